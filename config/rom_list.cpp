@@ -146,11 +146,12 @@ int RomList::FirstActive(int wantCartridge) const {
 int LoadTosImage(const char* path) {
     // The path is kept for the snapshot; one too long for its field is refused
     // rather than remembered as another name.
-    if (!path || std::strlen(path) >= TosPathCapacity) {
+    if (!path || std::strlen(path) >= TosPathCapacity || !g_memoryBlock) {
         g_tosLoaded = 0;
         return -1;
     }
-    int loaded = LoadImageSwapped(path, g_romBase);
+    uint8_t* rom = g_memoryBlock + RomAreaOffset;
+    int loaded = LoadImageSwapped(path, rom);
     if (loaded <= 0) {
         g_tosLoaded = 0;
         return loaded;
@@ -164,36 +165,23 @@ int LoadTosImage(const char* path) {
         return -1;
     }
     uint32_t base = BigEndianLong(header + 8);
-    uint32_t last = base + size - 1;
     g_romBaseAddress = static_cast<int32_t>(base);
-
-    // The fetch list's second record is the ROM; the data lists' ROM records
-    // are found by their host base. Fetch, read-byte and write lists are
-    // shared by both modes, the read-word lists are one per mode.
-    FetchRegion& fetch = g_cpu.supervisorRegions.fetch[1];
-    fetch.first = base;
-    fetch.last = last;
-    fetch.hostOffset = reinterpret_cast<intptr_t>(g_romBase) - static_cast<intptr_t>(base);
-    for (MemoryRegion* list :
-         {g_cpu.supervisorRegions.readByte, g_cpu.supervisorRegions.readWord, g_cpu.userRegions.readWord}) {
-        if (MemoryRegion* r = FindRegion(list, g_romBase)) {
-            r->first = base;
-            r->last = last;
-        }
-    }
+    MoveRomRecords(base, base + size - 1);
 
     // The reset vector (initial stack pointer and PC) is read from RAM 0-7.
-    std::memcpy(g_ramBase, g_romBase, 8);
+    std::memcpy(g_memoryBlock + RamAreaOffset, rom, 8);
     std::strcpy(g_tosPath, path);
     g_tosLoaded = 1;
     return loaded;
 }
 
 void LoadActiveCartridge() {
+    if (!g_memoryBlock) return;
+    uint8_t* cartridge = g_memoryBlock + CartridgeAreaOffset;
     int id = g_romList.FirstActive(1);
     if (id >= 0) {
-        LoadImageSwapped(g_romList.PathById(id), g_cartridgeBase);
+        LoadImageSwapped(g_romList.PathById(id), cartridge);
     } else {
-        std::memset(g_cartridgeBase, 0xFF, CartridgeAreaSize);
+        std::memset(cartridge, 0xFF, CartridgeAreaSize);
     }
 }

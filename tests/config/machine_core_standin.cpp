@@ -7,82 +7,67 @@
 #include <cstring>
 #include <vector>
 
-CpuContext g_cpu;
-uint8_t* g_ramBase = nullptr;
-uint8_t* g_romBase = nullptr;
-uint8_t* g_cartridgeBase = nullptr;
+uint8_t* g_memoryBlock = nullptr;
 uint8_t g_autorun = 0;
 char g_autorunPath[260] = {};
 
 namespace StandIn {
 
-FetchRegion fetchList[4];
-MemoryRegion readByteList[5];
-MemoryRegion supervisorReadWordList[5];
-MemoryRegion userReadWordList[6];
+FetchRecord fetchList[4];
+DataRecord readByteList[5];
+DataRecord supervisorReadWordList[5];
+DataRecord userReadWordList[6];
 
 namespace {
 
-uint8_t* g_block = nullptr;
-int g_handler;  // stands for a handler record's function
+constexpr uint32_t End = 0xFFFFFFFF;
 
-MemoryRegion Direct(uint32_t first, uint32_t last, uint8_t* host) { return {first, last, nullptr, nullptr, host}; }
-MemoryRegion Handler(uint32_t first, uint32_t last) { return {first, last, &g_handler, nullptr, nullptr}; }
-MemoryRegion End() { return {0xFFFFFFFF, 0xFFFFFFFF, nullptr, nullptr, nullptr}; }
+DataRecord Direct(uint32_t first, uint32_t last, uint8_t* host) { return {first, last, false, host}; }
+DataRecord Handler(uint32_t first, uint32_t last) { return {first, last, true, nullptr}; }
 
-size_t RoomAt(const uint8_t* p) {
-    const struct {
-        const uint8_t* base;
-        uint32_t size;
-    } areas[] = {{g_ramBase, 0x400000}, {g_romBase, RomAreaSize}, {g_cartridgeBase, CartridgeAreaSize}};
-    for (const auto& a : areas)
-        if (p >= a.base && p < a.base + a.size) return static_cast<size_t>(a.base + a.size - p);
-    return 0;
+DataRecord* FindRecord(DataRecord* list, const uint8_t* hostBase) {
+    for (DataRecord* r = list; r->first != End; ++r)
+        if (!r->handler && r->hostBase == hostBase) return r;
+    return nullptr;
 }
 
 }  // namespace
 
+uint8_t* Ram() { return g_memoryBlock + RamAreaOffset; }
+uint8_t* Rom() { return g_memoryBlock + RomAreaOffset; }
+uint8_t* Cartridge() { return g_memoryBlock + CartridgeAreaOffset; }
+
 void BuildMachine() {
-    if (!g_block) g_block = static_cast<uint8_t*>(std::malloc(BlockSize));
-    std::memset(g_block, 0, BlockSize);
-    g_ramBase = g_block;
-    g_romBase = g_block + 0x400000;
-    g_cartridgeBase = g_block + 0x440000;
+    if (!g_memoryBlock) g_memoryBlock = static_cast<uint8_t*>(std::malloc(BlockSize));
+    std::memset(g_memoryBlock, 0, BlockSize);
 
     auto fetch = [](uint32_t first, uint32_t last, uint8_t* host) {
-        return FetchRegion{first, last, reinterpret_cast<intptr_t>(host) - static_cast<intptr_t>(first)};
+        return FetchRecord{first, last, reinterpret_cast<intptr_t>(host) - static_cast<intptr_t>(first)};
     };
-    fetchList[0] = fetch(0, 0xFFFFF, g_ramBase);
-    fetchList[1] = fetch(0xFC0000, 0xFEFFFF, g_romBase);
-    fetchList[2] = fetch(0xFA0000, 0xFBFFFF, g_cartridgeBase);
-    fetchList[3] = FetchRegion{0xFFFFFFFF, 0xFFFFFFFF, 0};
+    fetchList[0] = fetch(0, 0xFFFFF, Ram());
+    fetchList[1] = fetch(0xFC0000, 0xFEFFFF, Rom());
+    fetchList[2] = fetch(0xFA0000, 0xFBFFFF, Cartridge());
+    fetchList[3] = FetchRecord{End, End, 0};
 
-    readByteList[0] = Direct(0, 0xFFFFF, g_ramBase);
-    readByteList[1] = Direct(0xFC0000, 0xFEFFFF, g_romBase);
-    readByteList[2] = Direct(0xFA0000, 0xFBFFFF, g_cartridgeBase);
+    readByteList[0] = Direct(0, 0xFFFFF, Ram());
+    readByteList[1] = Direct(0xFC0000, 0xFEFFFF, Rom());
+    readByteList[2] = Direct(0xFA0000, 0xFBFFFF, Cartridge());
     readByteList[3] = Handler(0xFF8000, 0xFFFFFF);
-    readByteList[4] = End();
+    readByteList[4] = DataRecord{End, End, false, nullptr};
     std::memcpy(supervisorReadWordList, readByteList, sizeof supervisorReadWordList);
 
     userReadWordList[0] = Handler(0, 0xF);
-    userReadWordList[1] = Direct(0x10, 0xFFFFF, g_ramBase + 0x10);
-    userReadWordList[2] = Direct(0xFC0000, 0xFEFFFF, g_romBase);
-    userReadWordList[3] = Direct(0xFA0000, 0xFBFFFF, g_cartridgeBase);
+    userReadWordList[1] = Direct(0x10, 0xFFFFF, Ram() + 0x10);
+    userReadWordList[2] = Direct(0xFC0000, 0xFEFFFF, Rom());
+    userReadWordList[3] = Direct(0xFA0000, 0xFBFFFF, Cartridge());
     userReadWordList[4] = Handler(0xFF8000, 0xFFFFFF);
-    userReadWordList[5] = End();
-
-    RegionListSet supervisor{fetchList, readByteList, supervisorReadWordList, nullptr, nullptr};
-    RegionListSet user = supervisor;
-    user.readWord = userReadWordList;
-    g_cpu.supervisorRegions = supervisor;
-    g_cpu.userRegions = user;
-    g_cpu.currentRegions = supervisor;
+    userReadWordList[5] = DataRecord{End, End, false, nullptr};
 }
 
-int32_t ReadWord(const MemoryRegion* list, uint32_t address) {
-    for (const MemoryRegion* r = list; r->first != 0xFFFFFFFF; ++r) {
+int32_t ReadWord(const DataRecord* list, uint32_t address) {
+    for (const DataRecord* r = list; r->first != End; ++r) {
         if (address < r->first || address > r->last) continue;
-        if (r->read || !r->hostBase) return -1;
+        if (r->handler) return -1;
         uint16_t w;
         std::memcpy(&w, r->hostBase + (address - r->first), 2);
         return w;
@@ -90,8 +75,8 @@ int32_t ReadWord(const MemoryRegion* list, uint32_t address) {
     return -1;
 }
 
-int32_t FetchWord(const FetchRegion* list, uint32_t address) {
-    for (const FetchRegion* r = list; r->first != 0xFFFFFFFF; ++r) {
+int32_t FetchWord(const FetchRecord* list, uint32_t address) {
+    for (const FetchRecord* r = list; r->first != End; ++r) {
         if (address < r->first || address > r->last) continue;
         uint16_t w;
         std::memcpy(&w, reinterpret_cast<const uint8_t*>(r->hostOffset + static_cast<intptr_t>(address)), 2);
@@ -102,9 +87,23 @@ int32_t FetchWord(const FetchRegion* list, uint32_t address) {
 
 }  // namespace StandIn
 
+void MoveRomRecords(uint32_t first, uint32_t last) {
+    using namespace StandIn;
+    fetchList[1] = FetchRecord{first, last, reinterpret_cast<intptr_t>(Rom()) - static_cast<intptr_t>(first)};
+    for (DataRecord* list : {readByteList, supervisorReadWordList, userReadWordList}) {
+        if (DataRecord* r = FindRecord(list, Rom())) {
+            r->first = first;
+            r->last = last;
+        }
+    }
+}
+
 int LoadImageSwapped(const char* path, uint8_t* destination) {
-    if (!path || std::strlen(path) < 2) return -1;
-    size_t room = StandIn::RoomAt(destination);
+    using namespace StandIn;
+    if (!path || std::strlen(path) < 2 || !g_memoryBlock) return -1;
+    size_t room = 0;
+    if (destination == Rom()) room = RomAreaSize;
+    if (destination == Cartridge()) room = CartridgeAreaSize;
     if (room == 0) return -1;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return -1;
@@ -117,10 +116,4 @@ int LoadImageSwapped(const char* path, uint8_t* destination) {
     }
     if ((n & 1) && n < room) destination[n] = data[n - 1];
     return static_cast<int>(n);
-}
-
-MemoryRegion* FindRegion(MemoryRegion* list, const uint8_t* hostBase) {
-    for (MemoryRegion* r = list; r->first != 0xFFFFFFFF; ++r)
-        if (r->hostBase == hostBase) return r;
-    return nullptr;
 }

@@ -143,15 +143,15 @@ protected:
         g_tosPath[0] = '\0';
     }
     static void ExpectRomMappedAt(uint32_t first, uint32_t last) {
-        const FetchRegion& f = StandIn::fetchList[1];
+        const StandIn::FetchRecord& f = StandIn::fetchList[1];
         EXPECT_EQ(f.first, first);
         EXPECT_EQ(f.last, last);
-        EXPECT_EQ(f.hostOffset + static_cast<intptr_t>(first), reinterpret_cast<intptr_t>(g_romBase));
-        for (const MemoryRegion* r :
+        EXPECT_EQ(f.hostOffset + static_cast<intptr_t>(first), reinterpret_cast<intptr_t>(StandIn::Rom()));
+        for (const StandIn::DataRecord* r :
              {&StandIn::readByteList[1], &StandIn::supervisorReadWordList[1], &StandIn::userReadWordList[2]}) {
             EXPECT_EQ(r->first, first);
             EXPECT_EQ(r->last, last);
-            EXPECT_EQ(r->hostBase, g_romBase);
+            EXPECT_EQ(r->hostBase, StandIn::Rom());
         }
     }
     ScratchDir dir;
@@ -187,7 +187,7 @@ TEST_F(TosLoadTest, MapsTheImageAtTheBaseOfItsHeader) {
         }
         EXPECT_EQ(StandIn::ReadWord(StandIn::supervisorReadWordList, c.last + 1), -1);
         // The reset vector went to RAM 0-7.
-        EXPECT_EQ(std::memcmp(g_ramBase, g_romBase, 8), 0);
+        EXPECT_EQ(std::memcmp(StandIn::Ram(), StandIn::Rom(), 8), 0);
         EXPECT_EQ(StandIn::ReadWord(StandIn::supervisorReadWordList, 0), 0x602E);
     }
 }
@@ -208,8 +208,8 @@ TEST_F(TosLoadTest, FailureLeavesTheMapAsItWas) {
 
 TEST_F(TosLoadTest, CartridgeAreaFromTheActiveCartridgeOrAllOnes) {
     LoadActiveCartridge();
-    for (uint32_t i = 0; i < CartridgeAreaSize; i += 0x1FFF) EXPECT_EQ(g_cartridgeBase[i], 0xFF) << i;
-    EXPECT_EQ(g_cartridgeBase[CartridgeAreaSize - 1], 0xFF);
+    for (uint32_t i = 0; i < CartridgeAreaSize; i += 0x1FFF) EXPECT_EQ(StandIn::Cartridge()[i], 0xFF) << i;
+    EXPECT_EQ(StandIn::Cartridge()[CartridgeAreaSize - 1], 0xFF);
 
     ScratchDir::Write("cart.img", std::string("\xAB\xCD\xEF\x42\x01\x02", 6));
     const int id = g_romList.Add("cart.img");
@@ -217,7 +217,7 @@ TEST_F(TosLoadTest, CartridgeAreaFromTheActiveCartridgeOrAllOnes) {
     g_romList.Select(id);
     LoadActiveCartridge();
     const uint8_t swapped[] = {0xCD, 0xAB, 0x42, 0xEF, 0x02, 0x01, 0xFF};
-    EXPECT_EQ(std::memcmp(g_cartridgeBase, swapped, sizeof swapped), 0);
+    EXPECT_EQ(std::memcmp(StandIn::Cartridge(), swapped, sizeof swapped), 0);
     g_romList.Remove(id);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -119,9 +120,9 @@ uint32_t SnapshotStream::WriteCompressed(SnapshotStream& s, const void* data, ui
         return 0;
     }
     // The scratch buffer holds the compressor's worst case for any size.
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[PackedBound(rawSize)]);
+    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[PackedBound(rawSize)]);
     lzo_uint packedSize = 0;
-    if (lzo1x_1_compress(static_cast<const lzo_bytep>(data), rawSize, packed.get(), &packedSize, g_lzoWorkArea) !=
+    if (!packed || lzo1x_1_compress(static_cast<const lzo_bytep>(data), rawSize, packed.get(), &packedSize, g_lzoWorkArea) !=
         LZO_E_OK) {
         s.Fail();
         return 0;
@@ -144,7 +145,8 @@ bool SnapshotStream::ReadCompressed(SnapshotStream& s, void* destination, uint32
         Skip(s, packedSize);
         return s.Fail();
     }
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize ? packedSize : 1]);
+    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedSize ? packedSize : 1]);
+    if (!packed) return s.Fail();
     if (ReadBytes(s, packed.get(), packedSize) != packedSize) return false;
     // The safe decompressor is bounded by the stated raw size, which fits the
     // destination; it also stops at the end of the packed bytes.

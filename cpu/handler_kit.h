@@ -431,8 +431,8 @@ constexpr OpcodeHandler Select(int value, F&& f) {
     return SelectImpl<N>(value, f, std::make_integer_sequence<int, N>{});
 }
 
-// f.template operator()<M>() for a valid mode; nullptr... for Invalid returns
-// &IllegalInstruction (mode 7 with register 5-7 is never an instruction).
+// f.template operator()<M>() for a valid mode; &IllegalInstruction for
+// Ea::Invalid (mode 7 with register 5-7 is never an instruction).
 template <typename F>
 constexpr OpcodeHandler WithEa(Ea m, F&& f) {
     if (m == Ea::Invalid) return &IllegalInstruction;

@@ -13,7 +13,9 @@ namespace {
 
 // Writes a body with `write` into a scratch file and opens it for reading.
 void WriteThenOpen(SnapshotStream& in, const std::function<void(SnapshotStream&)>& write) {
-  const std::string path = ::testing::TempDir() + "mfp_body.bin";
+  // Tests run in parallel processes: one file per test.
+  const std::string path =
+      ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".mfp";
   SnapshotStream out;
   ASSERT_TRUE(out.Open(path.c_str(), true));
   write(out);

@@ -198,7 +198,7 @@ TEST_F(MfpTimerTest, TimerBodyRoundTripsInEightyFourBytes) {
 
   SnapshotStream stream;
   WriteThenOpen(stream, [](SnapshotStream& out) { ASSERT_TRUE(Mfp68901::SerializeTimers(out, true)); });
-  EXPECT_EQ(stream.Remaining(), 84u);
+  EXPECT_EQ(stream.Remaining(), Mfp68901::TimerBodyBytes);
   Mfp68901::Reset();
   ASSERT_TRUE(Mfp68901::SerializeTimers(stream, false));
   EXPECT_EQ(stream.Remaining(), 0u);

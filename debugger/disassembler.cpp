@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "debugger/cpu_stand_in.h"
+#include "cpu/cpu.h"
 
 int32_t g_disasmAddress = 0;
 uint16_t g_disasmOpcode = 0;

@@ -1,0 +1,239 @@
+// Loading and saving every setting through a settings store.
+#include "config/settings.h"
+
+#include "config/machine_core_link.h"
+#include "config/rom_list.h"
+#include "config/settings_store.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+int32_t ForceVBLSync = 0;
+int32_t FrameSkip = 0;
+int32_t VideoDevice = 0;
+int32_t VideoAdapter = 0;
+int32_t VideoRefresh = 0;
+bool bFullscreen = false;
+bool bAskFullscreen = true;
+int32_t bConfirmQuit = 1;
+int32_t bForceDesktop = 0;
+int32_t nCurrentSlot = 0;
+
+int32_t RAMSize = 2;
+int32_t FastDisk = 0;
+int32_t YMSound = 1;
+int32_t bDacSound = 1;
+int32_t bLowPass = 1;
+int32_t bProfile = 0;
+int32_t bSoundDebug = 0;
+int32_t DiskSound = 1;
+int32_t Machine = 0;
+int32_t bDontShow = 0;
+int32_t bSoundStickyFocus = 0;
+int32_t bSoundStereo = 0;
+int32_t bDefautMemRun = 1;
+int32_t bUseJoystick = 0;
+int32_t bArrowForJoystick = 1;
+int32_t bUseTexture = 0;
+bool bUseTextureFiltering = false;
+int32_t g_softwareMode = 1;
+int32_t FullSpeed = 0;
+
+char DriveA[SettingsTextCapacity] = {};
+char DriveB[SettingsTextCapacity] = {};
+char Directory[SettingsTextCapacity] = {};
+int32_t AutoInsertDiskA = 1;
+int32_t FloppyAProtected = 0;
+int32_t AutoAskReset = 1;
+
+namespace {
+
+// A path longer than its field would name another file if cut, so it is not
+// taken at all: the field stays empty.
+void ReadPath(SettingsStore& store, const char* key, char* field) {
+    char buffer[SettingsTextCapacity + 1];
+    store.ReadString(key, buffer, sizeof buffer, nullptr);
+    if (std::strlen(buffer) < SettingsTextCapacity)
+        std::strcpy(field, buffer);
+    else
+        field[0] = '\0';
+}
+
+constexpr int32_t MaxStoredRomEntries = 1024;
+
+void LoadRomList(SettingsStore& store) {
+    store.OpenSection("ROMS", false);
+    int32_t count = store.ReadInt("Count", 0);
+    // A damaged or hostile file can claim billions of entries; no real list
+    // comes near this, and walking such a count would stall the start-up.
+    if (count > MaxStoredRomEntries) count = MaxStoredRomEntries;
+    // From the highest position down, each at the head: position 0 ends up
+    // at the head again.
+    for (int32_t n = count - 1; n >= 0; --n) {
+        char key[32];
+        // One byte more than an entry's path holds, so that an over-long path
+        // reaches RomList::Add whole enough to be refused, not cut.
+        char path[RomPathCapacity + 1];
+        std::snprintf(key, sizeof key, "ROM%d", n);
+        store.ReadString(key, path, sizeof path, nullptr);
+        int id = g_romList.Add(path);
+        std::snprintf(key, sizeof key, "Active%d", n);
+        if (store.ReadInt(key, 0) != 0) g_romList.Select(id);
+    }
+    store.CloseSection();
+}
+
+void LoadFrom(SettingsStore& store) {
+    LoadRomList(store);
+
+    store.OpenSection("Graphics", false);
+    ForceVBLSync = store.ReadInt("ForceVBLSync", 0);
+    FrameSkip = store.ReadInt("FrameSkip", 0);
+    if (FrameSkip < 1) FrameSkip = 1;
+    VideoDevice = store.ReadInt("VideoDevice", 0);
+    VideoAdapter = store.ReadInt("VideoAdapter", 0);
+    VideoRefresh = store.ReadInt("VideoRefresh", 0);
+    bFullscreen = store.ReadInt("bFullscreen", 0) != 0;
+    bAskFullscreen = store.ReadInt("bAskFullscreen", 1) != 0;
+    bConfirmQuit = store.ReadInt("bConfirmQuit", 1);
+    bForceDesktop = store.ReadInt("bForceDesktop", 0);
+    nCurrentSlot = -1;  // never restored: no slot is chosen at start
+    store.CloseSection();
+
+    store.OpenSection("Machine", false);
+    RAMSize = store.ReadInt("RAMSize", 2);
+    FastDisk = store.ReadInt("FastDisk", 0);
+    YMSound = store.ReadInt("YMSound", 1);
+    bDacSound = store.ReadInt("bDacSound", 1);
+    bLowPass = store.ReadInt("bLowPass", 1);
+    bProfile = store.ReadInt("bProfile", 0);
+    bSoundDebug = store.ReadInt("bSoundDebug", 0);
+    DiskSound = store.ReadInt("DiskSound", 1);
+    Machine = store.ReadInt("Machine", 0);
+    bDontShow = store.ReadInt("bDontShow", 0);
+    bSoundStickyFocus = store.ReadInt("bSoundStickyFocus", 0);
+    bSoundStereo = store.ReadInt("bSoundStereo", 0);
+    bDefautMemRun = store.ReadInt("bDefautMemRun", 1);
+    bUseJoystick = store.ReadInt("bUseJoystick", 0);
+    bArrowForJoystick = store.ReadInt("bArrowForJoystick", 1);
+    bUseTexture = store.ReadInt("bUseTexture", 0) != 0 ? 1 : 0;
+    bUseTextureFiltering = store.ReadInt("bUseTextureFiltering", 0) != 0;
+    g_softwareMode = store.ReadInt("g_softwareMode", 1);
+    FullSpeed = store.ReadInt("FullSpeed", 0);
+    RAMSize &= 3;
+    store.CloseSection();
+
+    store.OpenSection("Disks", false);
+    ReadPath(store, "DriveA", DriveA);
+    ReadPath(store, "DriveB", DriveB);
+    ReadPath(store, "Directory", Directory);
+    AutoInsertDiskA = store.ReadInt("AutoInsertDiskA", 1);
+    FloppyAProtected = store.ReadInt("FloppyAProtected", 0);
+    AutoAskReset = store.ReadInt("AutoAskReset", 1);
+    store.CloseSection();
+}
+
+bool FileOpens(const char* path) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+namespace Settings {
+
+void Load() {
+    std::unique_ptr<SettingsStore> store;
+    const char* name;
+    if (g_autorun) {
+        store = std::make_unique<IniSettingsStore>();
+        name = g_autorunPath;
+    } else if (FileOpens(IniPath)) {
+        store = std::make_unique<IniSettingsStore>();
+        name = IniPath;
+    } else {
+        store = std::make_unique<RegistrySettingsStore>();
+        name = RegistryKeyPath;
+    }
+    store->Open(name);
+    LoadFrom(*store);
+    store->Close();
+}
+
+void Save() {
+    if (g_autorun) return;
+    IniSettingsStore ini;
+    ini.Open(IniPath);
+    WriteAll(ini);
+    ini.Close();
+
+    RegistrySettingsStore registry;
+    registry.Open(RegistryKeyPath);
+    WriteAll(registry);
+    registry.Close();
+}
+
+void WriteAll(SettingsStore& store) {
+    store.OpenSection("ROMS", true);
+    int count = g_romList.Count();
+    store.WriteInt("Count", count);
+    for (int n = count - 1; n >= 0; --n) {
+        int id = g_romList.IdAt(n);
+        if (id == -1) continue;
+        char key[32];
+        std::snprintf(key, sizeof key, "ROM%d", n);
+        store.WriteString(key, g_romList.PathById(id));
+        std::snprintf(key, sizeof key, "Active%d", n);
+        store.WriteInt(key, g_romList.IsActive(id));
+    }
+    store.CloseSection();
+
+    store.OpenSection("Graphics", true);
+    store.WriteInt("ForceVBLSync", ForceVBLSync);
+    store.WriteInt("FrameSkip", FrameSkip);
+    store.WriteInt("VideoDevice", VideoDevice);
+    store.WriteInt("VideoAdapter", VideoAdapter);
+    store.WriteInt("VideoRefresh", VideoRefresh);
+    store.WriteInt("bFullscreen", bFullscreen ? 1 : 0);
+    store.WriteInt("bAskFullscreen", bAskFullscreen ? 1 : 0);
+    store.WriteInt("bConfirmQuit", bConfirmQuit);
+    store.WriteInt("nCurrentSlot", nCurrentSlot);
+    store.WriteInt("bForceDesktop", bForceDesktop);
+    store.CloseSection();
+
+    store.OpenSection("Machine", true);
+    store.WriteInt("RAMSize", RAMSize);
+    store.WriteInt("FastDisk", FastDisk);
+    store.WriteInt("YMSound", YMSound);
+    store.WriteInt("bDACSound", bDacSound);
+    store.WriteInt("bLowPass", bLowPass);
+    store.WriteInt("bProfile", bProfile);
+    store.WriteInt("bSoundDebug", bSoundDebug);
+    store.WriteInt("bUseJoystick", bUseJoystick);
+    store.WriteInt("bArrowForJoystick", bArrowForJoystick);
+    store.WriteInt("bUseTexture", bUseTexture);
+    store.WriteInt("bUseTextureFiltering", bUseTextureFiltering ? 1 : 0);
+    store.WriteInt("g_softwareMode", g_softwareMode);
+    store.WriteInt("FullSpeed", FullSpeed);
+    store.WriteInt("bDontShow", bDontShow);
+    store.WriteInt("bSoundStickyFocus", bSoundStickyFocus);
+    store.WriteInt("bSoundStereo", bSoundStereo);
+    store.WriteInt("DiskSound", DiskSound);
+    store.WriteInt("Machine", Machine);
+    store.WriteInt("bDefautMemRun", bDefautMemRun);
+    store.CloseSection();
+
+    store.OpenSection("Disks", true);
+    store.WriteString("DriveA", DriveA);
+    store.WriteString("DriveB", DriveB);
+    store.WriteString("Directory", Directory);
+    store.WriteInt("AutoInsertDiskA", AutoInsertDiskA);
+    store.WriteInt("FloppyAProtected", FloppyAProtected);
+    store.WriteInt("AutoAskReset", AutoAskReset);
+    store.CloseSection();
+}
+
+}  // namespace Settings

@@ -1,0 +1,68 @@
+// Every user setting, a global named after its key, with its loading at start
+// and its saving at exit. Settings come from the "-autorun" file, else from
+// "./Ostra.ini" when it opens, else from the settings registry; at exit both
+// the INI file and the registry are written (nothing under "-autorun"). The
+// ROM image list is kept with them in section "ROMS".
+#pragma once
+
+#include <cstdint>
+
+class SettingsStore;
+
+constexpr int SettingsTextCapacity = 512;
+
+// Graphics
+extern int32_t ForceVBLSync;
+extern int32_t FrameSkip;
+extern int32_t VideoDevice;
+extern int32_t VideoAdapter;
+extern int32_t VideoRefresh;
+extern bool bFullscreen;
+extern bool bAskFullscreen;
+extern int32_t bConfirmQuit;
+extern int32_t bForceDesktop;
+extern int32_t nCurrentSlot;
+
+// Machine
+extern int32_t RAMSize;
+extern int32_t FastDisk;
+extern int32_t YMSound;
+extern int32_t bDacSound;
+extern int32_t bLowPass;
+extern int32_t bProfile;
+extern int32_t bSoundDebug;
+extern int32_t DiskSound;
+extern int32_t Machine;
+extern int32_t bDontShow;
+extern int32_t bSoundStickyFocus;
+extern int32_t bSoundStereo;
+extern int32_t bDefautMemRun;
+extern int32_t bUseJoystick;
+extern int32_t bArrowForJoystick;
+extern int32_t bUseTexture;
+extern bool bUseTextureFiltering;
+extern int32_t g_softwareMode;
+extern int32_t FullSpeed;
+
+// Disks
+extern char DriveA[SettingsTextCapacity];
+extern char DriveB[SettingsTextCapacity];
+extern char Directory[SettingsTextCapacity];
+extern int32_t AutoInsertDiskA;
+extern int32_t FloppyAProtected;
+extern int32_t AutoAskReset;
+
+namespace Settings {
+
+// The INI file and the registry key path the settings live in.
+inline constexpr const char* IniPath = "./Ostra.ini";
+inline constexpr const char* RegistryKeyPath = "SOFTWARE\\Ostra";
+
+// Fills every setting and the ROM list, once at start.
+void Load();
+// Writes them back at exit to both back ends; nothing under "-autorun".
+void Save();
+// Writes the ROM list and every setting through an opened store.
+void WriteAll(SettingsStore& store);
+
+}  // namespace Settings

@@ -1,0 +1,173 @@
+// The INI and registry back ends of the settings store.
+#include "config/settings_store.h"
+
+#include "config/atomic_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Copies text into buffer, cut to capacity - 1 characters and terminated.
+char* CopyCut(char* buffer, size_t capacity, std::string_view text) {
+    if (!buffer || capacity == 0) return buffer;
+    size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
+
+bool CopyField(char* field, size_t capacity, const char* text) {
+    if (!text || std::strlen(text) >= capacity) return false;
+    std::strcpy(field, text);
+    return true;
+}
+
+// The profile-string reading of a decimal integer: optional blanks and sign,
+// then digits up to the first other character; no digits reads as 0. The value
+// wraps to 32 bits like the platform's conversion.
+int32_t ParseProfileInt(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    uint32_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10u + static_cast<uint32_t>(s[i] - '0');
+    return static_cast<int32_t>(negative ? 0u - v : v);
+}
+
+}  // namespace
+
+// ---- INI file ------------------------------------------------------------
+
+bool IniSettingsStore::Open(const char* p) {
+    doc_.reset();
+    dirty_ = false;
+    path[0] = '\0';
+    if (!CopyField(path, sizeof path, p)) return false;
+    std::strcpy(section, "Main");
+    return true;
+}
+
+IniFile& IniSettingsStore::Document() {
+    if (!doc_) {
+        doc_ = std::make_unique<IniFile>();
+        std::string text;
+        if (path[0] && AtomicFile::Read(path, text)) doc_->Parse(text);
+    }
+    return *doc_;
+}
+
+void IniSettingsStore::Close() {
+    if (doc_ && dirty_ && path[0]) AtomicFile::Write(path, doc_->Serialize());
+    doc_.reset();
+    dirty_ = false;
+}
+
+bool IniSettingsStore::OpenSection(const char* name, bool forWrite) {
+    if (!CopyField(section, sizeof section, name)) {
+        section[0] = '\0';
+        return false;
+    }
+    if (forWrite && path[0]) {
+        Document().DeleteSection(section);
+        dirty_ = true;
+    }
+    return true;
+}
+
+int32_t IniSettingsStore::ReadInt(const char* key, int32_t defaultValue) {
+    if (!path[0] || !key) return defaultValue;
+    std::optional<std::string> v = Document().Get(section, key);
+    if (!v || v->empty()) return defaultValue;
+    return ParseProfileInt(*v);
+}
+
+char* IniSettingsStore::ReadString(const char* key, char* buffer, size_t capacity, const char* defaultText) {
+    std::optional<std::string> v;
+    if (path[0] && key) v = Document().Get(section, key);
+    return CopyCut(buffer, capacity, v ? std::string_view(*v) : std::string_view(defaultText ? defaultText : ""));
+}
+
+void IniSettingsStore::WriteInt(const char* key, int32_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d", value);
+    WriteString(key, text);
+}
+
+void IniSettingsStore::WriteString(const char* key, const char* text) {
+    if (!path[0] || !key || !text) return;
+    Document().Set(section, key, text);
+    dirty_ = true;
+}
+
+// ---- registry --------------------------------------------------------------
+
+bool RegistrySettingsStore::Open(const char* keyPath) {
+    root.reset();
+    section = -1;
+    dirty_ = false;
+    filePath_ = RegistryFilePath(keyPath ? keyPath : "");
+    if (filePath_.empty() || !MakeRegistryDirectory(filePath_)) return true;
+
+    std::string text;
+    if (AtomicFile::Read(filePath_, text)) {
+        root = std::make_unique<RegistryFile>();
+        root->Parse(text);
+    } else {
+        // The key is created when missing.
+        RegistryFile empty;
+        if (AtomicFile::Write(filePath_, empty.Serialize())) root = std::make_unique<RegistryFile>();
+    }
+    return true;
+}
+
+void RegistrySettingsStore::Close() {
+    if (root && dirty_) AtomicFile::Write(filePath_, root->Serialize());
+    root.reset();
+    section = -1;
+    dirty_ = false;
+}
+
+bool RegistrySettingsStore::OpenSection(const char* name, bool forWrite) {
+    section = -1;
+    if (!root || !name) return false;
+    if (forWrite) {
+        if (root->FindKey(name) < 0) dirty_ = true;
+        section = root->CreateKey(name);
+    } else {
+        section = root->FindKey(name);
+    }
+    return section >= 0;
+}
+
+void RegistrySettingsStore::CloseSection() { section = -1; }
+
+int32_t RegistrySettingsStore::ReadInt(const char* key, int32_t defaultValue) {
+    if (!root || section < 0 || !key) return defaultValue;
+    const RegistryValue* v = root->Key(section).Find(key);
+    if (!v || v->type != RegistryValue::Type::Dword) return defaultValue;
+    return static_cast<int32_t>(v->dword);
+}
+
+char* RegistrySettingsStore::ReadString(const char* key, char* buffer, size_t capacity, const char* defaultText) {
+    const RegistryValue* v = nullptr;
+    if (root && section >= 0 && key) v = root->Key(section).Find(key);
+    // Only a text that fits with its NUL is taken; anything else gives the default.
+    if (v && v->type == RegistryValue::Type::Text && v->text.size() < capacity)
+        return CopyCut(buffer, capacity, v->text);
+    return CopyCut(buffer, capacity, defaultText ? defaultText : "");
+}
+
+void RegistrySettingsStore::WriteInt(const char* key, int32_t value) {
+    if (!root || section < 0 || !key) return;
+    root->Key(section).SetDword(key, static_cast<uint32_t>(value));
+    dirty_ = true;
+}
+
+void RegistrySettingsStore::WriteString(const char* key, const char* text) {
+    if (!root || section < 0 || !key || !text) return;
+    root->Key(section).SetText(key, text);
+    dirty_ = true;
+}

@@ -1,0 +1,84 @@
+// Where the settings live: one small abstract interface over two back ends, an
+// INI file and the settings registry. A store is created, opened, worked
+// through section by section, closed and deleted within one load or save.
+// No operation reports an error: a missing file, section or key gives the
+// default, and a store that cannot be written loses its writes silently.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config/ini_file.h"
+#include "config/registry_file.h"
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    // The name is a file path (INI) or a key path (registry).
+    virtual bool Open(const char* name) = 0;
+    // Finishes every write and releases what the store holds.
+    virtual void Close() = 0;
+    virtual bool OpenSection(const char* name, bool forWrite) = 0;
+    virtual void CloseSection() = 0;
+    virtual int32_t ReadInt(const char* key, int32_t defaultValue) = 0;
+    // At most capacity - 1 characters and a NUL; a null default reads as "".
+    virtual char* ReadString(const char* key, char* buffer, size_t capacity, const char* defaultText) = 0;
+    virtual void WriteInt(const char* key, int32_t value) = 0;
+    virtual void WriteString(const char* key, const char* text) = 0;
+};
+
+// Settings in an INI file. The file is read when first needed and written back
+// (whole, replacing the old one atomically) by Close when anything changed.
+class IniSettingsStore : public SettingsStore {
+public:
+    // False, and the store stays unusable, for a path too long for its field.
+    bool Open(const char* path) override;
+    void Close() override;
+    // For writing, the whole section is deleted first: the keys written
+    // afterwards form it anew.
+    bool OpenSection(const char* name, bool forWrite) override;
+    void CloseSection() override {}
+    int32_t ReadInt(const char* key, int32_t defaultValue) override;
+    char* ReadString(const char* key, char* buffer, size_t capacity, const char* defaultText) override;
+    void WriteInt(const char* key, int32_t value) override;
+    void WriteString(const char* key, const char* text) override;
+
+    char path[260] = {};
+    char section[260] = {};
+
+private:
+    IniFile& Document();
+    std::unique_ptr<IniFile> doc_;
+    bool dirty_ = false;
+};
+
+// Settings in the registry file of a key path (see registry_file.h). Each
+// section is a subkey; integers are dword values, texts text values.
+class RegistrySettingsStore : public SettingsStore {
+public:
+    // Creates the key's file when missing, also when only reading; returns true
+    // whatever the outcome (without a usable file every read gives its default
+    // and every write is lost).
+    bool Open(const char* keyPath) override;
+    void Close() override;
+    // For writing the subkey is created when missing; for reading a missing
+    // subkey fails and is not created.
+    bool OpenSection(const char* name, bool forWrite) override;
+    void CloseSection() override;
+    // A value that is not a dword gives the default.
+    int32_t ReadInt(const char* key, int32_t defaultValue) override;
+    // A value that is missing, is no text or does not fit gives the default.
+    char* ReadString(const char* key, char* buffer, size_t capacity, const char* defaultText) override;
+    void WriteInt(const char* key, int32_t value) override;
+    void WriteString(const char* key, const char* text) override;
+
+    // The opened key (null when none) and the index of the current subkey (-1).
+    std::unique_ptr<RegistryFile> root;
+    int section = -1;
+
+private:
+    std::string filePath_;
+    bool dirty_ = false;
+};

@@ -1,0 +1,251 @@
+// The processor's memory interface: region-list search, the six bus routines,
+// region-handler calls with their cycle time, PC re-basing on the fetch list and
+// the debugger's accesses. Every access to the memory block is bounds-tested.
+#include <cstring>
+
+#include "cpu/engine.h"
+
+uint8_t* g_cpuMemoryBase = nullptr;
+uint32_t g_cpuMemorySize = 0;
+uint32_t g_cpuMemoryWordLimit = 0;
+
+namespace Cpu {
+namespace {
+
+inline const MemoryRegion* FindFirst(const MemoryRegion* r, uint32_t a) {
+    for (; r->first != RegionListEnd; ++r)
+        if (RegionHolds(r, a)) return r;
+    return nullptr;
+}
+
+inline uint32_t DirectOffset(const MemoryRegion* r, uint32_t a) { return r->hostBase + (a - r->first); }
+
+inline uint32_t CallRead(const MemoryRegion* r, uint32_t a) {
+    int32_t time = SaveRunningState();
+    uint32_t v = r->handler.read(a, r, time);
+    ReloadRunningState();
+    g_cpuIoAccessMark = 1;
+    CheckPendingBusError();
+    return v;
+}
+
+inline void CallWrite(const MemoryRegion* r, uint32_t a, uint32_t value) {
+    int32_t time = SaveRunningState();
+    r->handler.write(a, value, r, time);
+    ReloadRunningState();
+    g_cpuIoAccessMark = 1;
+    CheckPendingBusError();
+}
+
+// A long handler access: the address at time t, then address + 2 at t + 4.
+inline uint32_t CallReadLong(const MemoryRegion* r, uint32_t a) {
+    int32_t time = SaveRunningState();
+    uint32_t hi = r->handler.read(a, r, time);
+    ReloadRunningState();
+    g_cpuIoAccessMark = 1;
+    SaveRunningState();
+    uint32_t lo = r->handler.read((a + 2) & 0xFFFFFF, r, time + 4);
+    ReloadRunningState();
+    CheckPendingBusError();
+    return ((hi & 0xFFFF) << 16) | (lo & 0xFFFF);
+}
+
+inline void CallWriteLong(const MemoryRegion* r, uint32_t a, uint32_t value) {
+    int32_t time = SaveRunningState();
+    r->handler.write(a, value >> 16, r, time);
+    ReloadRunningState();
+    g_cpuIoAccessMark = 1;
+    SaveRunningState();
+    r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
+    ReloadRunningState();
+    CheckPendingBusError();
+}
+
+uint32_t ReadWordFrom(const MemoryRegion* list, uint32_t address) {
+    g_cpuAccessAddress = address;
+    if (address & 1) {
+        AccessFault(3);
+        return 0xFFFF;
+    }
+    uint32_t a = address & 0xFFFFFF;
+    const MemoryRegion* r = FindFirst(list, a);
+    if (!r) return 0xFFFF;
+    if (!r->handler.read) return HostWord(DirectOffset(r, a));
+    return CallRead(r, a) & 0xFFFF;
+}
+
+uint32_t ReadLongFrom(const MemoryRegion* list, uint32_t address) {
+    g_cpuAccessAddress = address;
+    if (address & 1) {
+        AccessFault(3);
+        return 0xFFFFFFFF;
+    }
+    uint32_t a = address & 0xFFFFFF;
+    const MemoryRegion* r = FindFirst(list, a);
+    if (!r) return 0xFFFFFFFF;
+    if (a + 2 <= r->last) {
+        if (!r->handler.read) {
+            uint32_t o = DirectOffset(r, a);
+            return (uint32_t(HostWord(o)) << 16) | HostWord(o + 2);
+        }
+        return CallReadLong(r, a);
+    }
+    uint32_t hi = r->handler.read ? CallRead(r, a) & 0xFFFF : HostWord(DirectOffset(r, a));
+    return (hi << 16) | ReadWordFrom(list, address + 2);
+}
+
+}  // namespace
+
+void AccessFault(int vector) {
+    bool nested = g_cpuStateBits & 4;
+    GroupZeroException(vector);
+    g_cpuRun.cycles -= 56;
+    if (nested) return;
+    if (!g_cpuHaltedInSlice) RebaseIfOutside();
+    throw InstructionAbort{};
+}
+
+void SetMemoryBlock(uint8_t* block, uint32_t size) {
+    g_cpuMemoryBase = block;
+    g_cpuMemorySize = block ? size : 0;
+    g_cpuMemoryWordLimit = g_cpuMemorySize >= 2 ? g_cpuMemorySize - 1 : 0;
+}
+
+uint32_t ReadByteSearch(uint32_t address) {
+    g_cpuAccessAddress = address;
+    uint32_t a = address & 0xFFFFFF;
+    const MemoryRegion* r = FindFirst(g_cpu.currentRegions.readByte, a);
+    if (!r) return 0xFF;
+    if (!r->handler.read) return HostByte(DirectOffset(r, a));
+    return CallRead(r, a) & 0xFF;
+}
+
+uint32_t ReadWordSearch(uint32_t address) { return ReadWordFrom(g_cpu.currentRegions.readWord, address); }
+
+uint32_t ReadLongSearch(uint32_t address) { return ReadLongFrom(g_cpu.currentRegions.readWord, address); }
+
+uint32_t ReadVector(uint32_t vectorAddress, bool supervisorList) {
+    return ReadLongFrom(supervisorList ? g_cpu.supervisorRegions.readWord : g_cpu.currentRegions.readWord,
+                        vectorAddress);
+}
+
+void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value) {
+    CallWrite(region, address24, value);
+}
+
+// A long write from record r on (the first record holding the address that is
+// not a plain direct store of both words).
+void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
+    uint32_t a = address & 0xFFFFFF;
+    for (; r->first != RegionListEnd; ++r) {
+        if (!RegionHolds(r, a)) continue;
+        g_cpuWriteCursor = r;
+        if (a + 2 <= r->last) {
+            if (!r->handler.write) {
+                uint32_t o = DirectOffset(r, a);
+                HostStoreWord(o, value >> 16);
+                HostStoreWord(o + 2, value);
+            } else {
+                CallWriteLong(r, a, value);
+            }
+            continue;
+        }
+        // The long straddles the end of this record: its high word stays here,
+        // the low word is a word write of its own; later records get nothing.
+        if (!r->handler.write)
+            HostStoreWord(DirectOffset(r, a), value >> 16);
+        else
+            CallWrite(r, a, value >> 16);
+        WriteWordMatches(address + 2, value & 0xFFFF);
+        return;
+    }
+    if (!g_cpuWriteCursor) WriteLongLowWordOnly(address, value);
+}
+
+// No record held the long's address: the high word is lost, and the low word
+// is written where it can be; a bus error only when nothing took it (stacking
+// the long's address, still in g_cpuAccessAddress).
+void WriteLongLowWordOnly(uint32_t address, uint32_t value) { WriteWordMatches(address + 2, value & 0xFFFF); }
+
+void RebasePc(uint32_t pc) {
+    uint32_t a = pc & 0xFFFFFF;
+    uint32_t top = pc & 0xFF000000;
+    for (const FetchRegion* f = g_cpu.currentRegions.fetch; f->first != RegionListEnd; ++f) {
+        if (a < f->first || a > f->last) continue;
+        g_cpuRun.regionOffset = f->hostOffset - top;
+        g_cpuFetchLow = f->first | top;
+        g_cpuFetchHigh = f->last | top;
+        g_cpuRun.hostPc = pc + g_cpuRun.regionOffset;
+        return;
+    }
+    g_cpuRun.regionOffset = 0;
+    g_cpuFetchLow = 0xFFFFFFFF;
+    g_cpuFetchHigh = 0;
+    g_cpuRun.hostPc = pc;
+    // Nothing valid is prefetched for a PC in no region: the next fetch must go
+    // to memory, where the pending bus error is taken first.
+    g_cpuPrefetchAddress = pc ^ 1;
+    g_cpuRun.cycles -= g_cpuSliceCycles;
+    g_cpuSliceCycles = 0;
+    g_cpuBusErrorPending = 1;
+}
+
+namespace {
+
+// The debugger's accesses run outside the slice machinery: whatever a handler
+// requests or charges during them is not left behind for the running program.
+struct DebugAccessGuard {
+    uint8_t busErrorPending = g_cpuBusErrorPending;
+    int32_t remaining = g_cpuRemainingCycles;
+    ~DebugAccessGuard() {
+        g_cpuBusErrorPending = busErrorPending;
+        g_cpuRemainingCycles = remaining;
+    }
+};
+
+int32_t DebugTime() {
+    return g_cpu.odometer + g_cpuSliceCycles - g_cpuDeferredCycles - g_cpuRun.cycles;
+}
+
+// One byte through the supervisor read-byte list; -1 when no region holds it.
+int32_t DebugReadByte(uint32_t a) {
+    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.readByte, a);
+    if (!r) return -1;
+    if (!r->handler.read) return static_cast<int32_t>(HostByte(DirectOffset(r, a)));
+    return static_cast<int32_t>(r->handler.read(a, r, DebugTime()) & 0xFF);
+}
+
+}  // namespace
+
+uint32_t DebugReadWord(uint32_t address) {
+    DebugAccessGuard guard;
+    uint32_t a = address & 0xFFFFFF;
+    if (a & 1) {
+        // Built from the bytes at a and a + 1, each through its own region.
+        int32_t hi = DebugReadByte(a);
+        int32_t lo = DebugReadByte((a + 1) & 0xFFFFFF);
+        if (hi < 0 && lo < 0) return 0xFFFFFFFF;
+        return (uint32_t(hi < 0 ? 0xFF : hi) << 8) | uint32_t(lo < 0 ? 0xFF : lo);
+    }
+    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.readWord, a);
+    if (!r) return 0xFFFFFFFF;
+    if (r->handler.read) return r->handler.read(a, r, DebugTime()) & 0xFFFF;
+    if (a + 1 <= r->last) return HostWord(DirectOffset(r, a));
+    // The region ends at a: its low byte lies elsewhere.
+    int32_t lo = DebugReadByte((a + 1) & 0xFFFFFF);
+    return (HostByte(DirectOffset(r, a)) << 8) | uint32_t(lo < 0 ? 0xFF : lo);
+}
+
+int DebugWriteByte(uint32_t address, uint32_t value) {
+    DebugAccessGuard guard;
+    uint32_t a = address & 0xFFFFFF;
+    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.writeByte, a);
+    if (!r) return -1;
+    if (!r->handler.write)
+        HostStoreByte(DirectOffset(r, a), value);
+    else
+        r->handler.write(a, value & 0xFF, r, DebugTime());
+    return 0;
+}
+
+}  // namespace Cpu

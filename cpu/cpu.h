@@ -1,0 +1,408 @@
+// The 68000 processor core: register context, run-time state, the region lists
+// through which every access reaches memory, and the operations the rest of the
+// emulator calls (execution, reset, interrupts, bus errors, debugger access).
+//
+// Memory model. The core works on one host memory block that the machine
+// registers with Cpu::SetMemoryBlock. Every host address the core keeps (the host
+// PC, FetchRegion.hostOffset, MemoryRegion.hostBase, the prefetch address) is a
+// 32-bit offset into that block, and every access to the block is bounds-tested:
+// whatever a region record or the PC holds, nothing outside the block is read or
+// written. Bytes past the end read as 0xFF (as if the block had a tail of 0xFF
+// bytes), writes past the end are dropped. The block is word-swapped: the 68000
+// byte at address a of a direct region lives at offset (hostBase + a - first) ^ 1,
+// a 68000 word at even a is the native 16-bit value at hostBase + a - first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct MemoryRegion;
+
+// Called with the 24-bit address, the matched record and the cycle time; returns
+// the byte (read-byte lists) or the word (read-word lists) in its low bits.
+using RegionReadHandler = uint32_t (*)(uint32_t address, const MemoryRegion* region, int32_t time);
+// Called with the 24-bit address, the byte or word zero-extended, the record and the time.
+using RegionWriteHandler = void (*)(uint32_t address, uint32_t value, const MemoryRegion* region,
+                                    int32_t time);
+
+// One record of an instruction-fetch list. The host offset of 68000 address a is
+// a + hostOffset (modulo 2^32), an offset into the registered memory block.
+struct FetchRegion {
+    uint32_t first;
+    uint32_t last;        // inclusive
+    uint32_t hostOffset;  // offset of the region's memory in the block, minus first
+};
+
+// The handler of a data region: the read member in read lists, the write member in
+// write lists; null (either member) means direct access to the memory block.
+union RegionHandler {
+    RegionReadHandler read;
+    RegionWriteHandler write;
+};
+
+// One record of a data-access list.
+struct MemoryRegion {
+    uint32_t first;
+    uint32_t last;           // inclusive
+    RegionHandler handler;   // null: direct memory at hostBase
+    uint32_t hostBase;       // offset in the block of the region's first address
+};
+
+// Every list ends with a record whose first and last addresses are this value.
+inline constexpr uint32_t RegionListEnd = 0xFFFFFFFFu;
+
+// The five lists of one processor mode, in search order.
+struct RegionListSet {
+    const FetchRegion* fetch;
+    const MemoryRegion* readByte;
+    const MemoryRegion* readWord;   // word and long reads, exception vectors
+    const MemoryRegion* writeByte;
+    const MemoryRegion* writeWord;  // word and long writes
+};
+
+// Run by the RESET instruction.
+using ResetCallback = void (*)();
+
+// The 68000's register and configuration block.
+struct CpuContext {
+    RegionListSet currentRegions;     // copy of the supervisor or the user set, follows S
+    RegionListSet supervisorRegions;
+    RegionListSet userRegions;
+    ResetCallback resetCallback;
+    uint32_t d[8];
+    uint32_t a[8];                    // a[7] is the active stack pointer
+    uint32_t otherStackPointer;       // USP while S = 1, SSP while S = 0
+    uint32_t pc;                      // current between Cpu::Execute calls
+    int32_t odometer;                 // cycles since the start of the frame
+    uint8_t stopAndPending;           // bit 0 stopped/halted, bit n level n requested
+    uint8_t levelVectors[7];          // latched vector of levels 1-7
+    uint16_t sr;                      // system byte always current; CCR only between calls
+};
+
+// Result of Cpu::Execute: ExecuteNormal, ExecuteHalted, or below 0x1000000 the
+// 24-bit address of a RESET executed with no callback installed.
+using ExecuteResult = uint32_t;
+inline constexpr ExecuteResult ExecuteNormal = 0x80000000u;
+inline constexpr ExecuteResult ExecuteHalted = 0xFFFFFFFFu;
+
+// The code for one opcode pattern; works on the global state below.
+using OpcodeHandler = void (*)();
+
+extern CpuContext g_cpu;
+
+// Run-time state of the core.
+extern int32_t g_cpuLastInstructionCycles;   // exact time of the last instruction
+extern uint32_t g_cpuIoAccessMark;           // nonzero once a region handler ran this instruction
+extern int32_t g_cpuSliceCycles;             // budget of the running slice; 0 outside
+extern int32_t g_cpuDeferredCycles;          // cycles set aside until the end of the slice
+extern uint32_t g_cpuFetchLow;               // bounds of the current fetch region (with the
+extern uint32_t g_cpuFetchHigh;              // PC's top byte)
+extern uint8_t g_cpuXFlag;                   // X (0 or 1) while Cpu::Execute runs
+extern uint8_t g_cpuStateBits;               // bit 0 running, bit 2 group-0 exception in progress
+extern uint8_t g_cpuTracePending;            // trace exception due at the end of the slice
+extern uint8_t g_cpuBusErrorPending;         // bus error requested, not yet taken
+extern int32_t g_cpuRemainingCycles;         // remaining - 1 while a region handler runs; -1 outside
+extern uint32_t g_cpuSavedRegionOffset;      // stored with g_cpuRemainingCycles
+extern uint32_t g_cpuSavedHostPc;            // stored with g_cpuRemainingCycles (block offset)
+extern uint32_t g_cpuAccessAddress;          // address of the bus access in progress
+extern const MemoryRegion* g_cpuWriteCursor; // last record the running write matched
+extern uint32_t g_cpuFaultAddress;           // access address stacked by a bus/address error
+extern int32_t g_cpuPairingCredit;           // 0 or 4
+extern uint32_t g_cpuPrefetchAddress;        // block offset of the first prefetched word
+extern uint16_t g_cpuPrefetchWords[2];       // [0] at g_cpuPrefetchAddress, [1] the word after
+extern uint32_t g_cpuOpcode;                 // the instruction register
+
+// The working state of a running slice, kept together because every handler
+// touches it: the host PC (block offset), the region offset (fetch region's host
+// offset minus the PC's top byte, so PC = hostPc - regionOffset), the remaining
+// cycles and N Z V C in the 68000's bit positions (N 8, Z 4, V 2, C 1).
+struct CpuRunState {
+    uint32_t hostPc;
+    uint32_t regionOffset;
+    int32_t cycles;
+    uint32_t nzvc;
+};
+extern CpuRunState g_cpuRun;
+
+// The registered memory block.
+extern uint8_t* g_cpuMemoryBase;
+extern uint32_t g_cpuMemorySize;
+extern uint32_t g_cpuMemoryWordLimit;  // size - 1: a word at offset o is inside when o < this
+
+extern OpcodeHandler g_opcodeTable[65536];
+
+// The table in run-length form, one segment per opcode line, built at compile
+// time from the line decoders (cpu/opcode_segment.h): each run is a 32-bit word,
+// bits 31-24 the run length - 1, bits 23-0 an index into the segment's handlers.
+struct OpcodeTableSegment {
+    const uint32_t* runs;
+    size_t runCount;
+    const OpcodeHandler* handlers;
+    size_t handlerCount;
+};
+extern const OpcodeTableSegment* const g_packedOpcodeTable[16];
+
+namespace Cpu {
+
+// Machine-side set-up and control (between slices unless said otherwise).
+void SetMemoryBlock(uint8_t* block, uint32_t size);
+int BuildOpcodeTable();
+ExecuteResult Execute(int32_t budget);
+int Reset();                        // 0 done, -1 halted (odd reset PC), 1 refused
+void EndTimeSlice();                // also from region handlers and the reset callback
+int RequestInterrupt(int level, int vector);  // 0 accepted, 1 already requested, 2 bad args
+void RequestBusError();             // from region handlers
+void TakePendingInterrupt();
+uint32_t DebugReadWord(uint32_t address);
+int DebugWriteByte(uint32_t address, uint32_t value);
+
+// The SR with the CCR packed from the running condition state (inside a slice;
+// between slices g_cpu.sr itself is current).
+uint16_t StatusRegister();
+
+// Engine parts used by the handlers (see cpu/handler_kit.h).
+inline uint32_t ReadByte(uint32_t address);
+inline uint32_t ReadWord(uint32_t address);
+inline uint32_t ReadLong(uint32_t address);
+inline void WriteByte(uint32_t address, uint32_t value);
+inline void WriteWord(uint32_t address, uint32_t value);
+inline void WriteLong(uint32_t address, uint32_t value);
+// The out-of-line parts of the bus routines: handler regions, faults, searches
+// past the first record, longs across a region's end.
+uint32_t ReadByteSearch(uint32_t address);
+uint32_t ReadWordSearch(uint32_t address);
+uint32_t ReadLongSearch(uint32_t address);
+void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value);
+void WriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);
+void WriteLongLowWordOnly(uint32_t address, uint32_t value);
+// A bus (2) or address (3) error raised by an access or a pending request:
+// processed at once, 56 cycles charged; the instruction then ends (the routine
+// throws to the dispatch loop). Inside a group-0 exception it is a double fault
+// and returns, so the exception in progress carries on.
+void AccessFault(int vector);
+void RebasePc(uint32_t pc);
+inline uint32_t FetchExtensionWord();
+inline uint32_t FetchExtensionLong();       // two words taken together through the prefetch
+inline uint32_t ReadDirectExtensionWord();  // straight from memory, prefetch untouched
+inline uint32_t IndexedAddress();
+inline void FetchAndDispatch();
+// Returning from a handler is its end; this names the continuation for readers.
+inline void EndInstruction() {}
+void ResumeAfterStatusChange();
+[[noreturn]] void ExitAtResetInstruction();
+void GroupZeroException(int vector);
+void TakeException(uint32_t vectorAddress);
+void PrivilegeViolation();
+void CheckPendingBusError();
+void AcknowledgeInterrupt();
+void WriteStatusRegister(uint32_t value);  // the S switch and SR = value & 0xA71F
+
+// Opcode handlers of the engine itself.
+void IllegalInstruction();
+void LineATrap();
+void LineFTrap();
+// Serves every opcode whose handler is not built yet; behaves as IllegalInstruction.
+void UnbuiltInstruction();
+
+}  // namespace Cpu
+
+// ---------------------------------------------------------------------------
+// The instruction stream: inline because every instruction passes through it.
+
+namespace Cpu {
+
+// The word at block offset `offset`; 0xFFFF past the end of the block.
+inline uint16_t HostWord(uint32_t offset) {
+    if (offset >= g_cpuMemoryWordLimit) return 0xFFFF;
+    uint16_t w;
+    __builtin_memcpy(&w, g_cpuMemoryBase + offset, 2);
+    return w;
+}
+
+// The 68000 PC of the running slice.
+inline uint32_t CurrentPc() { return g_cpuRun.hostPc - g_cpuRun.regionOffset; }
+
+inline uint32_t FetchExtensionWord() {
+    uint32_t pc = g_cpuRun.hostPc;
+    uint16_t w = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[0] : HostWord(pc);
+    uint16_t next = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[1] : HostWord(pc + 2);
+    pc += 2;
+    g_cpuRun.hostPc = pc;
+    g_cpuPrefetchWords[0] = next;
+    g_cpuPrefetchWords[1] = HostWord(pc + 2);
+    g_cpuPrefetchAddress = pc;
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
+}
+
+inline uint32_t FetchExtensionLong() {
+    uint32_t pc = g_cpuRun.hostPc;
+    uint32_t hi, lo;
+    if (g_cpuPrefetchAddress == pc) {
+        hi = g_cpuPrefetchWords[0];
+        lo = g_cpuPrefetchWords[1];
+    } else {
+        hi = HostWord(pc);
+        lo = HostWord(pc + 2);
+    }
+    pc += 4;
+    g_cpuRun.hostPc = pc;
+    g_cpuPrefetchWords[0] = HostWord(pc);
+    g_cpuPrefetchWords[1] = HostWord(pc + 2);
+    g_cpuPrefetchAddress = pc;
+    return (hi << 16) | lo;
+}
+
+inline uint32_t ReadDirectExtensionWord() {
+    uint16_t w = HostWord(g_cpuRun.hostPc);
+    g_cpuRun.hostPc += 2;
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
+}
+
+inline uint32_t IndexedAddress() {
+    uint32_t ext = FetchExtensionWord();
+    unsigned n = (ext >> 12) & 15;
+    uint32_t index = n < 8 ? g_cpu.d[n] : g_cpu.a[n - 8];
+    if (!(ext & 0x800)) index = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(index)));
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(ext & 0xFF))) + index;
+}
+
+inline void FetchAndDispatch() {
+    g_cpuIoAccessMark = 0;
+    uint32_t pc = g_cpuRun.hostPc;
+    uint16_t op, next;
+    if (g_cpuPrefetchAddress == pc) {
+        op = g_cpuPrefetchWords[0];
+        next = g_cpuPrefetchWords[1];
+    } else {
+        CheckPendingBusError();
+        pc = g_cpuRun.hostPc;
+        op = HostWord(pc);
+        next = HostWord(pc + 2);
+    }
+    pc += 2;
+    g_cpuRun.hostPc = pc;
+    g_cpuPrefetchWords[0] = next;
+    g_cpuPrefetchWords[1] = HostWord(pc + 2);
+    g_cpuPrefetchAddress = pc;
+    g_cpuOpcode = op;
+    g_opcodeTable[op]();
+}
+
+// ---------------------------------------------------------------------------
+// The bus routines' common paths: a direct region found first (reads), every
+// matching record served in order (writes). Handler regions and faults go out
+// of line.
+
+inline uint32_t HostByte(uint32_t offset) {
+    uint32_t o = offset ^ 1;
+    return o < g_cpuMemorySize ? g_cpuMemoryBase[o] : 0xFF;
+}
+
+inline void HostStoreByte(uint32_t offset, uint32_t value) {
+    uint32_t o = offset ^ 1;
+    if (o < g_cpuMemorySize) g_cpuMemoryBase[o] = static_cast<uint8_t>(value);
+}
+
+inline void HostStoreWord(uint32_t offset, uint32_t value) {
+    if (offset < g_cpuMemoryWordLimit) {
+        uint16_t w = static_cast<uint16_t>(value);
+        __builtin_memcpy(g_cpuMemoryBase + offset, &w, 2);
+    }
+}
+
+inline bool RegionHolds(const MemoryRegion* r, uint32_t a) { return a >= r->first && a <= r->last; }
+
+inline uint32_t ReadByte(uint32_t address) {
+    const MemoryRegion* r = g_cpu.currentRegions.readByte;
+    uint32_t a = address & 0xFFFFFF;
+    if (RegionHolds(r, a) && !r->handler.read) {
+        g_cpuAccessAddress = address;
+        return HostByte(r->hostBase + (a - r->first));
+    }
+    return ReadByteSearch(address);
+}
+
+inline uint32_t ReadWord(uint32_t address) {
+    const MemoryRegion* r = g_cpu.currentRegions.readWord;
+    uint32_t a = address & 0xFFFFFF;
+    if (!(address & 1) && RegionHolds(r, a) && !r->handler.read) {
+        g_cpuAccessAddress = address;
+        return HostWord(r->hostBase + (a - r->first));
+    }
+    return ReadWordSearch(address);
+}
+
+inline uint32_t ReadLong(uint32_t address) {
+    const MemoryRegion* r = g_cpu.currentRegions.readWord;
+    uint32_t a = address & 0xFFFFFF;
+    if (!(address & 1) && a >= r->first && a + 2 <= r->last && !r->handler.read) {
+        g_cpuAccessAddress = address;
+        uint32_t o = r->hostBase + (a - r->first);
+        return (uint32_t(HostWord(o)) << 16) | HostWord(o + 2);
+    }
+    return ReadLongSearch(address);
+}
+
+inline void WriteByte(uint32_t address, uint32_t value) {
+    g_cpuAccessAddress = address;
+    g_cpuWriteCursor = nullptr;
+    uint32_t a = address & 0xFFFFFF;
+    for (const MemoryRegion* r = g_cpu.currentRegions.writeByte; r->first != RegionListEnd; ++r) {
+        if (!RegionHolds(r, a)) continue;
+        g_cpuWriteCursor = r;
+        if (!r->handler.write)
+            HostStoreByte(r->hostBase + (a - r->first), value);
+        else
+            WriteCallHandler(r, a, value & 0xFF);
+    }
+    if (!g_cpuWriteCursor) AccessFault(2);
+}
+
+// Every record of the write-word list holding address gets the word;
+// g_cpuWriteCursor is not reset here (the second word of a long keeps it).
+inline void WriteWordMatches(uint32_t address, uint32_t value) {
+    uint32_t a = address & 0xFFFFFF;
+    for (const MemoryRegion* r = g_cpu.currentRegions.writeWord; r->first != RegionListEnd; ++r) {
+        if (!RegionHolds(r, a)) continue;
+        g_cpuWriteCursor = r;
+        if (!r->handler.write)
+            HostStoreWord(r->hostBase + (a - r->first), value);
+        else
+            WriteCallHandler(r, a, value & 0xFFFF);
+    }
+    if (!g_cpuWriteCursor) AccessFault(2);
+}
+
+inline void WriteWord(uint32_t address, uint32_t value) {
+    g_cpuAccessAddress = address;
+    if (address & 1) {
+        AccessFault(3);
+        return;
+    }
+    g_cpuWriteCursor = nullptr;
+    WriteWordMatches(address, value);
+}
+
+inline void WriteLong(uint32_t address, uint32_t value) {
+    g_cpuAccessAddress = address;
+    if (address & 1) {
+        AccessFault(3);
+        return;
+    }
+    g_cpuWriteCursor = nullptr;
+    uint32_t a = address & 0xFFFFFF;
+    for (const MemoryRegion* r = g_cpu.currentRegions.writeWord; r->first != RegionListEnd; ++r) {
+        if (!RegionHolds(r, a)) continue;
+        if (r->handler.write || a + 2 > r->last) {
+            WriteLongFrom(r, address, value);
+            return;
+        }
+        g_cpuWriteCursor = r;
+        uint32_t o = r->hostBase + (a - r->first);
+        HostStoreWord(o, value >> 16);
+        HostStoreWord(o + 2, value);
+    }
+    if (!g_cpuWriteCursor) WriteLongLowWordOnly(address, value);
+}
+
+}  // namespace Cpu

@@ -1,0 +1,12 @@
+// Opcode line 2: MOVE.L, MOVEA.L.
+#pragma once
+
+#include "cpu/handler_kit.h"
+
+namespace Cpu {
+
+// The handler of an opcode of line 2, &IllegalInstruction for words that are no
+// 68000 instruction, nullptr while the handler is not built.
+constexpr OpcodeHandler DecodeLine2(uint16_t) { return nullptr; }
+
+}  // namespace Cpu

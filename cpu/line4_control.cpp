@@ -1,0 +1,107 @@
+// The program-control instructions of opcode line 4 that need no template:
+// returns, traps, stack frames, the user stack pointer moves, STOP and RESET.
+#include "cpu/line4_control.h"
+
+namespace Cpu {
+
+void Nop() { FinishRounded(4); }
+
+void Rts() {
+    uint32_t pc = ReadLong(g_cpu.a[7]);
+    g_cpu.a[7] += 4;
+    JumpTo(pc);
+    FinishRounded(16);
+}
+
+void Rtr() {
+    uint32_t ccr = ReadWord(g_cpu.a[7]);
+    g_cpu.a[7] += 2;
+    WriteConditionCodes(ccr);
+    uint32_t pc = ReadLong(g_cpu.a[7]);
+    g_cpu.a[7] += 4;
+    JumpTo(pc);
+    FinishRounded(20);
+}
+
+void Rte() {
+    if (!RequireSupervisor()) return;
+    uint32_t sp = g_cpu.a[7];
+    uint32_t sr = ReadWord(sp);
+    WriteStatusRegister(sr);
+    if (Supervisor())
+        g_cpu.a[7] += 6;
+    else
+        g_cpu.otherStackPointer += 6;
+    uint32_t pc = ReadLong(sp + 2);
+    JumpTo(pc);
+    g_cpuRun.cycles -= 20;
+    g_cpuLastInstructionCycles = 20;
+    g_cpuIoAccessMark = 0;
+    // The slice ends here: what is left, in hand and set aside, is given up, so
+    // the end-of-slice processing applies the new mask and then returns.
+    g_cpuSliceCycles -= g_cpuRun.cycles + g_cpuDeferredCycles;
+    g_cpuDeferredCycles = 0;
+    g_cpuRun.cycles = 0;
+}
+
+void Trapv() {
+    if (FlagSet(FlagV))
+        RaiseException(7, 38);
+    else
+        FinishRounded(4);
+}
+
+void Link() {
+    unsigned r = OpcodeLowReg();
+    uint32_t value = g_cpu.a[r];
+    uint32_t sp = g_cpu.a[7] - 4;
+    WriteLong(sp, value);
+    g_cpu.a[7] = sp;
+    g_cpu.a[r] = sp;
+    g_cpu.a[7] += ReadDirectExtensionWord();
+    FinishRounded(16);
+}
+
+void Unlk() {
+    unsigned r = OpcodeLowReg();
+    g_cpu.a[7] = g_cpu.a[r];
+    uint32_t value = ReadLong(g_cpu.a[7]);
+    g_cpu.a[7] += 4;
+    g_cpu.a[r] = value;
+    FinishRounded(12);
+}
+
+void MoveToUsp() {
+    if (!RequireSupervisor()) return;
+    g_cpu.otherStackPointer = g_cpu.a[OpcodeLowReg()];
+    FinishRounded(4);
+}
+
+void MoveFromUsp() {
+    if (!RequireSupervisor()) return;
+    g_cpu.a[OpcodeLowReg()] = g_cpu.otherStackPointer;
+    FinishRounded(4);
+}
+
+void Stop() {
+    if (!RequireSupervisor()) return;
+    WriteStatusRegister(ReadDirectExtensionWord());
+    g_cpu.stopAndPending |= 1;
+    g_cpuRun.cycles -= 4;
+    g_cpuLastInstructionCycles = 4;
+    g_cpuIoAccessMark = 0;
+    // The rest of the slice counts as used; the end-of-slice processing follows.
+    if (g_cpuRun.cycles > 0) g_cpuRun.cycles = 0;
+}
+
+void ResetInstruction() {
+    if (!RequireSupervisor()) return;
+    if (!g_cpu.resetCallback) ExitAtResetInstruction();
+    SaveRunningState();
+    g_cpu.resetCallback();
+    ReloadRunningState();
+    CheckPendingBusError();
+    FinishRounded(132);
+}
+
+}  // namespace Cpu

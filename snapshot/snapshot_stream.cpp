@@ -1,0 +1,179 @@
+// Snapshot stream primitives over a bounded file.
+#include "snapshot/snapshot_stream.h"
+
+#include <lzo/lzo1x.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// The compressor's dictionary; LZO1X-1 needs LZO1X_1_MEM_COMPRESS bytes,
+// aligned for the library's widest type.
+lzo_align_t g_lzoWorkArea[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)];
+
+bool EnsureLzo() {
+    static const bool ready = lzo_init() == LZO_E_OK;
+    return ready;
+}
+
+// The largest a block of n bytes can grow to under LZO1X-1.
+size_t PackedBound(size_t n) { return n + n / 16 + 64 + 3; }
+
+}  // namespace
+
+bool SnapshotStream::Open(const char* path, bool forWriting) {
+    Close();
+    if (!path) return false;
+    std::FILE* f = std::fopen(path, forWriting ? "wb+" : "rb");
+    if (!f) return false;
+    return Attach(f, forWriting);
+}
+
+bool SnapshotStream::Attach(std::FILE* file, bool forWriting) {
+    Close();
+    if (!file) return false;
+    file_ = file;
+    writing_ = forWriting;
+    failed_ = false;
+    if (forWriting) {
+        long at = std::ftell(file);
+        position_ = size_ = at > 0 ? static_cast<uint64_t>(at) : 0;
+        return true;
+    }
+    // The size bounds every read; a stream whose size cannot be known is refused.
+    long end = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
+    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        Close();
+        return false;
+    }
+    size_ = static_cast<uint64_t>(end);
+    position_ = 0;
+    return true;
+}
+
+bool SnapshotStream::Close() {
+    if (!file_) return !failed_;
+    bool ok = std::fclose(file_) == 0 && !failed_;
+    file_ = nullptr;
+    return ok;
+}
+
+bool SnapshotStream::Seek(uint64_t position) {
+    if (!file_ || (!writing_ && position > size_)) return Fail();
+    if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) return Fail();
+    position_ = position;
+    return true;
+}
+
+bool SnapshotStream::InitCompression() { return EnsureLzo(); }
+
+size_t SnapshotStream::WriteBytes(SnapshotStream& s, const void* data, size_t n) {
+    if (!s.file_ || !s.writing_ || s.failed_) return 0;
+    if (n == 0) return 0;
+    size_t written = std::fwrite(data, 1, n, s.file_);
+    s.position_ += written;
+    if (s.position_ > s.size_) s.size_ = s.position_;
+    if (written != n) s.Fail();
+    return written;
+}
+
+size_t SnapshotStream::ReadBytes(SnapshotStream& s, void* buffer, size_t n) {
+    if (!s.file_ || s.writing_ || s.failed_) return 0;
+    if (n == 0) return 0;
+    if (n > s.Remaining()) {
+        s.Fail();
+        return 0;
+    }
+    size_t got = std::fread(buffer, 1, n, s.file_);
+    s.position_ += got;
+    if (got != n) {
+        s.Fail();
+        return 0;
+    }
+    return n;
+}
+
+bool SnapshotStream::Skip(SnapshotStream& s, uint64_t n) {
+    if (!s.file_ || s.writing_ || s.failed_) return false;
+    if (n > s.Remaining()) return s.Fail();
+    return s.Seek(s.position_ + n);
+}
+
+size_t SnapshotStream::WriteU32(SnapshotStream& s, uint32_t value) {
+    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                    static_cast<uint8_t>(value >> 24)};
+    return WriteBytes(s, b, 4);
+}
+
+uint32_t SnapshotStream::ReadU32(SnapshotStream& s) {
+    uint8_t b[4];
+    if (ReadBytes(s, b, 4) != 4) return 0;
+    return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+}
+
+uint32_t SnapshotStream::WriteCompressed(SnapshotStream& s, const void* data, uint32_t rawSize) {
+    if (!EnsureLzo()) {
+        s.Fail();
+        return 0;
+    }
+    // The scratch buffer holds the compressor's worst case for any size.
+    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[PackedBound(rawSize)]);
+    lzo_uint packedSize = 0;
+    if (!packed || lzo1x_1_compress(static_cast<const lzo_bytep>(data), rawSize, packed.get(), &packedSize, g_lzoWorkArea) !=
+        LZO_E_OK) {
+        s.Fail();
+        return 0;
+    }
+    WriteU32(s, rawSize);
+    WriteU32(s, static_cast<uint32_t>(packedSize));
+    WriteBytes(s, packed.get(), packedSize);
+    return s.failed_ ? 0 : static_cast<uint32_t>(packedSize);
+}
+
+bool SnapshotStream::ReadCompressed(SnapshotStream& s, void* destination, uint32_t capacity, uint32_t* rawSizeOut) {
+    uint32_t rawSize = ReadU32(s);
+    uint32_t packedSize = ReadU32(s);
+    if (rawSizeOut) *rawSizeOut = rawSize;
+    if (s.failed_) return false;
+    // The packed size is checked against the file before the scratch buffer
+    // is allocated.
+    if (packedSize > s.Remaining()) return s.Fail();
+    if (rawSize > capacity || !destination || !EnsureLzo()) {
+        Skip(s, packedSize);
+        return s.Fail();
+    }
+    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedSize ? packedSize : 1]);
+    if (!packed) return s.Fail();
+    if (ReadBytes(s, packed.get(), packedSize) != packedSize) return false;
+    // The safe decompressor is bounded by the stated raw size, which fits the
+    // destination; it also stops at the end of the packed bytes.
+    lzo_uint unpacked = rawSize;
+    int r = lzo1x_decompress_safe(packed.get(), packedSize, static_cast<lzo_bytep>(destination), &unpacked, nullptr);
+    if (r != LZO_E_OK || unpacked != rawSize) return s.Fail();
+    return true;
+}
+
+bool SnapshotStream::WriteString(SnapshotStream& s, const char* text) {
+    if (!text) text = "";
+    size_t n = std::strlen(text) + 1;
+    if (n > UINT32_MAX) return s.Fail();
+    WriteU32(s, static_cast<uint32_t>(n));
+    WriteBytes(s, text, n);
+    return !s.failed_;
+}
+
+bool SnapshotStream::ReadString(SnapshotStream& s, char* destination, size_t capacity) {
+    uint32_t n = ReadU32(s);
+    if (s.failed_) return false;
+    if (n > s.Remaining()) return s.Fail();
+    if (!destination || capacity == 0) return Skip(s, n);
+
+    // The stored characters up to their NUL, cut to what the destination holds.
+    size_t keep = n < capacity - 1 ? n : capacity - 1;
+    if (keep > 0 && ReadBytes(s, destination, keep) != keep) return false;
+    destination[keep] = '\0';
+    return Skip(s, n - keep);
+}

@@ -1,0 +1,74 @@
+// The INI text form: what a rewrite keeps, and how names are matched.
+#include <gtest/gtest.h>
+
+#include "config/ini_file.h"
+
+namespace {
+
+TEST(IniFile, KeepsWhatItDoesNotKnow) {
+    IniFile f;
+    f.Parse("; hand-written\r\n"
+            "[Other]\r\n"
+            "custom = some value \r\n"
+            "; note\r\n"
+            "\r\n"
+            "[Machine]\r\n"
+            "bDacSound=0\r\n"
+            "mine=1\r\n");
+    f.Set("machine", "BDACSOUND", "1");  // in place, in the file's spelling
+    f.Set("Machine", "added", "2");
+    f.Set("Disks", "DriveA", "a.st");
+    EXPECT_EQ(f.Serialize(),
+              "; hand-written\n"
+              "\n"
+              "[Other]\n"
+              "custom = some value \n"
+              "; note\n"
+              "\n"
+              "[Machine]\n"
+              "bDacSound=1\n"
+              "mine=1\n"
+              "added=2\n"
+              "\n"
+              "[Disks]\n"
+              "DriveA=a.st\n");
+    EXPECT_EQ(f.Get("OTHER", "Custom"), "some value");
+    EXPECT_EQ(f.Get("Other", "; note"), std::nullopt);
+}
+
+TEST(IniFile, SerializeIsStable) {
+    IniFile f;
+    f.Parse("lead\n\n\n[A]\nk=v\n\n\n[B]\n[C]\nx\n");
+    std::string once = f.Serialize();
+    IniFile g;
+    g.Parse(once);
+    EXPECT_EQ(g.Serialize(), once);
+    EXPECT_EQ(once, "lead\n\n[A]\nk=v\n\n[B]\n\n[C]\nx\n");
+}
+
+TEST(IniFile, DeleteRemovesEverySectionOfTheName) {
+    IniFile f;
+    f.Parse("[ROMS]\nCount=1\n[Graphics]\nFrameSkip=2\n[roms]\nCount=5\n");
+    f.DeleteSection("Roms");
+    EXPECT_EQ(f.Get("ROMS", "Count"), std::nullopt);
+    EXPECT_EQ(f.Get("Graphics", "FrameSkip"), "2");
+    f.Set("ROMS", "Count", "0");
+    EXPECT_EQ(f.Serialize(), "[Graphics]\nFrameSkip=2\n\n[ROMS]\nCount=0\n");
+}
+
+TEST(IniFile, ValueIsOneLine) {
+    IniFile f;
+    f.Set("Disks", "DriveA", "a.st\n[Machine]\nRAMSize=3");
+    EXPECT_EQ(f.Get("Disks", "DriveA"), "a.st");
+    EXPECT_EQ(f.Get("Machine", "RAMSize"), std::nullopt);
+}
+
+TEST(IniFile, FirstOfDuplicateKeysWins) {
+    IniFile f;
+    f.Parse("[S]\nk=1\nK=2\n");
+    EXPECT_EQ(f.Get("s", "k"), "1");
+    f.Set("S", "k", "3");
+    EXPECT_EQ(f.Serialize(), "[S]\nk=3\nK=2\n");
+}
+
+}  // namespace

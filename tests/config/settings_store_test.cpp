@@ -1,0 +1,261 @@
+// The two settings back ends behind one interface: the same reads and writes
+// through each, with the differences the platform functions have.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <memory>
+#include <string>
+
+#include "config/settings_store.h"
+#include "tests/config/scratch_dir.h"
+
+namespace {
+
+enum class Backend { Ini, Registry };
+
+std::unique_ptr<SettingsStore> OpenStore(Backend b) {
+    std::unique_ptr<SettingsStore> s;
+    if (b == Backend::Ini) {
+        s = std::make_unique<IniSettingsStore>();
+        s->Open("./Ostra.ini");
+    } else {
+        s = std::make_unique<RegistrySettingsStore>();
+        s->Open("SOFTWARE\\Ostra");
+    }
+    return s;
+}
+
+class StoreTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void Seed() {
+        auto s = OpenStore(GetParam());
+        s->OpenSection("Machine", true);
+        s->WriteInt("bDACSound", 0);
+        s->WriteString("Text", "abc");
+        s->WriteString("Number", "12");
+        s->WriteInt("Minus", -1);
+        s->CloseSection();
+        s->Close();
+    }
+    bool Ini() const { return GetParam() == Backend::Ini; }
+    ScratchDir dir;
+};
+
+TEST_P(StoreTest, MissingFileGivesDefaults) {
+    auto s = OpenStore(GetParam());
+    s->OpenSection("Graphics", false);
+    EXPECT_EQ(s->ReadInt("FrameSkip", 42), 42);
+    char buf[16];
+    std::strcpy(buf, "junk");
+    EXPECT_STREQ(s->ReadString("DriveA", buf, sizeof buf, nullptr), "");
+    EXPECT_STREQ(s->ReadString("DriveA", buf, sizeof buf, "def"), "def");
+    s->CloseSection();
+    s->Close();
+    // Reading alone never creates the INI file; the registry key is created
+    // when opened, as the registry does.
+    EXPECT_FALSE(ScratchDir::Exists("Ostra.ini"));
+    EXPECT_EQ(ScratchDir::Exists(dir.RegistryFile()), !Ini());
+}
+
+struct IntCase {
+    const char* what;
+    const char* section;
+    const char* key;
+    int32_t defaultValue;
+    int32_t ini;       // expected through the INI file
+    int32_t registry;  // expected through the registry
+};
+
+const IntCase kIntCases[] = {
+    {"key written bDACSound, read bDacSound", "Machine", "bDacSound", 1, 0, 0},
+    {"section in another case", "MACHINE", "bdacsound", 1, 0, 0},
+    {"text read as integer", "Machine", "Text", 7, 0, 7},
+    {"digits stored as text", "Machine", "Number", 7, 12, 7},
+    {"negative value", "Machine", "Minus", 0, -1, -1},
+    {"missing key", "Machine", "Nope", 5, 5, 5},
+    {"missing section", "Graphics", "bDACSound", 9, 9, 9},
+};
+
+TEST_P(StoreTest, ReadIntCases) {
+    Seed();
+    for (const IntCase& c : kIntCases) {
+        auto s = OpenStore(GetParam());
+        s->OpenSection(c.section, false);
+        EXPECT_EQ(s->ReadInt(c.key, c.defaultValue), Ini() ? c.ini : c.registry) << c.what;
+        s->CloseSection();
+        s->Close();
+    }
+}
+
+struct StringCase {
+    const char* what;
+    const char* key;
+    size_t capacity;
+    const char* defaultText;
+    const char* ini;
+    const char* registry;
+};
+
+const StringCase kStringCases[] = {
+    {"fits", "Text", 64, "d", "abc", "abc"},
+    {"exactly fits with its NUL", "Text", 4, "d", "abc", "abc"},
+    {"too long: cut by INI, default from registry", "Text", 3, "d", "ab", "d"},
+    {"missing, null default", "Nope", 64, nullptr, "", ""},
+    {"missing, default cut to the buffer", "Nope", 3, "long default", "lo", "lo"},
+    {"integer read as text", "bDACSound", 64, "d", "0", "d"},
+};
+
+TEST_P(StoreTest, ReadStringCases) {
+    Seed();
+    for (const StringCase& c : kStringCases) {
+        auto s = OpenStore(GetParam());
+        s->OpenSection("machine", false);
+        char buf[80];
+        std::memset(buf, 'x', sizeof buf);
+        s->ReadString(c.key, buf, c.capacity, c.defaultText);
+        EXPECT_STREQ(buf, Ini() ? c.ini : c.registry) << c.what;
+        EXPECT_EQ(buf[c.capacity], 'x') << c.what << ": wrote past the capacity";
+        s->CloseSection();
+        s->Close();
+    }
+}
+
+TEST_P(StoreTest, SectionOpenedForWriting) {
+    Seed();
+    {
+        auto s = OpenStore(GetParam());
+        s->OpenSection("Machine", true);
+        s->WriteInt("Fresh", 3);
+        s->CloseSection();
+        s->Close();
+    }
+    auto s = OpenStore(GetParam());
+    s->OpenSection("Machine", false);
+    EXPECT_EQ(s->ReadInt("Fresh", 0), 3);
+    // The INI section is formed anew; the registry subkey keeps its values.
+    EXPECT_EQ(s->ReadInt("Minus", 99), Ini() ? 99 : -1);
+    s->CloseSection();
+    s->Close();
+}
+
+TEST_P(StoreTest, OverwriteKeepsOneValue) {
+    auto s = OpenStore(GetParam());
+    s->OpenSection("Disks", true);
+    s->WriteString("DriveA", "a.st");
+    s->WriteString("drivea", "b.st");
+    s->CloseSection();
+    s->Close();
+    s = OpenStore(GetParam());
+    s->OpenSection("Disks", false);
+    char buf[32];
+    EXPECT_STREQ(s->ReadString("DriveA", buf, sizeof buf, nullptr), "b.st");
+    s->CloseSection();
+    s->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Ini, Backend::Registry),
+                         [](const auto& info) { return info.param == Backend::Ini ? "Ini" : "Registry"; });
+
+TEST(RegistryStore, ReadingMissingSectionFailsAndCreatesNothing) {
+    ScratchDir dir;
+    RegistrySettingsStore s;
+    s.Open("SOFTWARE\\Ostra");
+    EXPECT_FALSE(s.OpenSection("Graphics", false));
+    s.WriteInt("FrameSkip", 3);  // no section: lost
+    s.Close();
+    s.Open("SOFTWARE\\Ostra");
+    EXPECT_FALSE(s.OpenSection("Graphics", false));
+    s.Close();
+}
+
+TEST(RegistryStore, NoConfigDirectoryMeansDefaultsAndLostWrites) {
+    ScratchDir dir;
+    ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    ::unsetenv("HOME");
+    RegistrySettingsStore s;
+    EXPECT_TRUE(s.Open("SOFTWARE\\Ostra"));
+    EXPECT_FALSE(s.OpenSection("Graphics", true));
+    s.WriteInt("FrameSkip", 3);
+    EXPECT_EQ(s.ReadInt("FrameSkip", 1), 1);
+    s.Close();
+    EXPECT_FALSE(ScratchDir::Exists("relative"));
+}
+
+TEST(RegistryStore, KeyPathNeverLeavesTheConfigDirectory) {
+    ScratchDir dir;
+    const std::string base = dir.Path() + "/xdg/Ostra/";
+    struct {
+        const char* key;
+        std::string file;
+    } cases[] = {
+        {"SOFTWARE\\Ostra", base + "SOFTWARE_Ostra.reg"},
+        {"../../etc/passwd", base + ".._.._etc_passwd.reg"},
+        {"/abs\\path with space", base + "_abs_path_with_space.reg"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RegistryFilePath(c.key), c.file) << c.key;
+    EXPECT_EQ(RegistryFilePath(std::string(300, 'k')), "");
+}
+
+TEST(RegistryStore, TextsWithAnyCharacterSurviveTheFile) {
+    ScratchDir dir;
+    const std::string odd = "C:\\dir\\\"quoted\"\n\ttab\x01]=end";
+    {
+        RegistrySettingsStore s;
+        s.Open("SOFTWARE\\Ostra");
+        s.OpenSection("We]ird \"one\"", true);
+        s.WriteString("key=\"x\"", odd.c_str());
+        s.WriteInt("min", INT32_MIN);
+        s.CloseSection();
+        s.Close();
+    }
+    RegistrySettingsStore s;
+    s.Open("SOFTWARE\\Ostra");
+    ASSERT_TRUE(s.OpenSection("we]ird \"ONE\"", false));
+    char buf[64];
+    EXPECT_EQ(std::string(s.ReadString("KEY=\"x\"", buf, sizeof buf, nullptr)), odd);
+    EXPECT_EQ(s.ReadInt("min", 0), INT32_MIN);
+    s.Close();
+}
+
+TEST(IniStore, PathTooLongIsRefused) {
+    ScratchDir dir;
+    IniSettingsStore s;
+    std::string longPath = "./" + std::string(300, 'a') + ".ini";
+    EXPECT_FALSE(s.Open(longPath.c_str()));
+    s.OpenSection("Main", true);
+    s.WriteInt("x", 1);
+    s.Close();
+    // Nothing was written under a cut name either.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(IniStore, FailedSaveLeavesTheOldFile) {
+    ScratchDir dir;
+    const std::string old = "[Main]\nx=1\n";
+    ScratchDir::Write("Ostra.ini", old);
+    // A file size limit makes the write of the new contents fail half way
+    // (also for root, whom permissions would not stop).
+    struct rlimit saved;
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    IniSettingsStore s;
+    s.Open("./Ostra.ini");
+    s.OpenSection("Main", true);
+    s.WriteString("x", std::string(200, '2').c_str());
+    s.Close();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(ScratchDir::Read("Ostra.ini"), old);
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(".")) (void)e, ++files;
+    EXPECT_EQ(files, 1) << "a temporary file was left behind";
+}
+
+}  // namespace

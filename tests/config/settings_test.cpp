@@ -1,0 +1,256 @@
+// Loading and saving every setting: where they come from, the fix-ups on load,
+// the exact file written at exit and the ROM list kept with them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "config/machine_core_link.h"
+#include "config/rom_list.h"
+#include "config/settings.h"
+#include "config/settings_store.h"
+#include "tests/config/rom_files.h"
+#include "tests/config/scratch_dir.h"
+
+namespace {
+
+// The values the globals hold before the first load.
+void ResetToStartValues() {
+    ForceVBLSync = FrameSkip = VideoDevice = VideoAdapter = VideoRefresh = 0;
+    bFullscreen = false;
+    bAskFullscreen = true;
+    bConfirmQuit = 1;
+    bForceDesktop = nCurrentSlot = 0;
+    RAMSize = 2;
+    FastDisk = bProfile = bSoundDebug = Machine = bDontShow = bSoundStickyFocus = bSoundStereo = 0;
+    bUseJoystick = bUseTexture = FullSpeed = 0;
+    bUseTextureFiltering = false;
+    YMSound = bDacSound = bLowPass = DiskSound = bDefautMemRun = bArrowForJoystick = g_softwareMode = 1;
+    DriveA[0] = DriveB[0] = Directory[0] = '\0';
+    AutoInsertDiskA = AutoAskReset = 1;
+    FloppyAProtected = 0;
+    while (g_romList.Count() > 0) g_romList.Remove(g_romList.IdAt(0));
+    g_romList.nextId = 0;
+    g_autorun = 0;
+    g_autorunPath[0] = '\0';
+}
+
+const char kDefaultIni[] =
+    "[ROMS]\n"
+    "Count=0\n"
+    "\n"
+    "[Graphics]\n"
+    "ForceVBLSync=0\n"
+    "FrameSkip=1\n"
+    "VideoDevice=0\n"
+    "VideoAdapter=0\n"
+    "VideoRefresh=0\n"
+    "bFullscreen=0\n"
+    "bAskFullscreen=1\n"
+    "bConfirmQuit=1\n"
+    "nCurrentSlot=-1\n"
+    "bForceDesktop=0\n"
+    "\n"
+    "[Machine]\n"
+    "RAMSize=2\n"
+    "FastDisk=0\n"
+    "YMSound=1\n"
+    "bDACSound=1\n"
+    "bLowPass=1\n"
+    "bProfile=0\n"
+    "bSoundDebug=0\n"
+    "bUseJoystick=0\n"
+    "bArrowForJoystick=1\n"
+    "bUseTexture=0\n"
+    "bUseTextureFiltering=0\n"
+    "g_softwareMode=1\n"
+    "FullSpeed=0\n"
+    "bDontShow=0\n"
+    "bSoundStickyFocus=0\n"
+    "bSoundStereo=0\n"
+    "DiskSound=1\n"
+    "Machine=0\n"
+    "bDefautMemRun=1\n"
+    "\n"
+    "[Disks]\n"
+    "DriveA=\n"
+    "DriveB=\n"
+    "Directory=\n"
+    "AutoInsertDiskA=1\n"
+    "FloppyAProtected=0\n"
+    "AutoAskReset=1\n";
+
+class SettingsTest : public ::testing::Test {
+protected:
+    SettingsTest() { ResetToStartValues(); }
+    ~SettingsTest() override { ResetToStartValues(); }
+    ScratchDir dir;
+};
+
+TEST_F(SettingsTest, NothingStoredGivesDefaultsAndSavesBothBackEnds) {
+    Settings::Load();
+    EXPECT_EQ(FrameSkip, 1);
+    EXPECT_EQ(nCurrentSlot, -1);
+    EXPECT_EQ(RAMSize, 2);
+    EXPECT_TRUE(bAskFullscreen);
+    EXPECT_EQ(g_softwareMode, 1);
+    EXPECT_EQ(g_romList.Count(), 0);
+
+    Settings::Save();
+    EXPECT_EQ(ScratchDir::Read("Ostra.ini"), kDefaultIni);
+    ASSERT_TRUE(ScratchDir::Exists(dir.RegistryFile()));
+
+    // The registry holds the same settings.
+    RegistrySettingsStore reg;
+    reg.Open("SOFTWARE\\Ostra");
+    reg.OpenSection("Machine", false);
+    EXPECT_EQ(reg.ReadInt("bDacSound", -5), 1);
+    EXPECT_EQ(reg.ReadInt("bDefautMemRun", -5), 1);
+    reg.Close();
+}
+
+TEST_F(SettingsTest, LoadAndSaveRoundTripIsByteExact) {
+    const std::string tos = WriteRom("tos.img", TosImage(0xFC0000, 64));
+    const std::string cart = WriteRom("cart.img", RomImage({0xAB, 0xCD, 0xEF, 0x42}, 64));
+    std::string text = kDefaultIni;
+    auto set = [&text](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    set("Count=0\n", "Count=2\nROM1=" + tos + "\nActive1=1\nROM0=" + cart + "\nActive0=0\n");
+    set("FrameSkip=1", "FrameSkip=4");
+    set("RAMSize=2", "RAMSize=3");
+    set("DriveA=\n", "DriveA=/disks/game.st\n");
+    ScratchDir::Write("Ostra.ini", text);
+    Settings::Load();
+    Settings::Save();
+    EXPECT_EQ(ScratchDir::Read("Ostra.ini"), text);
+    // Loading what was saved gives the same file again.
+    ResetToStartValues();
+    Settings::Load();
+    Settings::Save();
+    EXPECT_EQ(ScratchDir::Read("Ostra.ini"), text);
+}
+
+struct FixUpCase {
+    const char* section;
+    const char* line;
+    std::function<int()> value;
+    int expected;
+};
+
+TEST_F(SettingsTest, LoadFixUps) {
+    const FixUpCase cases[] = {
+        {"Machine", "RAMSize=6", [] { return RAMSize; }, 2},
+        {"Machine", "RAMSize=3", [] { return RAMSize; }, 3},
+        {"Graphics", "FrameSkip=0", [] { return FrameSkip; }, 1},
+        {"Graphics", "FrameSkip=-4", [] { return FrameSkip; }, 1},
+        {"Graphics", "FrameSkip=20", [] { return FrameSkip; }, 20},
+        {"Graphics", "nCurrentSlot=5", [] { return nCurrentSlot; }, -1},
+        {"Graphics", "bFullscreen=7", [] { return int(bFullscreen); }, 1},
+        {"Graphics", "bAskFullscreen=0", [] { return int(bAskFullscreen); }, 0},
+        {"Machine", "bUseTexture=5", [] { return bUseTexture; }, 1},
+        {"Machine", "bUseTextureFiltering=-1", [] { return int(bUseTextureFiltering); }, 1},
+        {"Machine", "bDacSound=0", [] { return bDacSound; }, 0},
+        {"Machine", "Machine=1", [] { return Machine; }, 1},
+        {"Disks", "FloppyAProtected=1", [] { return FloppyAProtected; }, 1},
+    };
+    for (const FixUpCase& c : cases) {
+        ResetToStartValues();
+        ScratchDir::Write("Ostra.ini", std::string("[") + c.section + "]\n" + c.line + "\n");
+        Settings::Load();
+        EXPECT_EQ(c.value(), c.expected) << c.line;
+    }
+}
+
+TEST_F(SettingsTest, HandEditedDacKeyIsReadAndSavedInTheWrittenSpelling) {
+    ScratchDir::Write("Ostra.ini", "[Machine]\nbDacSound=0\n[Mine]\nkeep=me\n");
+    Settings::Load();
+    EXPECT_EQ(bDacSound, 0);
+    Settings::Save();
+    const std::string saved = ScratchDir::Read("Ostra.ini");
+    EXPECT_NE(saved.find("\nbDACSound=0\n"), std::string::npos);
+    EXPECT_EQ(saved.find("bDacSound"), std::string::npos);
+    // A section the program does not know survives the save.
+    EXPECT_EQ(saved.rfind("[Mine]\nkeep=me\n", 0), 0u);
+}
+
+TEST_F(SettingsTest, RegistryIsReadWhenThereIsNoIniFile) {
+    {
+        RegistrySettingsStore reg;
+        reg.Open("SOFTWARE\\Ostra");
+        reg.OpenSection("Graphics", true);
+        reg.WriteInt("FrameSkip", 4);
+        reg.Close();
+    }
+    Settings::Load();
+    EXPECT_EQ(FrameSkip, 4);
+    Settings::Save();
+    EXPECT_NE(ScratchDir::Read("Ostra.ini").find("FrameSkip=4\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, AutorunReadsItsFileAndSavesNothing) {
+    ScratchDir::Write("Ostra.ini", "[Graphics]\nFrameSkip=5\n");
+    ScratchDir::Write("auto.ini", "[Graphics]\nFrameSkip=3\n");
+    g_autorun = 1;
+    std::strcpy(g_autorunPath, "./auto.ini");
+    Settings::Load();
+    EXPECT_EQ(FrameSkip, 3);
+    FrameSkip = 9;  // changed in the menu
+    Settings::Save();
+    EXPECT_EQ(ScratchDir::Read("Ostra.ini"), "[Graphics]\nFrameSkip=5\n");
+    EXPECT_EQ(ScratchDir::Read("auto.ini"), "[Graphics]\nFrameSkip=3\n");
+    EXPECT_FALSE(ScratchDir::Exists(dir.RegistryFile()));
+}
+
+TEST_F(SettingsTest, RomListComesBackInItsSavedOrder) {
+    const std::string tos = WriteRom("tos.img", TosImage(0xFC0000, 64));
+    const std::string cart = WriteRom("cart.img", RomImage({0xFA, 0x52, 0x23, 0x5F}, 64));
+    ScratchDir::Write("Ostra.ini",
+                      "[ROMS]\nCount=2\nROM1=" + tos + "\nActive1=1\nROM0=" + cart + "\nActive0=1\n");
+    Settings::Load();
+    ASSERT_EQ(g_romList.Count(), 2);
+    EXPECT_EQ(g_romList.IdAt(0), 1);
+    EXPECT_STREQ(g_romList.PathById(1), cart.c_str());
+    EXPECT_EQ(g_romList.IdAt(1), 0);
+    EXPECT_STREQ(g_romList.PathById(0), tos.c_str());
+    EXPECT_EQ(g_romList.IsActive(0), 1);
+    EXPECT_EQ(g_romList.IsActive(1), 1);
+}
+
+TEST_F(SettingsTest, DroppedActiveEntryDeactivatesTheCartridge) {
+    const std::string cart = WriteRom("cart.img", RomImage({0xAB, 0xCD, 0xEF, 0x42}, 64));
+    ScratchDir::Write("Ostra.ini", "[ROMS]\nCount=2\nROM1=" + cart + "\nActive1=1\nROM0=gone.img\nActive0=1\n");
+    Settings::Load();
+    ASSERT_EQ(g_romList.Count(), 1);
+    EXPECT_EQ(g_romList.IsActive(0), 0);
+    Settings::Save();
+    EXPECT_EQ(ScratchDir::Read("Ostra.ini").rfind("[ROMS]\nCount=1\nROM0=" + cart + "\nActive0=0\n", 0), 0u);
+}
+
+TEST_F(SettingsTest, OverlongPathsAreRefusedNotCut) {
+    // Cut to its field, the long name would become "aaa...a" - another file.
+    const std::string longName(600, 'a');
+    const std::string shortRom(255, 'a');
+    WriteRom(shortRom, TosImage(0xFC0000, 64));
+    ScratchDir::Write("Ostra.ini", "[ROMS]\nCount=1\nROM0=" + longName + "\nActive0=1\n[Disks]\nDriveA=" +
+                                       longName + "\nDriveB=b.st\n");
+    Settings::Load();
+    EXPECT_EQ(g_romList.Count(), 0);
+    EXPECT_STREQ(DriveA, "");
+    EXPECT_STREQ(DriveB, "b.st");
+}
+
+
+TEST_F(SettingsTest, HugeRomCountDoesNotStallTheLoad) {
+    // A damaged file claiming two billion entries must load quickly.
+    ScratchDir::Write("Ostra.ini", "[ROMS]\nCount=2147483647\n[Graphics]\nFrameSkip=2\n");
+    const auto start = std::chrono::steady_clock::now();
+    Settings::Load();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_EQ(g_romList.Count(), 0);
+    EXPECT_EQ(FrameSkip, 2);
+}
+}  // namespace

@@ -5,7 +5,11 @@
 
 #include <cstring>
 
+#include "cpu/cpu.h"
 #include "input/keyboard_processor.h"
+#include "machine/io_registers.h"
+#include "machine/mfp.h"
+#include "snapshot/snapshot_stream.h"
 
 AciaPair g_aciaPair;
 
@@ -91,7 +95,8 @@ void WriteControl(AciaSide side, uint8_t v) {
   SetLinkFlag(side.enabledFlag, true);
 
   bool tenBits = (v & 0x18) == 0x08 || (v & 0x1C) == 0x14;
-  if (!side.midi && (g_keyboardSpace[Hd6301Reg::Trcsr] & Trcsr::Wu)) KeyboardProcessor::StartWakeUp();
+  if (!side.midi && g_keyboardSpace != nullptr && (g_keyboardSpace[Hd6301Reg::Trcsr] & Trcsr::Wu))
+    KeyboardProcessor::StartWakeUp();
 
   SerialLink& link = g_serialLink;
   switch (v & 3) {
@@ -170,17 +175,16 @@ uint8_t ReadData(AciaSide side, uint8_t value) {
 void PullLine(AciaSide side, uint8_t otherStatus) {
   side.status |= AciaStatus::Interrupt;
   if (otherStatus & AciaStatus::Interrupt) return;  // the line is already low
-  uint8_t* mfp = KeyboardServices::MfpRegisters();
-  mfp[KeyboardServices::MfpGpip] &= ~0x10;
-  if (mfp[KeyboardServices::MfpIerb] & 0x40) mfp[KeyboardServices::MfpIprb] |= 0x40;
-  KeyboardServices::EndCpuTimeSlice();
+  g_mfpRegs[MfpReg::Gpip] &= ~0x10;
+  if (g_mfpRegs[MfpReg::Ierb] & 0x40) g_mfpRegs[MfpReg::Iprb] |= 0x40;
+  Cpu::EndTimeSlice();
 }
 
 void ReleaseLine(AciaSide side, uint8_t otherStatus) {
   side.status &= ~AciaStatus::Interrupt;
   if (otherStatus & AciaStatus::Interrupt) return;
-  KeyboardServices::MfpRegisters()[KeyboardServices::MfpGpip] |= 0x10;
-  KeyboardServices::EndCpuTimeSlice();
+  g_mfpRegs[MfpReg::Gpip] |= 0x10;
+  Cpu::EndTimeSlice();
 }
 
 }  // namespace
@@ -432,36 +436,36 @@ void ApplyWords(const AciaChunkWords& w) {
 
 }  // namespace
 
-bool AciaPair::SaveState(ChunkStream& stream) {
-  ChunkStream::WriteU32(stream, AciaChunkVersion);
-  ChunkStream::WriteU32(stream, sizeof(InputPorts));
-  ChunkStream::WriteBytes(stream, &g_inputPorts, sizeof(InputPorts));
-  ChunkStream::WriteU32(stream, static_cast<uint32_t>(g_keyboardTime));
-  ChunkStream::WriteCompressed(stream, g_keyboardSpace, 256);
+bool AciaPair::SaveState(SnapshotStream& stream) {
+  SnapshotStream::WriteU32(stream, AciaChunkVersion);
+  SnapshotStream::WriteU32(stream, sizeof(InputPorts));
+  SnapshotStream::WriteBytes(stream, &g_inputPorts, sizeof(InputPorts));
+  SnapshotStream::WriteU32(stream, static_cast<uint32_t>(g_keyboardTime));
+  SnapshotStream::WriteCompressed(stream, g_keyboardSpace, 256);
   const AciaChunkWords w = CaptureWords();
   uint32_t words[64];
   std::memcpy(words, &w, sizeof(words));
-  for (uint32_t word : words) ChunkStream::WriteU32(stream, word);
+  for (uint32_t word : words) SnapshotStream::WriteU32(stream, word);
   return true;
 }
 
-bool AciaPair::LoadState(ChunkStream& stream) {
-  uint32_t version = ChunkStream::ReadU32(stream);
+bool AciaPair::LoadState(SnapshotStream& stream) {
+  uint32_t version = SnapshotStream::ReadU32(stream);
   if (version == 0) return false;
-  uint32_t inputSize = ChunkStream::ReadU32(stream);
+  uint32_t inputSize = SnapshotStream::ReadU32(stream);
   if (inputSize > sizeof(InputPorts)) return false;
   std::memset(&g_inputPorts, 0, sizeof(InputPorts));
-  ChunkStream::ReadBytes(stream, &g_inputPorts, inputSize);
-  g_keyboardTime = static_cast<int32_t>(ChunkStream::ReadU32(stream));
+  SnapshotStream::ReadBytes(stream, &g_inputPorts, inputSize);
+  g_keyboardTime = static_cast<int32_t>(SnapshotStream::ReadU32(stream));
   uint32_t rawSize = 0;
-  bool unpacked = ChunkStream::ReadCompressed(stream, g_keyboardSpace, 256, &rawSize);
+  bool unpacked = SnapshotStream::ReadCompressed(stream, g_keyboardSpace, 256, &rawSize);
   if (!unpacked || rawSize != 256) return false;
   // Fields a version 1 body lacks keep their current values.
   AciaChunkWords w = CaptureWords();
   uint32_t words[64];
   std::memcpy(words, &w, sizeof(words));
   int count = version >= 2 ? 64 : AciaChunkWordsVersion1;
-  for (int i = 0; i < count; ++i) words[i] = ChunkStream::ReadU32(stream);
+  for (int i = 0; i < count; ++i) words[i] = SnapshotStream::ReadU32(stream);
   std::memcpy(&w, words, sizeof(words));
   ApplyWords(w);
   return true;

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "input/keyboard_services.h"
+class SnapshotStream;
 
 namespace AciaStatus {
 constexpr uint8_t ReceiveFull = 0x01, TransmitEmpty = 0x02, FramingError = 0x10, Overrun = 0x20,
@@ -56,8 +56,8 @@ struct AciaPair {
   static void LowerMidiIrq();
 
   // The "ACIA" chunk body.
-  static bool SaveState(ChunkStream& stream);
-  static bool LoadState(ChunkStream& stream);
+  static bool SaveState(SnapshotStream& stream);
+  static bool LoadState(SnapshotStream& stream);
 };
 
 extern AciaPair g_aciaPair;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "input/keyboard_services.h"
+class SnapshotStream;
 
 // Seventeen words in chunk order.
 struct KeyboardCommandState {
@@ -36,7 +36,7 @@ constexpr uint32_t KeyboardCommandChunkVersion = 1;
 
 namespace KeyboardCommandProcessor {
 // The "KEYB" chunk body: the version, then the seventeen fields.
-bool SaveState(ChunkStream& stream);
+bool SaveState(SnapshotStream& stream);
 // Takes any version.
-bool LoadState(ChunkStream& stream);
+bool LoadState(SnapshotStream& stream);
 }  // namespace KeyboardCommandProcessor

@@ -440,20 +440,20 @@ void KeyboardProcessor::PrepareMouse(int32_t target) {
 }
 
 void KeyboardProcessor::StepMouse(int32_t units) {
-  for (MouseQuadrature& q : g_mouseQuadrature) {
-    for (QuadratureAxis* axis : {&q.x, &q.y}) {
-      if (axis->period <= 0) continue;
-      axis->accumulator += units;
-      while (axis->accumulator >= axis->period) {
-        axis->accumulator -= axis->period;
-        // Wrapping arithmetic: only the low bits of the position are wired.
-        if (axis->direction) {
-          axis->position = static_cast<int32_t>(static_cast<uint32_t>(axis->position) + 1);
-          axis->remaining = static_cast<int32_t>(static_cast<uint32_t>(axis->remaining) - 1);
-        } else {
-          axis->position = static_cast<int32_t>(static_cast<uint32_t>(axis->position) - 1);
-          axis->remaining = static_cast<int32_t>(static_cast<uint32_t>(axis->remaining) + 1);
-        }
+  static QuadratureAxis* const axes[4] = {&g_mouseQuadrature[0].x, &g_mouseQuadrature[0].y,
+                                          &g_mouseQuadrature[1].x, &g_mouseQuadrature[1].y};
+  for (QuadratureAxis* axis : axes) {
+    if (axis->period <= 0) continue;
+    axis->accumulator += units;
+    while (axis->accumulator >= axis->period) {
+      axis->accumulator -= axis->period;
+      // Wrapping arithmetic: only the low bits of the position are wired.
+      if (axis->direction) {
+        axis->position = static_cast<int32_t>(static_cast<uint32_t>(axis->position) + 1);
+        axis->remaining = static_cast<int32_t>(static_cast<uint32_t>(axis->remaining) - 1);
+      } else {
+        axis->position = static_cast<int32_t>(static_cast<uint32_t>(axis->position) - 1);
+        axis->remaining = static_cast<int32_t>(static_cast<uint32_t>(axis->remaining) + 1);
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "cpu/cpu.h"
 #include "input/acia.h"
 #include "input/keyboard_rom.h"
 #include "input/keyboard_services.h"
@@ -595,7 +596,7 @@ bool KeyboardProcessor::Init() {
   g_aciaPair.keyboardStatus = 0;
   g_aciaPair.midiStatus = 0;
   Reset();
-  g_keyboardTime = KeyboardTimeOfCpuCycle(KeyboardServices::CpuOdometer());
+  g_keyboardTime = KeyboardTimeOfCpuCycle(g_cpu.odometer);
   return true;
 }
 
@@ -624,7 +625,8 @@ void KeyboardProcessor::Reset() {
 }
 
 int KeyboardProcessor::RunUntil() {
-  const int32_t target = KeyboardTimeOfCpuCycle(KeyboardServices::CpuOdometer());
+  if (g_keyboardSpace == nullptr) return 626;  // before Init: nothing to run
+  const int32_t target = KeyboardTimeOfCpuCycle(g_cpu.odometer);
   PrepareMouse(target);
   while (g_keyboardTime < target) {
     k.stepCycles = 0;
@@ -640,11 +642,13 @@ int KeyboardProcessor::RunUntil() {
     g_keyboardTime += cycles * 32;
     StepMouse(cycles * 32);
     if (g_serialLink.flags & LinkFlag::Active) {
-      AciaPair::StepMidiTransmitter(cycles);
-      AciaPair::StepKeyboardTransmitter(cycles);
-      StepProcessorTransmitter(cycles);
-      StepWakeUp(cycles);
-      StepNoise(cycles);
+      // Each activity's own bit is checked again inside: an earlier one may
+      // end or start another within this step.
+      if (g_serialLink.activity & LinkActivity::MidiSending) AciaPair::StepMidiTransmitter(cycles);
+      if (g_serialLink.activity & LinkActivity::AciaSending) AciaPair::StepKeyboardTransmitter(cycles);
+      if (g_serialLink.activity & LinkActivity::ProcessorSending) StepProcessorTransmitter(cycles);
+      if (g_serialLink.activity & LinkActivity::WakeUp) StepWakeUp(cycles);
+      if (g_serialLink.activity & LinkActivity::Noise) StepNoise(cycles);
     }
     StepTimer(cycles);
   }

@@ -1,16 +1,20 @@
 // The ACIA pair, their shared interrupt line, and the "ACIA" and "KEYB"
 // snapshot chunks.
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "input/keyboard_command_state.h"
+#include "snapshot/snapshot_stream.h"
 #include "tests/input/hd6301_fixture.h"
 
 namespace {
 
-uint8_t* Mfp() { return KeyboardServices::MfpRegisters(); }
-bool LineLow() { return !(Mfp()[KeyboardServices::MfpGpip] & 0x10); }
+uint8_t* Mfp() { return g_mfpRegs.data(); }
+bool LineLow() { return !(Mfp()[MfpReg::Gpip] & 0x10); }
 
 void Control(uint32_t offset, uint8_t value) { AciaPair::WriteByte(offset, value); }
 
@@ -20,9 +24,9 @@ class AciaTest : public Hd6301Test {
  protected:
   void SetUp() override {
     Hd6301Test::SetUp();
-    Mfp()[KeyboardServices::MfpGpip] = 0xFF;
-    Mfp()[KeyboardServices::MfpIerb] = 0x40;
-    Mfp()[KeyboardServices::MfpIprb] = 0x00;
+    Mfp()[MfpReg::Gpip] = 0xFF;
+    Mfp()[MfpReg::Ierb] = 0x40;
+    Mfp()[MfpReg::Iprb] = 0x00;
     g_aciaPair = {};
     // A NOP loop with the receiver on, so bytes can reach the processor.
     for (int i = 0; i < 0x100; ++i) g_keyboardSpace[0x2000 + i] = 0x01;
@@ -90,7 +94,7 @@ TEST_F(AciaTest, InterruptLine) {
   EXPECT_FALSE(LineLow());
   AciaPair::ReceiveByte(0x42);
   EXPECT_TRUE(LineLow());
-  EXPECT_TRUE(Mfp()[KeyboardServices::MfpIprb] & 0x40);
+  EXPECT_TRUE(Mfp()[MfpReg::Iprb] & 0x40);
   EXPECT_TRUE(g_aciaPair.keyboardStatus & AciaStatus::Interrupt);
   // A second byte before the first was read: overrun, and the new byte.
   AciaPair::ReceiveByte(0x43);
@@ -101,9 +105,9 @@ TEST_F(AciaTest, InterruptLine) {
 
   // Both ACIAs requesting: lowering one keeps the line low.
   AciaPair::ReceiveByte(0x44);
-  Mfp()[KeyboardServices::MfpIprb] = 0;
+  Mfp()[MfpReg::Iprb] = 0;
   AciaPair::RaiseMidiIrq();
-  EXPECT_EQ(Mfp()[KeyboardServices::MfpIprb], 0);  // the line was low already
+  EXPECT_EQ(Mfp()[MfpReg::Iprb], 0);  // the line was low already
   AciaPair::ReadByte(2);
   EXPECT_TRUE(LineLow());
   AciaPair::LowerMidiIrq();
@@ -166,31 +170,53 @@ TEST_F(AciaTest, OffsetsOutsideTheRegisters) {
 
 namespace {
 
-std::vector<uint8_t> SaveAcia() {
-  ChunkStream stream;
-  EXPECT_TRUE(AciaPair::SaveState(stream));
-  return stream.bytes;
+using Body = std::vector<uint8_t>;
+
+// Tests run in parallel processes: one scratch file per test.
+std::string ScratchPath() {
+  return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".chunk";
 }
 
-bool LoadAcia(const std::vector<uint8_t>& bytes) {
-  ChunkStream stream;
-  stream.bytes = bytes;
-  return AciaPair::LoadState(stream);
+// The bytes a save function writes.
+Body SaveChunk(bool (*save)(SnapshotStream&)) {
+  const std::string path = ScratchPath();
+  {
+    SnapshotStream out;
+    EXPECT_TRUE(out.Open(path.c_str(), true));
+    EXPECT_TRUE(save(out));
+    EXPECT_TRUE(out.Close());
+  }
+  Body bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  return bytes;
 }
 
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
+// A load function's result on the given body.
+bool LoadChunk(bool (*load)(SnapshotStream&), const Body& bytes) {
+  const std::string path = ScratchPath();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  SnapshotStream in;
+  EXPECT_TRUE(in.Open(path.c_str(), false));
+  return load(in);
+}
+
+uint32_t WordAt(const Body& bytes, size_t offset) {
   uint32_t v;
   std::memcpy(&v, bytes.data() + offset, 4);
   return v;
 }
 
-void PutWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t v) { std::memcpy(bytes.data() + offset, &v, 4); }
+void PutWord(Body& bytes, size_t offset, uint32_t v) { std::memcpy(bytes.data() + offset, &v, 4); }
 
-// Header: version, input size, 28 bytes, keyboard time, raw size, packed size,
-// 256 bytes; then the 64 words.
-constexpr size_t WordsOffset = 4 + 4 + 28 + 4 + 8 + 256;
-
-#define WORD_OFFSET(field) (WordsOffset + offsetof(AciaChunkWords, field))
+// The 64 words close a version 2 body; the memory block before them is
+// compressed, so they are found from the end.
+size_t WordOffset(const Body& body, size_t fieldOffset) { return body.size() - sizeof(AciaChunkWords) + fieldOffset; }
 
 }  // namespace
 
@@ -206,63 +232,63 @@ TEST_F(AciaTest, ChunkRoundTripsByteForByte) {
   g_mouseQuadrature[0].elapsed = 70000;
   RunCycles(700);
   g_keyboardSpace[0x90] = 0xA5;
-  std::vector<uint8_t> saved = SaveAcia();
-  ASSERT_EQ(saved.size(), WordsOffset + sizeof(AciaChunkWords));
+  const Body saved = SaveChunk(AciaPair::SaveState);
+  ASSERT_GT(saved.size(), 48 + sizeof(AciaChunkWords));
   EXPECT_EQ(WordAt(saved, 0), AciaChunkVersion);
   EXPECT_EQ(WordAt(saved, 4), 28u);
+  EXPECT_EQ(WordAt(saved, 40), 256u);  // raw size of the memory block
 
   SetUp();  // a different state
   g_inputPorts = {};
   g_mouseQuadrature[0] = {};
-  ASSERT_TRUE(LoadAcia(saved));
-  EXPECT_EQ(SaveAcia(), saved);
+  ASSERT_TRUE(LoadChunk(AciaPair::LoadState, saved));
+  EXPECT_EQ(SaveChunk(AciaPair::SaveState), saved);
   EXPECT_EQ(g_keyboardSpace[0x90], 0xA5);
   g_inputPorts = {};
   g_mouseQuadrature[0] = {};
 }
 
 TEST_F(AciaTest, ChunkVersionsAndFailures) {
-  std::vector<uint8_t> saved = SaveAcia();
+  const Body saved = SaveChunk(AciaPair::SaveState);
   // Version 1: no last three words; their fields keep their values.
-  std::vector<uint8_t> v1 = saved;
+  Body v1 = saved;
   PutWord(v1, 0, 1);
   v1.resize(v1.size() - 12);
   g_keyboardProcessor.timerReadLatch = 0x40;
   g_keyboardProcessor.serialReadLatch = 0x80;
-  ASSERT_TRUE(LoadAcia(v1));
+  ASSERT_TRUE(LoadChunk(AciaPair::LoadState, v1));
   EXPECT_EQ(g_keyboardProcessor.timerReadLatch, 0x40);
   EXPECT_EQ(g_keyboardProcessor.serialReadLatch, 0x80);
 
-  std::vector<uint8_t> bad = saved;
+  Body bad = saved;
   PutWord(bad, 0, 0);
-  EXPECT_FALSE(LoadAcia(bad));
+  EXPECT_FALSE(LoadChunk(AciaPair::LoadState, bad));
   bad = saved;
   PutWord(bad, 4, 29);
-  EXPECT_FALSE(LoadAcia(bad));
+  EXPECT_FALSE(LoadChunk(AciaPair::LoadState, bad));
   bad = saved;
-  PutWord(bad, 40, 255);  // raw size of the memory block
-  PutWord(bad, 44, 255);
-  bad.erase(bad.begin() + 48);
-  EXPECT_FALSE(LoadAcia(bad));
+  PutWord(bad, 40, 255);  // the block unpacks to more than its raw size
+  EXPECT_FALSE(LoadChunk(AciaPair::LoadState, bad));
 
   // A shorter input block is accepted; the rest of the block is cleared.
   g_inputPorts.port1Fire = 1;
-  std::vector<uint8_t> shortBlock = saved;
+  Body shortBlock = saved;
   PutWord(shortBlock, 4, 2);
   shortBlock.erase(shortBlock.begin() + 8 + 2, shortBlock.begin() + 8 + 28);
-  ASSERT_TRUE(LoadAcia(shortBlock));
+  ASSERT_TRUE(LoadChunk(AciaPair::LoadState, shortBlock));
   EXPECT_EQ(g_inputPorts.port1Fire, 0);
 }
 
 TEST_F(AciaTest, ChunkLoadClampsWhatWouldHang) {
-  std::vector<uint8_t> saved = SaveAcia();
+  Body saved = SaveChunk(AciaPair::SaveState);
   // A negative mouse period would step without end.
-  PutWord(saved, WORD_OFFSET(port) + offsetof(AciaChunkWords::PortWords, xPeriod), static_cast<uint32_t>(-5));
+  PutWord(saved, WordOffset(saved, offsetof(AciaChunkWords, port) + offsetof(AciaChunkWords::PortWords, xPeriod)),
+          static_cast<uint32_t>(-5));
   // A write-back offset outside the space image.
-  PutWord(saved, WORD_OFFSET(rmwTarget), 0x12345);
-  PutWord(saved, WORD_OFFSET(pendingInterrupts), 0x80);
-  PutWord(saved, WORD_OFFSET(keyboardTxState), 9);
-  ASSERT_TRUE(LoadAcia(saved));
+  PutWord(saved, WordOffset(saved, offsetof(AciaChunkWords, rmwTarget)), 0x12345);
+  PutWord(saved, WordOffset(saved, offsetof(AciaChunkWords, pendingInterrupts)), 0x80);
+  PutWord(saved, WordOffset(saved, offsetof(AciaChunkWords, keyboardTxState)), 9);
+  ASSERT_TRUE(LoadChunk(AciaPair::LoadState, saved));
   EXPECT_EQ(g_mouseQuadrature[0].x.period, 0);
   EXPECT_EQ(g_keyboardProcessor.rmwTarget, RmwTarget::Scratch);
   EXPECT_EQ(g_keyboardProcessor.pendingInterrupts, 0);
@@ -274,21 +300,19 @@ TEST_F(AciaTest, ChunkLoadClampsWhatWouldHang) {
 
 TEST(KeyboardCommandChunk, InitialBodyAndRoundTrip) {
   g_keyboardCommandState = KeyboardCommandState{};
-  ChunkStream stream;
-  ASSERT_TRUE(KeyboardCommandProcessor::SaveState(stream));
+  const Body body = SaveChunk(KeyboardCommandProcessor::SaveState);
   const uint32_t expected[18] = {1, 0, 1, 1, 0, 199, 319, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0};
-  ASSERT_EQ(stream.bytes.size(), sizeof(expected));
-  for (int i = 0; i < 18; ++i) EXPECT_EQ(ChunkStream::ReadU32(stream), expected[i]) << i;
+  ASSERT_EQ(body.size(), sizeof(expected));
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(WordAt(body, 4 * i), expected[i]) << i;
 
-  // Another version loads the same way; the bytes come back unchanged.
-  ChunkStream other;
-  ChunkStream::WriteU32(other, 7);
-  for (int i = 1; i <= 17; ++i) ChunkStream::WriteU32(other, static_cast<uint32_t>(i * 3));
-  ASSERT_TRUE(KeyboardCommandProcessor::LoadState(other));
+  // Another version loads the same way; the fields come back unchanged.
+  Body other(72);
+  PutWord(other, 0, 7);
+  for (int i = 1; i <= 17; ++i) PutWord(other, 4 * i, static_cast<uint32_t>(i * 3));
+  ASSERT_TRUE(LoadChunk(KeyboardCommandProcessor::LoadState, other));
   EXPECT_EQ(g_keyboardCommandState.mouseMode, 3);
   EXPECT_EQ(g_keyboardCommandState.reserved, 51);
-  ChunkStream again;
-  KeyboardCommandProcessor::SaveState(again);
-  EXPECT_TRUE(std::equal(again.bytes.begin() + 4, again.bytes.end(), other.bytes.begin() + 4));
+  const Body again = SaveChunk(KeyboardCommandProcessor::SaveState);
+  EXPECT_TRUE(std::equal(again.begin() + 4, again.end(), other.begin() + 4));
   g_keyboardCommandState = KeyboardCommandState{};
 }

@@ -297,7 +297,7 @@ TEST_F(Hd6301Test, WaitForInterrupt) {
   // I set: idles to the end of the run, rounded up to a whole cycle.
   SetUp();
   Load(0x2000, {0x3E});
-  KeyboardServices::CpuOdometer() = 1000;  // keyboard time 3989
+  g_cpu.odometer = 1000;  // keyboard time 3989
   g_keyboardTime = 0;
   KeyboardProcessor::RunUntil();
   EXPECT_EQ(k.stepCycles, (3989 + 31) / 32);
@@ -373,7 +373,7 @@ TEST_F(Hd6301Test, SoftwareInterrupt) {
 TEST_F(Hd6301Test, RunLoopTimeBase) {
   // A run whose target is at or below the keyboard time does nothing.
   g_keyboardTime = 5000;
-  KeyboardServices::CpuOdometer() = 100;  // keyboard time 398
+  g_cpu.odometer = 100;  // keyboard time 398
   Load(0x2000, {0x01});
   EXPECT_EQ(KeyboardProcessor::RunUntil(), 626);
   EXPECT_EQ(k.pc, 0x2000);
@@ -381,7 +381,7 @@ TEST_F(Hd6301Test, RunLoopTimeBase) {
   // A run ends at most one step past its target; NOPs are 32 units each.
   for (int i = 0; i < 64; ++i) g_keyboardSpace[0x2000 + i] = 0x01;
   g_keyboardTime = 0;
-  KeyboardServices::CpuOdometer() = 100;
+  g_cpu.odometer = 100;
   KeyboardProcessor::RunUntil();
   EXPECT_EQ(g_keyboardTime, 416);  // 13 NOPs: the first multiple of 32 at or past 398
   EXPECT_EQ(k.pc, 0x2000 + 13);

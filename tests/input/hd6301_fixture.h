@@ -9,14 +9,16 @@
 
 #include "input/acia.h"
 #include "input/keyboard_processor.h"
-#include "input/keyboard_services.h"
+#include "cpu/cpu.h"
+#include "machine/io_registers.h"
+#include "machine/mfp.h"
 
 class Hd6301Test : public ::testing::Test {
  protected:
   KeyboardProcessor& k = g_keyboardProcessor;
 
   void SetUp() override {
-    KeyboardServices::CpuOdometer() = 0;
+    g_cpu.odometer = 0;
     ASSERT_TRUE(KeyboardProcessor::Init());
     k.pendingInterrupts = 0;
     // E/128 with the internal clock: no noise bytes in the way.
@@ -35,7 +37,7 @@ class Hd6301Test : public ::testing::Test {
   // Runs exactly one step from keyboard time 0 and returns its cycles.
   int Step() {
     g_keyboardTime = 0;
-    KeyboardServices::CpuOdometer() = 1;
+    g_cpu.odometer = 1;
     KeyboardProcessor::RunUntil();
     return k.stepCycles;
   }
@@ -46,7 +48,7 @@ class Hd6301Test : public ::testing::Test {
     g_keyboardTime = 0;
     int32_t cpu = static_cast<int32_t>(cycles * 32 / KeyboardUnitsPerCpuCycle) + 2;
     while (KeyboardTimeOfCpuCycle(cpu) > cycles * 32) --cpu;
-    KeyboardServices::CpuOdometer() = cpu;
+    g_cpu.odometer = cpu;
     return KeyboardProcessor::RunUntil();
   }
 

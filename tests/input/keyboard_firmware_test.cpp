@@ -14,7 +14,9 @@
 
 #include "input/acia.h"
 #include "input/keyboard_processor.h"
-#include "input/keyboard_services.h"
+#include "cpu/cpu.h"
+#include "machine/io_registers.h"
+#include "machine/mfp.h"
 
 namespace {
 
@@ -69,10 +71,10 @@ class FakeSt {
   std::vector<std::pair<int, int>> mouseFrames;
 
   void PowerUp() {
-    KeyboardServices::CpuOdometer() = 0;
-    uint8_t* mfp = KeyboardServices::MfpRegisters();
-    mfp[KeyboardServices::MfpGpip] = 0xFF;
-    mfp[KeyboardServices::MfpIerb] = 0x40;
+    g_cpu.odometer = 0;
+    uint8_t* mfp = g_mfpRegs.data();
+    mfp[MfpReg::Gpip] = 0xFF;
+    mfp[MfpReg::Ierb] = 0x40;
     g_aciaPair = {};
     g_inputPorts = {};
     g_inputPorts.port0Device = InputDevice::Mouse;
@@ -108,7 +110,7 @@ class FakeSt {
 
   void RunCycles(int64_t cycles) {
     int64_t end = now + cycles;
-    int32_t& odometer = KeyboardServices::CpuOdometer();
+    int32_t& odometer = g_cpu.odometer;
     while (now < end) {
       odometer += Slice;
       now += Slice;
@@ -118,7 +120,7 @@ class FakeSt {
         keyboardEventTime_ += static_cast<int32_t>(next * 8.021247);
       }
       // The 68000's interrupt handler, when the ACIAs' line is low.
-      if (!(KeyboardServices::MfpRegisters()[KeyboardServices::MfpGpip] & 0x10)) {
+      if (!(g_mfpRegs.data()[MfpReg::Gpip] & 0x10)) {
         if (AciaPair::ReadByte(0) & AciaStatus::ReceiveFull) received.push_back({AciaPair::ReadByte(2), now});
       }
       if (!toSend_.empty() && (AciaPair::ReadByte(0) & AciaStatus::TransmitEmpty)) {
@@ -158,7 +160,7 @@ class FakeSt {
 
  private:
   void EndFrame() {
-    KeyboardServices::CpuOdometer() -= CyclesPerFrame;
+    g_cpu.odometer -= CyclesPerFrame;
     keyboardEventTime_ -= CyclesPerFrame;
     g_keyboardTime -= KeyboardUnitsPerFrame;
     // The host's per-frame mouse update, also without motion.

@@ -19,7 +19,8 @@
 ; full (a long pause) is never reported. Command replies wait for room.
 ;
 ; Assembled with crasm (CPU 6801); the HD6301 additions are emitted as bytes
-; by the macros below. Build: crasm -o keyboard_firmware.s19 keyboard_firmware.asm
+; by the macros below. `code' starts a new scope for the local .labels.
+; Build: crasm -o keyboard_firmware.s19 keyboard_firmware.asm
 
         cpu 6801
         output scode

@@ -185,6 +185,8 @@ constexpr uint16_t KeyMatrixBase = 0x30;  // row r lives at KeyMatrixBase + r
 extern int32_t g_keyboardTime;
 
 constexpr int32_t KeyboardUnitsPerFrame = 639326;
+// The scheduler's step from one keyboard run to the next (truncated).
+constexpr double CpuCyclesPerKeyboardCycle = 8.021247;
 constexpr double KeyboardUnitsPerCpuCycle = 3.9894046399518674;
 
 // Keyboard time of a 68000 frame cycle, truncated.

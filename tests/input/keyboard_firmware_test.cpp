@@ -23,7 +23,7 @@ namespace {
 constexpr int32_t CyclesPerFrame = 160256;
 constexpr int64_t CyclesPerMs = 8021;
 // One byte on the line: 1280 keyboard cycles in 68000 cycles.
-constexpr int64_t ByteTime = static_cast<int64_t>(1280 * 8.021247);
+constexpr int64_t ByteTime = static_cast<int64_t>(1280 * CpuCyclesPerKeyboardCycle);
 constexpr int32_t Slice = 64;
 // How early a byte can look: the ST notices it within a slice, and a run may
 // end up to one instruction past the ST's time.
@@ -117,7 +117,7 @@ class FakeSt {
       // The scheduler's keyboard event.
       if (odometer >= keyboardEventTime_) {
         int next = KeyboardProcessor::RunUntil();
-        keyboardEventTime_ += static_cast<int32_t>(next * 8.021247);
+        keyboardEventTime_ += static_cast<int32_t>(next * CpuCyclesPerKeyboardCycle);
       }
       // The 68000's interrupt handler, when the ACIAs' line is low.
       if (!(g_mfpRegs.data()[MfpReg::Gpip] & 0x10)) {

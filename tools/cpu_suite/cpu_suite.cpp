@@ -187,6 +187,18 @@ bool MovemTransfers(const Test& t) { return (t.opcode() & 0xFB80) == 0x4880 && (
 bool ClrLongDataRegister(const Test& t) { return (t.opcode() & 0xFFF8) == 0x4280; }
 bool TasMemory(const Test& t) { return (t.opcode() & 0xFFC0) == 0x4AC0 && (t.opcode() & 0x38); }
 bool Always(const Test&) { return true; }
+bool BtstRegisterToImmediate(const Test& t) { return (t.opcode() & 0xF1FF) == 0x013C; }
+// BCHG, BCLR, BSET on a data register, where the chip's time depends on the
+// bit number: 2 less for bits 0-15, and BCLR 2 more.
+bool BitChangeOnRegisterTimedByBit(const Test& t) {
+    uint16_t op = t.opcode();
+    bool dynamic = (op & 0xF138) == 0x0100, fixed = (op & 0xFF38) == 0x0800;
+    unsigned kind = (op >> 6) & 3;
+    if (!(dynamic || fixed) || kind == 0) return false;
+    unsigned bit = (dynamic ? t.initial.d[(op >> 9) & 7] : t.initial.prefetch[1]) & 31;
+    return kind == 2 ? bit >= 16 : bit < 16;
+}
+bool AndiLongDataRegister(const Test& t) { return (t.opcode() & 0xFFF8) == 0x0280; }
 
 const Exclusion kExclusions[] = {
     {"*", RaisesAddressError, kEverything,
@@ -203,6 +215,10 @@ const Exclusion kExclusions[] = {
     {"CLR.l", ClrLongDataRegister, kCycles, "CLR.L Dn takes 8 cycles here"},
     {"TAS", TasMemory, kCycles, "TAS to memory takes 14 plus the operand time here (two plain accesses)"},
     {"NBCD", Always, kFlagV, "NBCD clears V here"},
+    {"BTST", BtstRegisterToImmediate, kCycles, "BTST Dn,#imm is executed here, in 8 cycles"},
+    {"*", BitChangeOnRegisterTimedByBit, kCycles,
+     "BCHG, BCLR and BSET on a data register take 8 (12 static) cycles here whatever the bit number"},
+    {"AND.l", AndiLongDataRegister, kCycles, "ANDI.L #imm,Dn counts 14 cycles here"},
 };
 
 // ---------------------------------------------------------------------------

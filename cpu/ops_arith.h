@@ -11,6 +11,11 @@
 // record no exact time, and EOR records none at all, so a following Bcc.B sees
 // the time of the instruction before them. Everything else here is exact-and-
 // round timed with all its accesses at the instruction's start time.
+//
+// Every handler of these lines is compiled flat ([[gnu::flatten]]): the operand,
+// flag and bus helpers are inlined into it. A line's hundreds of handlers share
+// one translation unit, whose inlining budget would otherwise run out and leave
+// those helpers as calls on the hot path.
 #pragma once
 
 #include "cpu/handler_kit.h"
@@ -168,7 +173,7 @@ inline void FinishUntimedParts(int32_t lastPart) {
 // OR, AND, ADD, SUB <ea>,Dn: part-timed, exact time recorded, credit kept.
 
 template <class Op, int Size, Ea M, int Dn>
-void AluToRegister() {
+[[gnu::flatten]] void AluToRegister() {
     constexpr PartTimes t = ToRegisterTimes<M, Size>();
     if constexpr (t.first != 0) Charge(t.first);
     uint32_t src = Operand<M, Size>::Read();
@@ -180,7 +185,7 @@ void AluToRegister() {
 // OR, AND, EOR, ADD, SUB Dn,<ea> with a memory destination: the read and the
 // write back fall on the same cycle; An of (An)+ / -(An) moves after the write.
 template <class Op, int Size, Ea M, int Dn>
-void AluToMemory() {
+[[gnu::flatten]] void AluToMemory() {
     constexpr PartTimes t = ToMemoryTimes<M, Size>();
     Charge(t.first);
     Operand<M, Size> o = Operand<M, Size>::Locate();
@@ -191,7 +196,7 @@ void AluToMemory() {
 
 // EOR Dn,Dy: 4 cycles, 8 for a long; no exact time recorded, credit kept.
 template <int Size, int Dn>
-void EorToRegister() {
+[[gnu::flatten]] void EorToRegister() {
     Charge(4);
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
     d = MergeLow<Size>(d, EorOp::Apply<Size>(g_cpu.d[Dn], d));
@@ -201,7 +206,7 @@ void EorToRegister() {
 // CMP <ea>,Dn: part-timed; a time of 2 modulo 4 sets the credit, any other
 // leaves it.
 template <int Size, Ea M, int Dn>
-void CompareRegister() {
+[[gnu::flatten]] void CompareRegister() {
     constexpr PartTimes t = ToRegisterTimes<M, Size, true>();
     if constexpr (t.first != 0) Charge(t.first);
     uint32_t src = Operand<M, Size>::Read();
@@ -223,7 +228,7 @@ inline uint32_t AddressSource() {
 }
 
 template <bool Subtract, int Size, Ea M, int An>
-void AddAddress() {
+[[gnu::flatten]] void AddAddress() {
     uint32_t src = AddressSource<M, Size>();  // (An)+ / -(An) written back first
     uint32_t& a = g_cpu.a[An];
     a = Subtract ? a - src : a + src;
@@ -231,7 +236,7 @@ void AddAddress() {
 }
 
 template <int Size, Ea M, int An>
-void CompareAddress() {
+[[gnu::flatten]] void CompareAddress() {
     uint32_t src = AddressSource<M, Size>();
     uint32_t dst = g_cpu.a[An];
     SetCompareFlags<4>(src, dst, dst - src);
@@ -264,7 +269,7 @@ inline uint32_t ExtendOp(uint32_t src, uint32_t dst) {
 
 // ADDX/SUBX Dy,Dx: 4 cycles, 8 for a long; the credit is cleared.
 template <bool Subtract, int Size, int Dx>
-void ExtendRegister() {
+[[gnu::flatten]] void ExtendRegister() {
     uint32_t src = Truncate<Size>(g_cpu.d[OpcodeLowReg()]);
     uint32_t& d = g_cpu.d[Dx];
     d = MergeLow<Size>(d, ExtendOp<Size, Subtract>(src, Truncate<Size>(d)));
@@ -296,7 +301,7 @@ inline void WriteSized(uint32_t address, uint32_t value) {
 // destination lies one step below the source. 18 cycles, 30 for a long; the
 // credit is kept.
 template <bool Subtract, int Size, int Ax>
-void ExtendMemory() {
+[[gnu::flatten]] void ExtendMemory() {
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay] - PreDecrementStep<Size>(ay);
     uint32_t src = ReadSized<Size>(srcAddress);
@@ -312,7 +317,7 @@ void ExtendMemory() {
 // CMPM (Ay)+,(Ax)+: Ay is stored before Ax is read. 12 cycles, 20 for a long;
 // the credit is cleared.
 template <int Size, int Ax>
-void CompareMemory() {
+[[gnu::flatten]] void CompareMemory() {
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay];
     uint32_t src = ReadSized<Size>(srcAddress);
@@ -329,7 +334,7 @@ void CompareMemory() {
 // Ry from bits 0-2 (Dy or Ay).
 
 template <bool XIsData, bool YIsData, int Rx>
-void Exchange() {
+[[gnu::flatten]] void Exchange() {
     uint32_t& x = XIsData ? g_cpu.d[Rx] : g_cpu.a[Rx];
     uint32_t& y = YIsData ? g_cpu.d[OpcodeLowReg()] : g_cpu.a[OpcodeLowReg()];
     uint32_t t = x;

@@ -22,7 +22,7 @@ constexpr int32_t MultiplySteps(uint32_t source) {
 }
 
 template <bool Signed, Ea M, int Dn>
-void Multiply() {
+[[gnu::flatten]] void Multiply() {
     uint32_t src = Operand<M, 2>::Read();
     uint32_t& d = g_cpu.d[Dn];
     uint32_t product;
@@ -61,7 +61,7 @@ constexpr bool DivideSigned(uint32_t dividend, uint32_t divisor, uint32_t& resul
 }
 
 template <bool Signed, Ea M, int Dn>
-void Divide() {
+[[gnu::flatten]] void Divide() {
     constexpr int32_t ea = WordOperandTime(M);
     uint32_t src = Operand<M, 2>::Read();  // (An)+ / -(An) written back before the test
     if (src == 0) {

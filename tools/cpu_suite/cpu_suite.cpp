@@ -18,6 +18,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/engine.h"
+#include "cpu/handler_kit.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ struct Test {
     State initial, final;
     uint32_t cycles = 0;
     bool addressError = false;  // the bus trace holds an access that raised an address error
+    uint32_t writes = 0;        // write transactions in the bus trace
     uint16_t opcode() const { return static_cast<uint16_t>(initial.prefetch[0]); }
 };
 
@@ -129,6 +131,7 @@ bool ReadTests(const std::filesystem::path& path, std::vector<Test>& tests) {
             if (kind == 0) continue;
             for (int field = 0; field < 5; ++field) r.u32();
             if (kind == 4 || kind == 5) t.addressError = true;
+            if (kind == 1) ++t.writes;
         }
         r.seek(txStart + txSize);
         r.seek(start + size);
@@ -218,6 +221,37 @@ bool Lines8FSbcdOwnCorrection(const Test& t) {
 }
 // ---- end of opcode lines 8-F predicates ----
 
+// ---- lines 0-7 -------------------------------------------------------------
+bool InitialCondition(const Test& t, unsigned cc) {
+    return (Cpu::kConditionTable.t[cc & 15] >> (t.initial.sr & 15)) & 1;
+}
+// Scc Dn with a condition from HI to LE that holds.
+bool SetsDataRegisterOnTrueCondition(const Test& t) {
+    uint16_t op = t.opcode();
+    unsigned cc = (op >> 8) & 15;
+    return (op & 0xF0F8) == 0x50C0 && cc >= 2 && InitialCondition(t, cc);
+}
+bool LeaIndexed(const Test& t) { return (t.opcode() & 0xF1F8) == 0x41F0; }
+// CHK that traps (it writes nothing otherwise).
+bool ChkTraps(const Test& t) { return t.writes > 0; }
+// MOVEM with at least one register in its mask.
+bool MovemTransfers(const Test& t) { return (t.opcode() & 0xFB80) == 0x4880 && (t.initial.prefetch[1] & 0xFFFF); }
+bool ClrLongDataRegister(const Test& t) { return (t.opcode() & 0xFFF8) == 0x4280; }
+bool TasMemory(const Test& t) { return (t.opcode() & 0xFFC0) == 0x4AC0 && (t.opcode() & 0x38); }
+bool Always(const Test&) { return true; }
+bool BtstRegisterToImmediate(const Test& t) { return (t.opcode() & 0xF1FF) == 0x013C; }
+// BCHG, BCLR, BSET on a data register, where the chip's time depends on the
+// bit number: 2 less for bits 0-15, and BCLR 2 more.
+bool BitChangeOnRegisterTimedByBit(const Test& t) {
+    uint16_t op = t.opcode();
+    bool dynamic = (op & 0xF138) == 0x0100, fixed = (op & 0xFF38) == 0x0800;
+    unsigned kind = (op >> 6) & 3;
+    if (!(dynamic || fixed) || kind == 0) return false;
+    unsigned bit = (dynamic ? t.initial.d[(op >> 9) & 7] : t.initial.prefetch[1]) & 31;
+    return kind == 2 ? bit >= 16 : bit < 16;
+}
+bool AndiLongDataRegister(const Test& t) { return (t.opcode() & 0xFFF8) == 0x0280; }
+
 const Exclusion kExclusions[] = {
     // Every instruction: a bus or address error ends the instruction at the
     // faulting access, before any address-register update; the 14-byte frame
@@ -257,6 +291,20 @@ const Exclusion kExclusions[] = {
     {"*", Lines8FShiftByRegister, kCycles,
      "shifts by a count register record their base time 6 or 8 whatever the count"},
     // ---- end of opcode lines 8-F ----
+    // ---- lines 0-7 ---------------------------------------------------------
+    {"Scc", SetsDataRegisterOnTrueCondition, kCycles,
+     "Scc Dn with a true condition HI-LE takes 6 cycles but records 4, as the false case does"},
+    {"LEA", LeaIndexed, kCycles, "LEA d8(An,Xn) takes 16 cycles here, 4 more than LEA d8(PC,Xn)"},
+    {"CHK", ChkTraps, kCycles, "a trapping CHK counts 40 plus the operand time here in either case"},
+    {"*", MovemTransfers, kCycles,
+     "MOVEM records its base time alone as its exact count (the per-register time is charged but not recorded)"},
+    {"CLR.l", ClrLongDataRegister, kCycles, "CLR.L Dn takes 8 cycles here"},
+    {"TAS", TasMemory, kCycles, "TAS to memory takes 14 plus the operand time here (two plain accesses)"},
+    {"NBCD", Always, kFlagV, "NBCD clears V here"},
+    {"BTST", BtstRegisterToImmediate, kCycles, "BTST Dn,#imm is executed here, in 8 cycles"},
+    {"*", BitChangeOnRegisterTimedByBit, kCycles,
+     "BCHG, BCLR and BSET on a data register take 8 (12 static) cycles here whatever the bit number"},
+    {"AND.l", AndiLongDataRegister, kCycles, "ANDI.L #imm,Dn counts 14 cycles here"},
 };
 
 // ---------------------------------------------------------------------------

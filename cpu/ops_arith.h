@@ -18,78 +18,41 @@
 // those helpers as calls on the hot path.
 #pragma once
 
+#include "cpu/ea_timing.h"
 #include "cpu/handler_kit.h"
+#include "cpu/ops_alu.h"
 
 namespace Cpu {
 
 // ---------------------------------------------------------------------------
-// The operations. Each returns the result at the operation size and sets the
+// The operations: Apply returns the result at the operation size and sets the
 // condition state (and X where the instruction defines it).
 
-struct OrOp {
+template <Logic L>
+struct LogicOp {
     template <int Size>
     static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst | src);
+        uint32_t r = Truncate<Size>(ApplyLogic<L>(dst, src));
         SetLogicFlags<Size>(r);
         return r;
     }
 };
+using OrOp = LogicOp<Logic::Or>;
+using AndOp = LogicOp<Logic::And>;
+using EorOp = LogicOp<Logic::Eor>;
 
-struct AndOp {
+template <bool Subtract>
+struct ArithOp {
     template <int Size>
     static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst & src);
-        SetLogicFlags<Size>(r);
-        return r;
+        return AddOrSubtract<Subtract, Size>(src, dst);
     }
 };
-
-struct EorOp {
-    template <int Size>
-    static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst ^ src);
-        SetLogicFlags<Size>(r);
-        return r;
-    }
-};
-
-struct AddOp {
-    template <int Size>
-    static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst + src);
-        SetAddFlags<Size>(src, dst, r);
-        return r;
-    }
-};
-
-struct SubOp {
-    template <int Size>
-    static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst - src);
-        SetSubFlags<Size>(src, dst, r);
-        return r;
-    }
-};
+using AddOp = ArithOp<false>;
+using SubOp = ArithOp<true>;
 
 // ---------------------------------------------------------------------------
 // Cycle tables.
-
-// The time the addressing of a byte or word operand adds to an instruction.
-constexpr int32_t WordOperandTime(Ea m) {
-    switch (m) {
-        case Ea::Ind:
-        case Ea::PostInc:
-        case Ea::Imm: return 4;
-        case Ea::PreDec: return 6;
-        case Ea::Disp16:
-        case Ea::AbsW:
-        case Ea::PcDisp16: return 8;
-        case Ea::Index:
-        case Ea::PcIndex: return 10;
-        case Ea::AbsL: return 12;
-        default: return 0;
-    }
-}
 
 // A part-timed form: the part before the access, the part after it, and the
 // exact 68000 time.

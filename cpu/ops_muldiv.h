@@ -33,7 +33,7 @@ template <bool Signed, Ea M, int Dn>
         product = (d & 0xFFFF) * src;
     d = product;
     SetLogicFlags<4>(product);
-    int32_t charged = (38 + WordOperandTime(M) + 2 * MultiplySteps<Signed>(src) + 3) & ~3;
+    int32_t charged = (38 + EaTime(M, 2) + 2 * MultiplySteps<Signed>(src) + 3) & ~3;
     g_cpuRun.cycles = (g_cpuRun.cycles - charged) & ~3;
     g_cpuLastInstructionCycles = 0;
     g_cpuPairingCredit = 0;
@@ -62,7 +62,7 @@ constexpr bool DivideSigned(uint32_t dividend, uint32_t divisor, uint32_t& resul
 
 template <bool Signed, Ea M, int Dn>
 [[gnu::flatten]] void Divide() {
-    constexpr int32_t ea = WordOperandTime(M);
+    constexpr int32_t ea = EaTime(M, 2);
     uint32_t src = Operand<M, 2>::Read();  // (An)+ / -(An) written back before the test
     if (src == 0) {
         RaiseException(5, 38 + ea);  // the stacked PC is past the whole instruction

@@ -110,7 +110,7 @@ template <ShiftType T, bool Left, Ea M>
     Operand<M, 2> o = Operand<M, 2>::Locate();
     uint32_t v = o.Load();
     o.Store(ShiftValue<T, Left, 2>(v, 1));
-    FinishRounded(8 + WordOperandTime(M));
+    FinishRounded(8 + EaTime(M, 2));
 }
 
 constexpr OpcodeHandler DecodeShiftLine(uint16_t op) {

@@ -165,10 +165,30 @@ struct Exclusion {
 
 bool RaisesAddressError(const Test& t) { return t.addressError; }
 bool OverflowSet(const Test& t) { return t.initial.sr & 2; }
+bool Supervisor(const Test& t) { return t.initial.sr & 0x2000; }
+bool AddressErrorInSupervisorMode(const Test& t) { return t.addressError && Supervisor(t); }
+bool AddressErrorInUserMode(const Test& t) { return t.addressError && !Supervisor(t); }
 
 const Exclusion kExclusions[] = {
-    {"*", RaisesAddressError, kEverything,
-     "a bus or address error ends the instruction here, with its own frame contents and a fixed 56-cycle time"},
+    // Every instruction: a bus or address error ends the instruction at the
+    // faulting access, before any address-register update; the 14-byte frame
+    // holds this processor's status word, access address and PC, and the
+    // exception costs 56 cycles on top of what was charged before the access.
+    {"*", RaisesAddressError, kRegisters | kRam | kCycles,
+     "a group-0 exception ends the instruction before An's update, with this processor's frame and time"},
+    // Jumps and returns: the chip raises an address error when it fetches from
+    // an odd target; this processor checks no new PC and runs on from the odd
+    // address (and where the stack itself is odd the frames land differently),
+    // so nothing of the outcome is comparable.
+    {"JMP", RaisesAddressError, kEverything, "no address error for an odd jump target"},
+    {"JSR", RaisesAddressError, kEverything, "no address error for an odd jump target"},
+    {"RTS", RaisesAddressError, kEverything, "no address error for an odd return address"},
+    {"RTR", RaisesAddressError, kEverything, "no address error for an odd return address"},
+    {"RTE", RaisesAddressError, kEverything, "no address error for an odd return address"},
+    // UNLK An with An odd: A7 takes An before the read faults, so in supervisor
+    // mode the frame goes to the odd stack and the processor halts.
+    {"UNLINK", AddressErrorInSupervisorMode, kEverything, "A7 is loaded from An before the faulting read"},
+    {"UNLINK", AddressErrorInUserMode, kRegisters | kRam | kCycles, "A7 is loaded from An before the faulting read"},
     {"TRAPV", OverflowSet, kCycles,
      "a taken TRAPV counts 38 cycles here (4 for the instruction, 34 for the exception), the chip 34"},
 };

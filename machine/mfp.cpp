@@ -254,6 +254,7 @@ void AcknowledgeTimer(int index) {
 }
 
 bool SerializeTimers(SnapshotStream& file, bool save) {
+  static_assert(TimerBodyBytes == 4 + 4 * 5 * 4, "version word, then five fields of four timers");
   if (save) {
     SnapshotStream::WriteU32(file, 1);
     for (const MfpTimer& timer : g_mfpTimers)

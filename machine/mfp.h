@@ -74,6 +74,10 @@ void AcknowledgeTimer(int index);
 // The register values that both the machine reset and the RESET instruction
 // write into the image (enable all channels, clear the rest, VR = 8).
 void ResetRegisterImage();
-// The timer body of the "MFP!" snapshot chunk (84 bytes when saved).
+// The timer body of the "MFP!" snapshot chunk: version 1, then control,
+// counter, reload, lastUpdate and remainder of timers A to D as 32-bit
+// little-endian integers. A loaded record is brought into the ranges the chip
+// produces itself, so that no advance can loop without end.
 bool SerializeTimers(SnapshotStream& file, bool save);
+constexpr uint32_t TimerBodyBytes = 84;
 }  // namespace Mfp68901

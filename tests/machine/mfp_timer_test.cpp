@@ -13,7 +13,9 @@ namespace {
 
 // Writes a body with `write` into a scratch file and opens it for reading.
 void WriteThenOpen(SnapshotStream& in, const std::function<void(SnapshotStream&)>& write) {
-  const std::string path = ::testing::TempDir() + "mfp_body.bin";
+  // Tests run in parallel processes: one file per test.
+  const std::string path =
+      ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".mfp";
   SnapshotStream out;
   ASSERT_TRUE(out.Open(path.c_str(), true));
   write(out);
@@ -196,7 +198,7 @@ TEST_F(MfpTimerTest, TimerBodyRoundTripsInEightyFourBytes) {
 
   SnapshotStream stream;
   WriteThenOpen(stream, [](SnapshotStream& out) { ASSERT_TRUE(Mfp68901::SerializeTimers(out, true)); });
-  EXPECT_EQ(stream.Remaining(), 84u);
+  EXPECT_EQ(stream.Remaining(), Mfp68901::TimerBodyBytes);
   Mfp68901::Reset();
   ASSERT_TRUE(Mfp68901::SerializeTimers(stream, false));
   EXPECT_EQ(stream.Remaining(), 0u);

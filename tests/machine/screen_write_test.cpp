@@ -97,7 +97,7 @@ TEST_F(MemoryMap, RamAboveTheSizeIsWritableButNotReadable) {
 }
 
 TEST_F(MemoryMap, MovedTosReadsTheSameInBothModes) {
-  const std::string path = ::testing::TempDir() + "tos_e0.img";
+  const std::string path = ::testing::TempDir() + "MovedTosReadsTheSameInBothModes.img";
   std::vector<uint8_t> image(0x40000);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 1);
   image[0] = 0x60;

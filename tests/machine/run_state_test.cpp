@@ -213,6 +213,7 @@ TEST_F(RunStateTest, DebugRunningKeys) {
     EXPECT_EQ(g_runState, RunState::ResumeDebugAfterReset);
     ASSERT_TRUE(App::RunTurn());
     EXPECT_EQ(g_runState, RunState::DebugRunning);
+    App::Shutdown();  // before the local host goes
 }
 
 // The idle loop of blank_count (its "bra.s idle").

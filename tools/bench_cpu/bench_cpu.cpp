@@ -5,6 +5,7 @@
 //
 //   bench-cpu [--workload mixed|control] [--instructions N]
 //   bench-cpu FILE [--instructions N]    a flat binary loaded and started at 0x1000
+//                                        in supervisor mode, on 16 MB of plain RAM
 //
 // The instruction count comes from a first, counted run (a trampoline in front
 // of every handler); the timed run then executes the same emulated cycles with
@@ -40,6 +41,10 @@ const MemoryRegion kRead[] = {{0, 0xFEFFFF, {nullptr}, 0},
 const MemoryRegion kWrite[] = {{0, 0xFEFFFF, {nullptr}, 0},
                                {0xFF8000, 0xFFFFFF, {.write = IoWrite}, 0},
                                {RegionListEnd, RegionListEnd, {nullptr}, 0}};
+// A flat binary runs on plain RAM over the whole address space.
+const FetchRegion kFlatFetch[] = {{0, 0xFFFFFF, 0}, {RegionListEnd, RegionListEnd, 0}};
+const MemoryRegion kFlat[] = {{0, 0xFFFFFF, {nullptr}, 0}, {RegionListEnd, RegionListEnd, {nullptr}, 0}};
+bool g_flat = false;
 
 void Poke16(uint32_t a, uint16_t w) { std::memcpy(&g_memory[a & 0xFFFFFE], &w, 2); }
 void Poke32(uint32_t a, uint32_t v) {
@@ -104,7 +109,8 @@ bool LoadFile(const char* path) {
 }
 
 void StartProcessor() {
-    RegionListSet set{kFetch, kRead, kRead, kWrite, kWrite};
+    RegionListSet set = g_flat ? RegionListSet{kFlatFetch, kFlat, kFlat, kFlat, kFlat}
+                               : RegionListSet{kFetch, kRead, kRead, kWrite, kWrite};
     g_cpu.supervisorRegions = set;
     g_cpu.userRegions = set;
     g_cpu.currentRegions = set;
@@ -170,6 +176,7 @@ int main(int argc, char** argv) {
     Cpu::SetMemoryBlock(g_memory.data(), kMemorySize);
     Cpu::BuildOpcodeTable();
     if (file) {
+        g_flat = true;
         if (!LoadFile(file)) {
             std::fprintf(stderr, "bench-cpu: cannot load %s\n", file);
             return 1;

@@ -21,7 +21,7 @@ start:
 2:      lea     3f(pc),a5
         clr.w   0xFC0100
 3:      lea     4f(pc),a5
-        move.w  #0x0300,sr
+        move.w  #0x0700,sr              | user mode; the blanks stay masked
         tst.b   0x4.w
         tst.w   0x4.w
 4:      addq.l  #1,(MB+0).w

@@ -3,7 +3,8 @@
 |   A: /200, data 96  -> 128 Hz
 |   C: /64,  data 192 -> 200 Hz
 |   D: /10,  data 256 -> 960 Hz
-| Vectors from 0x40, automatic end of interrupt.
+| Vectors from 0x40, automatic end of interrupt; the blanks have no handler
+| and stay masked.
 | Mailbox: +0 timer A, +4 timer B, +8 timer C, +12 timer D interrupts.
         .equ    RESET_PC, start
         .include "rom_header.inc"
@@ -26,7 +27,7 @@ start:
         MFPSET  0x13,0x21
         MFPSET  0x09,0x30
         MFPSET  0x15,0x30
-        move.w  #0x2300,sr
+        move.w  #0x2500,sr              | the blanks stay masked, the MFP's level 6 does not
 idle:   bra.s   idle
 
 timer_a: addq.l #1,(MB+0).w

@@ -26,6 +26,7 @@ bool Init(Host* window) {
         return false;
     }
     g_display = window;
+    VideoCounter::ResetLineWindows();
     return true;
 }
 
@@ -77,9 +78,6 @@ namespace VideoCounter {
 void ResetLineWindows() {
     for (LineWindow& w : g_lineWindows) w = {96, 416};
 }
-
-// The windows hold their reset value from program start on.
-[[maybe_unused]] const bool g_lineWindowsReady = (ResetLineWindows(), true);
 
 }  // namespace VideoCounter
 

@@ -29,6 +29,15 @@ bool ReadHeader(const char* path, uint8_t* header) {
     return true;
 }
 
+// The file's length in bytes, -1 when it does not open.
+long FileLength(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    long length = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    std::fclose(f);
+    return length;
+}
+
 bool IsCartridgeKind(int kind) { return kind == DiagnosticCartridge || kind == Cartridge; }
 
 }  // namespace
@@ -150,21 +159,29 @@ int LoadTosImage(const char* path) {
         g_tosLoaded = 0;
         return -1;
     }
+    // The header first: a base the address map cannot hold is refused before
+    // the ROM area changes.
+    uint8_t header[RomHeaderBytes];
+    const long length = FileLength(path);
+    if (length < 0 || !ReadHeader(path, header)) {
+        g_tosLoaded = 0;
+        return -1;
+    }
+    const uint32_t base = BigEndianLong(header + 8);
+    const uint32_t expected = length < static_cast<long>(RomAreaSize) ? static_cast<uint32_t>(length) : RomAreaSize;
+    if (expected > 0 && !RomMappingFits(base, expected)) {
+        g_tosLoaded = 0;
+        return -1;
+    }
     uint8_t* rom = g_memoryBlock + RomAreaOffset;
     int loaded = LoadImageSwapped(path, rom);
     if (loaded <= 0) {
         g_tosLoaded = 0;
         return loaded;
     }
-    // The mapping never reaches past the ROM area, whatever the loader reports.
-    uint32_t size = static_cast<uint32_t>(loaded) < RomAreaSize ? static_cast<uint32_t>(loaded) : RomAreaSize;
+    // The mapping never reaches past the checked span, whatever the loader reports.
+    uint32_t size = static_cast<uint32_t>(loaded) < expected ? static_cast<uint32_t>(loaded) : expected;
 
-    uint8_t header[RomHeaderBytes];
-    if (!ReadHeader(path, header)) {
-        g_tosLoaded = 0;
-        return -1;
-    }
-    uint32_t base = BigEndianLong(header + 8);
     g_romBaseAddress = static_cast<int32_t>(base);
     MoveRomRecords(base, base + size - 1);
 

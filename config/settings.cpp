@@ -60,9 +60,14 @@ void ReadPath(SettingsStore& store, const char* key, char* field) {
         field[0] = '\0';
 }
 
+constexpr int32_t MaxStoredRomEntries = 1024;
+
 void LoadRomList(SettingsStore& store) {
     store.OpenSection("ROMS", false);
     int32_t count = store.ReadInt("Count", 0);
+    // A damaged or hostile file can claim billions of entries; no real list
+    // comes near this, and walking such a count would stall the start-up.
+    if (count > MaxStoredRomEntries) count = MaxStoredRomEntries;
     // From the highest position down, each at the head: position 0 ends up
     // at the head again.
     for (int32_t n = count - 1; n >= 0; --n) {

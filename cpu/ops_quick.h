@@ -3,7 +3,7 @@
 
 #include "cpu/ea_timing.h"
 #include "cpu/handler_kit.h"
-#include "cpu/ops_arith.h"
+#include "cpu/ops_alu.h"
 
 namespace Cpu {
 

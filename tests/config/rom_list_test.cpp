@@ -143,15 +143,15 @@ protected:
         g_tosPath[0] = '\0';
     }
     static void ExpectRomMappedAt(uint32_t first, uint32_t last) {
-        const StandIn::FetchRecord& f = StandIn::fetchList[1];
+        const FetchRegion& f = StandIn::fetchList[1];
         EXPECT_EQ(f.first, first);
         EXPECT_EQ(f.last, last);
-        EXPECT_EQ(f.hostOffset + static_cast<intptr_t>(first), reinterpret_cast<intptr_t>(StandIn::Rom()));
-        for (const StandIn::DataRecord* r :
+        EXPECT_EQ(f.hostOffset + first, RomAreaOffset);
+        for (const MemoryRegion* r :
              {&StandIn::readByteList[1], &StandIn::supervisorReadWordList[1], &StandIn::userReadWordList[2]}) {
             EXPECT_EQ(r->first, first);
             EXPECT_EQ(r->last, last);
-            EXPECT_EQ(r->hostBase, StandIn::Rom());
+            EXPECT_EQ(r->hostBase, RomAreaOffset);
         }
     }
     ScratchDir dir;

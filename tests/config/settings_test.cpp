@@ -2,6 +2,7 @@
 // the exact file written at exit and the ROM list kept with them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -241,4 +242,15 @@ TEST_F(SettingsTest, OverlongPathsAreRefusedNotCut) {
     EXPECT_STREQ(DriveB, "b.st");
 }
 
+
+TEST_F(SettingsTest, HugeRomCountDoesNotStallTheLoad) {
+    // A damaged file claiming two billion entries must load quickly.
+    ScratchDir::Write("Ostra.ini", "[ROMS]\nCount=2147483647\n[Graphics]\nFrameSkip=2\n");
+    const auto start = std::chrono::steady_clock::now();
+    Settings::Load();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_EQ(g_romList.Count(), 0);
+    EXPECT_EQ(FrameSkip, 2);
+}
 }  // namespace

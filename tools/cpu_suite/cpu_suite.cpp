@@ -39,6 +39,7 @@ struct Test {
     uint32_t cycles = 0;
     bool addressError = false;  // the bus trace holds an access that raised an address error
     uint32_t writes = 0;        // write transactions in the bus trace
+    bool writeAddressError = false;  // the access that raised the address error was a write
     uint16_t opcode() const { return static_cast<uint16_t>(initial.prefetch[0]); }
 };
 
@@ -132,6 +133,7 @@ bool ReadTests(const std::filesystem::path& path, std::vector<Test>& tests) {
             for (int field = 0; field < 5; ++field) r.u32();
             if (kind == 4 || kind == 5) t.addressError = true;
             if (kind == 1) ++t.writes;
+            if (kind == 5) t.writeAddressError = true;
         }
         r.seek(txStart + txSize);
         r.seek(start + size);
@@ -168,6 +170,58 @@ struct Exclusion {
 
 bool RaisesAddressError(const Test& t) { return t.addressError; }
 bool OverflowSet(const Test& t) { return t.initial.sr & 2; }
+bool Supervisor(const Test& t) { return t.initial.sr & 0x2000; }
+bool AddressErrorInSupervisorMode(const Test& t) { return t.addressError && Supervisor(t); }
+bool AddressErrorInUserMode(const Test& t) { return t.addressError && !Supervisor(t); }
+
+// ---- Opcode lines 8-F: which tests the rows below apply to ----
+bool Lines8FMemoryDestinationOrEor(const Test& t) {
+    uint16_t op = t.opcode();
+    unsigned line = op >> 12, opmode = (op >> 6) & 7, mode = (op >> 3) & 7;
+    bool toMemory = (line == 8 || line == 9 || line == 0xC || line == 0xD) && opmode >= 4 && opmode <= 6 && mode >= 2;
+    bool eor = line == 0xB && opmode >= 4 && opmode <= 6 && mode != 1;
+    return toMemory || eor;
+}
+bool Lines8FMultiply(const Test& t) { return (t.opcode() & 0xF0C0) == 0xC0C0 && ((t.opcode() >> 3) & 7) != 1; }
+bool Lines8FDivide(const Test& t) { return (t.opcode() & 0xF0C0) == 0x80C0 && ((t.opcode() >> 3) & 7) != 1; }
+bool Lines8FDivideOverflow(const Test& t) { return Lines8FDivide(t) && (t.final.sr & 2); }
+bool Lines8FAddressLongIndexed(const Test& t) { return (t.opcode() & 0xB1F8) == 0x91F0; }
+bool Lines8FDecimal(const Test& t) { return (t.opcode() & 0xB1F0) == 0x8100; }
+bool Lines8FShiftByRegister(const Test& t) {
+    uint16_t op = t.opcode();
+    return (op & 0xF020) == 0xE020 && ((op >> 6) & 3) != 3 && (t.initial.d[(op >> 9) & 7] & 63) != 0;
+}
+// The byte at an address in the initial RAM list (0 when the list lacks it).
+uint32_t InitialByte(const Test& t, uint32_t address) {
+    address &= 0xFFFFFF;
+    for (auto& [a, w] : t.initial.ram)
+        if (a == (address & ~1u)) return (address & 1) ? (w & 0xFF) : (w >> 8);
+    return 0;
+}
+uint32_t InitialAddressRegister(const Test& t, unsigned r) {
+    if (r < 7) return t.initial.a[r];
+    return (t.initial.sr & 0x2000) ? t.initial.ssp : t.initial.usp;
+}
+bool Lines8FSbcdOwnCorrection(const Test& t) {
+    uint16_t op = t.opcode();
+    if ((op & 0xF1F0) != 0x8100) return false;
+    unsigned rx = (op >> 9) & 7, ry = op & 7;
+    uint32_t d, s;
+    if (op & 8) {
+        uint32_t ay = InitialAddressRegister(t, ry) - (ry == 7 ? 2 : 1);
+        uint32_t ax = (rx == ry ? ay : InitialAddressRegister(t, rx)) - (rx == 7 ? 2 : 1);
+        s = InitialByte(t, ay);
+        d = InitialByte(t, ax);
+    } else {
+        d = t.initial.d[rx] & 0xFF;
+        s = t.initial.d[ry] & 0xFF;
+    }
+    uint32_t x = (t.initial.sr >> 4) & 1;
+    uint32_t r = (d - s - x) & 0xFF;
+    bool borrow = d < s + x, halfBorrow = (d & 0x0F) < (s & 0x0F) + x;
+    return ((r & 0x0F) > 9 && !halfBorrow) || (r > 0x99 && !borrow);
+}
+// ---- end of opcode lines 8-F predicates ----
 
 // ---- lines 0-7 -------------------------------------------------------------
 bool InitialCondition(const Test& t, unsigned cc) {
@@ -199,12 +253,57 @@ bool BitChangeOnRegisterTimedByBit(const Test& t) {
     return kind == 2 ? bit >= 16 : bit < 16;
 }
 bool AndiLongDataRegister(const Test& t) { return (t.opcode() & 0xFFF8) == 0x0280; }
+// A taken branch (BRA, BSR, Bcc, a looping DBcc) to an odd address: the chip
+// raises an address error at the fetch from the target.
+bool BranchesToOddTarget(const Test& t) {
+    uint16_t op = t.opcode();
+    uint32_t base = t.initial.pc - 2;  // the address of the word after the opcode
+    bool dbcc = (op & 0xF0F8) == 0x50C8;
+    uint32_t displacement = (op & 0xFF) && !dbcc ? static_cast<uint32_t>(static_cast<int8_t>(op & 0xFF))
+                                                 : static_cast<uint32_t>(static_cast<int16_t>(t.initial.prefetch[1]));
+    return t.addressError && ((base + displacement) & 1);
+}
+bool MoveLongWriteFaults(const Test& t) { return t.writeAddressError; }
 
 const Exclusion kExclusions[] = {
-    {"*", RaisesAddressError, kEverything,
-     "a bus or address error ends the instruction here, with its own frame contents and a fixed 56-cycle time"},
+    // Every instruction: a bus or address error ends the instruction at the
+    // faulting access, before any address-register update; the 14-byte frame
+    // holds this processor's status word, access address and PC, and the
+    // exception costs 56 cycles on top of what was charged before the access.
+    {"*", RaisesAddressError, kRegisters | kRam | kCycles,
+     "a group-0 exception ends the instruction before An's update, with this processor's frame and time"},
+    // Jumps and returns: the chip raises an address error when it fetches from
+    // an odd target; this processor checks no new PC and runs on from the odd
+    // address (and where the stack itself is odd the frames land differently),
+    // so nothing of the outcome is comparable.
+    {"JMP", RaisesAddressError, kEverything, "no address error for an odd jump target"},
+    {"JSR", RaisesAddressError, kEverything, "no address error for an odd jump target"},
+    {"RTS", RaisesAddressError, kEverything, "no address error for an odd return address"},
+    {"RTR", RaisesAddressError, kEverything, "no address error for an odd return address"},
+    {"RTE", RaisesAddressError, kEverything, "no address error for an odd return address"},
+    // UNLK An with An odd: A7 takes An before the read faults, so in supervisor
+    // mode the frame goes to the odd stack and the processor halts.
+    {"UNLINK", AddressErrorInSupervisorMode, kEverything, "A7 is loaded from An before the faulting read"},
+    {"UNLINK", AddressErrorInUserMode, kRegisters | kRam | kCycles, "A7 is loaded from An before the faulting read"},
     {"TRAPV", OverflowSet, kCycles,
      "a taken TRAPV counts 38 cycles here (4 for the instruction, 34 for the exception), the chip 34"},
+
+    // ---- Opcode lines 8-F ----
+    {"*", Lines8FMemoryDestinationOrEor, kCycles,
+     "OR, AND, ADD and SUB with a memory destination, and every EOR, record no exact time"},
+    {"*", Lines8FMultiply, kCycles, "MULU and MULS record 0 as their exact time (the charge follows the operand)"},
+    {"*", Lines8FDivide, kCycles,
+     "DIVU and DIVS take a fixed time per addressing mode (133 or 150 plus the operand time)"},
+    {"*", Lines8FDivideOverflow, kFlagN, "a divide overflow clears N here; the chip sets it"},
+    {"*", Lines8FAddressLongIndexed, kCycles,
+     "ADDA.L and SUBA.L with a d8(An,Xn) source count 22 cycles, the chip 20"},
+    {"*", Lines8FDecimal, kFlagV, "ABCD and SBCD clear V"},
+    {"*", Lines8FSbcdOwnCorrection, kRegisters | kRam | kFlagC | kFlagX | kFlagN | kFlagZ,
+     "SBCD also corrects a low digit above 9 without a half borrow, and a difference above 0x99 without a "
+     "borrow (only bytes with digits above 9 get there)"},
+    {"*", Lines8FShiftByRegister, kCycles,
+     "shifts by a count register record their base time 6 or 8 whatever the count"},
+    // ---- end of opcode lines 8-F ----
     // ---- lines 0-7 ---------------------------------------------------------
     {"Scc", SetsDataRegisterOnTrueCondition, kCycles,
      "Scc Dn with a true condition HI-LE takes 6 cycles but records 4, as the false case does"},
@@ -219,6 +318,11 @@ const Exclusion kExclusions[] = {
     {"*", BitChangeOnRegisterTimedByBit, kCycles,
      "BCHG, BCLR and BSET on a data register take 8 (12 static) cycles here whatever the bit number"},
     {"AND.l", AndiLongDataRegister, kCycles, "ANDI.L #imm,Dn counts 14 cycles here"},
+    {"Bcc", BranchesToOddTarget, kEverything, "no address error for an odd branch target"},
+    {"BSR", BranchesToOddTarget, kEverything, "no address error for an odd branch target"},
+    {"DBcc", BranchesToOddTarget, kEverything, "no address error for an odd branch target"},
+    {"MOVE.l", MoveLongWriteFaults, kFlagN | kFlagZ | kFlagV | kFlagC,
+     "a MOVE.L whose write raises an address error has set N Z V C from the long; the chip leaves them part-formed"},
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,274 @@
+// MC68901 multi-function peripheral: timers and register handlers.
+#include "machine/mfp.h"
+
+#include <initializer_list>
+
+#include "cpu/cpu.h"
+#include "snapshot/snapshot_stream.h"
+
+namespace {
+
+constexpr int32_t NoEvent = 0x7FFFFFFF;
+constexpr int32_t LargestTick = 6266600;
+
+// Timers C and D share TCDCR and take only 3-bit delay-mode values.
+constexpr bool IsTimerCD(const MfpTimer& timer) { return &timer >= &g_mfpTimers[2]; }
+
+int32_t ClampTo1To256(int32_t v) {
+  if (v == 0) return 256;  // as a data-register write of 0
+  if (v < 1) return 1;
+  if (v > 256) return 256;
+  return v;
+}
+
+// A snapshot can hand over any values; keep every record within the ranges
+// this chip produces itself, so that an advance stays finite and its
+// products stay small.
+void SanitizeTimer(MfpTimer& timer) {
+  timer.control &= IsTimerCD(timer) ? 0x07 : 0x0F;
+  timer.counter = ClampTo1To256(timer.counter);
+  timer.reload = ClampTo1To256(timer.reload);
+  int64_t last = timer.lastUpdate % MfpUnitsPerFrame;
+  if (last < 0) last += MfpUnitsPerFrame;
+  timer.lastUpdate = static_cast<int32_t>(last);
+  if (timer.remainder < 0 || timer.remainder >= LargestTick) timer.remainder = 0;
+}
+
+void SetPendingIfEnabled(const MfpTimer& timer) {
+  g_mfpRegs[timer.pendingRegOffset] |= g_mfpRegs[timer.enableRegOffset] & timer.bitMask;
+}
+
+MfpTimer* DataRegisterTimer(uint32_t o) {
+  switch (o) {
+    case MfpReg::Tadr: return &g_mfpTimers[0];
+    case MfpReg::Tbdr: return &g_mfpTimers[1];
+    case MfpReg::Tcdr: return &g_mfpTimers[2];
+    case MfpReg::Tddr: return &g_mfpTimers[3];
+    default: return nullptr;
+  }
+}
+
+bool IsRegisterOffset(uint32_t o) { return o <= MfpReg::Udr && (o & 1) != 0; }
+
+}  // namespace
+
+MfpTimer g_mfpTimers[4] = {
+    {MfpReg::Iera, MfpReg::Ipra, MfpReg::Isra, 0x20, 0, 0, 0, 0, 0, 0},
+    {MfpReg::Iera, MfpReg::Ipra, MfpReg::Isra, 0x01, 0, 0, 0, 0, 0, 0},
+    {MfpReg::Ierb, MfpReg::Iprb, MfpReg::Isrb, 0x20, 0, 0, 0, 0, 0, 0},
+    {MfpReg::Ierb, MfpReg::Iprb, MfpReg::Isrb, 0x10, 0, 0, 0, 0, 0, 0},
+};
+
+// Divisors 4, 10, 16, 50, 64, 100 and 200 times 31333 units per MFP clock.
+const int32_t g_mfpPrescalerUnits[8] = {0, 125332, 313330, 501328, 1566650, 2005312, 3133300, LargestTick};
+
+void MfpTimer::Advance(MfpTimer& timer, int64_t t) {
+  int64_t elapsed = t - timer.lastUpdate;
+  if (elapsed < 0) elapsed += MfpUnitsPerFrame;  // the caller's time was rebased at a frame end
+  if (elapsed == 0) return;
+  timer.lastUpdate = static_cast<int32_t>(t);
+  timer.hitZero = 0;
+  if (elapsed < 0) return;  // only a time outside the frame gets here: resynchronise
+  const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
+  if (tick == 0) return;
+  const int64_t s = elapsed + timer.remainder;
+  const int64_t ticks = s / tick;
+  timer.remainder = static_cast<int32_t>(s % tick);
+  int64_t counter = timer.counter - ticks;
+  if (counter == 0) timer.hitZero = 1;
+  if (counter > 0) {
+    timer.counter = static_cast<int32_t>(counter);
+    return;
+  }
+  // Add the reload until the counter is above 0, in one step.
+  const int64_t reload = timer.reload >= 1 ? timer.reload : 256;
+  counter += reload * (-counter / reload + 1);
+  timer.counter = static_cast<int32_t>(counter);
+  SetPendingIfEnabled(timer);
+}
+
+void MfpTimer::SetControl(MfpTimer& timer, int32_t value, int64_t t) {
+  const int32_t c = value & 0x0F;
+  if (c == timer.control) return;
+  if (c == 0) {
+    const int32_t hitBefore = timer.hitZero;
+    Advance(timer, t);
+    if (hitBefore == 1 || timer.hitZero == 1) {
+      // Stopped on the tick that reached zero: the counter then reads 0.
+      timer.hitZero = 0;
+      timer.counter = 256;
+    }
+    timer.control = 0;
+  } else if (timer.control == 0) {
+    timer.control = c;
+    timer.lastUpdate = static_cast<int32_t>(t);
+  } else {
+    Advance(timer, t);
+    timer.control = c;
+  }
+}
+
+void MfpTimer::ApplyEnable(MfpTimer& timer, int32_t newEnable, int64_t t) {
+  Advance(timer, t);
+  if ((g_mfpRegs[timer.enableRegOffset] & timer.bitMask) != 0 && (newEnable & timer.bitMask) == 0)
+    g_mfpRegs[timer.pendingRegOffset] &= static_cast<uint8_t>(~timer.bitMask);
+}
+
+void MfpTimer::SetData(MfpTimer& timer, int32_t value) {
+  int32_t r = value & 0xFF;
+  if (r == 0) r = 256;
+  timer.reload = r;
+  if (timer.control == 0) {
+    timer.counter = r;
+    timer.remainder = 0;
+  }
+}
+
+int32_t MfpTimer::NextEvent(int index, int32_t cycle) {
+  const MfpTimer& timer = g_mfpTimers[index & 3];
+  const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
+  if (tick == 0) return NoEvent;
+  int64_t d = (tick * timer.counter - timer.remainder) / MfpTimeUnitsPerCycle;
+  if (d < 4) d = 4;
+  const int64_t at = static_cast<int64_t>(cycle) + d;
+  return at > NoEvent ? NoEvent : static_cast<int32_t>(at);
+}
+
+void MfpTimer::CountEvent(int index) {
+  MfpTimer& timer = g_mfpTimers[index & 3];
+  if ((timer.control & 8) == 0) return;
+  timer.counter -= 1;
+  if (timer.counter <= 0) {
+    timer.counter = timer.reload;
+    SetPendingIfEnabled(timer);
+  }
+}
+
+namespace Mfp68901 {
+
+int64_t TimeOfCycle(int32_t cycle) {
+  int64_t t = (static_cast<int64_t>(cycle) * MfpTimeUnitsPerCycle) % MfpUnitsPerFrame;
+  if (t < 0) t += MfpUnitsPerFrame;
+  return t;
+}
+
+void AdvanceTimers(int32_t cycle) {
+  const int64_t t = TimeOfCycle(cycle);
+  for (MfpTimer& timer : g_mfpTimers) MfpTimer::Advance(timer, t);
+}
+
+void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {
+  const uint32_t o = offset & 0xFF;
+  const uint8_t v = static_cast<uint8_t>(value);
+  const int64_t t = TimeOfCycle(cycle);
+  if (IsRegisterOffset(o)) {
+    switch (o) {
+      case MfpReg::Iera:
+        MfpTimer::ApplyEnable(g_mfpTimers[0], v, t);
+        MfpTimer::ApplyEnable(g_mfpTimers[1], v, t);
+        g_mfpRegs[o] = v;
+        break;
+      case MfpReg::Ierb:
+        MfpTimer::ApplyEnable(g_mfpTimers[2], v, t);
+        MfpTimer::ApplyEnable(g_mfpTimers[3], v, t);
+        g_mfpRegs[o] = v;
+        break;
+      case MfpReg::Ipra:
+      case MfpReg::Iprb:
+      case MfpReg::Isra:
+      case MfpReg::Isrb:
+        // Pending and in-service bits can only be cleared by the processor.
+        g_mfpRegs[o] &= v;
+        break;
+      case MfpReg::Vr:
+        g_mfpRegs[o] = v;
+        if ((v & 0x08) == 0) g_mfpRegs[MfpReg::Isra] = g_mfpRegs[MfpReg::Isrb] = 0;
+        break;
+      case MfpReg::Tacr:
+        g_mfpRegs[o] = v;
+        MfpTimer::SetControl(g_mfpTimers[0], v & 0x0F, t);
+        break;
+      case MfpReg::Tbcr:
+        g_mfpRegs[o] = v;
+        MfpTimer::SetControl(g_mfpTimers[1], v & 0x0F, t);
+        break;
+      case MfpReg::Tcdcr:
+        g_mfpRegs[o] = v;
+        MfpTimer::SetControl(g_mfpTimers[2], (v >> 4) & 7, t);
+        MfpTimer::SetControl(g_mfpTimers[3], v & 7, t);
+        break;
+      default:
+        g_mfpRegs[o] = v;
+        if (MfpTimer* timer = DataRegisterTimer(o)) MfpTimer::SetData(*timer, v);
+        break;
+    }
+  }
+  // Let the scheduler look at the interrupt state again after this instruction.
+  Cpu::EndTimeSlice();
+}
+
+uint32_t ReadRegister(uint32_t offset, int32_t cycle) {
+  const uint32_t o = offset & 0xFF;
+  if (!IsRegisterOffset(o)) return 0xFF;
+  if (o == MfpReg::Gpip) return g_mfpRegs[o] | 0x80u;
+  if (MfpTimer* timer = DataRegisterTimer(o)) {
+    MfpTimer::Advance(*timer, TimeOfCycle(cycle));
+    return static_cast<uint32_t>(timer->counter) & 0xFF;
+  }
+  return g_mfpRegs[o];
+}
+
+void WriteWord(uint32_t offset, uint32_t value, int32_t cycle) {
+  if ((offset & 0xFF) < 0x40)
+    WriteRegister(offset + 1, value, cycle);
+  else
+    Cpu::RequestBusError();
+}
+
+uint32_t ReadWord(uint32_t offset, int32_t cycle) { return ReadRegister(offset + 1, cycle) | 0xFF00u; }
+
+void ResetRegisterImage() {
+  g_mfpRegs[MfpReg::Iera] = 0xFF;
+  g_mfpRegs[MfpReg::Ierb] = 0xFF;
+  for (int o : {MfpReg::Ipra, MfpReg::Iprb, MfpReg::Isra, MfpReg::Isrb, MfpReg::Imra, MfpReg::Imrb, MfpReg::Tacr,
+                MfpReg::Tbcr, MfpReg::Tcdcr})
+    g_mfpRegs[o] = 0;
+  g_mfpRegs[MfpReg::Vr] = 0x08;  // software end of interrupt, vector base 0
+}
+
+void Reset() {
+  for (MfpTimer& timer : g_mfpTimers) {
+    timer.control = 0;
+    timer.counter = 255;
+    timer.reload = 255;
+    timer.lastUpdate = 0;
+    timer.remainder = 0;
+  }
+  ResetRegisterImage();
+}
+
+void AcknowledgeTimer(int index) {
+  const MfpTimer& timer = g_mfpTimers[index & 3];
+  g_mfpRegs[timer.pendingRegOffset] &= static_cast<uint8_t>(~timer.bitMask);
+  if (g_mfpRegs[MfpReg::Vr] & 0x08) g_mfpRegs[timer.inServiceRegOffset] |= static_cast<uint8_t>(timer.bitMask);
+}
+
+bool SerializeTimers(SnapshotStream& file, bool save) {
+  static_assert(TimerBodyBytes == 4 + 4 * 5 * 4, "version word, then five fields of four timers");
+  if (save) {
+    SnapshotStream::WriteU32(file, 1);
+    for (const MfpTimer& timer : g_mfpTimers)
+      for (int32_t v : {timer.control, timer.counter, timer.reload, timer.lastUpdate, timer.remainder})
+        SnapshotStream::WriteU32(file, static_cast<uint32_t>(v));
+    return true;
+  }
+  if (SnapshotStream::ReadU32(file) != 1) return false;
+  for (MfpTimer& timer : g_mfpTimers) {
+    for (int32_t* field : {&timer.control, &timer.counter, &timer.reload, &timer.lastUpdate, &timer.remainder})
+      *field = static_cast<int32_t>(SnapshotStream::ReadU32(file));
+    SanitizeTimer(timer);
+  }
+  return true;
+}
+
+}  // namespace Mfp68901

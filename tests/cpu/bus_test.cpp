@@ -1,0 +1,194 @@
+// The memory interface: region search, handler calls and their times, long
+// accesses across region ends, faults, and the debugger's accesses.
+#include "tests/cpu/cpu_fixture.h"
+#include "cpu/engine.h"
+
+namespace {
+
+using CpuTest::Access;
+using CpuTest::CpuFixture;
+using CpuTest::g_recorder;
+
+class Bus : public CpuFixture {};
+
+TEST_F(Bus, LongReadFromAHandlerRegionCallsItTwice) {
+    Code(0x1000, {0x4E71, 0x4E75});  // NOP; RTS with A7 in the handler region
+    Start(0x1000, 0x2700, 0xF00010);
+    g_cpu.odometer = 1000;
+    g_recorder.readValue = 0x0002;
+    g_recorder.waitCycles = 4;
+    Cpu::Execute(8);  // the NOP, then the RTS overruns
+    ASSERT_EQ(g_recorder.log.size(), 2u);
+    const Access& hi = g_recorder.log[0];
+    const Access& lo = g_recorder.log[1];
+    EXPECT_EQ(hi.address, 0xF00010u);
+    EXPECT_EQ(hi.time, 1004);
+    EXPECT_EQ(hi.ioMark, 0u);
+    EXPECT_EQ(lo.address, 0xF00012u);
+    EXPECT_EQ(lo.time, 1008) << "the first call's wait does not move the second";
+    EXPECT_NE(lo.ioMark, 0u);
+    EXPECT_EQ(g_cpu.a[7], 0xF00014u);
+    EXPECT_EQ(g_cpu.pc, 0x00020002u);
+    EXPECT_EQ(g_cpuIoAccessMark, 0u);
+    EXPECT_EQ(g_cpu.odometer, 1000 + 4 + 16 + 8) << "wait states count";
+}
+
+TEST_F(Bus, LongWriteToAHandlerRegion) {
+    Code(0x1000, {0x4EB9, 0x0000, 0x2000});  // JSR with A7 in the handler region
+    Start(0x1000, 0x2700, 0xF00010);
+    Cpu::Execute(0);
+    ASSERT_EQ(g_recorder.log.size(), 2u);
+    EXPECT_EQ(g_recorder.log[0].kind, 'W');
+    EXPECT_EQ(g_recorder.log[0].address, 0xF0000Cu);
+    EXPECT_EQ(g_recorder.log[0].value, 0x0000u);
+    EXPECT_EQ(g_recorder.log[0].time, 0);
+    EXPECT_EQ(g_recorder.log[1].address, 0xF0000Eu);
+    EXPECT_EQ(g_recorder.log[1].value, 0x1006u);
+    EXPECT_EQ(g_recorder.log[1].time, 4);
+}
+
+TEST_F(Bus, LongReadsAcrossTheEndOfARegion) {
+    struct Case {
+        uint32_t sp;
+        uint32_t pc;
+    } cases[] = {
+        {0x3FFFFE, 0x1234FFFF},  // low half from no region: all ones
+        {0x400000, 0xFFFFFFFF},  // first word in no region
+        {0xF000FE, 0x5678FFFF},  // last word of the handler region: one handler call
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Code(0x1000, {0x4E75});
+        Poke16(0x3FFFFE, 0x1234);
+        g_recorder.readValue = 0x5678;
+        Start(0x1000, 0x2700, c.sp);
+        Cpu::Execute(0);
+        EXPECT_EQ(g_cpu.pc, c.pc) << std::hex << c.sp;
+    }
+    EXPECT_EQ(g_recorder.log.size(), 1u);
+}
+
+TEST_F(Bus, LongWritesAcrossRegionEnds) {
+    Vector(2, 0x3000);
+    // High word into RAM at 0x3FFFFE, low word at 0x400000 in no region: no fault.
+    Code(0x1000, {0x4EB9, 0x0000, 0x2000});
+    Start(0x1000, 0x2700, 0x400002);
+    Cpu::Execute(0);
+    EXPECT_EQ(g_cpu.pc, 0x2000u);
+    EXPECT_EQ(Peek16(0x3FFFFE), 0x0000u);
+
+    // High word in no region, low word in the handler region: only the low word.
+    SetUp();
+    Vector(2, 0x3000);
+    Code(0x1000, {0x4EB9, 0x0000, 0x2000});
+    Start(0x1000, 0x2700, 0xF00002);
+    Cpu::Execute(0);
+    EXPECT_EQ(g_cpu.pc, 0x2000u);
+    ASSERT_EQ(g_recorder.log.size(), 1u);
+    EXPECT_EQ(g_recorder.log[0].address, 0xF00000u);
+    EXPECT_EQ(g_recorder.log[0].value, 0x1006u);
+
+    // Neither word in a region: one bus error, stacking the long's address.
+    SetUp();
+    Vector(2, 0x3000);
+    Start(0x1000);
+    EXPECT_THROW(Cpu::WriteLong(0x500000, 0x12345678), Cpu::InstructionAbort);
+    EXPECT_EQ(g_cpu.a[7], 0x8000u - 14) << "one frame only";
+    EXPECT_EQ(Peek32(g_cpu.a[7] + 2), 0x500000u);
+    g_cpuRun = CpuRunState{};
+}
+
+TEST_F(Bus, WordWriteToAnOddAddressIsAnAddressError) {
+    Vector(2, 0x3100);
+    Vector(3, 0x3000);
+    Code(0x1000, {0x40D0});  // MOVE SR,(A0)
+    Start(0x1000);
+    g_cpu.a[0] = 0x500001;
+    Cpu::Execute(0);
+    EXPECT_EQ(g_cpu.pc, 0x3000u);
+}
+
+TEST_F(Bus, WriteReachesEveryRecordHoldingTheAddress) {
+    writeWord[0] = {0x2000, 0x20FF, RegionHandler{.write = CpuTest::RecWriteWord}, 0};  // over RAM
+    Code(0x1000, {0x40D0});
+    Start(0x1000, 0x2715);
+    g_cpu.a[0] = 0x2010;
+    Cpu::Execute(0);
+    ASSERT_EQ(g_recorder.log.size(), 1u);
+    EXPECT_EQ(g_recorder.log[0].value, 0x2715u);
+    EXPECT_EQ(Peek16(0x2010), 0x2715u);
+}
+
+TEST_F(Bus, ByteAccessesUseTheSwappedLayout) {
+    Poke16(0x2000, 0xABCD);
+    EXPECT_EQ(Cpu::ReadByte(0x2000), 0xABu);
+    EXPECT_EQ(Cpu::ReadByte(0x2001), 0xCDu);
+    EXPECT_EQ(Cpu::ReadByte(0x500000), 0xFFu) << "no region: all ones";
+    EXPECT_EQ(Cpu::ReadWord(0x500000), 0xFFFFu);
+    Cpu::WriteByte(0x2001, 0x12);
+    EXPECT_EQ(Peek16(0x2000), 0xAB12u);
+    Cpu::WriteByte(0xF00003, 0x77);
+    ASSERT_EQ(g_recorder.log.size(), 1u);
+    EXPECT_EQ(g_recorder.log[0].kind, 'B');
+    EXPECT_EQ(g_recorder.log[0].address, 0xF00003u);
+    // The top byte of an address is ignored.
+    EXPECT_EQ(Cpu::ReadWord(0xFF002000), 0xAB12u);
+}
+
+TEST_F(Bus, RecordsPointingPastTheBlockNeverReachOutsideIt) {
+    // A broken record whose host base lies beyond the block: reads give all
+    // ones, writes are dropped, fetches give 0xFFFF (a line-F trap).
+    readWord[1].hostBase = CpuTest::kRamSize;
+    writeWord[1].hostBase = 0xFFFFFFF0;
+    EXPECT_EQ(Cpu::ReadWord(0x10), 0xFFFFu);
+    EXPECT_EQ(Cpu::ReadLong(0x10), 0xFFFFFFFFu);
+    Cpu::WriteWord(0x20, 0x1234);  // lands at offset 0x10: inside the block again
+    Cpu::WriteWord(0x0E, 0x5678);  // offset 0xFFFFFFFE: dropped
+    EXPECT_EQ(Peek16(0x10), 0x1234u);
+    writeWord[1].hostBase = 0;
+    readWord[1].hostBase = 0;
+    fetch[0].hostOffset = 0x7FFFFFFF;
+    Vector(11, 0x3000);
+    Start(0x1000);
+    Cpu::Execute(0);
+    EXPECT_EQ(g_cpu.pc, 0x3000u) << "the fetch read 0xFFFF: a line-F trap";
+    EXPECT_EQ(Peek32(0x8000 - 4), 0x1000u);
+}
+
+TEST_F(Bus, DebugReadWord) {
+    Poke16(0x2000, 0x1234);
+    Poke8(0x3FFFFF, 0xAB);
+    EXPECT_EQ(Cpu::DebugReadWord(0x2000), 0x1234u);
+    EXPECT_EQ(Cpu::DebugReadWord(0x2001), 0x3400u | Peek8(0x2002));
+    EXPECT_EQ(Cpu::DebugReadWord(0x3FFFFF), 0xABFFu) << "each byte through its own region";
+    EXPECT_EQ(Cpu::DebugReadWord(0x500000), 0xFFFFFFFFu);
+    g_recorder.refuse = true;
+    g_recorder.readValue = 0x4321;
+    EXPECT_EQ(Cpu::DebugReadWord(0xF00000), 0x4321u);
+    EXPECT_EQ(g_cpuBusErrorPending, 0) << "nothing left behind for the running program";
+    EXPECT_EQ(g_cpuRemainingCycles, -1);
+}
+
+TEST_F(Bus, DebugReadWordUsesTheSupervisorList) {
+    MemoryRegion userWord[2] = {{0, 15, RegionHandler{.read = CpuTest::RecReadWord}, 0},
+                                {RegionListEnd, RegionListEnd, {nullptr}, 0}};
+    g_cpu.userRegions.readWord = userWord;
+    g_cpu.currentRegions = g_cpu.userRegions;
+    g_cpu.sr = 0;
+    Poke16(4, 0x00FC);
+    EXPECT_EQ(Cpu::DebugReadWord(4), 0x00FCu);
+    EXPECT_TRUE(g_recorder.log.empty());
+}
+
+TEST_F(Bus, DebugWriteByte) {
+    EXPECT_EQ(Cpu::DebugWriteByte(0x500000, 1), -1);
+    EXPECT_NE(Cpu::DebugWriteByte(0x2001, 0x5A), -1);
+    EXPECT_EQ(Peek8(0x2001), 0x5Au);
+    g_recorder.refuse = true;
+    EXPECT_NE(Cpu::DebugWriteByte(0xF00001, 0x11), -1);
+    EXPECT_EQ(g_cpuBusErrorPending, 0);
+    ASSERT_EQ(g_recorder.log.size(), 1u);
+    EXPECT_EQ(g_recorder.log[0].value, 0x11u);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The I/O bus and the memory map through the processor's own bus routines:
+// value, bus error and wait cycles of every page row on both machines.
+#include <string>
+
+#include "machine/stand_ins/video.h"
+#include "tests/machine/machine_fixture.h"
+
+namespace {
+
+using MachineTest::Kind;
+using MachineTest::MachineFixture;
+
+enum class On { St, Ste, Both };
+
+struct Row {
+  Kind kind;
+  uint32_t address;
+  On machine;
+  uint32_t value;  // read: expected; write: written
+  bool busError;
+  int32_t wait;
+  bool user = false;
+};
+
+constexpr Kind RB = Kind::ReadByte, RW = Kind::ReadWord, RL = Kind::ReadLong, WB = Kind::WriteByte,
+               WW = Kind::WriteWord, WL = Kind::WriteLong;
+constexpr bool BE = true, OK = false;
+
+const char* KindName(Kind k) {
+  static const char* names[] = {"byte read", "word read", "long read", "byte write", "word write", "long write"};
+  return names[static_cast<int>(k)];
+}
+
+bool IsRead(Kind k) { return k == RB || k == RW || k == RL; }
+
+class IoBusTable : public MachineFixture {
+ protected:
+  // Register contents the rows read back.
+  void SetUpRegisters() {
+    g_memoryConfig = 0x5A;
+    g_shifterRegs[0x01] = 0x07;
+    g_shifterRegs[0x0d] = 0x44;
+    g_shifterRegs[0x40] = 0x07;
+    g_shifterRegs[0x41] = 0x77;
+    g_videoCounter = 0x0781F6;
+    g_ymSelect = 7;
+    g_ymRegs[7] = 0xEF;
+    g_dmaSoundRegs[0x01] = 0x03;
+    g_dmaSoundRegs[0x09] = 0x12;
+    g_blitterRegs[0x00] = 0xAB;
+    g_blitterRegs[0x01] = 0xCD;
+    g_mfpRegs[MfpReg::Gpip] = 0x30;
+    g_ymWaitCounter = 0;
+    PokeWord(0x000004, 0xBEEF);
+  }
+};
+
+const Row kRows[] = {
+    // 0xff80: memory configuration.
+    {RB, 0xff8000, On::Both, 0xFF, OK, 0},
+    {RB, 0xff8001, On::Both, 0x5A, OK, 0},
+    {RW, 0xff8000, On::Both, 0xFF5A, OK, 0},
+    {RB, 0xff80ff, On::Both, 0xFF, OK, 0},
+    {RW, 0xff8002, On::Both, 0xFFFF, OK, 0},
+    {WB, 0xff8000, On::Both, 0x12, OK, 0},
+    {WW, 0xff8002, On::Both, 0x1234, OK, 0},
+    // Unmapped pages read all ones and refuse writes; a long write faults once.
+    {RB, 0xff8100, On::Both, 0xFF, OK, 0},
+    {RB, 0xff8400, On::Both, 0xFF, OK, 0},
+    {RW, 0xff8400, On::Both, 0xFFFF, OK, 0},
+    {RL, 0xff8400, On::Both, 0xFFFFFFFF, OK, 0},
+    {WB, 0xff8400, On::Both, 0x12, BE, 0},
+    {WW, 0xff8700, On::Both, 0x1234, BE, 0},
+    {WL, 0xff8400, On::Both, 0x12345678, BE, 0},
+    {WB, 0xff8b00, On::Both, 0x12, BE, 0},
+    {RW, 0xfff9fe, On::Both, 0xFFFF, OK, 0},
+    {WB, 0xfffb01, On::Both, 0x12, BE, 0},
+    {WW, 0xfffe00, On::Both, 0x1234, BE, 0},
+    {RB, 0xffffff, On::Both, 0xFF, OK, 0},
+    // 0xff82: shifter images and the video address counter (counter 0x0781F6).
+    {RB, 0xff8200, On::Both, 0xFF, OK, 0},
+    {RB, 0xff8201, On::Both, 0x07, OK, 0},
+    {RW, 0xff8200, On::Both, 0xFF07, OK, 0},
+    {RB, 0xff8205, On::Both, 0x07, OK, 0},
+    {RB, 0xff8207, On::Both, 0x82, OK, 0},
+    {RB, 0xff8209, On::Both, 0xF6, OK, 0},
+    {RW, 0xff8206, On::Both, 0xFF82, OK, 0},
+    {RB, 0xff820d, On::St, 0xFF, OK, 0},
+    {RB, 0xff820d, On::Ste, 0x44, OK, 0},
+    {RW, 0xff8240, On::Both, 0x0777, OK, 0},
+    {RW, 0xff8210, On::Both, 0xFFFF, OK, 0},
+    {WB, 0xff8210, On::Both, 0x12, OK, 0},
+    {WB, 0xff820d, On::St, 0x12, OK, 0},
+    // 0xff86: the floppy controller's handlers, no waits.
+    {RW, 0xff8600, On::Both, 0xFFFF, OK, 0},
+    {RB, 0xff8601, On::Both, 0xFF, OK, 0},
+    {WW, 0xff8600, On::Both, 0x1234, OK, 0},
+    // 0xff88: the YM2149, repeating every 4 bytes; a first access costs 4.
+    {RB, 0xff8800, On::Both, 0x2F, OK, 4},
+    {RB, 0xff8801, On::Both, 0xFF, OK, 4},
+    {RB, 0xff8802, On::Both, 0x07, OK, 4},
+    {RB, 0xff88fe, On::Both, 0x07, OK, 4},
+    {RW, 0xff8800, On::Both, 0x2FFF, OK, 4},
+    {RW, 0xff8802, On::Both, 0x07FF, OK, 4},
+    {RL, 0xff8800, On::Both, 0x2FFF07FF, OK, 4},
+    {WB, 0xff8803, On::Both, 0x12, OK, 4},
+    {WL, 0xff8800, On::Both, 0x07003F00, OK, 4},
+    // 0xff89: STE DMA sound; every access refused on an ST.
+    {RB, 0xff8901, On::St, 0, BE, 0},
+    {RW, 0xff8900, On::St, 0, BE, 0},
+    {WB, 0xff8901, On::St, 0x01, BE, 0},
+    {WW, 0xff8900, On::St, 0x0001, BE, 0},
+    {RB, 0xff8901, On::Ste, 0x03, OK, 0},
+    {RB, 0xff8900, On::Ste, 0xFF, OK, 0},
+    {RW, 0xff8908, On::Ste, 0xFF12, OK, 0},
+    {RW, 0xff8922, On::Ste, 0x0000, OK, 0},
+    {RW, 0xff8926, On::Ste, 0xFFFF, OK, 0},
+    {RB, 0xff89ff, On::Ste, 0xFF, OK, 0},
+    {WW, 0xff8908, On::Ste, 0x1234, OK, 0},
+    // 0xff8a: STE blitter, refused on an ST.
+    {RB, 0xff8a3c, On::St, 0, BE, 0},
+    {WW, 0xff8a3c, On::St, 0x1234, BE, 0},
+    {RW, 0xff8a00, On::Ste, 0xABCD, OK, 0},
+    {RB, 0xff8aff, On::Ste, 0xFF, OK, 0},
+    {WW, 0xff8a3c, On::Ste, 0x1234, OK, 0},
+    // 0xfffa: the MFP, 4 wait cycles at every access.
+    {RB, 0xfffa01, On::Both, 0xB0, OK, 4},
+    {RB, 0xfffa00, On::Both, 0xFF, OK, 4},
+    {RB, 0xfffa31, On::Both, 0xFF, OK, 4},
+    {RW, 0xfffa16, On::Both, 0xFF08, OK, 4},
+    {RL, 0xfffa00, On::Both, 0xFFB0FF00, OK, 8},
+    {WB, 0xfffa41, On::Both, 0x12, OK, 4},
+    {WW, 0xfffa30, On::Both, 0x1234, OK, 4},
+    {WW, 0xfffa40, On::Both, 0x1234, BE, 4},
+    {WL, 0xfffa3e, On::Both, 0x12345678, BE, 8},
+    // 0xfffc: the ACIAs; word accesses read all ones and are ignored.
+    {RW, 0xfffc00, On::Both, 0xFFFF, OK, 0},
+    {WW, 0xfffc00, On::Both, 0x1234, OK, 0},
+    {RB, 0xfffc01, On::Both, 0xFF, OK, 0},
+    // Memory: ROM and cartridge have no write record; user mode guards 0-15
+    // for word and long reads only.
+    {WB, 0xfc0000, On::Both, 0x12, BE, 0},
+    {WW, 0xfa0000, On::Both, 0x1234, BE, 0},
+    {RW, 0x000004, On::Both, 0xBEEF, OK, 0},
+    {RW, 0x000004, On::Both, 0, BE, 0, true},
+    {RL, 0x00000c, On::Both, 0, BE, 0, true},
+    {RB, 0x000004, On::Both, 0xBE, OK, 0, true},
+    {RW, 0x000010, On::Both, 0x0000, OK, 0, true},
+    {RW, 0xff8001 & ~1u, On::Both, 0xFF5A, OK, 0, true},  // the I/O area in user mode
+    {RW, 0x200000, On::Both, 0xFFFF, OK, 0},             // above 2 MB of RAM
+    {WW, 0x3ffffe, On::Both, 0x1234, OK, 0},             // RAM writes reach 4 MB
+};
+
+TEST_F(IoBusTable, EveryPageRowOnBothMachines) {
+  for (const Row& row : kRows) {
+    for (int ste = 0; ste < 2; ++ste) {
+      if ((row.machine == On::St && ste) || (row.machine == On::Ste && !ste)) continue;
+      SetUp();
+      Machine = ste;
+      SetUpRegisters();
+      const auto o = RunOne(row.kind, row.address, row.value, row.user);
+      const std::string where = std::string(KindName(row.kind)) + " of 0x" + [&] {
+        char b[16];
+        std::snprintf(b, sizeof b, "%06x", row.address);
+        return std::string(b);
+      }() + (ste ? " on an STE" : " on an ST") + (row.user ? " in user mode" : "");
+      EXPECT_EQ(o.busError, row.busError) << where;
+      EXPECT_EQ(o.waitCycles, row.wait) << where;
+      if (IsRead(row.kind) && !row.busError) {
+        ASSERT_EQ(o.values.size(), 1u) << where;
+        EXPECT_EQ(o.values[0], row.value) << where;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -3,7 +3,11 @@
 // list of both modes), one instruction runs, and the registers, SR, PC, the RAM
 // entries and the exact cycle count are compared with the final state.
 //
-//   cpu-suite [--verbose] FILE-or-DIRECTORY...
+//   cpu-suite [--verbose] [--lines A-B] FILE-or-DIRECTORY...
+//
+// --lines A-B keeps only the tests whose opcode lies on lines A to B (hex digits
+// 0-F), so that the instructions of some opcode lines can be counted apart from
+// the others that share their files.
 //
 // Prints "NAME: P passed, F failed, E excluded, B not built" per file and last
 // "N passed, M failed, K skipped"; exits 0 only when nothing failed.
@@ -461,6 +465,9 @@ struct Totals {
     long passed = 0, failed = 0, excluded = 0, unbuilt = 0;
 };
 
+// Bit n: tests of opcode line n run.
+uint32_t g_lines = 0xFFFF;
+
 bool RunFile(const std::filesystem::path& path, bool verbose, Totals& all) {
     std::vector<Test> tests;
     std::string name = path.filename().string();
@@ -473,6 +480,7 @@ bool RunFile(const std::filesystem::path& path, bool verbose, Totals& all) {
     Totals file;
     int shown = 0;
     for (const Test& t : tests) {
+        if (!((g_lines >> (t.opcode() >> 12)) & 1)) continue;
         if (g_opcodeTable[t.opcode()] == &Cpu::UnbuiltInstruction) {
             ++file.unbuilt;
             continue;
@@ -495,8 +503,9 @@ bool RunFile(const std::filesystem::path& path, bool verbose, Totals& all) {
             }
         }
     }
-    std::printf("%s: %ld passed, %ld failed, %ld excluded, %ld not built\n", name.c_str(), file.passed,
-                file.failed, file.excluded, file.unbuilt);
+    if (g_lines == 0xFFFF || file.passed + file.failed + file.excluded + file.unbuilt > 0)
+        std::printf("%s: %ld passed, %ld failed, %ld excluded, %ld not built\n", name.c_str(), file.passed,
+                    file.failed, file.excluded, file.unbuilt);
     all.passed += file.passed;
     all.failed += file.failed;
     all.excluded += file.excluded;
@@ -515,6 +524,18 @@ int main(int argc, char** argv) {
             verbose = true;
             continue;
         }
+        if (arg == "--lines" && i + 1 < argc) {
+            std::string range = argv[++i];
+            unsigned first = 0, last = 0;
+            char dash = 0;
+            if (std::sscanf(range.c_str(), "%1x%c%1x", &first, &dash, &last) != 3 || dash != '-' || first > last) {
+                std::fprintf(stderr, "cpu-suite: --lines wants a range such as 0-7\n");
+                return 2;
+            }
+            g_lines = 0;
+            for (unsigned l = first; l <= last; ++l) g_lines |= 1u << l;
+            continue;
+        }
         std::filesystem::path p(arg);
         std::error_code ec;
         if (std::filesystem::is_directory(p, ec)) {
@@ -528,7 +549,7 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: cpu-suite [--verbose] FILE-or-DIRECTORY...\n");
+        std::fprintf(stderr, "usage: cpu-suite [--verbose] [--lines A-B] FILE-or-DIRECTORY...\n");
         return 2;
     }
     SetUpProcessor();

@@ -122,6 +122,9 @@ const GoldenCase kGolden[] = {
     {0x1000, {0x0fc0}, "bset    d7,d0"},
     {0x1000, {0x013c, 0xab12}, "btst    d0,#$12"},
     {0x1000, {0x0800, 0x0003}, "btst    #$3,d0"},
+    // The static form with an immediate operand (executed by the processor):
+    // the operand is one word, the byte the bit is tested in.
+    {0x1000, {0x083c, 0x0003, 0x0008}, "btst    #$3,#$8"},
     {0x1000, {0x086d, 0x0001, 0x0010}, "bchg    #$1,+$10(a5)"},
     {0x1000, {0x0890, 0x0007}, "bclr    #$7,(a0)"},
     {0x1000, {0x08f9, 0x1107, 0x00ff, 0x8000}, "bset    #$7,$FF8000"},

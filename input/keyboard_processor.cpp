@@ -7,8 +7,8 @@
 
 #include "cpu/cpu.h"
 #include "input/acia.h"
+#include "host/host.h"
 #include "input/keyboard_rom.h"
-#include "input/keyboard_services.h"
 
 KeyboardProcessor g_keyboardProcessor;
 uint8_t* g_keyboardSpace = nullptr;
@@ -586,7 +586,9 @@ bool KeyboardProcessor::Init() {
   if (g_keyboardSpace == nullptr) {
     g_keyboardSpace = new (std::nothrow) uint8_t[0x10000];
     if (g_keyboardSpace == nullptr) {
-      KeyboardServices::ShowWarning("Insufficient RAM to run Ostra!", "Memory Error...");
+      if (g_host != nullptr)
+        g_host->ShowMessage("Insufficient RAM to run Ostra!", "Memory Error...", MessageButtons::Ok,
+                            MessageIcon::Warning);
       return false;
     }
   }

@@ -184,9 +184,8 @@ constexpr uint16_t KeyMatrixBase = 0x30;  // row r lives at KeyMatrixBase + r
 // The processor's frame-relative time in 1/32 keyboard cycle.
 extern int32_t g_keyboardTime;
 
-constexpr int32_t KeyboardUnitsPerFrame = 639326;
-// The scheduler's step from one keyboard run to the next (truncated).
-constexpr double CpuCyclesPerKeyboardCycle = 8.021247;
+// 32 / 8.021247: keyboard units per 68000 cycle (a frame is 639326 units,
+// KeyboardUnitsPerFrame of the scheduler).
 constexpr double KeyboardUnitsPerCpuCycle = 3.9894046399518674;
 
 // Keyboard time of a 68000 frame cycle, truncated.

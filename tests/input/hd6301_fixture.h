@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "cpu/cpu.h"
 #include "input/acia.h"
 #include "input/keyboard_processor.h"
-#include "cpu/cpu.h"
 #include "machine/io_registers.h"
 #include "machine/mfp.h"
+#include "machine/scheduler.h"
 
 class Hd6301Test : public ::testing::Test {
  protected:

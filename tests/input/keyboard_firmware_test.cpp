@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "input/acia.h"
 #include "input/keyboard_processor.h"
-#include "cpu/cpu.h"
 #include "machine/io_registers.h"
 #include "machine/mfp.h"
+#include "machine/scheduler.h"
 
 namespace {
 
-constexpr int32_t CyclesPerFrame = 160256;
 constexpr int64_t CyclesPerMs = 8021;
 // One byte on the line: 1280 keyboard cycles in 68000 cycles.
 constexpr int64_t ByteTime = static_cast<int64_t>(1280 * CpuCyclesPerKeyboardCycle);

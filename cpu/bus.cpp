@@ -12,28 +12,9 @@ uint32_t g_cpuMemoryWordLimit = 0;
 namespace Cpu {
 namespace {
 
-inline uint32_t HostByte(uint32_t offset) {
-    uint32_t o = offset ^ 1;
-    return o < g_cpuMemorySize ? g_cpuMemoryBase[o] : 0xFF;
-}
-
-inline void HostStoreByte(uint32_t offset, uint32_t value) {
-    uint32_t o = offset ^ 1;
-    if (o < g_cpuMemorySize) g_cpuMemoryBase[o] = static_cast<uint8_t>(value);
-}
-
-inline void HostStoreWord(uint32_t offset, uint32_t value) {
-    if (offset < g_cpuMemoryWordLimit) {
-        uint16_t w = static_cast<uint16_t>(value);
-        std::memcpy(g_cpuMemoryBase + offset, &w, 2);
-    }
-}
-
-inline bool Holds(const MemoryRegion* r, uint32_t a) { return a >= r->first && a <= r->last; }
-
 inline const MemoryRegion* FindFirst(const MemoryRegion* r, uint32_t a) {
     for (; r->first != RegionListEnd; ++r)
-        if (Holds(r, a)) return r;
+        if (RegionHolds(r, a)) return r;
     return nullptr;
 }
 
@@ -113,22 +94,6 @@ uint32_t ReadLongFrom(const MemoryRegion* list, uint32_t address) {
     return (hi << 16) | ReadWordFrom(list, address + 2);
 }
 
-// The word write of every record holding address (its low word of a long);
-// g_cpuWriteCursor is not reset, so a long's second word raises a bus error
-// only when nothing at all was written.
-void WriteWordMatches(uint32_t address, uint32_t value) {
-    uint32_t a = address & 0xFFFFFF;
-    for (const MemoryRegion* r = g_cpu.currentRegions.writeWord; r->first != RegionListEnd; ++r) {
-        if (!Holds(r, a)) continue;
-        g_cpuWriteCursor = r;
-        if (!r->handler.write)
-            HostStoreWord(DirectOffset(r, a), value);
-        else
-            CallWrite(r, a, value & 0xFFFF);
-    }
-    if (!g_cpuWriteCursor) AccessFault(2);
-}
-
 }  // namespace
 
 void AccessFault(int vector) {
@@ -146,7 +111,7 @@ void SetMemoryBlock(uint8_t* block, uint32_t size) {
     g_cpuMemoryWordLimit = g_cpuMemorySize >= 2 ? g_cpuMemorySize - 1 : 0;
 }
 
-uint32_t ReadByte(uint32_t address) {
+uint32_t ReadByteSearch(uint32_t address) {
     g_cpuAccessAddress = address;
     uint32_t a = address & 0xFFFFFF;
     const MemoryRegion* r = FindFirst(g_cpu.currentRegions.readByte, a);
@@ -155,50 +120,25 @@ uint32_t ReadByte(uint32_t address) {
     return CallRead(r, a) & 0xFF;
 }
 
-uint32_t ReadWord(uint32_t address) { return ReadWordFrom(g_cpu.currentRegions.readWord, address); }
+uint32_t ReadWordSearch(uint32_t address) { return ReadWordFrom(g_cpu.currentRegions.readWord, address); }
 
-uint32_t ReadLong(uint32_t address) { return ReadLongFrom(g_cpu.currentRegions.readWord, address); }
+uint32_t ReadLongSearch(uint32_t address) { return ReadLongFrom(g_cpu.currentRegions.readWord, address); }
 
 uint32_t ReadVector(uint32_t vectorAddress, bool supervisorList) {
     return ReadLongFrom(supervisorList ? g_cpu.supervisorRegions.readWord : g_cpu.currentRegions.readWord,
                         vectorAddress);
 }
 
-void WriteByte(uint32_t address, uint32_t value) {
-    g_cpuAccessAddress = address;
-    g_cpuWriteCursor = nullptr;
-    uint32_t a = address & 0xFFFFFF;
-    for (const MemoryRegion* r = g_cpu.currentRegions.writeByte; r->first != RegionListEnd; ++r) {
-        if (!Holds(r, a)) continue;
-        g_cpuWriteCursor = r;
-        if (!r->handler.write)
-            HostStoreByte(DirectOffset(r, a), value);
-        else
-            CallWrite(r, a, value & 0xFF);
-    }
-    if (!g_cpuWriteCursor) AccessFault(2);
+void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value) {
+    CallWrite(region, address24, value);
 }
 
-void WriteWord(uint32_t address, uint32_t value) {
-    g_cpuAccessAddress = address;
-    if (address & 1) {
-        AccessFault(3);
-        return;
-    }
-    g_cpuWriteCursor = nullptr;
-    WriteWordMatches(address, value);
-}
-
-void WriteLong(uint32_t address, uint32_t value) {
-    g_cpuAccessAddress = address;
-    if (address & 1) {
-        AccessFault(3);
-        return;
-    }
-    g_cpuWriteCursor = nullptr;
+// A long write from record r on (the first record holding the address that is
+// not a plain direct store of both words).
+void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
     uint32_t a = address & 0xFFFFFF;
-    for (const MemoryRegion* r = g_cpu.currentRegions.writeWord; r->first != RegionListEnd; ++r) {
-        if (!Holds(r, a)) continue;
+    for (; r->first != RegionListEnd; ++r) {
+        if (!RegionHolds(r, a)) continue;
         g_cpuWriteCursor = r;
         if (a + 2 <= r->last) {
             if (!r->handler.write) {
@@ -219,8 +159,13 @@ void WriteLong(uint32_t address, uint32_t value) {
         WriteWordMatches(address + 2, value & 0xFFFF);
         return;
     }
-    if (!g_cpuWriteCursor) WriteWordMatches(address + 2, value & 0xFFFF);
+    if (!g_cpuWriteCursor) WriteLongLowWordOnly(address, value);
 }
+
+// No record held the long's address: the high word is lost, and the low word
+// is written where it can be; a bus error only when nothing took it (stacking
+// the long's address, still in g_cpuAccessAddress).
+void WriteLongLowWordOnly(uint32_t address, uint32_t value) { WriteWordMatches(address + 2, value & 0xFFFF); }
 
 void RebasePc(uint32_t pc) {
     uint32_t a = pc & 0xFFFFFF;

@@ -177,12 +177,16 @@ void EndTimeSlice() {
 }
 
 int BuildOpcodeTable() {
+    // The runs follow the opcodes from 0x0000 upward, line by line; the end
+    // test comes after a whole run.
     size_t entry = 0;
-    for (size_t i = 0; i < g_packedOpcodeTableSize && entry < 65536; ++i) {
-        uint32_t packed = g_packedOpcodeTable[i];
-        size_t length = (packed >> 24) + 1;
-        OpcodeHandler h = g_opcodeHandlerList[packed & 0xFFFFFF];
-        for (size_t k = 0; k < length && entry < 65536; ++k) g_opcodeTable[entry++] = h;
+    for (const OpcodeTableSegment* segment : g_packedOpcodeTable) {
+        for (size_t i = 0; i < segment->runCount && entry < 65536; ++i) {
+            uint32_t run = segment->runs[i];
+            size_t length = (run >> 24) + 1;
+            OpcodeHandler h = segment->handlers[run & 0xFFFFFF];
+            for (size_t k = 0; k < length && entry < 65536; ++k) g_opcodeTable[entry++] = h;
+        }
     }
     return 0;
 }

@@ -130,12 +130,17 @@ extern uint32_t g_cpuMemorySize;
 extern uint32_t g_cpuMemoryWordLimit;  // size - 1: a word at offset o is inside when o < this
 
 extern OpcodeHandler g_opcodeTable[65536];
-// The table in run-length form: bits 31-24 run length - 1, bits 23-0 an index into
-// g_opcodeHandlerList. Built at compile time from the per-line decoders.
-extern const uint32_t* const g_packedOpcodeTable;
-extern const size_t g_packedOpcodeTableSize;
-extern const OpcodeHandler* const g_opcodeHandlerList;
-extern const size_t g_opcodeHandlerListSize;
+
+// The table in run-length form, one segment per opcode line, built at compile
+// time from the line decoders (cpu/opcode_segment.h): each run is a 32-bit word,
+// bits 31-24 the run length - 1, bits 23-0 an index into the segment's handlers.
+struct OpcodeTableSegment {
+    const uint32_t* runs;
+    size_t runCount;
+    const OpcodeHandler* handlers;
+    size_t handlerCount;
+};
+extern const OpcodeTableSegment* const g_packedOpcodeTable[16];
 
 namespace Cpu {
 
@@ -156,12 +161,25 @@ int DebugWriteByte(uint32_t address, uint32_t value);
 uint16_t StatusRegister();
 
 // Engine parts used by the handlers (see cpu/handler_kit.h).
-uint32_t ReadByte(uint32_t address);
-uint32_t ReadWord(uint32_t address);
-uint32_t ReadLong(uint32_t address);
-void WriteByte(uint32_t address, uint32_t value);
-void WriteWord(uint32_t address, uint32_t value);
-void WriteLong(uint32_t address, uint32_t value);
+inline uint32_t ReadByte(uint32_t address);
+inline uint32_t ReadWord(uint32_t address);
+inline uint32_t ReadLong(uint32_t address);
+inline void WriteByte(uint32_t address, uint32_t value);
+inline void WriteWord(uint32_t address, uint32_t value);
+inline void WriteLong(uint32_t address, uint32_t value);
+// The out-of-line parts of the bus routines: handler regions, faults, searches
+// past the first record, longs across a region's end.
+uint32_t ReadByteSearch(uint32_t address);
+uint32_t ReadWordSearch(uint32_t address);
+uint32_t ReadLongSearch(uint32_t address);
+void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value);
+void WriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);
+void WriteLongLowWordOnly(uint32_t address, uint32_t value);
+// A bus (2) or address (3) error raised by an access or a pending request:
+// processed at once, 56 cycles charged; the instruction then ends (the routine
+// throws to the dispatch loop). Inside a group-0 exception it is a double fault
+// and returns, so the exception in progress carries on.
+void AccessFault(int vector);
 void RebasePc(uint32_t pc);
 inline uint32_t FetchExtensionWord();
 inline uint32_t FetchExtensionLong();       // two words taken together through the prefetch
@@ -268,6 +286,123 @@ inline void FetchAndDispatch() {
     g_cpuPrefetchAddress = pc;
     g_cpuOpcode = op;
     g_opcodeTable[op]();
+}
+
+// ---------------------------------------------------------------------------
+// The bus routines' common paths: a direct region found first (reads), every
+// matching record served in order (writes). Handler regions and faults go out
+// of line.
+
+inline uint32_t HostByte(uint32_t offset) {
+    uint32_t o = offset ^ 1;
+    return o < g_cpuMemorySize ? g_cpuMemoryBase[o] : 0xFF;
+}
+
+inline void HostStoreByte(uint32_t offset, uint32_t value) {
+    uint32_t o = offset ^ 1;
+    if (o < g_cpuMemorySize) g_cpuMemoryBase[o] = static_cast<uint8_t>(value);
+}
+
+inline void HostStoreWord(uint32_t offset, uint32_t value) {
+    if (offset < g_cpuMemoryWordLimit) {
+        uint16_t w = static_cast<uint16_t>(value);
+        __builtin_memcpy(g_cpuMemoryBase + offset, &w, 2);
+    }
+}
+
+inline bool RegionHolds(const MemoryRegion* r, uint32_t a) { return a >= r->first && a <= r->last; }
+
+inline uint32_t ReadByte(uint32_t address) {
+    const MemoryRegion* r = g_cpu.currentRegions.readByte;
+    uint32_t a = address & 0xFFFFFF;
+    if (RegionHolds(r, a) && !r->handler.read) {
+        g_cpuAccessAddress = address;
+        return HostByte(r->hostBase + (a - r->first));
+    }
+    return ReadByteSearch(address);
+}
+
+inline uint32_t ReadWord(uint32_t address) {
+    const MemoryRegion* r = g_cpu.currentRegions.readWord;
+    uint32_t a = address & 0xFFFFFF;
+    if (!(address & 1) && RegionHolds(r, a) && !r->handler.read) {
+        g_cpuAccessAddress = address;
+        return HostWord(r->hostBase + (a - r->first));
+    }
+    return ReadWordSearch(address);
+}
+
+inline uint32_t ReadLong(uint32_t address) {
+    const MemoryRegion* r = g_cpu.currentRegions.readWord;
+    uint32_t a = address & 0xFFFFFF;
+    if (!(address & 1) && a >= r->first && a + 2 <= r->last && !r->handler.read) {
+        g_cpuAccessAddress = address;
+        uint32_t o = r->hostBase + (a - r->first);
+        return (uint32_t(HostWord(o)) << 16) | HostWord(o + 2);
+    }
+    return ReadLongSearch(address);
+}
+
+inline void WriteByte(uint32_t address, uint32_t value) {
+    g_cpuAccessAddress = address;
+    g_cpuWriteCursor = nullptr;
+    uint32_t a = address & 0xFFFFFF;
+    for (const MemoryRegion* r = g_cpu.currentRegions.writeByte; r->first != RegionListEnd; ++r) {
+        if (!RegionHolds(r, a)) continue;
+        g_cpuWriteCursor = r;
+        if (!r->handler.write)
+            HostStoreByte(r->hostBase + (a - r->first), value);
+        else
+            WriteCallHandler(r, a, value & 0xFF);
+    }
+    if (!g_cpuWriteCursor) AccessFault(2);
+}
+
+// Every record of the write-word list holding address gets the word;
+// g_cpuWriteCursor is not reset here (the second word of a long keeps it).
+inline void WriteWordMatches(uint32_t address, uint32_t value) {
+    uint32_t a = address & 0xFFFFFF;
+    for (const MemoryRegion* r = g_cpu.currentRegions.writeWord; r->first != RegionListEnd; ++r) {
+        if (!RegionHolds(r, a)) continue;
+        g_cpuWriteCursor = r;
+        if (!r->handler.write)
+            HostStoreWord(r->hostBase + (a - r->first), value);
+        else
+            WriteCallHandler(r, a, value & 0xFFFF);
+    }
+    if (!g_cpuWriteCursor) AccessFault(2);
+}
+
+inline void WriteWord(uint32_t address, uint32_t value) {
+    g_cpuAccessAddress = address;
+    if (address & 1) {
+        AccessFault(3);
+        return;
+    }
+    g_cpuWriteCursor = nullptr;
+    WriteWordMatches(address, value);
+}
+
+inline void WriteLong(uint32_t address, uint32_t value) {
+    g_cpuAccessAddress = address;
+    if (address & 1) {
+        AccessFault(3);
+        return;
+    }
+    g_cpuWriteCursor = nullptr;
+    uint32_t a = address & 0xFFFFFF;
+    for (const MemoryRegion* r = g_cpu.currentRegions.writeWord; r->first != RegionListEnd; ++r) {
+        if (!RegionHolds(r, a)) continue;
+        if (r->handler.write || a + 2 > r->last) {
+            WriteLongFrom(r, address, value);
+            return;
+        }
+        g_cpuWriteCursor = r;
+        uint32_t o = r->hostBase + (a - r->first);
+        HostStoreWord(o, value >> 16);
+        HostStoreWord(o + 2, value);
+    }
+    if (!g_cpuWriteCursor) WriteLongLowWordOnly(address, value);
 }
 
 }  // namespace Cpu

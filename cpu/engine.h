@@ -17,12 +17,6 @@ extern bool g_cpuHaltedInSlice;
 extern bool g_cpuResetExit;
 extern uint32_t g_cpuResetExitResult;
 
-// A bus (2) or address (3) error raised by an access or a pending request:
-// processed at once, 56 cycles charged; outside a group-0 exception the
-// instruction then ends (InstructionAbort). Inside one it is a double fault and
-// returns, so the exception in progress carries on.
-void AccessFault(int vector);
-
 // A vector's long through the supervisor read-word list or the current one.
 uint32_t ReadVector(uint32_t vectorAddress, bool supervisorList);
 

@@ -20,6 +20,9 @@
 //    (add them to cpu/CMakeLists.txt). Lines A and F are the engine's traps.
 //    Line 4 is shared: cpu/line4_control.h (the engine's control instructions
 //    and the SR moves) is asked first, then Cpu::DecodeLine4 in cpu/line4.h.
+//    cpu/opcode_table_lineN.cpp runs the decoder over the line's 4096 opcodes
+//    at compile time (one translation unit per line, so a change rebuilds only
+//    that line); nothing needs registering there.
 //
 // 2. A handler is a `void()` function (usually a template instance) that runs
 //    with the opcode in g_cpuOpcode and the host PC just past the opcode word.
@@ -428,8 +431,8 @@ constexpr OpcodeHandler Select(int value, F&& f) {
     return SelectImpl<N>(value, f, std::make_integer_sequence<int, N>{});
 }
 
-// f.template operator()<M>() for a valid mode; nullptr... for Invalid returns
-// &IllegalInstruction (mode 7 with register 5-7 is never an instruction).
+// f.template operator()<M>() for a valid mode; &IllegalInstruction for
+// Ea::Invalid (mode 7 with register 5-7 is never an instruction).
 template <typename F>
 constexpr OpcodeHandler WithEa(Ea m, F&& f) {
     if (m == Ea::Invalid) return &IllegalInstruction;

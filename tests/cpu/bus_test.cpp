@@ -143,12 +143,16 @@ TEST_F(Bus, RecordsPointingPastTheBlockNeverReachOutsideIt) {
     EXPECT_EQ(Cpu::ReadWord(0x10), 0xFFFFu);
     EXPECT_EQ(Cpu::ReadLong(0x10), 0xFFFFFFFFu);
     Cpu::WriteWord(0x20, 0x1234);  // lands at offset 0x10: inside the block again
-    Cpu::WriteWord(0x0E, 0x1234);  // offset 0xFFFFFFFE: dropped
+    Cpu::WriteWord(0x0E, 0x5678);  // offset 0xFFFFFFFE: dropped
+    EXPECT_EQ(Peek16(0x10), 0x1234u);
+    writeWord[1].hostBase = 0;
+    readWord[1].hostBase = 0;
     fetch[0].hostOffset = 0x7FFFFFFF;
     Vector(11, 0x3000);
     Start(0x1000);
     Cpu::Execute(0);
-    SUCCEED();
+    EXPECT_EQ(g_cpu.pc, 0x3000u) << "the fetch read 0xFFFF: a line-F trap";
+    EXPECT_EQ(Peek32(0x8000 - 4), 0x1000u);
 }
 
 TEST_F(Bus, DebugReadWord) {

@@ -10,9 +10,15 @@ namespace {
 
 TEST(OpcodeTable, RunsCoverExactly65536Opcodes) {
     size_t total = 0;
-    for (size_t i = 0; i < g_packedOpcodeTableSize; ++i) {
-        ASSERT_LT(g_packedOpcodeTable[i] & 0xFFFFFF, g_opcodeHandlerListSize);
-        total += (g_packedOpcodeTable[i] >> 24) + 1;
+    for (int line = 0; line < 16; ++line) {
+        const OpcodeTableSegment* s = g_packedOpcodeTable[line];
+        size_t inLine = 0;
+        for (size_t i = 0; i < s->runCount; ++i) {
+            ASSERT_LT(s->runs[i] & 0xFFFFFF, s->handlerCount);
+            inLine += (s->runs[i] >> 24) + 1;
+        }
+        EXPECT_EQ(inLine, 4096u) << "line " << line;
+        total += inLine;
     }
     EXPECT_EQ(total, 65536u);
 }
@@ -31,11 +37,20 @@ TEST(OpcodeTable, ExpandsToTheDecodedHandlers) {
     EXPECT_EQ(g_opcodeTable[0x4ED0], g_opcodeTable[0x4ED7]);     // register from bits 0-2
 }
 
+// A handler met again far from its last use gets a second list entry (the
+// packer only remembers recent ones): harmless, but the list should stay one
+// entry per handler. If this fails, widen Packing::kRecentWindow.
 TEST(OpcodeTable, DistinctHandlersAreListedOnce) {
-    std::set<OpcodeHandler> distinct(g_opcodeHandlerList, g_opcodeHandlerList + g_opcodeHandlerListSize);
-    std::printf("packed runs %zu, handler list %zu, distinct handlers %zu\n", g_packedOpcodeTableSize,
-                g_opcodeHandlerListSize, distinct.size());
-    EXPECT_EQ(distinct.size(), g_opcodeHandlerListSize);
+    size_t runs = 0, listed = 0;
+    std::set<OpcodeHandler> all;
+    for (const OpcodeTableSegment* s : g_packedOpcodeTable) {
+        std::set<OpcodeHandler> inLine(s->handlers, s->handlers + s->handlerCount);
+        EXPECT_EQ(inLine.size(), s->handlerCount);
+        all.insert(s->handlers, s->handlers + s->handlerCount);
+        runs += s->runCount;
+        listed += s->handlerCount;
+    }
+    std::printf("packed runs %zu, handler entries %zu, distinct handlers %zu\n", runs, listed, all.size());
 }
 
 }  // namespace

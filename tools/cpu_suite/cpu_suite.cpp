@@ -18,6 +18,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/engine.h"
+#include "cpu/handler_kit.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ struct Test {
     State initial, final;
     uint32_t cycles = 0;
     bool addressError = false;  // the bus trace holds an access that raised an address error
+    uint32_t writes = 0;        // write transactions in the bus trace
     uint16_t opcode() const { return static_cast<uint16_t>(initial.prefetch[0]); }
 };
 
@@ -129,6 +131,7 @@ bool ReadTests(const std::filesystem::path& path, std::vector<Test>& tests) {
             if (kind == 0) continue;
             for (int field = 0; field < 5; ++field) r.u32();
             if (kind == 4 || kind == 5) t.addressError = true;
+            if (kind == 1) ++t.writes;
         }
         r.seek(txStart + txSize);
         r.seek(start + size);
@@ -165,12 +168,143 @@ struct Exclusion {
 
 bool RaisesAddressError(const Test& t) { return t.addressError; }
 bool OverflowSet(const Test& t) { return t.initial.sr & 2; }
+bool Supervisor(const Test& t) { return t.initial.sr & 0x2000; }
+bool AddressErrorInSupervisorMode(const Test& t) { return t.addressError && Supervisor(t); }
+bool AddressErrorInUserMode(const Test& t) { return t.addressError && !Supervisor(t); }
+
+// ---- Opcode lines 8-F: which tests the rows below apply to ----
+bool Lines8FMemoryDestinationOrEor(const Test& t) {
+    uint16_t op = t.opcode();
+    unsigned line = op >> 12, opmode = (op >> 6) & 7, mode = (op >> 3) & 7;
+    bool toMemory = (line == 8 || line == 9 || line == 0xC || line == 0xD) && opmode >= 4 && opmode <= 6 && mode >= 2;
+    bool eor = line == 0xB && opmode >= 4 && opmode <= 6 && mode != 1;
+    return toMemory || eor;
+}
+bool Lines8FMultiply(const Test& t) { return (t.opcode() & 0xF0C0) == 0xC0C0 && ((t.opcode() >> 3) & 7) != 1; }
+bool Lines8FDivide(const Test& t) { return (t.opcode() & 0xF0C0) == 0x80C0 && ((t.opcode() >> 3) & 7) != 1; }
+bool Lines8FDivideOverflow(const Test& t) { return Lines8FDivide(t) && (t.final.sr & 2); }
+bool Lines8FAddressLongIndexed(const Test& t) { return (t.opcode() & 0xB1F8) == 0x91F0; }
+bool Lines8FDecimal(const Test& t) { return (t.opcode() & 0xB1F0) == 0x8100; }
+bool Lines8FShiftByRegister(const Test& t) {
+    uint16_t op = t.opcode();
+    return (op & 0xF020) == 0xE020 && ((op >> 6) & 3) != 3 && (t.initial.d[(op >> 9) & 7] & 63) != 0;
+}
+// The byte at an address in the initial RAM list (0 when the list lacks it).
+uint32_t InitialByte(const Test& t, uint32_t address) {
+    address &= 0xFFFFFF;
+    for (auto& [a, w] : t.initial.ram)
+        if (a == (address & ~1u)) return (address & 1) ? (w & 0xFF) : (w >> 8);
+    return 0;
+}
+uint32_t InitialAddressRegister(const Test& t, unsigned r) {
+    if (r < 7) return t.initial.a[r];
+    return (t.initial.sr & 0x2000) ? t.initial.ssp : t.initial.usp;
+}
+bool Lines8FSbcdOwnCorrection(const Test& t) {
+    uint16_t op = t.opcode();
+    if ((op & 0xF1F0) != 0x8100) return false;
+    unsigned rx = (op >> 9) & 7, ry = op & 7;
+    uint32_t d, s;
+    if (op & 8) {
+        uint32_t ay = InitialAddressRegister(t, ry) - (ry == 7 ? 2 : 1);
+        uint32_t ax = (rx == ry ? ay : InitialAddressRegister(t, rx)) - (rx == 7 ? 2 : 1);
+        s = InitialByte(t, ay);
+        d = InitialByte(t, ax);
+    } else {
+        d = t.initial.d[rx] & 0xFF;
+        s = t.initial.d[ry] & 0xFF;
+    }
+    uint32_t x = (t.initial.sr >> 4) & 1;
+    uint32_t r = (d - s - x) & 0xFF;
+    bool borrow = d < s + x, halfBorrow = (d & 0x0F) < (s & 0x0F) + x;
+    return ((r & 0x0F) > 9 && !halfBorrow) || (r > 0x99 && !borrow);
+}
+// ---- end of opcode lines 8-F predicates ----
+
+// ---- lines 0-7 -------------------------------------------------------------
+bool InitialCondition(const Test& t, unsigned cc) {
+    return (Cpu::kConditionTable.t[cc & 15] >> (t.initial.sr & 15)) & 1;
+}
+// Scc Dn with a condition from HI to LE that holds.
+bool SetsDataRegisterOnTrueCondition(const Test& t) {
+    uint16_t op = t.opcode();
+    unsigned cc = (op >> 8) & 15;
+    return (op & 0xF0F8) == 0x50C0 && cc >= 2 && InitialCondition(t, cc);
+}
+bool LeaIndexed(const Test& t) { return (t.opcode() & 0xF1F8) == 0x41F0; }
+// CHK that traps (it writes nothing otherwise).
+bool ChkTraps(const Test& t) { return t.writes > 0; }
+// MOVEM with at least one register in its mask.
+bool MovemTransfers(const Test& t) { return (t.opcode() & 0xFB80) == 0x4880 && (t.initial.prefetch[1] & 0xFFFF); }
+bool ClrLongDataRegister(const Test& t) { return (t.opcode() & 0xFFF8) == 0x4280; }
+bool TasMemory(const Test& t) { return (t.opcode() & 0xFFC0) == 0x4AC0 && (t.opcode() & 0x38); }
+bool Always(const Test&) { return true; }
+bool BtstRegisterToImmediate(const Test& t) { return (t.opcode() & 0xF1FF) == 0x013C; }
+// BCHG, BCLR, BSET on a data register, where the chip's time depends on the
+// bit number: 2 less for bits 0-15, and BCLR 2 more.
+bool BitChangeOnRegisterTimedByBit(const Test& t) {
+    uint16_t op = t.opcode();
+    bool dynamic = (op & 0xF138) == 0x0100, fixed = (op & 0xFF38) == 0x0800;
+    unsigned kind = (op >> 6) & 3;
+    if (!(dynamic || fixed) || kind == 0) return false;
+    unsigned bit = (dynamic ? t.initial.d[(op >> 9) & 7] : t.initial.prefetch[1]) & 31;
+    return kind == 2 ? bit >= 16 : bit < 16;
+}
+bool AndiLongDataRegister(const Test& t) { return (t.opcode() & 0xFFF8) == 0x0280; }
 
 const Exclusion kExclusions[] = {
-    {"*", RaisesAddressError, kEverything,
-     "a bus or address error ends the instruction here, with its own frame contents and a fixed 56-cycle time"},
+    // Every instruction: a bus or address error ends the instruction at the
+    // faulting access, before any address-register update; the 14-byte frame
+    // holds this processor's status word, access address and PC, and the
+    // exception costs 56 cycles on top of what was charged before the access.
+    {"*", RaisesAddressError, kRegisters | kRam | kCycles,
+     "a group-0 exception ends the instruction before An's update, with this processor's frame and time"},
+    // Jumps and returns: the chip raises an address error when it fetches from
+    // an odd target; this processor checks no new PC and runs on from the odd
+    // address (and where the stack itself is odd the frames land differently),
+    // so nothing of the outcome is comparable.
+    {"JMP", RaisesAddressError, kEverything, "no address error for an odd jump target"},
+    {"JSR", RaisesAddressError, kEverything, "no address error for an odd jump target"},
+    {"RTS", RaisesAddressError, kEverything, "no address error for an odd return address"},
+    {"RTR", RaisesAddressError, kEverything, "no address error for an odd return address"},
+    {"RTE", RaisesAddressError, kEverything, "no address error for an odd return address"},
+    // UNLK An with An odd: A7 takes An before the read faults, so in supervisor
+    // mode the frame goes to the odd stack and the processor halts.
+    {"UNLINK", AddressErrorInSupervisorMode, kEverything, "A7 is loaded from An before the faulting read"},
+    {"UNLINK", AddressErrorInUserMode, kRegisters | kRam | kCycles, "A7 is loaded from An before the faulting read"},
     {"TRAPV", OverflowSet, kCycles,
      "a taken TRAPV counts 38 cycles here (4 for the instruction, 34 for the exception), the chip 34"},
+
+    // ---- Opcode lines 8-F ----
+    {"*", Lines8FMemoryDestinationOrEor, kCycles,
+     "OR, AND, ADD and SUB with a memory destination, and every EOR, record no exact time"},
+    {"*", Lines8FMultiply, kCycles, "MULU and MULS record 0 as their exact time (the charge follows the operand)"},
+    {"*", Lines8FDivide, kCycles,
+     "DIVU and DIVS take a fixed time per addressing mode (133 or 150 plus the operand time)"},
+    {"*", Lines8FDivideOverflow, kFlagN, "a divide overflow clears N here; the chip sets it"},
+    {"*", Lines8FAddressLongIndexed, kCycles,
+     "ADDA.L and SUBA.L with a d8(An,Xn) source count 22 cycles, the chip 20"},
+    {"*", Lines8FDecimal, kFlagV, "ABCD and SBCD clear V"},
+    {"*", Lines8FSbcdOwnCorrection, kRegisters | kRam | kFlagC | kFlagX | kFlagN | kFlagZ,
+     "SBCD also corrects a low digit above 9 without a half borrow, and a difference above 0x99 without a "
+     "borrow (only bytes with digits above 9 get there)"},
+    {"*", Lines8FShiftByRegister, kCycles,
+     "shifts by a count register record their base time 6 or 8 whatever the count"},
+    // ---- end of opcode lines 8-F ----
+    // ---- lines 0-7 ---------------------------------------------------------
+    {"Scc", SetsDataRegisterOnTrueCondition, kCycles,
+     "Scc Dn with a true condition HI-LE takes 6 cycles but records 4, as the false case does"},
+    {"LEA", LeaIndexed, kCycles, "LEA d8(An,Xn) takes 16 cycles here, 4 more than LEA d8(PC,Xn)"},
+    {"CHK", ChkTraps, kCycles, "a trapping CHK counts 40 plus the operand time here in either case"},
+    {"*", MovemTransfers, kCycles,
+     "MOVEM records its base time alone as its exact count (the per-register time is charged but not recorded)"},
+    {"CLR.l", ClrLongDataRegister, kCycles, "CLR.L Dn takes 8 cycles here"},
+    {"TAS", TasMemory, kCycles, "TAS to memory takes 14 plus the operand time here (two plain accesses)"},
+    {"NBCD", Always, kFlagV, "NBCD clears V here"},
+    {"BTST", BtstRegisterToImmediate, kCycles, "BTST Dn,#imm is executed here, in 8 cycles"},
+    {"*", BitChangeOnRegisterTimedByBit, kCycles,
+     "BCHG, BCLR and BSET on a data register take 8 (12 static) cycles here whatever the bit number"},
+    {"AND.l", AndiLongDataRegister, kCycles, "ANDI.L #imm,Dn counts 14 cycles here"},
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,114 @@
+// The line-4 instructions that work with effective addresses: LEA, PEA, CHK and
+// MOVEM. All use exact-and-round timing; MOVEM charges each register's transfer
+// inside its loop and its base time last.
+#pragma once
+
+#include "cpu/ea_timing.h"
+#include "cpu/handler_kit.h"
+
+namespace Cpu {
+
+// LEA d8(An,Xn) takes 16 cycles here, 4 more than LEA d8(PC,Xn).
+constexpr int32_t LeaCycles(Ea m) {
+    switch (m) {
+        case Ea::Ind: return 4;
+        case Ea::Disp16:
+        case Ea::AbsW:
+        case Ea::PcDisp16: return 8;
+        case Ea::Index: return 16;
+        case Ea::AbsL:
+        case Ea::PcIndex: return 12;
+        default: return 0;
+    }
+}
+
+constexpr int32_t PeaCycles(Ea m) {
+    switch (m) {
+        case Ea::Ind: return 12;
+        case Ea::Disp16:
+        case Ea::AbsW:
+        case Ea::PcDisp16: return 16;
+        default: return 20;  // d8(An,Xn), abs.L, d8(PC,Xn)
+    }
+}
+
+template <int R, Ea M>
+void Lea() {
+    AddrReg(R) = Operand<M, 4>::Locate().address;
+    FinishRounded(LeaCycles(M));
+}
+
+template <Ea M>
+void Pea() {
+    uint32_t address = Operand<M, 4>::Locate().address;
+    uint32_t sp = g_cpu.a[7] - 4;
+    WriteLong(sp, address);
+    g_cpu.a[7] = sp;
+    FinishRounded(PeaCycles(M));
+}
+
+// CHK <ea>,Dn: trap 6 when the low word of Dn is below 0 or above the bound.
+template <int R, Ea M>
+void Chk() {
+    int16_t bound = static_cast<int16_t>(Operand<M, 2>::Read());
+    int16_t value = static_cast<int16_t>(DataReg(R));
+    constexpr int32_t ea = EaTime(M, 2);
+    if (value < 0) {
+        SetNzvc(FlagN);
+        RaiseException(6, 40 + ea);
+    } else if (value > bound) {
+        SetNzvc(0);
+        RaiseException(6, 40 + ea);
+    } else {
+        SetNzvc(0);
+        FinishRounded(10 + ea);
+    }
+}
+
+// The base time of MOVEM, before 4 (word) or 8 (long) per register.
+constexpr int32_t MovemBaseCycles(bool toMemory, Ea m) {
+    if (m == Ea::PreDec) return 8;
+    return (toMemory ? 4 : 8) + EaTime(m, 2);
+}
+
+// Register index 0-15: D0-D7, A0-A7.
+inline uint32_t& IndexedRegister(unsigned i) { return i < 8 ? g_cpu.d[i] : g_cpu.a[i - 8]; }
+
+template <bool ToMemory, int Size, Ea M>
+void Movem() {
+    constexpr int32_t perRegister = Size == 4 ? 8 : 4;
+    uint32_t mask = ReadDirectExtensionWord() & 0xFFFF;
+    unsigned r = OpcodeLowReg();
+    uint32_t address;
+    if constexpr (M == Ea::PostInc || M == Ea::PreDec)
+        address = g_cpu.a[r];
+    else
+        address = Operand<M, Size>::Locate().address;
+
+    for (; mask; mask &= mask - 1) {
+        unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        if constexpr (ToMemory && M == Ea::PreDec) {
+            // Bit 0 is A7, bit 15 D0; An itself goes out with its old value.
+            address -= Size;
+            Charge(perRegister);
+            uint32_t v = IndexedRegister(15 - bit);
+            if constexpr (Size == 4) WriteLong(address, v);
+            else WriteWord(address, v);
+        } else if constexpr (ToMemory) {
+            uint32_t v = IndexedRegister(bit);
+            if constexpr (Size == 4) WriteLong(address, v);
+            else WriteWord(address, v);
+            address += Size;
+            Charge(perRegister);
+        } else {
+            uint32_t v = Size == 4 ? ReadLong(address) : SignExtend<2>(ReadWord(address));
+            IndexedRegister(bit) = v;
+            address += Size;
+            Charge(perRegister);
+        }
+    }
+    if constexpr (M == Ea::PostInc || M == Ea::PreDec) g_cpu.a[r] = address;
+    FinishRounded(MovemBaseCycles(ToMemory, M));
+}
+
+}  // namespace Cpu

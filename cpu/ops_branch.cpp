@@ -1,0 +1,38 @@
+// The unconditional branches and the subroutine branches.
+#include "cpu/ops_branch.h"
+
+namespace Cpu {
+
+void BraShort() {
+    JumpTo(CurrentPc() + ShortDisplacement());
+    FinishRounded(10);
+}
+
+void BraWord() { TakeWordBranch(); }
+
+namespace {
+
+// The push of BSR: the PC is already the target, so a faulting push stacks it.
+void CallTo(uint32_t target, uint32_t returnAddress) {
+    JumpTo(target);
+    uint32_t sp = g_cpu.a[7] - 4;
+    WriteLong(sp, returnAddress);
+    g_cpu.a[7] = sp;
+    FinishRounded(18);
+}
+
+}  // namespace
+
+void BsrShort() {
+    uint32_t base = CurrentPc();
+    CallTo(base + ShortDisplacement(), base);
+}
+
+// BSR.W reads its displacement straight from memory, past the prefetch.
+void BsrWord() {
+    uint32_t base = CurrentPc();
+    uint32_t displacement = ReadDirectExtensionWord();
+    CallTo(base + displacement, base + 2);
+}
+
+}  // namespace Cpu

@@ -1,0 +1,124 @@
+// The branches of opcode line 6 (BRA, BSR, Bcc), the conditional set and the
+// decrement-and-branch of line 5 (Scc, DBcc).
+//
+// Two corrections tie a branch's time to the instruction before it: a taken
+// Bcc.B gives back the previous instruction's exact time modulo 4, and the
+// taken word branches (BRA.W, Bcc.W, a looping DBcc) take the pairing credit.
+// A branch target outside the current fetch region re-bases the PC, as jumps
+// do, so that the fetch keeps to the region's memory.
+#pragma once
+
+#include "cpu/ea_timing.h"
+#include "cpu/handler_kit.h"
+
+namespace Cpu {
+
+// The byte displacement of a short branch opcode.
+inline uint32_t ShortDisplacement() {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(g_cpuOpcode & 0xFF)));
+}
+
+// The taken word branch, entered with the PC at the displacement word.
+inline void TakeWordBranch() {
+    uint32_t base = CurrentPc();
+    uint32_t displacement = FetchExtensionWord();
+    JumpTo(base + displacement);
+    TakePairingCredit();
+    FinishRounded(10);
+}
+
+void BraShort();
+void BraWord();
+void BsrShort();
+void BsrWord();
+
+template <int Cond>
+void BccShort() {
+    if (ConditionTrue(Cond)) {
+        Charge(-(g_cpuLastInstructionCycles & 3));
+        JumpTo(CurrentPc() + ShortDisplacement());
+        FinishRounded(10);
+    } else {
+        FinishRounded(8);
+    }
+}
+
+template <int Cond>
+void BccWord() {
+    if (ConditionTrue(Cond)) {
+        TakeWordBranch();
+    } else {
+        g_cpuRun.hostPc += 2;
+        FinishRounded(12);
+    }
+}
+
+template <int Cond>
+void Dbcc() {
+    if (Cond == 0 || (Cond != 1 && ConditionTrue(Cond))) {
+        g_cpuRun.hostPc += 2;
+        FinishRounded(12);
+        return;
+    }
+    uint32_t& d = DataReg(OpcodeLowReg());
+    uint32_t counter = d & 0xFFFF;
+    d = (d & 0xFFFF0000u) | ((counter - 1) & 0xFFFF);
+    if (counter != 0) {
+        TakeWordBranch();
+    } else {
+        g_cpuRun.hostPc += 2;
+        FinishRounded(14);
+    }
+}
+
+template <int Cond, Ea M>
+void Scc() {
+    bool set = Cond == 0 || (Cond != 1 && ConditionTrue(Cond));
+    uint32_t value = set ? 0xFF : 0x00;
+    if constexpr (M == Ea::Dn) {
+        uint32_t& d = DataReg(OpcodeLowReg());
+        d = MergeLow<1>(d, value);
+        if constexpr (Cond == 0) {
+            FinishRounded(6);
+        } else if constexpr (Cond == 1) {
+            FinishRounded(4);
+        } else if (set) {
+            // A true condition takes 6 cycles yet is recorded as 4 and clears
+            // the credit, like the false one.
+            FinishRounded<Credit::Clear>(6);
+            g_cpuLastInstructionCycles = 4;
+        } else {
+            FinishRounded(4);
+        }
+    } else {
+        auto o = Operand<M, 1>::Locate();
+        o.Load();
+        o.Store(value);
+        FinishRounded(8 + EaTime(M, 1));
+    }
+}
+
+// Line 6: BRA, BSR and the fourteen conditional branches.
+constexpr OpcodeHandler DecodeBranch(uint16_t op) {
+    int cond = (op >> 8) & 15;
+    bool word = (op & 0xFF) == 0;
+    if (cond == 0) return word ? &BraWord : &BraShort;
+    if (cond == 1) return word ? &BsrWord : &BsrShort;
+    return Select<16>(cond, [&]<int C>() -> OpcodeHandler {
+        return word ? &BccWord<C> : &BccShort<C>;
+    });
+}
+
+// Line 5 with size field 3: Scc and DBcc.
+constexpr OpcodeHandler DecodeSccDbcc(uint16_t op) {
+    int cond = (op >> 8) & 15;
+    return Select<16>(cond, [&]<int C>() -> OpcodeHandler {
+        return WithEa(EaOf(op), []<Ea M>() -> OpcodeHandler {
+            if constexpr (M == Ea::An) return &Dbcc<C>;
+            else if constexpr (IsDataAlterable(M)) return &Scc<C, M>;
+            else return &IllegalInstruction;
+        });
+    });
+}
+
+}  // namespace Cpu

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-RomList g_romList;
 int32_t g_romBaseAddress = static_cast<int32_t>(DefaultRomBaseAddress);
 uint8_t g_tosLoaded = 0;
 char g_tosPath[TosPathCapacity] = {};

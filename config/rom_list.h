@@ -57,7 +57,8 @@ private:
     RomListEntry* Find(int id) const;
 };
 
-extern RomList g_romList;
+// Built with the other global objects (machine/global_objects.cpp).
+extern RomList& g_romList;
 
 // Classifies the first bytes of a file (header of RomHeaderBytes bytes); -1
 // when they name no known kind.

@@ -1,9 +1,25 @@
-// Program entry of the ostra executable.
-#include <cstdio>
+// Program entry of the ostra executable: builds the global objects, runs the
+// machine with the headless host until a window-system host exists, and
+// destroys the global objects again.
+#include <string>
 
-namespace Ostra { const char* VersionString(); }
+#include "host/headless_host.h"
+#include "machine/app.h"
+#include "machine/global_objects.h"
 
-int main(int, char**) {
-    std::printf("%s: the machine is not assembled yet\n", Ostra::VersionString());
-    return 0;
+int main(int argc, char** argv) {
+    // The entry takes the command line as one text after the program's name.
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    GlobalObjects::Construct();
+    int exitCode = 0;
+    {
+        HeadlessHost host;
+        exitCode = WinMain(&host, line.data());
+    }
+    GlobalObjects::Destroy();
+    return exitCode;
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "config/settings.h"
+#include "host/host.h"
 #include "machine/timed_events.h"
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
@@ -22,6 +23,8 @@ constexpr int32_t TextureLockPitch = DisplayWidth;
 alignas(64) uint32_t g_backBuffer[DisplayHeight * DisplayWidth / 2];
 alignas(64) uint32_t g_texture[TextureHeight * DisplayWidth / 2];
 bool g_ready = false;
+// The host's display, presented with every frame.
+Host* g_window = nullptr;
 
 uint8_t* Lock(int32_t* pitch) {
   if (!g_ready) return nullptr;
@@ -37,7 +40,13 @@ uint8_t* Lock(int32_t* pitch) {
 
 namespace Display3D {
 
-bool Init(Host*) {
+bool Init(Host* window) {
+  if (window == nullptr || !window->InitDisplay()) {
+    if (g_host) g_host->ShowMessage("Unable to set up the display", "Graphics Error", MessageButtons::Ok,
+                                    MessageIcon::Warning);
+    return false;
+  }
+  g_window = window;
   g_ready = true;
   g_texturesReady = true;
   Clear(true);
@@ -49,6 +58,8 @@ bool Init(Host*) {
 }
 
 void Release() {
+  if (g_window) g_window->ReleaseDisplay();
+  g_window = nullptr;
   g_ready = false;
   g_texturesReady = false;
 }
@@ -62,6 +73,7 @@ void EndFrame() {}
 
 void Present() {
   if (!g_ready) return;
+  g_window->Present();
   g_flipCounter ^= 1;
 }
 

@@ -3,8 +3,8 @@
 // of 600 rows of 800 RGB565 pixels takes the renderer's 300 lines doubled or
 // drawn in place; in texture mode an 800 x 300 texture takes them one row
 // each (the lock then hands out half the texture's pitch, so that the
-// renderer's two-row step lands on the next texture row). Both stay in memory
-// after release, so the last picture can still be read.
+// renderer's two-row step lands on the next texture row). The host's own
+// display is set up, presented and released with it.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,10 @@ extern bool g_texturesReady;    // the texture path exists
 
 namespace Display3D {
 
-// Sets the surfaces up, builds the renderer's tables, resets the line
-// windows and ends the first frame's empty event list.
+// Sets the host's display and the surfaces up, builds the renderer's
+// tables, resets the line windows and ends the first frame's empty event
+// list. False, after a message box under "Graphics Error", when the host has
+// no display.
 bool Init(Host* window);
 void Release();
 

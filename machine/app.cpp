@@ -1,0 +1,319 @@
+// Program entry, start-up sequence, run states, main loop and exit sequence.
+#include "machine/app.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "config/rom_list.h"
+#include "config/settings.h"
+#include "cpu/cpu.h"
+#include "host/host.h"
+#include "machine/crash_log.h"
+#include "machine/global_objects.h"
+#include "machine/machine_reset.h"
+#include "machine/memory.h"
+#include "machine/mfp.h"
+#include "machine/scheduler.h"
+#include "machine/stand_ins/debugger_stub.h"
+#include "machine/stand_ins/input_stub.h"
+#include "machine/stand_ins/sound.h"
+#include "machine/stand_ins/sound_stub.h"
+#include "machine/timed_events.h"
+#include "video/blitter.h"
+#include "video/display.h"
+#include "video/shifter.h"
+
+int32_t g_runState = RunState::Shutdown;
+int32_t g_runStateEntered = -1;
+uint8_t g_autorun = 0;
+uint8_t g_debugEnabled = 0;
+char g_autorunPath[AutorunPathCapacity] = {};
+
+StartupSteps g_startupSteps = {AllocateEmulatedMemory, KeyboardProcessor::Init};
+
+void ParseCommandLine(char* line) {
+    bool fileNameNext = false;
+    char* p = line;
+    while (p != nullptr && *p != '\0') {
+        while (*p == ' ') ++p;
+        if (*p == '\0') break;
+        char* word = p;
+        while (*p != '\0' && *p != ' ') ++p;
+        if (*p != '\0') *p++ = '\0';
+
+        if (fileNameNext) {
+            fileNameNext = false;
+            if (std::strlen(word) + 2 < sizeof g_autorunPath)
+                std::snprintf(g_autorunPath, sizeof g_autorunPath, "./%s", word);
+            else
+                g_autorunPath[0] = '\0';
+        }
+        // The file name word is looked at as an option too.
+        if (strcasecmp(word, "-debug") == 0) g_debugEnabled = 1;
+        if (strcasecmp(word, "-autorun") == 0) {
+            g_autorun = 1;
+            fileNameNext = true;
+        }
+    }
+}
+
+namespace {
+
+bool Shifted() { return HostInput::IsKeyDown(HostKey::LeftShift) || HostInput::IsKeyDown(HostKey::RightShift); }
+
+void Warn(const char* text, const char* caption) {
+    g_host->ShowMessage(text, caption, MessageButtons::Ok, MessageIcon::Warning);
+}
+
+void RegisterSnapshotChunks() {
+    struct Chunk {
+        const char tag[5];
+        SnapshotChunkFunction load, save;
+    };
+    // The order is also the order of the chunks in a snapshot file.
+    static const Chunk chunks[] = {
+        {"MAIN", LoadMainChunk, SaveMainChunk},
+        {"SHOT", LoadShotChunk, SaveShotChunk},
+        {"68K!", LoadCpuChunk, SaveCpuChunk},
+        {"MFP!", LoadMfpChunk, SaveMfpChunk},
+        {"IT! ", LoadTimingChunk, SaveTimingChunk},
+        {"FDC!", Fdc::LoadState, Fdc::SaveState},
+        {"SHFT", LoadShifterChunk, SaveShifterChunk},
+        {"KEYB", KeyboardCommandProcessor::LoadState, KeyboardCommandProcessor::SaveState},
+        {"SND!", LoadSoundChunk, SaveSoundChunk},
+        {"RAM!", LoadRamChunk, SaveRamChunk},
+        {"BLT!", Blitter::LoadState, Blitter::SaveState},
+        {"DAC!", DmaSound::LoadState, DmaSound::SaveState},
+        {"ACIA", AciaPair::LoadState, AciaPair::SaveState},
+    };
+    for (const Chunk& c : chunks) g_snapshotRegistry.Register(SnapshotTag(c.tag), c.load, c.save);
+}
+
+// One emulated frame. A processor failure writes the crash log and resets
+// cold; the frame then goes on in the next turn from the same cycle.
+void RunFrame() {
+    int32_t n = EventScheduler::Next();
+    while (n != -1) {
+        if (n != 0) {
+            const ExecuteResult r = Cpu::Execute(n);
+            if (r != ExecuteNormal) {
+                WriteCrashLog(CrashLogPath);
+                ResetMachine(true);
+                return;
+            }
+        }
+        Mfp68901::AdvanceTimers(g_cpu.odometer);
+        n = EventScheduler::Next();
+    }
+}
+
+bool RunningTurn() {
+    if (HostInput::IsKeyDown(HostKey::F11)) {
+        ResetMachine(Shifted());
+        Display3D::Clear(true);
+        App::SetRunState(RunState::ResumeAfterReset);
+        return true;
+    }
+    if (HostInput::IsKeyDown(HostKey::F12)) {
+        if (g_autorun) return false;
+        g_screenshot.Capture();
+        App::SetRunState(RunState::Menu);
+        return true;
+    }
+    if (HostInput::IsKeyDown(HostKey::Pause)) {
+        g_screenshot.Capture();
+        g_screenshot.Save(nullptr, true);
+    }
+    RunFrame();
+    return true;
+}
+
+void StopDebugging() { App::SetRunState(RunState::Menu); }
+
+bool AtBreakpoint() {
+    int32_t count = g_breakpointCount;
+    if (count > BreakpointCapacity) count = BreakpointCapacity;
+    const uint32_t pc = g_cpu.pc & 0xFFFFFF;
+    for (int32_t i = 0; i < count; ++i)
+        if (pc == static_cast<uint32_t>(g_breakpoints[i])) return true;
+    return false;
+}
+
+void DebugRunningTurn() {
+    const int32_t n = EventScheduler::Next();
+    if (n == -1) return;
+    if (n == 0) {
+        Cpu::TakePendingInterrupt();
+        // A 0 result also comes back when the keyboard processor is behind;
+        // only an interrupt really raised by this call may stop here.
+        const int32_t kind = g_lastEventKind;
+        if (g_interruptRaised && kind >= EventKind::Vbl && kind <= EventKind::Fdc && g_breakOnIrq[kind] != 0) {
+            StopDebugging();
+            return;
+        }
+    }
+    // A stopped processor only lets the 4 cycles pass.
+    if (Cpu::Execute(4) != ExecuteNormal) {
+        ResetMachine(true);
+        return;
+    }
+    Mfp68901::AdvanceTimers(g_cpu.odometer);
+    if (HostInput::IsKeyDown(HostKey::F12) ||
+        (g_runToAddress != -1 && g_cpu.pc == static_cast<uint32_t>(g_runToAddress))) {
+        g_screenshot.Capture();
+        StopDebugging();
+        return;
+    }
+    if (HostInput::IsKeyDown(HostKey::F11)) {
+        ResetMachine(Shifted());
+        Display3D::Clear(true);
+        App::SetRunState(RunState::ResumeDebugAfterReset);
+        return;
+    }
+    if (g_cycleLimit > 0 && g_cpu.odometer >= g_cycleLimit) {
+        g_cycleLimit = -1;
+        StopDebugging();
+        return;
+    }
+    if (AtBreakpoint()) StopDebugging();
+}
+
+}  // namespace
+
+namespace App {
+
+void SetRunState(int32_t state) {
+    if (state == g_runState) return;
+    if (state == RunState::Running || state == RunState::DebugRunning || state == RunState::ResumeAfterReset) {
+        AudioOut::Start();
+        HostInput::Acquire();
+    } else if (g_runState == RunState::Running || g_runState == RunState::DebugRunning) {
+        AudioOut::Stop();
+        HostInput::Unacquire();
+    }
+    g_runState = state;
+    g_runStateEntered = -1;
+}
+
+std::optional<int> Startup(Host* instance, char* commandLine) {
+    g_host = instance;
+    ParseCommandLine(commandLine);
+    if (g_autorun) {
+        std::FILE* f = std::fopen(g_autorunPath, "r");
+        if (f == nullptr) {
+            Warn("Unable to find specified autorun file !", "Autorun path error");
+            return 0;
+        }
+        std::fclose(f);
+    }
+
+    Settings::Load();
+    if (bAskFullscreen) {
+        const MessageAnswer a = g_host->ShowMessage("Do you want to run Ostra in fullscreen ?", g_versionString,
+                                                    MessageButtons::YesNo, MessageIcon::None);
+        bFullscreen = a != MessageAnswer::No;
+    }
+
+    if (!g_startupSteps.allocateMemory()) {
+        Warn("Insufficient RAM to run Ostra!", "Memory Error...");
+        return 0;
+    }
+    BuildRegionLists();
+    g_cpu.odometer = 0;
+    g_cpu.resetCallback = OnCpuResetInstruction;
+    Cpu::BuildOpcodeTable();
+
+    for (const char* folder : {"shot", "Sound", "MemoryShot"}) ::mkdir(folder, 0777);  // may exist already
+    SetRamSize(RAMSize);
+    RegisterSnapshotChunks();
+
+    if (g_startupSteps.initKeyboard() == 0) {
+        Warn("Unable to init low level keyboard emulation", "Keyboard error");
+        return 0;
+    }
+    if (!g_driveA.Insert(DriveA)) {
+        std::snprintf(DriveA, sizeof DriveA, "%s", "OstraDefault.ST");
+        g_driveA.Insert(DriveA);
+    }
+    const int tos = g_romList.FirstActive(0);
+    const char* tosPath = tos >= 0 ? g_romList.PathById(tos) : nullptr;
+    LoadTosImage(tosPath != nullptr ? tosPath : "OstraDefault.ROM");
+    LoadActiveCartridge();
+
+    CreateMainWindow(instance);
+    if (!Display3D::Init(g_mainWindow) || !HostInput::Init(g_mainWindow) || !AudioOut::Init(g_mainWindow)) {
+        Shutdown();
+        return -1;
+    }
+
+    g_videoCounter = g_videoBase;
+    TimedEvents::RestartVideoList();
+    TimedEvents::RestartYmList();
+    DmaSound::Reset();
+    ResetMachine(true);
+    CalibrateTscClock();
+
+    if (g_autorun) {
+        SetRunState(RunState::Running);
+    } else if (g_snapshotRegistry.SaveOrLoad(DefaultSnapshotPath, true)) {
+        g_menuPage = MenuPageSnapshot;
+        SetRunState(bDefautMemRun ? RunState::Running : RunState::Menu);
+    } else {
+        SetRunState(RunState::Menu);
+    }
+    Osd::AddLine("", -1, false);
+    Osd::AddLine("", -1, false);
+    return std::nullopt;
+}
+
+bool RunTurn() {
+    if (PumpMessages()) return false;
+    switch (g_runState) {
+        case RunState::Menu:
+            if (g_runStateEntered != RunState::Menu) {
+                Display3D::Clear(true);
+                ShowMenuPage(g_menuPage);
+                g_runStateEntered = RunState::Menu;
+            } else {
+                g_host->Sleep(50);
+            }
+            return true;
+        case RunState::Running:
+            if (g_runStateEntered != RunState::Running) {
+                Display3D::Clear(true);
+                g_runStateEntered = RunState::Running;
+            }
+            return RunningTurn();
+        case RunState::ResumeAfterReset:
+        case RunState::ResumeDebugAfterReset:
+            HostInput::PollKeyboard();
+            if (!HostInput::IsKeyDown(HostKey::F11))
+                SetRunState(g_runState == RunState::ResumeAfterReset ? RunState::Running : RunState::DebugRunning);
+            return true;
+        case RunState::DebugRunning:
+            DebugRunningTurn();
+            return true;
+        default:
+            return true;
+    }
+}
+
+int Exit() {
+    if (g_aviRecorder.recording) g_aviRecorder.Stop();
+    if (g_screenshot.HasCapture()) g_snapshotRegistry.SaveOrLoad(DefaultSnapshotPath, false);
+    Shutdown();
+    if (!g_autorun) Settings::Save();
+    return 0;
+}
+
+}  // namespace App
+
+int WinMain(Host* instance, char* commandLine) {
+    if (std::optional<int> failed = App::Startup(instance, commandLine)) return *failed;
+    while (App::RunTurn()) {
+    }
+    return App::Exit();
+}

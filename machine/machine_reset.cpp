@@ -1,0 +1,59 @@
+// Machine reset, the RESET instruction's callback and the shutdown.
+#include "machine/machine_reset.h"
+
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "machine/app.h"
+#include "machine/global_objects.h"
+#include "machine/io_bus.h"
+#include "machine/memory.h"
+#include "machine/mfp.h"
+#include "machine/stand_ins/floppy.h"
+#include "machine/stand_ins/input_stub.h"
+#include "machine/stand_ins/sound.h"
+#include "machine/stand_ins/sound_stub.h"
+#include "machine/stand_ins/ui_stub.h"
+#include "video/blitter.h"
+#include "video/display.h"
+#include "video/frame_renderer.h"
+
+void ResetMachine(bool cold) {
+    if (cold) std::memset(g_ramBase + 8, 0, RamAreaSize - 8);
+    // The 68000 takes its reset stack pointer and PC from addresses 0 and 4,
+    // which the ROM's first two longs stand in for.
+    std::memcpy(g_ramBase, g_romBase, 8);
+    Cpu::Reset();
+    IoBus::Reset();
+    g_ym.Reset();
+    DmaSound::Reset();
+    FrameRenderer::Reset();
+    Mfp68901::Reset();
+    Blitter::Reset();
+    Fdc::Reset();
+}
+
+void OnCpuResetInstruction() {
+    IoBus::Reset();
+    KeyboardProcessor::Reset();
+}
+
+namespace App {
+
+void Shutdown() {
+    if (g_runState != RunState::Shutdown) {
+        if (g_runState == RunState::Running || g_runState == RunState::DebugRunning) {
+            AudioOut::Stop();
+            HostInput::Unacquire();
+        }
+        g_runState = RunState::Shutdown;
+        g_runStateEntered = -1;
+    }
+    AudioOut::Release();
+    HostInput::Release();
+    Display3D::Release();
+    CloseMenuDialogs();
+    FreeEmulatedMemory();
+}
+
+}  // namespace App

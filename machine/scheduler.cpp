@@ -1,0 +1,378 @@
+// The event scheduler and the end-of-frame pipeline.
+#include "machine/scheduler.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/settings.h"
+#include "cpu/cpu.h"
+#include "machine/global_objects.h"
+#include "machine/io_registers.h"
+#include "machine/memory.h"
+#include "machine/mfp.h"
+#include "machine/stand_ins/floppy_stub.h"
+#include "machine/stand_ins/input_stub.h"
+#include "machine/stand_ins/recorders_stub.h"
+#include "machine/stand_ins/sound.h"
+#include "machine/stand_ins/sound_stub.h"
+#include "machine/stand_ins/ui_stub.h"
+#include "machine/timed_events.h"
+#include "video/display.h"
+#include "video/frame_renderer.h"
+#include "video/video_counter.h"
+
+// The end-of-line event wanders by 0 or 4 cycles from line to line and from
+// frame to frame, as the shifter's and the processor's clocks meet.
+const int32_t g_lineTimeJitter[LineJitterCount] = {0, 0, 0, 0, 4, 0, 4, 0, 0, 4, 0, 4, 0, 4, 0, 0, 4,
+                                                   0, 4, 0, 4, 0, 0, 4, 0, 4, 0, 4, 0, 0, 4, 0, 4};
+
+int32_t g_lastEventKind = 0;
+int32_t g_keyboardEventTime = 5013;
+int32_t g_vblTime = VblCycle;
+int32_t g_hblTime = HblFirstCycle;
+int32_t g_frameNumber = 330;
+int32_t g_scanLine = 0;
+int32_t g_nextLineTime = 0;
+int32_t g_timingReserved = 0;
+uint8_t g_startRowToggle = 0;
+bool g_interruptRaised = false;
+
+namespace {
+
+constexpr int MovieFrameBytes = 400 * 300 * 3;
+// The 400 x 300 RGB picture handed to the movie recorder.
+uint8_t g_movieFrame[MovieFrameBytes];
+
+constexpr int32_t Fired = 0;  // the result of a call that raised an interrupt
+
+uint8_t& Mfp(int offset) { return g_mfpRegs[offset]; }
+
+int Jitter(int64_t index) { return g_lineTimeJitter[((index % LineJitterCount) + LineJitterCount) % LineJitterCount]; }
+
+// The earliest pending event of a call; among equal times the first offered keeps it.
+struct Candidate {
+    int32_t time;
+    int32_t kind;
+    void Offer(int32_t t, int32_t k) {
+        if (t < time) {
+            time = t;
+            kind = k;
+        }
+    }
+};
+
+// One of the MFP's six interrupt sources that the machine uses.
+struct MfpChannel {
+    int enableReg, pendingReg, inServiceReg, maskReg;
+    uint8_t bit;
+    int channel;
+    int levelLimit;  // handed over only while the in-service level is below this
+    bool processorMaskTest;
+    int timer;  // timer index, -1 for the GPIP lines
+    int32_t kind;
+};
+
+using namespace MfpReg;
+// The timers' limit is 9 whatever their own channel: any channel 8-15 in
+// service holds all four, while the GPIP lines use their own channel + 1.
+constexpr MfpChannel TimerBChannel{Iera, Ipra, Isra, Imra, 0x01, 8, 9, true, 1, EventKind::TimerB};
+constexpr MfpChannel TimerAChannel{Iera, Ipra, Isra, Imra, 0x20, 13, 9, true, 0, EventKind::TimerA};
+constexpr MfpChannel FloppyChannel{Ierb, Iprb, Isrb, Imrb, 0x80, 7, 8, false, -1, EventKind::Fdc};
+constexpr MfpChannel SerialChannel{Ierb, Iprb, Isrb, Imrb, 0x40, 6, 7, false, -1, EventKind::Acia};
+constexpr MfpChannel TimerCChannel{Ierb, Iprb, Isrb, Imrb, 0x20, 5, 9, true, 2, EventKind::TimerC};
+constexpr MfpChannel TimerDChannel{Ierb, Iprb, Isrb, Imrb, 0x10, 4, 9, true, 3, EventKind::TimerD};
+
+int MfpVector(int channel) { return (Mfp(Vr) & 0xF0) | channel; }
+bool SoftwareEndOfInterrupt() { return (Mfp(Vr) & 0x08) != 0; }
+
+// Hands a pending, enabled and unmasked channel to the processor; the MFP
+// side acknowledges it at once when the processor accepts. True when raised.
+bool ChannelStep(const MfpChannel& c, int level) {
+    if ((Mfp(c.enableReg) & Mfp(c.pendingReg) & Mfp(c.maskReg) & c.bit) == 0) return false;
+    if (level >= c.levelLimit) return false;
+    if (c.processorMaskTest && ((g_cpu.sr >> 8) & 7) > 5) return false;
+    if (Cpu::RequestInterrupt(6, MfpVector(c.channel)) != 0) return false;
+    if (c.timer >= 0) {
+        Mfp68901::AcknowledgeTimer(c.timer);
+    } else {
+        Mfp(c.pendingReg) &= static_cast<uint8_t>(~c.bit);
+        if (SoftwareEndOfInterrupt()) Mfp(c.inServiceReg) |= c.bit;
+    }
+    g_lastEventKind = c.kind;
+    return true;
+}
+
+// The floppy controller's interrupt line has fallen: channel 7 goes to the
+// processor when it is enabled, unmasked and not held, else it is latched
+// pending (when enabled). True when raised.
+bool FloppyLineFell(int level) {
+    if ((Mfp(Ierb) & 0x80) == 0) return false;
+    if ((Mfp(Imrb) & 0x80) != 0 && level < 8 && Cpu::RequestInterrupt(6, MfpVector(7)) == 0) {
+        if (SoftwareEndOfInterrupt()) Mfp(Isrb) |= 0x80;
+        g_lastEventKind = EventKind::Fdc;
+        return true;
+    }
+    Mfp(Iprb) |= 0x80;
+    return false;
+}
+
+bool DriveAHoldsStx() { return g_driveA.loaded != 0 && g_driveA.format == StxImage; }
+
+// The outside STX library reports the controller's line through
+// g_pastiIrqPending; runs only in a call whose end-of-line event fired.
+bool StxInterruptStep(int level) {
+    if ((Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb) & 0x80) != 0 && level < 8) {
+        g_pastiIrqPending = 0;
+        if (Cpu::RequestInterrupt(6, MfpVector(7)) == 0) {
+            Mfp(Iprb) &= 0x7F;
+            if (SoftwareEndOfInterrupt()) Mfp(Isrb) |= 0x80;
+            g_lastEventKind = EventKind::Fdc;
+            return true;
+        }
+    }
+    if (g_pastiIrqPending) {
+        g_pastiIrqPending = 0;
+        return FloppyLineFell(level);
+    }
+    return false;
+}
+
+// The floppy controller's pending event, due now. True when it raised an interrupt.
+bool FloppyEventDue(int32_t now, int level) {
+    if (g_fdcPendingDmaAddress != -1) {
+        g_fdc.dmaAddress = g_fdcPendingDmaAddress;
+        g_fdcPendingDmaAddress = -1;
+    }
+    switch (g_fdc.pendingEvent) {
+        case FdcCommandDone:
+            g_fdc.status = g_fdc.statusAtCompletion;
+            g_fdc.pendingEvent = FdcMotorOff;
+            g_fdc.pendingTime = now + FdcMotorOffDelay;
+            Mfp(Gpip) &= static_cast<uint8_t>(~0x20);  // the line is active low
+            return FloppyLineFell(level);
+        case FdcNextSector:
+            Fdc::ContinueRead(g_fdc.pendingTime);
+            return false;
+        case FdcMotorOff:
+            g_fdc.pendingEvent = FdcNone;
+            g_fdc.motorOn = 0;
+            g_fdc.status = 0;
+            g_driveNoiseChunk = g_driveNoiseStop;
+            Mfp(Iprb) &= 0x7F;
+            return false;
+        default:
+            return false;
+    }
+}
+
+int32_t Raised() {
+    g_interruptRaised = true;
+    return Fired;
+}
+
+// The samples of this frame's mix, and whether the output waits for room,
+// which paces the emulation to real time.
+int32_t ChooseSampleCount(bool& wait) {
+    wait = true;
+    if (g_soundRecorder != nullptr || g_aviRecorder.recording) return SamplesPerFrame50Hz;
+    if ((ForceVBLSync && bFullscreen) || (FullSpeed && !bFullscreen) || g_keyState[0x9D] != 0) {
+        wait = false;
+        return AudioOut::SamplesPlayed();
+    }
+    return g_frameIs50Hz ? SamplesPerFrame50Hz : SamplesPerFrame60Hz;
+}
+
+// Every frame-relative time drops by one frame. The MFP timers are not
+// rebased: they count a time that runs backwards as one frame later.
+void RebaseTimes() {
+    g_cpu.odometer -= CyclesPerFrame;
+    g_keyboardTime -= KeyboardUnitsPerFrame;
+    if (g_fdc.pendingEvent != FdcNone) g_fdc.pendingTime -= CyclesPerFrame;
+    g_keyboardEventTime -= CyclesPerFrame;
+    g_hblTime -= CyclesPerFrame;
+    g_vblTime = VblCycle;
+    g_nextLineTime = Jitter(g_frameNumber);
+    g_frameNumber = static_cast<int32_t>(static_cast<uint32_t>(g_frameNumber) + 1);
+    g_scanLine = 0;
+    g_displayEnabled = 0;
+    g_topBorderOpen = 0;
+    g_bottomBorderOpen = 0;
+    g_videoCounter = g_videoBase;
+    TimedEvents::RestartVideoList();
+    TimedEvents::RestartYmList();
+}
+
+}  // namespace
+
+namespace EventScheduler {
+
+int InServiceLevel() {
+    const uint8_t a = Mfp(Isra), b = Mfp(Isrb);
+    if (a != 0) return 9 + (31 - __builtin_clz(a));
+    if (b != 0) return 1 + (31 - __builtin_clz(b));
+    return 0;
+}
+
+int32_t LineEventTime(int32_t line) {
+    if (line < 0) line = 0;
+    if (line >= LineWindowCount) line = LineWindowCount - 1;
+    return g_lineWindows[line].end + Jitter(static_cast<int64_t>(g_frameNumber) - line) + g_nextLineTime;
+}
+
+int32_t Next() {
+    g_interruptRaised = false;
+    const int32_t now = g_cpu.odometer;
+    g_lastEventKind = EventKind::FrameEnd;
+    Candidate next{CyclesPerFrame, EventKind::FrameEnd};
+
+    if (now >= CyclesPerFrame) {
+        EndOfFrame();
+        return -1;
+    }
+    const int level = InServiceLevel();
+
+    // The end of the current line's display window; it also clocks timer B
+    // in event-count mode on the displayed lines.
+    if (g_scanLine < 0) g_scanLine = 0;
+    if (g_scanLine > LinesPerFrame) g_scanLine = LinesPerFrame;
+    if (g_scanLine < LinesPerFrame) {
+        const int32_t line = g_scanLine;
+        int32_t t = LineEventTime(line);
+        bool pending = true;
+        bool fired = false;
+        if (now >= t) {
+            fired = true;
+            g_nextLineTime += CyclesPerLine;
+            if (line <= 33) g_topBorderOpen = (g_shifterRegs[0x0a] & 2) ? 0 : 1;
+            if ((line == 34 && g_topBorderOpen == 1) || line == 63) g_displayEnabled = 1;
+            g_scanLine = line + 1;
+            if (g_scanLine >= (g_bottomBorderOpen ? 311 : 264)) g_displayEnabled = 0;
+            if (DriveAHoldsStx()) {
+                Fdc::UpdateScanline();
+                if (StxInterruptStep(level)) return Raised();
+            }
+            pending = g_scanLine < LinesPerFrame;
+            if (pending) t = LineEventTime(g_scanLine);
+        }
+        if (pending && t < CyclesPerFrame) next.Offer(t, EventKind::TimerB);
+        if (fired && (Mfp(Tbcr) & 0x08) && g_displayEnabled == 1 && g_scanLine > 34) MfpTimer::CountEvent(1);
+    }
+
+    if (ChannelStep(TimerBChannel, level)) return Raised();
+    next.Offer(MfpTimer::NextEvent(1, now), EventKind::TimerB);
+    if (ChannelStep(TimerAChannel, level)) return Raised();
+    next.Offer(MfpTimer::NextEvent(0, now), EventKind::TimerA);
+
+    // With an STX image the outside library drives the controller's line,
+    // looked at in the end-of-line step instead.
+    if (!DriveAHoldsStx()) {
+        if (ChannelStep(FloppyChannel, level)) return Raised();
+        if (g_fdc.pendingEvent != FdcNone && now >= g_fdc.pendingTime && FloppyEventDue(now, level))
+            return Raised();
+        if (g_fdc.pendingEvent != FdcNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
+    }
+
+    // One catch-up step per call, added to the old event time: a keyboard
+    // processor that is far behind gives a due candidate, 0 or negative.
+    if (now >= g_keyboardEventTime) {
+        const int r = KeyboardProcessor::RunUntil();
+        g_keyboardEventTime += static_cast<int32_t>(r * CpuCyclesPerKeyboardCycle);
+    }
+    if (ChannelStep(SerialChannel, level)) return Raised();
+    next.Offer(g_keyboardEventTime, EventKind::Acia);
+
+    if (ChannelStep(TimerCChannel, level)) return Raised();
+    next.Offer(MfpTimer::NextEvent(2, now), EventKind::TimerC);
+    if (ChannelStep(TimerDChannel, level)) return Raised();
+    next.Offer(MfpTimer::NextEvent(3, now), EventKind::TimerD);
+
+    // A refused blank is not asked again for this occurrence: the processor
+    // already holds a request of that level.
+    if (now >= g_vblTime) {
+        g_vblTime += CyclesPerFrame;
+        if (Cpu::RequestInterrupt(4, -1) == 0) {
+            g_lastEventKind = EventKind::Vbl;
+            return Raised();
+        }
+    } else {
+        next.Offer(g_vblTime, EventKind::Vbl);
+    }
+    if (now >= g_hblTime) {
+        g_hblTime += CyclesPerLine;
+        if (Cpu::RequestInterrupt(2, -1) == 0) {
+            g_lastEventKind = EventKind::Hbl;
+            return Raised();
+        }
+    } else {
+        next.Offer(g_hblTime, EventKind::Hbl);
+    }
+
+    g_lastEventKind = next.kind;
+    return (next.time - now + 3) & ~3;
+}
+
+}  // namespace EventScheduler
+
+void EndOfFrame() {
+    TimedEvents::EndVideoList();
+
+    int32_t pitch = 0;
+    if (uint8_t* p = Display3D::LockForDrawing(&pitch)) {
+        // In line output mode 2 alternate frames start one output row lower.
+        if (g_softwareMode == 2 && bUseTexture == 0) {
+            if (g_startRowToggle) p += pitch;
+            g_startRowToggle ^= 1;
+        }
+        g_videoProfiler.Start();
+        FrameRenderer::RenderFrame(p, g_screenCopy, pitch);
+        g_videoProfiler.Stop();
+        if (bSoundDebug) AudioMixer::DrawScope(p, pitch, g_mixSamples);
+        if (bProfile) Osd::Draw(p, pitch / 2);
+        Display3D::EndFrame();
+    }
+    Display3D::Present();
+
+    TimedEvents::EndYmList();
+    bool wait = true;
+    const int32_t n = ChooseSampleCount(wait);
+    DmaSound::RunFrame();
+    g_frameProfiler.Stop();
+    if (n >= 1 && n <= MixCapacity) {
+        g_soundProfiler.Start();
+        AudioMixer::MixFrame(n);
+        if (g_soundRecorder != nullptr) g_soundRecorder->Feed(g_mixOutput, n);
+        g_soundProfiler.Stop();
+        AudioOut::Write(g_mixOutput, 4 * n, wait);
+    }
+    if (g_aviRecorder.recording) {
+        if (g_aviRecorder.IsReady()) {
+            g_screenshot.Capture();
+            g_screenshot.ToRgb24Frame(g_movieFrame);
+        }
+        g_aviRecorder.AddFrame(g_movieFrame, MovieFrameBytes, g_mixOutput, n);
+    }
+    g_frameProfiler.Start();
+
+    HostInput::PollJoystick();
+    HostInput::UpdateFrame();
+
+    if (bProfile) {
+        const double total = g_frameProfiler.AverageMs();
+        const double graphics = g_videoProfiler.AverageMs();
+        const double sound = g_soundProfiler.AverageMs();
+        char text[OsdTextCapacity];
+        std::snprintf(text, sizeof text, "T:%.02f C:%.02f G:%.02f S:%.02f", total, total - (graphics + sound),
+                      graphics, sound);
+        Osd::SetLineText(1, text);
+    }
+
+    RebaseTimes();
+    DmaSound::StartFrame();
+
+    // The next frame shows the 64 KB from the video counter's base; writes
+    // into it during the frame reach the screen-write handlers.
+    const uint32_t base = static_cast<uint32_t>(g_videoCounter) & 0x3FFFFF;
+    std::memcpy(g_screenCopy, g_ramBase + base, ScreenCopyBytes);
+    SetScreenWindow(base);
+    VideoCounter::ResetLineWindows();
+}

@@ -1,0 +1,8 @@
+// STAND-IN debugger state (see debugger_stub.h): no breakpoints, no stop.
+#include "machine/stand_ins/debugger_stub.h"
+
+int32_t g_breakpoints[BreakpointCapacity] = {};
+int32_t g_breakpointCount = 0;
+int32_t g_runToAddress = -1;
+int32_t g_cycleLimit = -1;
+int32_t g_breakOnIrq[8] = {};

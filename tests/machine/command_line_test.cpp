@@ -1,0 +1,63 @@
+// The command line: its splitting, the two options, and what each case makes
+// of the start-up.
+#include "tests/machine/frame_fixture.h"
+
+namespace FrameTest {
+namespace {
+
+struct CommandLineCase {
+    const char* name;
+    std::string line;
+    bool writeIni;           // run.ini exists in the working directory
+    uint8_t autorun;
+    uint8_t debug;
+    std::string path;        // g_autorunPath afterwards
+    std::optional<int> exit; // start-up's result: empty when the loop is to run
+    int32_t state;           // the first run state when the loop runs
+};
+
+const std::string longName(257, 'n');  // "./" + 257 + NUL fills the 260 bytes exactly
+const std::string tooLong(258, 'n');
+
+const CommandLineCase kCases[] = {
+    {"empty", "", false, 0, 0, "", std::nullopt, RunState::Menu},
+    {"debug", "-debug", false, 0, 1, "", std::nullopt, RunState::Menu},
+    {"debug_any_case", "-DeBuG", false, 0, 1, "", std::nullopt, RunState::Menu},
+    {"autorun_file", "-autorun run.ini", true, 1, 0, "./run.ini", std::nullopt, RunState::Running},
+    {"autorun_any_case_spaces", "  -AUTORUN   run.ini   -debug ", true, 1, 1, "./run.ini", std::nullopt,
+     RunState::Running},
+    {"autorun_missing_file", "-autorun nothere.ini", false, 1, 0, "./nothere.ini", 0, 0},
+    {"autorun_without_file", "-autorun", false, 1, 0, "", 0, 0},
+    {"autorun_then_debug", "-autorun -debug", false, 1, 1, "./-debug", 0, 0},
+    {"words_ignored", "foo -debug bar", false, 0, 1, "", std::nullopt, RunState::Menu},
+    {"tab_is_no_separator", "-autorun\trun.ini", true, 0, 0, "", std::nullopt, RunState::Menu},
+    {"longest_file_name", "-autorun " + longName, false, 1, 0, "./" + longName, 0, 0},
+    {"too_long_file_name_refused", "-autorun " + tooLong, false, 1, 0, "", 0, 0},
+};
+
+class CommandLineTest : public FrameFixture, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLineTest, ParsesAndStarts) {
+    const CommandLineCase& c = GetParam();
+    if (c.writeIni) ScratchDir::Write("run.ini", SettingsText(RomPath("blank_count")));
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")));
+    const std::optional<int> result = Start(c.line);
+    EXPECT_EQ(g_autorun, c.autorun);
+    EXPECT_EQ(g_debugEnabled, c.debug);
+    EXPECT_EQ(std::string(g_autorunPath), c.path);
+    EXPECT_EQ(result, c.exit);
+    if (c.exit.has_value()) {
+        const std::vector<std::string> box = {
+            "message Autorun path error: Unable to find specified autorun file !"};
+        EXPECT_EQ(host.calls, box);
+        EXPECT_EQ(g_memoryBlock, nullptr);
+    } else {
+        EXPECT_EQ(g_runState, c.state);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace FrameTest

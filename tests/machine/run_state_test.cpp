@@ -1,0 +1,306 @@
+// Start-up order and failure exits against a recording host, the run states
+// and their keys, the debugger's stop conditions and the exit sequence.
+#include "machine/crash_log.h"
+#include "tests/machine/frame_fixture.h"
+
+namespace FrameTest {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class RunStateTest : public FrameFixture {};
+
+TEST_F(RunStateTest, StartUpOrderAndExitWithoutAutorun) {
+    ScratchDir::Write("Ostra.ini", "[Graphics]\nbAskFullscreen=1\n[ROMS]\nCount=1\nROM0=" + RomPath("blank_count") +
+                                       "\nActive0=1\n");
+    host.answer = MessageAnswer::Yes;
+    ASSERT_FALSE(Start("").has_value());
+    const Calls startup = {"message Ostra v1.99g: Do you want to run Ostra in fullscreen ?", "window fullscreen",
+                           "display", "input", "audio"};
+    EXPECT_EQ(host.calls, startup);
+    EXPECT_TRUE(bFullscreen);
+    EXPECT_EQ(g_runState, RunState::Menu);
+    EXPECT_EQ(g_menuPage, MenuPageDisk);
+    EXPECT_EQ(g_snapshotRegistry.count, 13);
+    EXPECT_EQ(g_snapshotRegistry.entries[4].tag, SnapshotTag("IT! "));
+    for (const char* folder : {"shot", "Sound", "MemoryShot"}) EXPECT_TRUE(ScratchDir::Exists(folder)) << folder;
+    // The drive's image did not load, so the setting names the default disk.
+    EXPECT_STREQ(DriveA, "OstraDefault.ST");
+    EXPECT_EQ(g_romBaseAddress, 0xFC0000);
+    EXPECT_EQ(g_cpu.pc, 0xFC0030u);
+    EXPECT_TRUE(g_osdLines[0].active && g_osdLines[0].permanent && g_osdLines[1].active);
+
+    host.calls.clear();
+    ASSERT_EQ(App::Exit(), 0);
+    EXPECT_EQ(host.calls, (Calls{"release audio", "release input", "release display"}));
+    EXPECT_EQ(g_runState, RunState::Shutdown);
+    EXPECT_EQ(g_memoryBlock, nullptr);
+    // The settings are saved, with the default disk; no capture, so no default snapshot.
+    EXPECT_NE(ScratchDir::Read("Ostra.ini").find("OstraDefault.ST"), std::string::npos);
+    EXPECT_FALSE(ScratchDir::Exists(DefaultSnapshotPath));
+}
+
+struct FailureCase {
+    const char* name;
+    int step;  // 0 memory, 1 keyboard, 2 display, 3 input, 4 audio
+    int exitCode;
+    Calls calls;
+};
+
+const FailureCase kFailures[] = {
+    {"memory", 0, 0, {"message Memory Error...: Insufficient RAM to run Ostra!"}},
+    {"keyboard", 1, 0, {"message Keyboard error: Unable to init low level keyboard emulation"}},
+    {"display", 2, -1, {"window", "display", "message Graphics Error: Unable to set up the display"}},
+    {"input",
+     3,
+     -1,
+     {"window", "display", "input", "message Input Error: Unable to set up the input devices", "release display"}},
+    {"audio",
+     4,
+     -1,
+     {"window", "display", "input", "audio", "message Audio Error: Unable to set up the sound output",
+      "release input", "release display"}},
+};
+
+class StartupFailureTest : public FrameFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartupFailureTest, ShowsItsBoxAndExits) {
+    const FailureCase& c = GetParam();
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")));
+    if (c.step == 0) g_startupSteps.allocateMemory = [] { return false; };
+    if (c.step == 1) g_startupSteps.initKeyboard = [] { return 0; };
+    host.failDisplay = c.step == 2;
+    host.failInput = c.step == 3;
+    host.failAudio = c.step == 4;
+    const std::optional<int> result = Start("");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, c.exitCode);
+    EXPECT_EQ(host.calls, c.calls);
+    if (c.step >= 2) {
+        EXPECT_EQ(g_memoryBlock, nullptr);  // App::Shutdown ran
+        EXPECT_EQ(g_runState, RunState::Shutdown);
+    }
+    // No failure exit saves the settings.
+    EXPECT_EQ(ScratchDir::Read("Ostra.ini"), SettingsText(RomPath("blank_count")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunStateTest, DefaultSnapshotDecidesThePageAndTheFirstState) {
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count"), "bDefautMemRun=0\n"));
+    ASSERT_FALSE(Start("").has_value());
+    g_screenshot.Capture();
+    App::Exit();  // a capture exists: the default snapshot is written
+    ASSERT_TRUE(ScratchDir::Exists(DefaultSnapshotPath));
+
+    RestoreProgramStart();
+    ASSERT_FALSE(Start("").has_value());
+    EXPECT_EQ(g_menuPage, MenuPageSnapshot);
+    EXPECT_EQ(g_runState, RunState::Menu);
+    App::Exit();
+
+    RestoreProgramStart();
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count"), "bDefautMemRun=1\n"));
+    ASSERT_FALSE(Start("").has_value());
+    EXPECT_EQ(g_runState, RunState::Running);
+}
+
+TEST_F(RunStateTest, MenuClearsOnEntryThenSleeps) {
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")));
+    ASSERT_FALSE(Start("").has_value());
+    const int presents = host.Presents();
+    const uint32_t t0 = host.TimeMs();
+    ASSERT_TRUE(Turns(1));
+    EXPECT_EQ(host.Presents(), presents + 2);  // both buffers cleared
+    EXPECT_EQ(host.TimeMs(), t0);
+    ASSERT_TRUE(Turns(3));
+    EXPECT_EQ(host.TimeMs(), t0 + 150);
+    EXPECT_EQ(g_cpu.odometer, 0);  // the emulation is stopped
+    host.QuitAtTurn(host.Turns() + 1);
+    EXPECT_FALSE(App::RunTurn());
+}
+
+// A marker in RAM that a warm reset keeps and a cold reset clears.
+constexpr uint32_t kMarker = 0x10000;
+
+TEST_F(RunStateTest, F11ResetsAndWaitsForItsRelease) {
+    for (bool shift : {false, true}) {
+        SCOPED_TRACE(shift ? "Shift+F11" : "F11");
+        RestoreProgramStart();
+        RecordingHost keys;
+        StartRom("idle", &keys);
+        // The key state is polled at each frame end; a key scripted for turn
+        // 3 is seen at the end of that turn's frame and acted on in turn 4.
+        keys.ScriptKey(3, HostKey::F11, true);
+        if (shift) keys.ScriptKey(3, HostKey::LeftShift, true);
+        keys.ScriptKey(6, HostKey::F11, false);
+        keys.ScriptKey(6, HostKey::LeftShift, false);
+        const uint64_t base = keys.Turns();
+        ASSERT_TRUE(Turns(3));
+        SetStByte(g_ramBase, kMarker, 0x5A);
+        ASSERT_TRUE(Turns(1));
+        EXPECT_EQ(keys.Turns(), base + 4);
+        EXPECT_EQ(g_runState, RunState::ResumeAfterReset);
+        EXPECT_EQ(StByte(g_ramBase, kMarker), shift ? 0 : 0x5A);
+        ASSERT_TRUE(Turns(1));
+        EXPECT_EQ(g_runState, RunState::ResumeAfterReset);
+        ASSERT_TRUE(Turns(1));
+        EXPECT_EQ(g_runState, RunState::Running);
+        App::Shutdown();
+    }
+}
+
+TEST_F(RunStateTest, F12ReturnsToTheMenuOrEndsUnderAutorun) {
+    StartRom("idle");
+    host.ScriptKey(2, HostKey::F12, true);
+    ASSERT_TRUE(Turns(2));
+    EXPECT_FALSE(App::RunTurn());  // under "-autorun" F12 ends the program
+    App::Exit();
+    EXPECT_FALSE(ScratchDir::Exists(DefaultSnapshotPath));  // no capture was taken
+
+    RestoreProgramStart();
+    RecordingHost second;
+    second.ScriptKey(2, HostKey::F12, true);
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("idle"), "bDefautMemRun=1\n"));
+    ScratchDir::Write(DefaultSnapshotPath, "");  // an empty snapshot loads
+    std::string line;
+    ASSERT_FALSE(App::Startup(&second, line.data()).has_value());
+    ASSERT_EQ(g_runState, RunState::Running);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(App::RunTurn());
+    EXPECT_EQ(g_runState, RunState::Menu);
+    EXPECT_TRUE(g_screenshot.HasCapture());
+    std::remove(DefaultSnapshotPath);
+    App::Exit();
+    EXPECT_TRUE(ScratchDir::Exists(DefaultSnapshotPath));  // saved because of the capture
+}
+
+// Runs DebugRunning turns until the state changes; the turns it took.
+int DebugTurnsUntilStateChanges(int limit) {
+    for (int i = 1; i <= limit; ++i) {
+        App::RunTurn();
+        if (g_runState != RunState::DebugRunning) return i;
+    }
+    return -1;
+}
+
+TEST_F(RunStateTest, DebugRunningKeys) {
+    for (bool autorun : {false, true}) {
+        SCOPED_TRACE(autorun ? "autorun" : "no autorun");
+        RestoreProgramStart();
+        RecordingHost keys;
+        StartRom("idle", &keys);
+        g_autorun = autorun;
+        App::SetRunState(RunState::DebugRunning);
+        keys.ScriptKey(1, HostKey::F12, true);
+        // The keys are polled at the frame end; F12 returns to the menu, also under "-autorun".
+        EXPECT_GT(DebugTurnsUntilStateChanges(200000), 0);
+        EXPECT_EQ(g_runState, RunState::Menu);
+        EXPECT_TRUE(g_screenshot.HasCapture());
+        App::Shutdown();
+    }
+
+    RestoreProgramStart();
+    RecordingHost keys;
+    keys.ScriptKey(1, HostKey::F11, true);
+    keys.ScriptKey(1, HostKey::RightShift, true);
+    StartRom("idle", &keys);
+    App::SetRunState(RunState::DebugRunning);
+    EXPECT_GT(DebugTurnsUntilStateChanges(200000), 0);
+    EXPECT_EQ(g_runState, RunState::ResumeDebugAfterReset);
+    keys.ScriptKey(keys.Turns() + 2, HostKey::F11, false);
+    ASSERT_TRUE(App::RunTurn());
+    EXPECT_EQ(g_runState, RunState::ResumeDebugAfterReset);
+    ASSERT_TRUE(App::RunTurn());
+    EXPECT_EQ(g_runState, RunState::DebugRunning);
+    App::Shutdown();  // before the local host goes
+}
+
+// The idle loop of blank_count (its "bra.s idle").
+constexpr uint32_t kBlankCountIdle = 0xFC004C;
+
+TEST_F(RunStateTest, DebugStopConditions) {
+    SKIP_WITHOUT_INSTRUCTIONS("blank_count");
+    struct StopCase {
+        const char* name;
+        void (*arm)();
+        bool capture;
+    };
+    const StopCase cases[] = {
+        {"run-to address", [] { g_runToAddress = static_cast<int32_t>(kBlankCountIdle); }, true},
+        {"breakpoint",
+         [] {
+             g_breakpoints[0] = 0x123456;
+             g_breakpoints[1] = static_cast<int32_t>(kBlankCountIdle);
+             g_breakpointCount = 2;
+         },
+         false},
+        {"cycle limit", [] { g_cycleLimit = g_cpu.odometer + 200; }, false},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestoreProgramStart();
+        StartRom("blank_count");
+        App::SetRunState(RunState::DebugRunning);
+        c.arm();
+        const int turns = DebugTurnsUntilStateChanges(1000);
+        EXPECT_GT(turns, 1);
+        EXPECT_EQ(g_runState, RunState::Menu);
+        EXPECT_EQ(g_screenshot.HasCapture(), c.capture);
+        EXPECT_EQ(g_cycleLimit, -1);  // a reached limit is cleared
+        if (c.capture) {
+            EXPECT_EQ(g_runToAddress, static_cast<int32_t>(kBlankCountIdle));  // not cleared
+        }
+        App::Shutdown();
+    }
+}
+
+TEST_F(RunStateTest, DebugRunningFailureOnlyResets) {
+    StartRom("odd_reset");  // halted at reset: every instruction step fails
+    App::SetRunState(RunState::DebugRunning);
+    ASSERT_TRUE(Turns(3));
+    EXPECT_EQ(g_runState, RunState::DebugRunning);
+    EXPECT_FALSE(ScratchDir::Exists(CrashLogPath));  // no crash log in this state
+    EXPECT_EQ(g_cpu.pc, 0xFC0031u);
+}
+
+TEST_F(RunStateTest, BreakOnInterruptNeedsARaisedInterrupt) {
+    StartRom("blank_count");
+    App::SetRunState(RunState::DebugRunning);
+    ASSERT_TRUE(Turns(1));
+    g_breakOnIrq[EventKind::Acia] = 1;
+    // The keyboard processor's next step is exactly due after one catch-up:
+    // the scheduler answers 0 with the keyboard's kind and raises nothing.
+    const int32_t now = g_cpu.odometer;
+    const int32_t step = static_cast<int32_t>(KeyboardProcessor::RunUntil() * CpuCyclesPerKeyboardCycle);
+    g_keyboardEventTime = now - step;
+    g_vblTime = g_hblTime = now + 100000;
+    g_scanLine = LinesPerFrame;
+    ASSERT_TRUE(Turns(1));
+    EXPECT_EQ(g_runState, RunState::DebugRunning);
+
+    g_breakOnIrq[EventKind::Vbl] = 1;
+    g_cpu.stopAndPending &= 1;  // no level latched in the processor
+    g_vblTime = g_cpu.odometer;
+    ASSERT_TRUE(Turns(1));
+    EXPECT_TRUE(g_interruptRaised);
+    EXPECT_EQ(g_lastEventKind, EventKind::Vbl);
+    EXPECT_EQ(g_runState, RunState::Menu);
+}
+
+TEST_F(RunStateTest, SetRunStateFollowsItsRules) {
+    StartRom("odd_reset");
+    EXPECT_EQ(g_runStateEntered, -1);
+    ASSERT_TRUE(Turns(1));
+    EXPECT_EQ(g_runStateEntered, RunState::Running);
+    App::SetRunState(RunState::Running);  // the same state: nothing happens
+    EXPECT_EQ(g_runStateEntered, RunState::Running);
+    App::SetRunState(7);  // no such state: a turn in it does nothing
+    const int32_t odometer = g_cpu.odometer;
+    ASSERT_TRUE(Turns(2));
+    EXPECT_EQ(g_cpu.odometer, odometer);
+    EXPECT_EQ(g_runStateEntered, -1);
+}
+
+}  // namespace
+}  // namespace FrameTest

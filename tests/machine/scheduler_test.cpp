@@ -1,0 +1,230 @@
+// The event scheduler on its own: the processor is played by adding each
+// budget to the cycle count, so the scheduler's own decisions show.
+#include <functional>
+
+#include "tests/machine/frame_fixture.h"
+
+namespace FrameTest {
+namespace {
+
+class SchedulerTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        ASSERT_TRUE(AllocateEmulatedMemory());
+        BuildRegionLists();
+        SetRamSize(2);
+        Cpu::BuildOpcodeTable();
+        ResetMachine(true);
+        g_cpu.sr = 0x2700;
+    }
+    void TearDown() override {
+        FreeEmulatedMemory();
+        FrameFixture::TearDown();
+    }
+
+    // Nothing is due before cycle 150000 but what the test arms.
+    static void Quiet(int32_t now) {
+        g_cpu.odometer = now;
+        g_cpu.stopAndPending = 0;
+        g_scanLine = LinesPerFrame;
+        g_vblTime = g_hblTime = g_keyboardEventTime = 150000;
+    }
+
+    // Runs to the end of the current frame with the budgets spent as plain time.
+    static void RunFrameWithoutProcessor(const std::function<void()>& beforeEachCall = {}) {
+        for (;;) {
+            if (beforeEachCall) beforeEachCall();
+            const int32_t n = EventScheduler::Next();
+            if (n == -1) return;
+            g_cpu.odometer += n > 0 ? n : 4;
+            Mfp68901::AdvanceTimers(g_cpu.odometer);
+        }
+    }
+};
+
+TEST_F(SchedulerTest, BudgetIsTheDistanceRoundedUpToFourCycles) {
+    const struct {
+        int32_t ahead, budget;
+    } cases[] = {{1, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {513, 516}};
+    for (const auto& c : cases) {
+        Quiet(1000);
+        g_hblTime = 1000 + c.ahead;
+        EXPECT_EQ(EventScheduler::Next(), c.budget) << c.ahead << " cycles ahead";
+        EXPECT_EQ(g_lastEventKind, EventKind::Hbl);
+        EXPECT_FALSE(g_interruptRaised);
+    }
+}
+
+TEST_F(SchedulerTest, EqualTimesGoToTheSourceTestedFirst) {
+    Quiet(1000);
+    g_vblTime = g_hblTime = 1008;
+    EXPECT_EQ(EventScheduler::Next(), 8);
+    EXPECT_EQ(g_lastEventKind, EventKind::Vbl);
+}
+
+TEST_F(SchedulerTest, KeyboardBehindGivesADueBudgetWithoutAnInterrupt) {
+    Quiet(1000);
+    const int32_t step = static_cast<int32_t>(KeyboardProcessor::RunUntil() * CpuCyclesPerKeyboardCycle);
+    g_keyboardEventTime = 1000 - 3 * step;
+    const int32_t n = EventScheduler::Next();
+    EXPECT_LE(n, 0);
+    EXPECT_EQ(n, (-2 * step + 3) & ~3);
+    EXPECT_EQ(g_keyboardEventTime, 1000 - 2 * step);  // one step per call
+    EXPECT_EQ(g_lastEventKind, EventKind::Acia);
+    EXPECT_FALSE(g_interruptRaised);
+}
+
+TEST_F(SchedulerTest, FrameEndRebasesEveryFrameRelativeTime) {
+    g_cpu.odometer = CyclesPerFrame + 12;
+    g_vblTime = 80;  // due, but the frame end comes first
+    g_hblTime = CyclesPerFrame + 16;
+    g_keyboardEventTime = CyclesPerFrame + 44;
+    g_keyboardTime = 700000;
+    g_frameNumber = 400;
+    g_scanLine = 200;
+    g_fdc.pendingEvent = FdcMotorOff;
+    g_fdc.pendingTime = CyclesPerFrame + 500;
+    g_videoBase = 0x78000;
+    for (uint32_t a = 0; a < ScreenCopyBytes; a += 2) SetStByte(g_ramBase, 0x78000 + a, static_cast<uint8_t>(a >> 1));
+    g_displayEnabled = g_topBorderOpen = g_bottomBorderOpen = 1;
+
+    EXPECT_EQ(EventScheduler::Next(), -1);
+    EXPECT_EQ(g_lastEventKind, EventKind::FrameEnd);
+    EXPECT_EQ(g_cpu.odometer, 12);
+    EXPECT_EQ(g_vblTime, 80);
+    EXPECT_EQ(g_hblTime, 16);
+    EXPECT_EQ(g_keyboardEventTime, 44);
+    EXPECT_EQ(g_keyboardTime, 700000 - KeyboardUnitsPerFrame);
+    EXPECT_EQ(g_fdc.pendingTime, 500);
+    EXPECT_EQ(g_frameNumber, 401);
+    EXPECT_EQ(g_nextLineTime, g_lineTimeJitter[400 % 33]);
+    EXPECT_EQ(g_scanLine, 0);
+    EXPECT_EQ(g_displayEnabled + g_topBorderOpen + g_bottomBorderOpen, 0);
+    EXPECT_EQ(g_videoCounter, 0x78000);
+    EXPECT_EQ(std::memcmp(g_screenCopy, g_ramBase + 0x78000, ScreenCopyBytes), 0);
+    for (const MemoryRegion* window : {&g_writeByteRegions[0], &g_writeWordRegions[0]}) {
+        EXPECT_EQ(window->first, 0x78000u);
+        EXPECT_EQ(window->last, 0x87FFFu);
+    }
+    EXPECT_EQ(g_videoEvents[0].delta, VideoListEnd);  // the ended, empty list
+    EXPECT_EQ(g_videoEventWrite, g_videoEvents);
+    EXPECT_EQ(g_ymEvents[0].delta, YmListEnd);
+    EXPECT_EQ(g_ymEventWrite, g_ymEvents);
+}
+
+TEST_F(SchedulerTest, EndOfLineEventsFollowTheJitterTable) {
+    RunFrameWithoutProcessor();
+    const int32_t f = g_frameNumber;
+    std::vector<int32_t> seen(LinesPerFrame, -1);
+    RunFrameWithoutProcessor([&] {
+        if (g_scanLine < LinesPerFrame && seen[g_scanLine] < 0) seen[g_scanLine] = EventScheduler::LineEventTime(g_scanLine);
+    });
+    for (int32_t line = 0; line < LinesPerFrame; ++line) {
+        const int32_t expected = 416 + 512 * line + g_lineTimeJitter[(f - 1) % 33] + g_lineTimeJitter[(f - line) % 33];
+        ASSERT_EQ(seen[line], expected) << "line " << line;
+    }
+    EXPECT_EQ(g_scanLine, 0);
+}
+
+struct TimerBCase {
+    bool fiftyHz;
+    bool bottomBorderOpen;
+    int counts;
+};
+
+TEST_F(SchedulerTest, TimerBCountsTheDisplayedLines) {
+    const TimerBCase cases[] = {{true, false, 200}, {false, false, 229}, {true, true, 247}, {false, true, 276}};
+    for (const TimerBCase& c : cases) {
+        SCOPED_TRACE(c.counts);
+        RunFrameWithoutProcessor();  // to a frame start
+        Mfp68901::WriteRegister(0x1b, 0, g_cpu.odometer);
+        Mfp68901::WriteRegister(0x21, 0, g_cpu.odometer);  // 256 events per underflow
+        Mfp68901::WriteRegister(0x1b, 8, g_cpu.odometer);  // event-count mode
+        g_shifterRegs[0x0a] = c.fiftyHz ? 2 : 0;
+        g_bottomBorderOpen = c.bottomBorderOpen;
+        RunFrameWithoutProcessor();
+        EXPECT_EQ(g_mfpTimers[1].counter, 256 - c.counts % 256);
+    }
+}
+
+struct ChannelCase {
+    const char* name;
+    int pendingReg, enableReg, maskReg;
+    uint8_t bit;
+    int inServiceReg;
+    uint8_t inServiceBit;  // set before the call, with VR bit 3
+    int processorMask;
+    int32_t raised;  // the kind, or -1 when the channel must wait
+    int channel;
+};
+
+TEST_F(SchedulerTest, MfpChannelsAreHandedOverByLevelAndMask) {
+    using namespace MfpReg;
+    const ChannelCase cases[] = {
+        {"timer A under mask 5", Ipra, Iera, Imra, 0x20, 0, 0, 5, EventKind::TimerA, 13},
+        {"timer A held by mask 6", Ipra, Iera, Imra, 0x20, 0, 0, 6, -1, 13},
+        {"timer D held by mask 7", Iprb, Ierb, Imrb, 0x10, 0, 0, 7, -1, 4},
+        {"serial line under mask 7", Iprb, Ierb, Imrb, 0x40, 0, 0, 7, EventKind::Acia, 6},
+        {"floppy line under mask 7", Iprb, Ierb, Imrb, 0x80, 0, 0, 7, EventKind::Fdc, 7},
+        {"timer A waits while timer B is in service", Ipra, Iera, Imra, 0x20, Isra, 0x01, 3, -1, 13},
+        {"timer C goes while the serial line is in service", Iprb, Ierb, Imrb, 0x20, Isrb, 0x40, 3,
+         EventKind::TimerC, 5},
+        {"floppy line waits while it is in service", Iprb, Ierb, Imrb, 0x80, Isrb, 0x80, 3, -1, 7},
+        {"serial line waits while the floppy line is in service", Iprb, Ierb, Imrb, 0x40, Isrb, 0x80, 3, -1, 6},
+    };
+    for (const ChannelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mfp68901::Reset();
+        Quiet(1000);
+        g_mfpRegs[Vr] = 0x48;
+        g_mfpRegs[c.enableReg] = c.bit;
+        g_mfpRegs[c.maskReg] = c.bit;
+        g_mfpRegs[c.pendingReg] = c.bit;
+        if (c.inServiceBit) g_mfpRegs[c.inServiceReg] = c.inServiceBit;
+        g_cpu.sr = static_cast<uint16_t>(0x2000 | (c.processorMask << 8));
+        const int32_t n = EventScheduler::Next();
+        if (c.raised < 0) {
+            EXPECT_GT(n, 0);
+            EXPECT_FALSE(g_interruptRaised);
+            EXPECT_EQ(g_mfpRegs[c.pendingReg] & c.bit, c.bit);  // still pending in the MFP
+        } else {
+            EXPECT_EQ(n, 0);
+            EXPECT_TRUE(g_interruptRaised);
+            EXPECT_EQ(g_lastEventKind, c.raised);
+            EXPECT_EQ(g_mfpRegs[c.pendingReg] & c.bit, 0);
+            EXPECT_NE(g_mfpRegs[c.pendingReg + 4] & c.bit, 0);  // in service (software end of interrupt)
+            EXPECT_EQ(g_cpu.levelVectors[5], 0x40 | c.channel);
+        }
+    }
+}
+
+TEST_F(SchedulerTest, FloppyMotorStopsLongAfterTheCommandEnds) {
+    static const int noise = 0;
+    g_driveNoiseStop = &noise;
+    g_mfpRegs[MfpReg::Gpip] = 0xFF;
+    g_fdc = {0, FdcCommandDone, 1, 0x80, 0x01, 0};
+    g_fdcPendingDmaAddress = 0x12345;
+    ASSERT_GT(EventScheduler::Next(), 0);
+    EXPECT_EQ(g_fdc.status, 0x01);
+    EXPECT_EQ(g_fdc.dmaAddress, 0x12345);
+    EXPECT_EQ(g_fdcPendingDmaAddress, -1);
+    EXPECT_EQ(g_mfpRegs[MfpReg::Gpip] & 0x20, 0);     // the line is active
+    EXPECT_EQ(g_mfpRegs[MfpReg::Iprb] & 0x80, 0x80);  // masked: latched pending
+    EXPECT_EQ(g_fdc.pendingEvent, FdcMotorOff);
+
+    // 14400000 cycles are 89 frames and 137216 cycles.
+    for (int frame = 0; frame < 89; ++frame) RunFrameWithoutProcessor();
+    EXPECT_EQ(g_fdc.pendingEvent, FdcMotorOff);
+    EXPECT_EQ(g_fdc.pendingTime, 137216);
+    RunFrameWithoutProcessor();
+    EXPECT_EQ(g_fdc.pendingEvent, FdcNone);
+    EXPECT_EQ(g_fdc.motorOn, 0);
+    EXPECT_EQ(g_fdc.status, 0);
+    EXPECT_EQ(g_mfpRegs[MfpReg::Iprb] & 0x80, 0);
+    EXPECT_EQ(g_driveNoiseChunk, &noise);
+    g_driveNoiseChunk = g_driveNoiseStop = nullptr;
+}
+
+}  // namespace
+}  // namespace FrameTest

@@ -1,0 +1,179 @@
+// ostra-headless: runs the machine without a window. It starts the machine
+// as the program does under "-autorun", with settings made from --ini and
+// --rom, runs --frames frames with the headless host, dumps emulated memory
+// and prints the frames run, the emulated and host seconds and the speed as a
+// multiple of real time.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/ini_file.h"
+#include "cpu/cpu.h"
+#include "host/headless_host.h"
+#include "machine/app.h"
+#include "machine/global_objects.h"
+#include "machine/scheduler.h"
+
+namespace {
+
+struct Dump {
+    uint32_t address;
+    uint32_t length;
+    std::string file;
+};
+
+struct Options {
+    std::string rom;
+    std::string ini;
+    std::string disk;
+    long frames = 50;
+    std::vector<Dump> dumps;
+};
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: ostra-headless [--rom FILE] [--ini FILE] [--disk FILE] [--frames N]\n"
+                 "                      [--dump ADDR:LEN:FILE]...\n");
+}
+
+bool ParseDump(const std::string& text, Dump& dump) {
+    const size_t a = text.find(':');
+    const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    if (b == std::string::npos || b + 1 >= text.size()) return false;
+    char* end = nullptr;
+    const unsigned long address = std::strtoul(text.substr(0, a).c_str(), &end, 0);
+    if (*end != '\0' || address > 0xFFFFFF) return false;
+    const unsigned long length = std::strtoul(text.substr(a + 1, b - a - 1).c_str(), &end, 0);
+    if (*end != '\0' || length == 0 || length > 0x1000000) return false;
+    dump = {static_cast<uint32_t>(address), static_cast<uint32_t>(length), text.substr(b + 1)};
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return false;
+        const std::string value = argv[++i];
+        if (arg == "--rom") {
+            o.rom = value;
+        } else if (arg == "--ini") {
+            o.ini = value;
+        } else if (arg == "--disk") {
+            o.disk = value;
+        } else if (arg == "--frames") {
+            char* end = nullptr;
+            o.frames = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || o.frames < 0) return false;
+        } else if (arg == "--dump") {
+            Dump d;
+            if (!ParseDump(value, d)) return false;
+            o.dumps.push_back(d);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ReadFile(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The emulated memory as the processor reads it, in ST byte order.
+bool WriteDump(const Dump& d) {
+    std::FILE* f = std::fopen(d.file.c_str(), "wb");
+    if (f == nullptr) return false;
+    for (uint32_t i = 0; i < d.length; ++i) {
+        const uint32_t a = (d.address + i) & 0xFFFFFF;
+        const uint32_t word = Cpu::DebugReadWord(a & ~1u);
+        const int byte = static_cast<int>((a & 1) ? word & 0xFF : word >> 8);
+        std::fputc(byte, f);
+    }
+    return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, o)) {
+        Usage();
+        return 2;
+    }
+
+    // The settings file: --ini as given, with the TOS image of --rom as the
+    // only active one, --disk in drive A and no full-screen question.
+    IniFile ini;
+    if (!o.ini.empty()) {
+        bool ok = false;
+        ini.Parse(ReadFile(o.ini, ok));
+        if (!ok) {
+            std::fprintf(stderr, "ostra-headless: cannot read %s\n", o.ini.c_str());
+            return 1;
+        }
+    }
+    if (!o.rom.empty()) {
+        ini.DeleteSection("ROMS");
+        ini.Set("ROMS", "Count", "1");
+        ini.Set("ROMS", "ROM0", std::filesystem::absolute(o.rom).string());
+        ini.Set("ROMS", "Active0", "1");
+    }
+    if (!o.disk.empty()) ini.Set("Disks", "DriveA", std::filesystem::absolute(o.disk).string());
+    if (!ini.Get("Graphics", "bAskFullscreen")) ini.Set("Graphics", "bAskFullscreen", "0");
+    // "-autorun" names a file in the working directory.
+    const std::string settingsName = "ostra-headless-" + std::to_string(::getpid()) + ".ini";
+    {
+        std::ofstream out(settingsName, std::ios::binary);
+        out << ini.Serialize();
+        if (!out) {
+            std::fprintf(stderr, "ostra-headless: cannot write %s\n", settingsName.c_str());
+            return 1;
+        }
+    }
+
+    GlobalObjects::Construct();
+    HeadlessHost host;
+    std::string commandLine = "-autorun " + settingsName;
+    int exitCode = 0;
+    if (std::optional<int> failed = App::Startup(&host, commandLine.data())) {
+        std::fprintf(stderr, "ostra-headless: start-up failed\n");
+        exitCode = *failed != 0 ? *failed : 1;
+    } else {
+        const uint32_t firstFrame = static_cast<uint32_t>(g_frameNumber);
+        auto frames = [&] { return static_cast<long>(static_cast<uint32_t>(g_frameNumber) - firstFrame); };
+        // A processor that halts at every reset never finishes a frame.
+        const long turnLimit = 4 * o.frames + 1000;
+        const auto start = std::chrono::steady_clock::now();
+        for (long turn = 0; frames() < o.frames && turn < turnLimit; ++turn)
+            if (!App::RunTurn()) break;
+        const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double emulatedSeconds = double(frames()) * CyclesPerFrame / CpuClockHz;
+        for (const Dump& d : o.dumps) {
+            if (!WriteDump(d)) {
+                std::fprintf(stderr, "ostra-headless: cannot write %s\n", d.file.c_str());
+                exitCode = 1;
+            }
+        }
+        App::Exit();
+        std::printf("frames: %ld\n", frames());
+        std::printf("emulated seconds: %.3f\n", emulatedSeconds);
+        std::printf("host seconds: %.3f\n", hostSeconds);
+        std::printf("speed: %.1f x real time\n", hostSeconds > 0 ? emulatedSeconds / hostSeconds : 0.0);
+        if (frames() < o.frames) exitCode = 1;
+    }
+    GlobalObjects::Destroy();
+    std::remove(settingsName.c_str());
+    return exitCode;
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "tests/video/picture.h"
 #include "tests/video/video_fixture.h"
 
 namespace {
@@ -14,19 +15,10 @@ using VideoTest::VideoFixture;
 constexpr int Words = OutputLineWords;
 constexpr int32_t BackBufferPitch = 1600;
 
-// RGB565 of a 68000 colour word by the STE level rule: each 4-bit field's
-// top bit is the lowest bit of its level.
-uint16_t Rgb565(uint16_t w) {
-  auto level = [w](int shift) {
-    const unsigned x = (w >> shift) & 15;
-    return ((x & 7) << 1) | (x >> 3);
-  };
-  return static_cast<uint16_t>(((level(8) << 1) << 11) | ((level(4) << 2) << 5) | (level(0) << 1));
-}
-uint32_t Doubled(uint16_t w) { return Rgb565(w) * 0x10001u; }
-
-// Sixteen colours with distinct red levels.
-uint16_t ColourWord(int i) { return static_cast<uint16_t>((i << 8) | ((15 - i) << 4) | ((i * 7) & 15)); }
+using VideoTest::ColourWord;
+using VideoTest::Doubled;
+using VideoTest::LowIndex;
+using VideoTest::Rgb565;
 
 // The swapped form that palette records carry.
 int32_t Swapped(uint16_t w) { return (w >> 8) | ((w & 0xFF) << 8); }
@@ -86,12 +78,6 @@ class Renderer : public VideoFixture {
         }
   }
 
-  // Colour index of pixel j of the chunk whose plane words are given.
-  static int LowIndex(const uint16_t planes[4], int j) {
-    int v = 0;
-    for (int p = 0; p < 4; ++p) v |= ((planes[p] >> (15 - j)) & 1) << p;
-    return v;
-  }
   // The low-resolution word of pixel j of the chunk at a copy offset.
   static uint32_t LowWord(uint32_t offset, int j) {
     uint16_t planes[4];

@@ -11,80 +11,48 @@
 // record no exact time, and EOR records none at all, so a following Bcc.B sees
 // the time of the instruction before them. Everything else here is exact-and-
 // round timed with all its accesses at the instruction's start time.
+//
+// Every handler of these lines is compiled flat ([[gnu::flatten]]): the operand,
+// flag and bus helpers are inlined into it. A line's hundreds of handlers share
+// one translation unit, whose inlining budget would otherwise run out and leave
+// those helpers as calls on the hot path.
 #pragma once
 
+#include "cpu/ea_timing.h"
 #include "cpu/handler_kit.h"
+#include "cpu/ops_alu.h"
 
 namespace Cpu {
 
 // ---------------------------------------------------------------------------
-// The operations. Each returns the result at the operation size and sets the
+// The operations: Apply returns the result at the operation size and sets the
 // condition state (and X where the instruction defines it).
 
-struct OrOp {
+template <Logic L>
+struct LogicOp {
     template <int Size>
     static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst | src);
+        uint32_t r = Truncate<Size>(ApplyLogic<L>(dst, src));
         SetLogicFlags<Size>(r);
         return r;
     }
 };
+using OrOp = LogicOp<Logic::Or>;
+using AndOp = LogicOp<Logic::And>;
+using EorOp = LogicOp<Logic::Eor>;
 
-struct AndOp {
+template <bool Subtract>
+struct ArithOp {
     template <int Size>
     static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst & src);
-        SetLogicFlags<Size>(r);
-        return r;
+        return AddOrSubtract<Subtract, Size>(src, dst);
     }
 };
-
-struct EorOp {
-    template <int Size>
-    static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst ^ src);
-        SetLogicFlags<Size>(r);
-        return r;
-    }
-};
-
-struct AddOp {
-    template <int Size>
-    static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst + src);
-        SetAddFlags<Size>(src, dst, r);
-        return r;
-    }
-};
-
-struct SubOp {
-    template <int Size>
-    static uint32_t Apply(uint32_t src, uint32_t dst) {
-        uint32_t r = Truncate<Size>(dst - src);
-        SetSubFlags<Size>(src, dst, r);
-        return r;
-    }
-};
+using AddOp = ArithOp<false>;
+using SubOp = ArithOp<true>;
 
 // ---------------------------------------------------------------------------
 // Cycle tables.
-
-// The time the addressing of a byte or word operand adds to an instruction.
-constexpr int32_t WordOperandTime(Ea m) {
-    switch (m) {
-        case Ea::Ind:
-        case Ea::PostInc:
-        case Ea::Imm: return 4;
-        case Ea::PreDec: return 6;
-        case Ea::Disp16:
-        case Ea::AbsW:
-        case Ea::PcDisp16: return 8;
-        case Ea::Index:
-        case Ea::PcIndex: return 10;
-        case Ea::AbsL: return 12;
-        default: return 0;
-    }
-}
 
 // A part-timed form: the part before the access, the part after it, and the
 // exact 68000 time.
@@ -168,7 +136,7 @@ inline void FinishUntimedParts(int32_t lastPart) {
 // OR, AND, ADD, SUB <ea>,Dn: part-timed, exact time recorded, credit kept.
 
 template <class Op, int Size, Ea M, int Dn>
-void AluToRegister() {
+[[gnu::flatten]] void AluToRegister() {
     constexpr PartTimes t = ToRegisterTimes<M, Size>();
     if constexpr (t.first != 0) Charge(t.first);
     uint32_t src = Operand<M, Size>::Read();
@@ -180,7 +148,7 @@ void AluToRegister() {
 // OR, AND, EOR, ADD, SUB Dn,<ea> with a memory destination: the read and the
 // write back fall on the same cycle; An of (An)+ / -(An) moves after the write.
 template <class Op, int Size, Ea M, int Dn>
-void AluToMemory() {
+[[gnu::flatten]] void AluToMemory() {
     constexpr PartTimes t = ToMemoryTimes<M, Size>();
     Charge(t.first);
     Operand<M, Size> o = Operand<M, Size>::Locate();
@@ -191,7 +159,7 @@ void AluToMemory() {
 
 // EOR Dn,Dy: 4 cycles, 8 for a long; no exact time recorded, credit kept.
 template <int Size, int Dn>
-void EorToRegister() {
+[[gnu::flatten]] void EorToRegister() {
     Charge(4);
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
     d = MergeLow<Size>(d, EorOp::Apply<Size>(g_cpu.d[Dn], d));
@@ -201,7 +169,7 @@ void EorToRegister() {
 // CMP <ea>,Dn: part-timed; a time of 2 modulo 4 sets the credit, any other
 // leaves it.
 template <int Size, Ea M, int Dn>
-void CompareRegister() {
+[[gnu::flatten]] void CompareRegister() {
     constexpr PartTimes t = ToRegisterTimes<M, Size, true>();
     if constexpr (t.first != 0) Charge(t.first);
     uint32_t src = Operand<M, Size>::Read();
@@ -223,7 +191,7 @@ inline uint32_t AddressSource() {
 }
 
 template <bool Subtract, int Size, Ea M, int An>
-void AddAddress() {
+[[gnu::flatten]] void AddAddress() {
     uint32_t src = AddressSource<M, Size>();  // (An)+ / -(An) written back first
     uint32_t& a = g_cpu.a[An];
     a = Subtract ? a - src : a + src;
@@ -231,7 +199,7 @@ void AddAddress() {
 }
 
 template <int Size, Ea M, int An>
-void CompareAddress() {
+[[gnu::flatten]] void CompareAddress() {
     uint32_t src = AddressSource<M, Size>();
     uint32_t dst = g_cpu.a[An];
     SetCompareFlags<4>(src, dst, dst - src);
@@ -264,7 +232,7 @@ inline uint32_t ExtendOp(uint32_t src, uint32_t dst) {
 
 // ADDX/SUBX Dy,Dx: 4 cycles, 8 for a long; the credit is cleared.
 template <bool Subtract, int Size, int Dx>
-void ExtendRegister() {
+[[gnu::flatten]] void ExtendRegister() {
     uint32_t src = Truncate<Size>(g_cpu.d[OpcodeLowReg()]);
     uint32_t& d = g_cpu.d[Dx];
     d = MergeLow<Size>(d, ExtendOp<Size, Subtract>(src, Truncate<Size>(d)));
@@ -296,7 +264,7 @@ inline void WriteSized(uint32_t address, uint32_t value) {
 // destination lies one step below the source. 18 cycles, 30 for a long; the
 // credit is kept.
 template <bool Subtract, int Size, int Ax>
-void ExtendMemory() {
+[[gnu::flatten]] void ExtendMemory() {
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay] - PreDecrementStep<Size>(ay);
     uint32_t src = ReadSized<Size>(srcAddress);
@@ -312,7 +280,7 @@ void ExtendMemory() {
 // CMPM (Ay)+,(Ax)+: Ay is stored before Ax is read. 12 cycles, 20 for a long;
 // the credit is cleared.
 template <int Size, int Ax>
-void CompareMemory() {
+[[gnu::flatten]] void CompareMemory() {
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay];
     uint32_t src = ReadSized<Size>(srcAddress);
@@ -329,7 +297,7 @@ void CompareMemory() {
 // Ry from bits 0-2 (Dy or Ay).
 
 template <bool XIsData, bool YIsData, int Rx>
-void Exchange() {
+[[gnu::flatten]] void Exchange() {
     uint32_t& x = XIsData ? g_cpu.d[Rx] : g_cpu.a[Rx];
     uint32_t& y = YIsData ? g_cpu.d[OpcodeLowReg()] : g_cpu.a[OpcodeLowReg()];
     uint32_t t = x;

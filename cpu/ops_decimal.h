@@ -55,7 +55,7 @@ inline uint32_t DecimalOp(uint32_t d, uint32_t s) {
 
 // Dy (bits 0-2) into Dx: only the low byte of Dx changes.
 template <class Op, int Dx>
-void DecimalRegister() {
+[[gnu::flatten]] void DecimalRegister() {
     uint32_t& d = g_cpu.d[Dx];
     d = MergeLow<1>(d, DecimalOp<Op>(d, g_cpu.d[OpcodeLowReg()]));
     FinishRounded<Credit::Keep>(6);
@@ -63,7 +63,7 @@ void DecimalRegister() {
 
 // -(Ay),-(Ax): Ay is stored before Ax is read; a step through A7 is 2.
 template <class Op, int Ax>
-void DecimalMemory() {
+[[gnu::flatten]] void DecimalMemory() {
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay] - (ay == 7 ? 2 : 1);
     uint32_t s = ReadByte(srcAddress);

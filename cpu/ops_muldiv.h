@@ -22,7 +22,7 @@ constexpr int32_t MultiplySteps(uint32_t source) {
 }
 
 template <bool Signed, Ea M, int Dn>
-void Multiply() {
+[[gnu::flatten]] void Multiply() {
     uint32_t src = Operand<M, 2>::Read();
     uint32_t& d = g_cpu.d[Dn];
     uint32_t product;
@@ -33,7 +33,7 @@ void Multiply() {
         product = (d & 0xFFFF) * src;
     d = product;
     SetLogicFlags<4>(product);
-    int32_t charged = (38 + WordOperandTime(M) + 2 * MultiplySteps<Signed>(src) + 3) & ~3;
+    int32_t charged = (38 + EaTime(M, 2) + 2 * MultiplySteps<Signed>(src) + 3) & ~3;
     g_cpuRun.cycles = (g_cpuRun.cycles - charged) & ~3;
     g_cpuLastInstructionCycles = 0;
     g_cpuPairingCredit = 0;
@@ -61,8 +61,8 @@ constexpr bool DivideSigned(uint32_t dividend, uint32_t divisor, uint32_t& resul
 }
 
 template <bool Signed, Ea M, int Dn>
-void Divide() {
-    constexpr int32_t ea = WordOperandTime(M);
+[[gnu::flatten]] void Divide() {
+    constexpr int32_t ea = EaTime(M, 2);
     uint32_t src = Operand<M, 2>::Read();  // (An)+ / -(An) written back before the test
     if (src == 0) {
         RaiseException(5, 38 + ea);  // the stacked PC is past the whole instruction

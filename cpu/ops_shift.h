@@ -81,7 +81,7 @@ inline uint32_t ShiftValue(uint32_t v, unsigned n) {
 
 // Immediate count (1-8 from bits 9-11, 0 meaning 8).
 template <ShiftType T, bool Left, int Size, int Count>
-void ShiftByImmediate() {
+[[gnu::flatten]] void ShiftByImmediate() {
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
     d = MergeLow<Size>(d, ShiftValue<T, Left, Size>(Truncate<Size>(d), Count));
     FinishRounded<Credit::FromTime>((Size == 4 ? 8 : 6) + 2 * Count);
@@ -89,7 +89,7 @@ void ShiftByImmediate() {
 
 // Count register Dc (bits 9-11), modulo 64; read before the shifted register changes.
 template <ShiftType T, bool Left, int Size, int Dc>
-void ShiftByRegister() {
+[[gnu::flatten]] void ShiftByRegister() {
     constexpr int32_t base = Size == 4 ? 8 : 6;
     unsigned n = g_cpu.d[Dc] & 63;
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
@@ -106,11 +106,11 @@ void ShiftByRegister() {
 // A memory word shifted by one bit: read, shift, write back at the same cycle
 // time; exact time 8 plus the operand time.
 template <ShiftType T, bool Left, Ea M>
-void ShiftMemory() {
+[[gnu::flatten]] void ShiftMemory() {
     Operand<M, 2> o = Operand<M, 2>::Locate();
     uint32_t v = o.Load();
     o.Store(ShiftValue<T, Left, 2>(v, 1));
-    FinishRounded(8 + WordOperandTime(M));
+    FinishRounded(8 + EaTime(M, 2));
 }
 
 constexpr OpcodeHandler DecodeShiftLine(uint16_t op) {

@@ -553,7 +553,9 @@ constexpr GroupEntry ClassifyGroup(int group) {
   switch (line) {
     case 0x0:
       if (bit8) return {FormatBitDynamicOrMovep, 1};
-      if (rx == 4) return {FormatBitStatic, 0};
+      // Static bit operations: an immediate operand (BTST #n,#imm) is one
+      // word, a byte, as the processor takes it.
+      if (rx == 4) return {FormatBitStatic, 1};
       if (rx == 7 || size == 3) return undefined;
       return {FormatImmediate, BytesOfSize(size)};
     case 0x1: return {FormatMove, 1};

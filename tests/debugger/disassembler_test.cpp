@@ -122,6 +122,9 @@ const GoldenCase kGolden[] = {
     {0x1000, {0x0fc0}, "bset    d7,d0"},
     {0x1000, {0x013c, 0xab12}, "btst    d0,#$12"},
     {0x1000, {0x0800, 0x0003}, "btst    #$3,d0"},
+    // The static form with an immediate operand (executed by the processor):
+    // the operand is one word, the byte the bit is tested in.
+    {0x1000, {0x083c, 0x0003, 0x0008}, "btst    #$3,#$8"},
     {0x1000, {0x086d, 0x0001, 0x0010}, "bchg    #$1,+$10(a5)"},
     {0x1000, {0x0890, 0x0007}, "bclr    #$7,(a0)"},
     {0x1000, {0x08f9, 0x1107, 0x00ff, 0x8000}, "bset    #$7,$FF8000"},
@@ -406,7 +409,7 @@ TEST(DisassemblerTables, UndefinedGroupsAndImmediateSizes) {
     uint8_t size;
   };
   const Case cases[] = {
-      {0x0000, 1}, {0x0040, 2}, {0x0080, 4}, {0x00c0, 0}, {0x0100, 1}, {0x0800, 0},
+      {0x0000, 1}, {0x0040, 2}, {0x0080, 4}, {0x00c0, 0}, {0x0100, 1}, {0x0800, 1},
       {0x1000, 1}, {0x2000, 4}, {0x3000, 2}, {0x40c0, 2}, {0x42c0, 1}, {0x44c0, 1},
       {0x46c0, 2}, {0x4180, 2}, {0x41c0, 4}, {0x4800, 1}, {0x4840, 4}, {0x4880, 2},
       {0x48c0, 4}, {0x4ac0, 1}, {0x4c80, 2}, {0x4cc0, 4}, {0x4e40, 2}, {0x4e80, 0},

@@ -219,28 +219,32 @@ int32_t FireCurrent(int32_t countdown) {
   return static_cast<int32_t>(std::clamp<int64_t>(next, -NoMoreRecords, NoMoreRecords));
 }
 
+// Border words: the run's first word from the latched palette, the rest
+// colour 0 as it is now.
+void DrawBorder(int32_t count, bool& first) {
+  if (count <= 0) return;
+  if (first) {
+    Put(g_renderPaletteLatched[0]);
+    Latch();
+    first = false;
+    --count;
+  }
+  const int32_t end = std::min(r.out + count, OutputLineWords);
+  if (r.out < end) std::fill(r.lineBuffer + r.out, r.lineBuffer + end, g_renderPalette[0]);
+  r.out += count;
+}
+
 // A border run of n words of colour 0; a record inside it changes the colour
 // from its own word on.
 void BorderRun(int32_t n) {
   bool first = true;
-  auto draw = [&first](int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (first) {
-        Put(g_renderPaletteLatched[0]);
-        Latch();
-        first = false;
-      } else {
-        Put(g_renderPalette[0]);
-      }
-    }
-  };
   while (r.countdown < n) {
     const int32_t before = std::max(r.countdown, 0);
-    draw(before);
+    DrawBorder(before, first);
     n -= before;
     r.countdown = FireCurrent(r.countdown - before);
   }
-  draw(n);
+  DrawBorder(n, first);
   r.countdown -= n;
 }
 

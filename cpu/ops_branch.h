@@ -18,6 +18,14 @@ inline uint32_t ShortDisplacement() {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(g_cpuOpcode & 0xFF)));
 }
 
+// Condition Cond on the current flags; T and F are known when the table is built.
+template <int Cond>
+inline bool ConditionHolds() {
+    if constexpr (Cond == 0) return true;
+    else if constexpr (Cond == 1) return false;
+    else return ConditionTrue(Cond);
+}
+
 // The taken word branch, entered with the PC at the displacement word.
 inline void TakeWordBranch() {
     uint32_t base = CurrentPc();
@@ -34,7 +42,7 @@ void BsrWord();
 
 template <int Cond>
 void BccShort() {
-    if (ConditionTrue(Cond)) {
+    if (ConditionHolds<Cond>()) {
         Charge(-(g_cpuLastInstructionCycles & 3));
         JumpTo(CurrentPc() + ShortDisplacement());
         FinishRounded(10);
@@ -45,7 +53,7 @@ void BccShort() {
 
 template <int Cond>
 void BccWord() {
-    if (ConditionTrue(Cond)) {
+    if (ConditionHolds<Cond>()) {
         TakeWordBranch();
     } else {
         g_cpuRun.hostPc += 2;
@@ -55,7 +63,7 @@ void BccWord() {
 
 template <int Cond>
 void Dbcc() {
-    if (Cond == 0 || (Cond != 1 && ConditionTrue(Cond))) {
+    if (ConditionHolds<Cond>()) {
         g_cpuRun.hostPc += 2;
         FinishRounded(12);
         return;
@@ -73,7 +81,7 @@ void Dbcc() {
 
 template <int Cond, Ea M>
 void Scc() {
-    bool set = Cond == 0 || (Cond != 1 && ConditionTrue(Cond));
+    bool set = ConditionHolds<Cond>();
     uint32_t value = set ? 0xFF : 0x00;
     if constexpr (M == Ea::Dn) {
         uint32_t& d = DataReg(OpcodeLowReg());

@@ -37,15 +37,16 @@ void UnaryOperation() {
         FinishRounded(Size < 4 ? 4 : U == Unary::Clr ? 8 : 6);
     } else {
         auto o = Operand<M, Size>::Locate();
-        uint32_t operand = 0;
         if constexpr (U == Unary::Clr) {
             // CLR reads too, except a word or long at an odd address, whose
-            // fault then comes from the write.
+            // fault then comes from the write; a faulting write leaves the
+            // flags as they were.
             if (Size == 1 || !(o.address & 1)) o.Load();
+            o.Store(0);
+            ApplyUnary<U, Size>(0);
         } else {
-            operand = o.Load();
+            o.Store(ApplyUnary<U, Size>(o.Load()));
         }
-        o.Store(ApplyUnary<U, Size>(operand));
         FinishRounded((Size == 4 ? 12 : 8) + EaTime(M, Size));
     }
 }

@@ -18,6 +18,7 @@
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
 #include "machine/stand_ins/debugger_stub.h"
+#include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/sound.h"
 #include "machine/stand_ins/sound_stub.h"
@@ -230,7 +231,7 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     SetRamSize(RAMSize);
     RegisterSnapshotChunks();
 
-    if (g_startupSteps.initKeyboard() == 0) {
+    if (!g_startupSteps.initKeyboard()) {
         Warn("Unable to init low level keyboard emulation", "Keyboard error");
         return 0;
     }

@@ -34,7 +34,7 @@ constexpr const char* DefaultSnapshotPath = "MemoryShot/DefaultSnapshot.Ostra";
 // ones to reach the failure exits.
 struct StartupSteps {
     bool (*allocateMemory)();
-    int (*initKeyboard)();  // nonzero on success
+    bool (*initKeyboard)();
 };
 extern StartupSteps g_startupSteps;
 

@@ -5,8 +5,9 @@
 #include "machine/io_registers.h"
 #include "machine/mfp.h"
 #include "config/settings.h"
+#include "input/acia.h"
+#include "input/keyboard_command_state.h"
 #include "machine/stand_ins/floppy.h"
-#include "machine/stand_ins/input.h"
 #include "machine/stand_ins/sound.h"
 #include "video/blitter.h"
 #include "video/frame_renderer.h"
@@ -434,7 +435,7 @@ void Reset() {
   g_shifterRegs[0x60] = 0;
   g_shifterRegs[0x0f] = 0;
   g_renderResolution = 0;
-  g_keyboardMouseEnabled = 1;
+  g_keyboardCommandState.mouseEnabled = 1;
   g_ymRegs[7] = 0xFF;  // every tone and noise output off
   g_ymRegs[8] = g_ymRegs[9] = g_ymRegs[10] = 0;
   Fdc::Reset();

@@ -10,6 +10,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/stand_ins/floppy.h"
+#include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/sound.h"
 #include "machine/stand_ins/sound_stub.h"

@@ -11,6 +11,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/stand_ins/floppy_stub.h"
+#include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/recorders_stub.h"
 #include "machine/stand_ins/sound.h"

@@ -1,38 +1,18 @@
-// STAND-IN keyboard processor and host input (see input_stub.h): no keyboard
-// processor runs; the host keyboard state is polled for the machine's own keys.
+// STAND-IN host input (see input_stub.h): the host keyboard state is polled
+// for the machine's own keys; nothing reaches the keyboard processor.
 #include "machine/stand_ins/input_stub.h"
 
 #include <cstring>
 
-#include "cpu/cpu.h"
 #include "host/host.h"
 
-int32_t g_keyboardTime = 0;
 uint8_t g_keyState[256];
 
 namespace {
 Host* g_input = nullptr;
 bool g_acquired = false;
 
-// The keyboard processor's time of a processor cycle.
-int32_t KeyboardTimeOf(int32_t cycle) { return static_cast<int32_t>(cycle * 32 / 8.021247); }
 }  // namespace
-
-namespace KeyboardProcessor {
-
-int Init() {
-    g_keyboardTime = KeyboardTimeOf(g_cpu.odometer);
-    return 1;
-}
-
-void Reset() {}
-
-int RunUntil() {
-    g_keyboardTime = KeyboardTimeOf(g_cpu.odometer);
-    return 626;  // nothing to send: the longest step
-}
-
-}  // namespace KeyboardProcessor
 
 namespace HostInput {
 

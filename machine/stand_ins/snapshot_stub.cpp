@@ -43,9 +43,5 @@ bool LoadSoundChunk(SnapshotStream& f) { return EmptyBody(f); }
 bool SaveSoundChunk(SnapshotStream& f) { return EmptyBody(f); }
 bool LoadRamChunk(SnapshotStream& f) { return EmptyBody(f); }
 bool SaveRamChunk(SnapshotStream& f) { return EmptyBody(f); }
-bool KeyboardCommandProcessor::LoadState(SnapshotStream& f) { return EmptyBody(f); }
-bool KeyboardCommandProcessor::SaveState(SnapshotStream& f) { return EmptyBody(f); }
-bool AciaPair::LoadState(SnapshotStream& f) { return EmptyBody(f); }
-bool AciaPair::SaveState(SnapshotStream& f) { return EmptyBody(f); }
 bool DmaSound::LoadState(SnapshotStream& f) { return EmptyBody(f); }
 bool DmaSound::SaveState(SnapshotStream& f) { return EmptyBody(f); }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "input/acia.h"
+#include "input/keyboard_command_state.h"
 #include "snapshot/snapshot_file.h"
 
 struct SnapshotChunkEntry {
@@ -40,14 +42,6 @@ bool SaveSoundChunk(SnapshotStream& file);
 bool LoadRamChunk(SnapshotStream& file);
 bool SaveRamChunk(SnapshotStream& file);
 // Chunks whose bodies belong to other chips.
-namespace KeyboardCommandProcessor {
-bool LoadState(SnapshotStream& file);
-bool SaveState(SnapshotStream& file);
-}  // namespace KeyboardCommandProcessor
-namespace AciaPair {
-bool LoadState(SnapshotStream& file);
-bool SaveState(SnapshotStream& file);
-}  // namespace AciaPair
 namespace DmaSound {
 bool LoadState(SnapshotStream& file);
 bool SaveState(SnapshotStream& file);

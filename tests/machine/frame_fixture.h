@@ -26,6 +26,7 @@
 #include "machine/scheduler.h"
 #include "machine/stand_ins/debugger_stub.h"
 #include "machine/stand_ins/floppy_stub.h"
+#include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/ui_stub.h"
 #include "video/shifter.h"

@@ -68,7 +68,7 @@ TEST_P(StartupFailureTest, ShowsItsBoxAndExits) {
     const FailureCase& c = GetParam();
     ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")));
     if (c.step == 0) g_startupSteps.allocateMemory = [] { return false; };
-    if (c.step == 1) g_startupSteps.initKeyboard = [] { return 0; };
+    if (c.step == 1) g_startupSteps.initKeyboard = [] { return false; };
     host.failDisplay = c.step == 2;
     host.failInput = c.step == 3;
     host.failAudio = c.step == 4;

@@ -22,9 +22,10 @@
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/sound.h"
 #include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/video.h"
-#include "machine/stand_ins/video_stub.h"
 #include "machine/timed_events.h"
+#include "video/blitter.h"
+#include "video/display.h"
+#include "video/shifter.h"
 
 int32_t g_runState = RunState::Shutdown;
 int32_t g_runStateEntered = -1;

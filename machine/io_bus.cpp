@@ -9,7 +9,9 @@
 #include "input/keyboard_command_state.h"
 #include "machine/stand_ins/floppy.h"
 #include "machine/stand_ins/sound.h"
-#include "machine/stand_ins/video.h"
+#include "video/blitter.h"
+#include "video/frame_renderer.h"
+#include "video/shifter.h"
 
 namespace {
 
@@ -110,9 +112,9 @@ constexpr IoByteReadTable FF82ReadByte() {
   auto t = Filled<IoByteReadTable>(ReadUnmapped);
   t[0x01] = ShifterRegisters::ReadImageByte;
   t[0x03] = ShifterRegisters::ReadImageByte;
-  t[0x05] = ReadVideoCounterHigh;
-  t[0x07] = ReadVideoCounterMid;
-  t[0x09] = ReadVideoCounterLow;
+  t[0x05] = ShifterRegisters::ReadCounterHigh;
+  t[0x07] = ShifterRegisters::ReadCounterMid;
+  t[0x09] = ShifterRegisters::ReadCounterLow;
   t[0x0a] = ShifterRegisters::ReadImageByte;
   t[0x0d] = ShifterRegisters::ReadSteByte;
   t[0x0f] = ShifterRegisters::ReadSteByte;
@@ -140,9 +142,9 @@ constexpr IoWordReadTable FF82ReadWord() {
   auto t = Filled<IoWordReadTable>(ReadUnmapped);
   t[0x00 / 2] = ShifterRegisters::ReadImageWord;
   t[0x02 / 2] = ShifterRegisters::ReadImageWord;
-  t[0x04 / 2] = ReadVideoCounterHigh;
-  t[0x06 / 2] = ReadVideoCounterMid;
-  t[0x08 / 2] = ReadVideoCounterLow;
+  t[0x04 / 2] = ShifterRegisters::ReadCounterHigh;
+  t[0x06 / 2] = ShifterRegisters::ReadCounterMid;
+  t[0x08 / 2] = ShifterRegisters::ReadCounterLow;
   t[0x0a / 2] = ShifterRegisters::ReadImageWord;
   t[0x0c / 2] = ShifterRegisters::ReadSteWord;
   t[0x0e / 2] = ShifterRegisters::ReadSteWord;
@@ -160,7 +162,7 @@ constexpr IoWordWriteTable FF82WriteWord() {
   t[0x08 / 2] = LowByteOf<ShifterRegisters::WriteCounterLow>;
   t[0x0a / 2] = HighByteOf<ShifterRegisters::WriteSync>;
   t[0x0c / 2] = LowByteOf<ShifterRegisters::WriteBaseLow>;
-  t[0x0e / 2] = HighByteOf<ShifterRegisters::WriteLineOffset>;
+  t[0x0e / 2] = LowByteOf<ShifterRegisters::WriteLineOffset>;
   for (int o = 0x40; o <= 0x5e; o += 2) t[o / 2] = ShifterRegisters::WritePaletteWord;
   t[0x60 / 2] = HighByteOf<ShifterRegisters::WriteResolution>;
   return t;
@@ -313,17 +315,6 @@ void WriteIgnored(uint32_t, uint32_t, const MemoryRegion*, int32_t) {}
 uint32_t ReadMemoryConfig(uint32_t, const MemoryRegion*, int32_t) { return 0xFF00u | g_memoryConfig; }
 void WriteMemoryConfig(uint32_t, uint32_t value, const MemoryRegion*, int32_t) {
   g_memoryConfig = static_cast<uint8_t>(value);
-}
-
-// Only the middle byte reads 10 bytes ahead of the counter.
-uint32_t ReadVideoCounterHigh(uint32_t, const MemoryRegion*, int32_t time) {
-  return 0xFF00u | ((static_cast<uint32_t>(VideoCounter::Read(time)) >> 16) & 0xFF);
-}
-uint32_t ReadVideoCounterMid(uint32_t, const MemoryRegion*, int32_t time) {
-  return 0xFF00u | (((static_cast<uint32_t>(VideoCounter::Read(time)) + 10) >> 8) & 0xFF);
-}
-uint32_t ReadVideoCounterLow(uint32_t, const MemoryRegion*, int32_t time) {
-  return 0xFF00u | (static_cast<uint32_t>(VideoCounter::Read(time)) & 0xFF);
 }
 
 uint32_t PageFF80ReadByte(uint32_t address, const MemoryRegion* region, int32_t time) {

@@ -1,9 +1,9 @@
 // The I/O bus: carries every processor access to 0xff8000-0xffffff through a
 // 128-entry page table to the register handlers of the chip behind the page,
 // charging the page's wait cycles and refusing the STE-only pages on an ST.
-// Also the memory configuration register, the video address counter's read
-// registers, the user-mode guard of the vectors, the screen-write handlers of
-// the displayed 64 KB, and the reset of the I/O register images.
+// Also the memory configuration register, the user-mode guard of the vectors,
+// the screen-write handlers of the displayed 64 KB, and the reset of the I/O
+// register images.
 #pragma once
 
 #include <array>
@@ -67,11 +67,6 @@ void WriteIgnored(uint32_t address, uint32_t value, const MemoryRegion* region, 
 // Memory configuration, 0xff8001: reads 0xFF00 plus the byte.
 uint32_t ReadMemoryConfig(uint32_t address, const MemoryRegion* region, int32_t time);
 void WriteMemoryConfig(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
-
-// Video address counter, 0xff8205/7/9: 0xFF00 plus the byte.
-uint32_t ReadVideoCounterHigh(uint32_t address, const MemoryRegion* region, int32_t time);
-uint32_t ReadVideoCounterMid(uint32_t address, const MemoryRegion* region, int32_t time);
-uint32_t ReadVideoCounterLow(uint32_t address, const MemoryRegion* region, int32_t time);
 
 // Page entries.
 uint32_t PageFF80ReadByte(uint32_t address, const MemoryRegion* region, int32_t time);

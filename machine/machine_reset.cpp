@@ -15,7 +15,9 @@
 #include "machine/stand_ins/sound.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/stand_ins/ui_stub.h"
-#include "machine/stand_ins/video_stub.h"
+#include "video/blitter.h"
+#include "video/display.h"
+#include "video/frame_renderer.h"
 
 void ResetMachine(bool cold) {
     if (cold) std::memset(g_ramBase + 8, 0, RamAreaSize - 8);

@@ -17,9 +17,10 @@
 #include "machine/stand_ins/sound.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/stand_ins/ui_stub.h"
-#include "machine/stand_ins/video.h"
-#include "machine/stand_ins/video_stub.h"
 #include "machine/timed_events.h"
+#include "video/display.h"
+#include "video/frame_renderer.h"
+#include "video/video_counter.h"
 
 // The end-of-line event wanders by 0 or 4 cycles from line to line and from
 // frame to frame, as the shifter's and the processor's clocks meet.

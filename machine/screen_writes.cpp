@@ -6,7 +6,7 @@
 
 #include "machine/io_bus.h"
 #include "machine/memory.h"
-#include "machine/stand_ins/video.h"
+#include "video/shifter.h"
 #include "machine/timed_events.h"
 
 namespace {

@@ -43,7 +43,5 @@ bool LoadSoundChunk(SnapshotStream& f) { return EmptyBody(f); }
 bool SaveSoundChunk(SnapshotStream& f) { return EmptyBody(f); }
 bool LoadRamChunk(SnapshotStream& f) { return EmptyBody(f); }
 bool SaveRamChunk(SnapshotStream& f) { return EmptyBody(f); }
-bool Blitter::LoadState(SnapshotStream& f) { return EmptyBody(f); }
-bool Blitter::SaveState(SnapshotStream& f) { return EmptyBody(f); }
 bool DmaSound::LoadState(SnapshotStream& f) { return EmptyBody(f); }
 bool DmaSound::SaveState(SnapshotStream& f) { return EmptyBody(f); }

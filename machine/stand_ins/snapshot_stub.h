@@ -42,10 +42,6 @@ bool SaveSoundChunk(SnapshotStream& file);
 bool LoadRamChunk(SnapshotStream& file);
 bool SaveRamChunk(SnapshotStream& file);
 // Chunks whose bodies belong to other chips.
-namespace Blitter {
-bool LoadState(SnapshotStream& file);
-bool SaveState(SnapshotStream& file);
-}  // namespace Blitter
 namespace DmaSound {
 bool LoadState(SnapshotStream& file);
 bool SaveState(SnapshotStream& file);

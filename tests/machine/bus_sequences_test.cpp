@@ -1,6 +1,6 @@
 // Bus behaviour that spans several accesses or instructions: the YM wait
 // rule, the MFP ending the slice, and the reset of the I/O images.
-#include "machine/stand_ins/video.h"
+#include "video/frame_renderer.h"
 #include "tests/machine/machine_fixture.h"
 
 namespace {

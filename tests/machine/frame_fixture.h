@@ -29,8 +29,9 @@
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/ui_stub.h"
-#include "machine/stand_ins/video.h"
-#include "machine/stand_ins/video_stub.h"
+#include "video/shifter.h"
+#include "video/frame_renderer.h"
+#include "video/video_counter.h"
 #include "machine/timed_events.h"
 #include "tests/config/scratch_dir.h"
 

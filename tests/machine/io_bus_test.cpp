@@ -2,7 +2,7 @@
 // value, bus error and wait cycles of every page row on both machines.
 #include <string>
 
-#include "machine/stand_ins/video.h"
+#include "video/shifter.h"
 #include "tests/machine/machine_fixture.h"
 
 namespace {

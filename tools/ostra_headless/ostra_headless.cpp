@@ -2,7 +2,8 @@
 // as the program does under "-autorun", with settings made from --ini and
 // --rom, runs --frames frames with the headless host, dumps emulated memory
 // and prints the frames run, the emulated and host seconds and the speed as a
-// multiple of real time.
+// multiple of real time. --screenshot writes the last frame drawn as a PNG
+// picture of 800 x 600 (its 300 lines doubled).
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,9 @@
 #include "machine/app.h"
 #include "machine/global_objects.h"
 #include "machine/scheduler.h"
+#include "tools/ostra_headless/png_writer.h"
+#include "video/display.h"
+#include "video/frame_renderer.h"
 
 namespace {
 
@@ -36,12 +40,13 @@ struct Options {
     std::string disk;
     long frames = 50;
     std::vector<Dump> dumps;
+    std::string screenshot;
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: ostra-headless [--rom FILE] [--ini FILE] [--disk FILE] [--frames N]\n"
-                 "                      [--dump ADDR:LEN:FILE]...\n");
+                 "                      [--dump ADDR:LEN:FILE]... [--screenshot FILE.png]\n");
 }
 
 bool ParseDump(const std::string& text, Dump& dump) {
@@ -72,6 +77,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             char* end = nullptr;
             o.frames = std::strtol(value.c_str(), &end, 10);
             if (*end != '\0' || o.frames < 0) return false;
+        } else if (arg == "--screenshot") {
+            o.screenshot = value;
         } else if (arg == "--dump") {
             Dump d;
             if (!ParseDump(value, d)) return false;
@@ -102,6 +109,31 @@ bool WriteDump(const Dump& d) {
         std::fputc(byte, f);
     }
     return std::fclose(f) == 0;
+}
+
+// The last frame drawn, output line k at 2 k pitch of the display, as RGB
+// with each line twice.
+bool WriteScreenshot(const std::string& path) {
+    int32_t pitch = 0;
+    const uint8_t* surface = Display3D::LockForReading(&pitch);
+    if (surface == nullptr) return false;
+    constexpr int Width = DisplayWidth, Height = 2 * OutputLines;
+    std::vector<uint8_t> rgb(static_cast<size_t>(Width) * Height * 3);
+    for (int k = 0; k < OutputLines; ++k) {
+        const uint8_t* row = surface + static_cast<ptrdiff_t>(2) * k * pitch;
+        uint8_t* out = &rgb[static_cast<size_t>(2 * k) * Width * 3];
+        for (int x = 0; x < Width; ++x) {
+            uint16_t p;
+            std::memcpy(&p, row + 2 * x, sizeof p);
+            const unsigned r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+            out[3 * x] = static_cast<uint8_t>((r << 3) | (r >> 2));
+            out[3 * x + 1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+            out[3 * x + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+        }
+        std::memcpy(out + Width * 3, out, Width * 3);
+    }
+    Display3D::Unlock();
+    return WritePng(path, Width, Height, rgb);
 }
 
 }  // namespace
@@ -165,6 +197,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "ostra-headless: cannot write %s\n", d.file.c_str());
                 exitCode = 1;
             }
+        }
+        if (!o.screenshot.empty() && !WriteScreenshot(o.screenshot)) {
+            std::fprintf(stderr, "ostra-headless: cannot write %s\n", o.screenshot.c_str());
+            exitCode = 1;
         }
         App::Exit();
         std::printf("frames: %ld\n", frames());

@@ -1,0 +1,565 @@
+// The once-per-frame renderer: a walk over the frame's beam positions that
+// replays the video events as it passes them.
+//
+// Every output line spans 512 beam cycles: 56 not drawn, 400 drawn (one
+// output word each), 56 not drawn (52 after a display line of a 60 Hz frame).
+// A display line is 40 border words, 20 chunks of 16 pixels (8 bytes: four
+// plane words, plane 0 first) and 40 border words; the border tricks change
+// the split. Whatever the events say, a line never holds more than its 400
+// words and the picture never more than its 300 lines.
+#include "video/frame_renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "config/settings.h"
+#include "machine/io_registers.h"
+#include "machine/memory.h"
+
+uint8_t g_screenCopy[ScreenCopyBytes];
+uint16_t g_colourTable[65536];
+uint32_t g_renderPalette[16];
+uint32_t g_renderPaletteLatched[16];
+int32_t g_renderResolution = 0;
+uint32_t g_planeTableLow[256];
+uint32_t g_planeTableMedium0[256];
+uint32_t g_planeTableMedium1[256];
+int32_t g_frameIs50Hz = 1;
+int32_t g_frameHasMediumRes = 0;
+
+namespace {
+
+constexpr int32_t UndrawnCycles = 56;
+constexpr int32_t UndrawnCycles60Hz = 52;  // the end of a 508-cycle display line
+constexpr int32_t BorderWords = 40;
+constexpr int32_t OpenedLeftWords = 44;   // right border after an opened left border
+constexpr int32_t ChunksPerLine = 20;
+constexpr uint32_t ChunkBytes = 8;
+constexpr uint32_t RamMask = RamAreaSize - 1;
+// Past the last record the walk never reaches another one.
+constexpr int32_t NoMoreRecords = 0x40000000;
+
+// Where the picture is read from: the screen copy (positions relative to
+// its start) or, after an STE counter write, emulated RAM.
+struct Source {
+  bool inRam = false;
+  uint32_t position = 0;
+};
+
+struct RendererState {
+  Source source;
+  const uint8_t* copy = g_screenCopy;
+  const TimedEvent* current = g_videoEvents;
+  const TimedEvent* eventsEnd = g_videoEvents;
+
+  // Per display line.
+  int32_t lineExtraBytes = 0;
+  int32_t lineCut = 0;
+  int32_t leftBorderOpened = 0;
+  int32_t blankLine = 0;
+  int32_t chunksLeft = ChunksPerLine;
+  int32_t borderCycles = BorderWords;
+
+  int32_t mediumMark = 0;
+  int32_t shiftWords = 0;
+  int32_t shiftBits = 0;
+  int32_t lineOffsetWords = 0;
+  int32_t paletteChanged = 1;
+
+  // Output routing.
+  uint32_t* lineBuffer = nullptr;
+  uint8_t* target = nullptr;
+  int32_t pitch = 0;
+  void (*emitLine)() = FrameRenderer::EmitLineDoubled;
+  int32_t out = 0;  // words of the line drawn so far
+  int32_t countdown = 0;  // cycles from the walk to the next record
+
+  // Low-resolution decode cache.
+  uint32_t lastA = 0, lastB = 0;
+  uint32_t pixelsLow = 0, pixelsHigh = 0;
+};
+RendererState r;
+
+alignas(64) uint32_t g_lineScratch[OutputLineWords];
+
+// ---- Reading the picture ----
+
+uint16_t RamWord(uint32_t address) {
+  if (g_ramBase == nullptr) return 0;
+  uint16_t w;
+  std::memcpy(&w, g_ramBase + (address & RamMask & ~1u), sizeof w);
+  return w;
+}
+
+// The 68000 word at a source position plus `offset` bytes. Positions outside
+// the 64 KB copy show the emulated RAM at the same place, so nothing past the
+// copy is read.
+uint16_t SourceWord(uint32_t offset) {
+  const uint32_t p = r.source.position + offset;
+  if (r.source.inRam) return RamWord(p);
+  if (p < ScreenCopyBytes - 1) {
+    uint16_t w;
+    std::memcpy(&w, r.copy + (p & ~1u), sizeof w);
+    return w;
+  }
+  return RamWord(static_cast<uint32_t>(g_videoCounter) + p);
+}
+
+// The four plane words of the chunk at the source plus `offset`.
+void LoadPlanes(uint32_t offset, uint16_t w[4]) {
+  const uint32_t p = r.source.position + offset;
+  if (!r.source.inRam && p <= ScreenCopyBytes - ChunkBytes && (p & 1) == 0) {
+    std::memcpy(w, r.copy + p, ChunkBytes);
+    return;
+  }
+  for (uint32_t i = 0; i < 4; ++i) w[i] = SourceWord(offset + 2 * i);
+}
+
+uint32_t T(uint32_t byte) { return g_planeTableLow[byte & 0xFF]; }
+
+// Colour indices of the 16 pixels of a chunk, the pixel shift applied.
+void DecodeLow(uint32_t offset) {
+  uint16_t w[4];
+  LoadPlanes(offset, w);
+  if (r.shiftBits != 0) {
+    uint16_t next[4];
+    LoadPlanes(offset + ChunkBytes, next);
+    const int s = r.shiftBits;
+    for (int i = 0; i < 4; ++i) w[i] = static_cast<uint16_t>((w[i] << s) | (next[i] >> (16 - s)));
+  }
+  const uint32_t a = w[0] | (uint32_t{w[1]} << 16);
+  const uint32_t b = w[2] | (uint32_t{w[3]} << 16);
+  if (a == r.lastA && b == r.lastB) return;  // backgrounds repeat
+  r.lastA = a;
+  r.lastB = b;
+  r.pixelsLow = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
+  r.pixelsHigh = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
+}
+
+// ---- Output ----
+
+void Put(uint32_t word) {
+  if (r.out < OutputLineWords) r.lineBuffer[r.out] = word;
+  ++r.out;
+}
+
+// The first word of a run shows the latched palette, and a pending change
+// reaches the latch only after it: palette changes show one word late.
+void Latch() {
+  if (r.paletteChanged) {
+    std::memcpy(g_renderPaletteLatched, g_renderPalette, sizeof g_renderPalette);
+    r.paletteChanged = 0;
+  }
+}
+
+uint32_t PixelIndex(int pixel) {
+  return (pixel < 8 ? r.pixelsLow >> (4 * pixel) : r.pixelsHigh >> (4 * (pixel - 8))) & 15;
+}
+
+// Four pixels of the decoded chunk from `first` on, as one run.
+void DrawLowGroup(int first) {
+  Put(g_renderPaletteLatched[PixelIndex(first)]);
+  Latch();
+  for (int j = first + 1; j < first + 4; ++j) Put(g_renderPalette[PixelIndex(j)]);
+}
+
+void DrawLowChunk() {
+  if (r.out + 16 > OutputLineWords) {
+    for (int g = 0; g < 16; g += 4) {
+      if (g == 0) {
+        DrawLowGroup(0);
+      } else {
+        for (int j = g; j < g + 4; ++j) Put(g_renderPalette[PixelIndex(j)]);
+      }
+    }
+    return;
+  }
+  uint32_t* o = r.lineBuffer + r.out;
+  o[0] = g_renderPaletteLatched[r.pixelsLow & 15];
+  Latch();
+  uint32_t lo = r.pixelsLow >> 4;
+  for (int j = 1; j < 8; ++j, lo >>= 4) o[j] = g_renderPalette[lo & 15];
+  uint32_t hi = r.pixelsHigh;
+  for (int j = 8; j < 16; ++j, hi >>= 4) o[j] = g_renderPalette[hi & 15];
+  r.out += 16;
+}
+
+// Eight medium-resolution pixels, four words: half h of the chunk at the
+// source (0 and 1 the high and low bytes of words 0-1, 2 and 3 of words 2-3).
+void DrawMediumHalf(int h) {
+  const uint32_t pair = (h >> 1) * 4;
+  const int shift = (h & 1) ? 0 : 8;
+  const uint32_t plane0 = (SourceWord(pair) >> shift) & 0xFF;
+  const uint32_t plane1 = (SourceWord(pair + 2) >> shift) & 0xFF;
+  const uint32_t v = g_planeTableMedium1[plane1] | g_planeTableMedium0[plane0];
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t left = g_renderPalette[(v >> (4 * k)) & 3] & 0xFFFF;
+    const uint32_t right = g_renderPalette[(v >> (4 * k + 2)) & 3] << 16;
+    Put(left | right);
+  }
+}
+
+// ---- Replay ----
+
+void Dispatch(const TimedEvent& record) {
+  const uint32_t slot = (static_cast<uint32_t>(record.kind) >> 1) & 0x7FFF;
+  // Kinds the producers never make are skipped rather than trusted.
+  if (slot < VideoEventKindCount) g_videoEventHandlers[slot](record);
+}
+
+bool AtEnd(const TimedEvent* record) { return record >= r.eventsEnd || record->delta == VideoListEnd; }
+
+// Fires the current record and returns the countdown to the next one.
+int32_t FireCurrent(int32_t countdown) {
+  if (AtEnd(r.current)) return NoMoreRecords;
+  Dispatch(*r.current);
+  ++r.current;
+  if (AtEnd(r.current)) return NoMoreRecords;
+  const int64_t next = int64_t{countdown} + r.current->delta;
+  return static_cast<int32_t>(std::clamp<int64_t>(next, -NoMoreRecords, NoMoreRecords));
+}
+
+// Border words: the run's first word from the latched palette, the rest
+// colour 0 as it is now.
+void DrawBorder(int32_t count, bool& first) {
+  if (count <= 0) return;
+  if (first) {
+    Put(g_renderPaletteLatched[0]);
+    Latch();
+    first = false;
+    --count;
+  }
+  const int32_t end = std::min(r.out + count, OutputLineWords);
+  if (r.out < end) std::fill(r.lineBuffer + r.out, r.lineBuffer + end, g_renderPalette[0]);
+  r.out += count;
+}
+
+// A border run of n words of colour 0; a record inside it changes the colour
+// from its own word on.
+void BorderRun(int32_t n) {
+  bool first = true;
+  while (r.countdown < n) {
+    const int32_t before = std::max(r.countdown, 0);
+    DrawBorder(before, first);
+    n -= before;
+    r.countdown = FireCurrent(r.countdown - before);
+  }
+  DrawBorder(n, first);
+  r.countdown -= n;
+}
+
+void Replay(int32_t k) { r.countdown = FrameRenderer::ReplayEvents(r.countdown, k); }
+
+void StartLine() { r.out = 0; }
+
+// Every line leaves with exactly its 400 words.
+void EndLine() {
+  if (r.out < OutputLineWords) std::fill(r.lineBuffer + r.out, r.lineBuffer + OutputLineWords, 0u);
+  r.emitLine();
+}
+
+void BorderLine() {
+  StartLine();
+  Replay(UndrawnCycles);
+  BorderRun(OutputLineWords);
+  r.countdown -= UndrawnCycles;
+  EndLine();
+}
+
+void DisplayLine() {
+  r.lineExtraBytes = 0;
+  r.lineCut = 0;
+  r.leftBorderOpened = 0;
+  r.blankLine = 0;
+  r.chunksLeft = ChunksPerLine;
+  r.borderCycles = BorderWords;
+  StartLine();
+  Replay(UndrawnCycles);
+  Latch();
+
+  // Left part: an opening record in the first cycles shows the last four
+  // pixels of the chunk the left border skipped over.
+  const bool leftOpened = r.borderCycles == 0;
+  if (leftOpened) {
+    Replay(4);
+    DecodeLow(static_cast<uint32_t>(-static_cast<int32_t>(ChunkBytes)));
+    DrawLowGroup(12);
+    r.borderCycles = OpenedLeftWords;
+  } else {
+    BorderRun(r.borderCycles);
+    r.borderCycles = BorderWords;
+  }
+
+  // Border-opening records met on the way add chunks.
+  while (r.chunksLeft > 0) {
+    if ((g_renderResolution & 1) == 0) {
+      // Decoded before the records inside it fire: they change its colours,
+      // not its pixels.
+      DecodeLow(0);
+      if (r.countdown >= 16) {
+        DrawLowChunk();
+        r.countdown -= 16;
+      } else {
+        for (int g = 0; g < 16; g += 4) {
+          Replay(4);
+          DrawLowGroup(g);
+        }
+      }
+    } else {
+      g_frameHasMediumRes = 1;
+      if (r.countdown >= 16) {
+        for (int h = 0; h < 4; ++h) DrawMediumHalf(h);
+        r.countdown -= 16;
+      } else {
+        for (int h = 0; h < 4; ++h) {
+          Replay(4);
+          DrawMediumHalf(h);
+        }
+      }
+    }
+    r.source.position += ChunkBytes;
+    --r.chunksLeft;
+  }
+
+  // Right part: an opened right border extends the line from the next chunk
+  // without consuming it; the form follows the frame, not the line.
+  if (r.borderCycles == 0) {
+    if (g_frameHasMediumRes == 0) {
+      DecodeLow(0);
+      Replay(4);
+      DrawLowGroup(0);
+      Replay(4);
+      DrawLowGroup(4);
+      if (leftOpened) {
+        Replay(4);
+        DrawLowGroup(8);
+      }
+    } else {
+      Replay(4);
+      DrawMediumHalf(0);
+      Replay(4);
+      DrawMediumHalf(1);
+      if (leftOpened) {
+        Replay(4);
+        DrawMediumHalf(2);
+      }
+    }
+  } else {
+    BorderRun(r.borderCycles);
+  }
+
+  r.countdown -= g_frameIs50Hz ? UndrawnCycles : UndrawnCycles60Hz;
+  r.source.position += static_cast<uint32_t>(r.lineExtraBytes + 2 * r.lineOffsetWords);
+  if (r.blankLine) {
+    std::fill(r.lineBuffer, r.lineBuffer + OutputLineWords, 0u);
+    r.out = OutputLineWords;
+  }
+  EndLine();
+  if (r.mediumMark) r.source.position += static_cast<uint32_t>(2 * r.shiftWords);
+  r.mediumMark = 0;
+}
+
+// Top, display and bottom lines by the borders open.
+struct Geometry {
+  int top, display, bottom;
+};
+Geometry LineCounts() {
+  if (g_topBorderOpen && g_bottomBorderOpen) return {13, 274, 13};
+  if (g_topBorderOpen) return {13, 229, 58};
+  if (g_bottomBorderOpen) return {42, 245, 13};
+  return {42, 200, 58};
+}
+
+}  // namespace
+
+const VideoEventHandler g_videoEventHandlers[VideoEventKindCount] = {
+    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
+    FrameRenderer::OnVideoCounterWrite, FrameRenderer::OnResolutionWrite,
+    FrameRenderer::OnRightBorderOpen,   FrameRenderer::OnLeftBorderOpen,
+    FrameRenderer::OnHiresLineCut,      FrameRenderer::OnSyncLineCut,
+    FrameRenderer::OnLineOffsetWrite,   FrameRenderer::OnScreenByteWrite,
+    FrameRenderer::OnScreenWordWrite,   FrameRenderer::OnMediumResolutionMark,
+    FrameRenderer::OnLowResolutionShift, FrameRenderer::OnBlankLine,
+};
+
+namespace FrameRenderer {
+
+int32_t ReplayEvents(int32_t countdown, int32_t k) {
+  countdown -= k;
+  while (countdown < 0) countdown = FireCurrent(countdown);
+  return countdown;
+}
+
+void SelectOutputMode(uint8_t* surface) {
+  r.target = surface;
+  r.lineBuffer = g_lineScratch;
+  r.emitLine = EmitLineDoubled;
+  const int mode = g_softwareMode;
+  if (bUseTexture || mode == 1 || mode == 2) {
+    r.lineBuffer = reinterpret_cast<uint32_t*>(surface);
+    r.emitLine = EmitLineDirect;
+  } else if (mode == 3) {
+    r.emitLine = EmitLineScanlines;
+  }
+}
+
+// The row between two drawn rows keeps what it held.
+void EmitLineDirect() {
+  r.lineBuffer = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(r.lineBuffer) + 2 * r.pitch);
+}
+
+void EmitLineDoubled() {
+  std::memcpy(r.target, r.lineBuffer, OutputLineWords * 4);
+  std::memcpy(r.target + r.pitch, r.lineBuffer, OutputLineWords * 4);
+  r.target += 2 * r.pitch;
+}
+
+void EmitLineScanlines() {
+  std::memcpy(r.target, r.lineBuffer, OutputLineWords * 4);
+  uint32_t half[OutputLineWords];
+  for (int i = 0; i < OutputLineWords; ++i) half[i] = (r.lineBuffer[i] >> 1) & 0x7BEF7BEF;
+  std::memcpy(r.target + r.pitch, half, sizeof half);
+  r.target += 2 * r.pitch;
+}
+
+void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
+  if (surface == nullptr || screenCopy == nullptr) return;
+  r.source = {};
+  r.copy = screenCopy;
+  r.pitch = pitch;
+  r.current = g_videoEvents;
+  r.eventsEnd = g_videoEventWrite;
+  g_frameHasMediumRes = 0;
+  SelectOutputMode(surface);
+  const Geometry g = LineCounts();
+
+  const int32_t first = AtEnd(r.current) ? NoMoreRecords : r.current->delta;
+  r.countdown = ReplayEvents(first, RenderStartCycle);
+  for (int i = 0; i < g.top; ++i) BorderLine();
+  for (int i = 0; i < g.display; ++i) DisplayLine();
+  for (int i = 0; i < g.bottom; ++i) BorderLine();
+
+  g_frameIs50Hz = g_shifterRegs[ShifterReg::Sync] & 2;
+  r.shiftWords = r.shiftBits = r.mediumMark = 0;
+}
+
+void OnPalette(const TimedEvent& e) {
+  const uint32_t colour = g_colourTable[static_cast<uint32_t>(e.value) & 0xFFFF];
+  g_renderPalette[(static_cast<uint32_t>(e.kind) >> 1) & 15] = colour * 0x10001u;
+  r.paletteChanged = 1;
+}
+
+void OnVideoCounterWrite(const TimedEvent& e) {
+  r.source.inRam = true;
+  r.source.position = static_cast<uint32_t>(e.value) & RamMask;
+}
+
+void OnResolutionWrite(const TimedEvent& e) { g_renderResolution = e.value & 3; }
+
+void OnRightBorderOpen(const TimedEvent&) {
+  if (r.lineCut) return;
+  r.lineExtraBytes += 28;
+  r.chunksLeft += 2;
+  r.borderCycles = 0;
+}
+
+void OnLeftBorderOpen(const TimedEvent&) {
+  if (r.leftBorderOpened) return;
+  r.source.position += ChunkBytes;
+  r.chunksLeft += 2;
+  r.lineExtraBytes += 2;
+  r.borderCycles = 0;
+  r.leftBorderOpened = 1;
+}
+
+void OnHiresLineCut(const TimedEvent&) {
+  if (r.lineCut) return;
+  r.lineExtraBytes -= 106;
+  r.lineCut = 1;
+}
+
+void OnSyncLineCut(const TimedEvent&) {
+  if (r.lineCut) return;
+  r.lineExtraBytes -= 2;
+  r.lineCut = 1;
+}
+
+void OnLineOffsetWrite(const TimedEvent& e) {
+  r.lineOffsetWords = (Machine & 1) ? static_cast<int8_t>(static_cast<uint32_t>(e.kind) >> 16) : 0;
+}
+
+void OnScreenByteWrite(const TimedEvent& e) {
+  const uint32_t offset = static_cast<uint32_t>(e.value) - static_cast<uint32_t>(g_videoCounter);
+  g_screenCopy[(offset ^ 1) & 0xFFFF] = static_cast<uint8_t>(static_cast<uint32_t>(e.kind) >> 16);
+}
+
+void OnScreenWordWrite(const TimedEvent& e) {
+  const uint32_t offset = (static_cast<uint32_t>(e.value) - static_cast<uint32_t>(g_videoCounter)) & 0xFFFE;
+  const uint16_t word = static_cast<uint16_t>(static_cast<uint32_t>(e.kind) >> 16);
+  std::memcpy(g_screenCopy + offset, &word, sizeof word);
+}
+
+void OnMediumResolutionMark(const TimedEvent&) {
+  g_renderResolution = 1;
+  r.mediumMark = 1;
+}
+
+// After a medium-resolution mark in the same line, the switch back to low
+// resolution at position 32-44 shifts the picture by 8, 12, 0 or 4 pixels.
+void OnLowResolutionShift(const TimedEvent& e) {
+  g_renderResolution = 0;
+  if (r.mediumMark) {
+    const int32_t n = ((e.value >> 2) - 2) & 3;
+    r.shiftWords = n;
+    r.shiftBits = 4 * n;
+    r.source.position -= static_cast<uint32_t>(2 * n);
+  } else {
+    r.shiftWords = r.shiftBits = 0;
+  }
+}
+
+void OnBlankLine(const TimedEvent&) { r.blankLine = 1; }
+
+void Reset() {
+  r.lineOffsetWords = 0;
+  g_videoBase = 0;
+  g_videoCounter = 0;
+  g_shifterRegs[ShifterReg::BaseHigh] = 0;
+  g_shifterRegs[ShifterReg::BaseMid] = 0;
+}
+
+// STE levels: the 4-bit field's top bit is the level's lowest bit.
+void BuildColourTable() {
+  for (uint32_t s = 0; s < 65536; ++s) {
+    const uint32_t w = (s >> 8) | ((s & 0xFF) << 8);
+    auto level = [w](int shift) {
+      const uint32_t x = (w >> shift) & 15;
+      return ((x & 7) << 1) | ((x >> 3) & 1);
+    };
+    g_colourTable[s] = static_cast<uint16_t>(((level(8) << 1) << 11) | ((level(4) << 2) << 5) | (level(0) << 1));
+  }
+}
+
+void BuildPlaneTables() {
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint32_t low = 0, medium = 0;
+    for (int j = 0; j < 8; ++j) {
+      if (b & (0x80u >> j)) {
+        low |= 1u << (4 * j);
+        medium |= 1u << (2 * j);
+      }
+    }
+    g_planeTableLow[b] = low;
+    g_planeTableMedium0[b] = medium;
+    g_planeTableMedium1[b] = medium << 1;
+  }
+}
+
+}  // namespace FrameRenderer

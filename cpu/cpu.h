@@ -209,10 +209,14 @@ void UnbuiltInstruction();
 // ---------------------------------------------------------------------------
 // The instruction stream: inline because every instruction passes through it.
 
+// Forced inline: every instruction passes through these, and the compiler's own
+// size limits would otherwise leave them as calls from hundreds of handlers.
+#define CPU_HOT inline __attribute__((always_inline))
+
 namespace Cpu {
 
 // The word at block offset `offset`; 0xFFFF past the end of the block.
-inline uint16_t HostWord(uint32_t offset) {
+CPU_HOT uint16_t HostWord(uint32_t offset) {
     if (offset >= g_cpuMemoryWordLimit) return 0xFFFF;
     uint16_t w;
     __builtin_memcpy(&w, g_cpuMemoryBase + offset, 2);
@@ -222,7 +226,7 @@ inline uint16_t HostWord(uint32_t offset) {
 // The 68000 PC of the running slice.
 inline uint32_t CurrentPc() { return g_cpuRun.hostPc - g_cpuRun.regionOffset; }
 
-inline uint32_t FetchExtensionWord() {
+CPU_HOT uint32_t FetchExtensionWord() {
     uint32_t pc = g_cpuRun.hostPc;
     uint16_t w = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[0] : HostWord(pc);
     uint16_t next = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[1] : HostWord(pc + 2);
@@ -234,7 +238,7 @@ inline uint32_t FetchExtensionWord() {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
 }
 
-inline uint32_t FetchExtensionLong() {
+CPU_HOT uint32_t FetchExtensionLong() {
     uint32_t pc = g_cpuRun.hostPc;
     uint32_t hi, lo;
     if (g_cpuPrefetchAddress == pc) {
@@ -274,8 +278,10 @@ inline void FetchAndDispatch() {
         op = g_cpuPrefetchWords[0];
         next = g_cpuPrefetchWords[1];
     } else {
-        CheckPendingBusError();
-        pc = g_cpuRun.hostPc;
+        if (g_cpuBusErrorPending) {
+            CheckPendingBusError();
+            pc = g_cpuRun.hostPc;
+        }
         op = HostWord(pc);
         next = HostWord(pc + 2);
     }

@@ -85,8 +85,7 @@ uint32_t ReadLongFrom(const MemoryRegion* list, uint32_t address) {
     if (!r) return 0xFFFFFFFF;
     if (a + 2 <= r->last) {
         if (!r->handler.read) {
-            uint32_t o = DirectOffset(r, a);
-            return (uint32_t(HostWord(o)) << 16) | HostWord(o + 2);
+            return HostLong(DirectOffset(r, a));
         }
         return CallReadLong(r, a);
     }
@@ -142,9 +141,7 @@ void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
         g_cpuWriteCursor = r;
         if (a + 2 <= r->last) {
             if (!r->handler.write) {
-                uint32_t o = DirectOffset(r, a);
-                HostStoreWord(o, value >> 16);
-                HostStoreWord(o + 2, value);
+                HostStoreLong(DirectOffset(r, a), value);
             } else {
                 CallWriteLong(r, a, value);
             }

@@ -316,6 +316,27 @@ inline void HostStoreWord(uint32_t offset, uint32_t value) {
     }
 }
 
+// A long as two words at offset and offset + 2, each tested on its own; one
+// 32-bit access (the high word first in memory) when both are inside.
+CPU_HOT uint32_t HostLong(uint32_t offset) {
+    if (uint64_t(offset) + 2 < g_cpuMemoryWordLimit) {
+        uint32_t v;
+        __builtin_memcpy(&v, g_cpuMemoryBase + offset, 4);
+        return (v << 16) | (v >> 16);
+    }
+    return (uint32_t(HostWord(offset)) << 16) | HostWord(offset + 2);
+}
+
+CPU_HOT void HostStoreLong(uint32_t offset, uint32_t value) {
+    if (uint64_t(offset) + 2 < g_cpuMemoryWordLimit) {
+        uint32_t v = (value << 16) | (value >> 16);
+        __builtin_memcpy(g_cpuMemoryBase + offset, &v, 4);
+        return;
+    }
+    HostStoreWord(offset, value >> 16);
+    HostStoreWord(offset + 2, value);
+}
+
 inline bool RegionHolds(const MemoryRegion* r, uint32_t a) { return a >= r->first && a <= r->last; }
 
 inline uint32_t ReadByte(uint32_t address) {
@@ -343,8 +364,7 @@ inline uint32_t ReadLong(uint32_t address) {
     uint32_t a = address & 0xFFFFFF;
     if (!(address & 1) && a >= r->first && a + 2 <= r->last && !r->handler.read) {
         g_cpuAccessAddress = address;
-        uint32_t o = r->hostBase + (a - r->first);
-        return (uint32_t(HostWord(o)) << 16) | HostWord(o + 2);
+        return HostLong(r->hostBase + (a - r->first));
     }
     return ReadLongSearch(address);
 }
@@ -395,18 +415,30 @@ inline void WriteLong(uint32_t address, uint32_t value) {
         AccessFault(3);
         return;
     }
-    g_cpuWriteCursor = nullptr;
     uint32_t a = address & 0xFFFFFF;
-    for (const MemoryRegion* r = g_cpu.currentRegions.writeWord; r->first != RegionListEnd; ++r) {
+    const MemoryRegion* r = g_cpu.currentRegions.writeWord;
+    // The usual case: the first record is direct memory holding the whole long;
+    // any later record holding the address goes the general way from there.
+    if (a >= r->first && a + 2 <= r->last && !r->handler.write) {
+        g_cpuWriteCursor = r;
+        HostStoreLong(r->hostBase + (a - r->first), value);
+        for (++r; r->first != RegionListEnd; ++r) {
+            if (RegionHolds(r, a)) {
+                WriteLongFrom(r, address, value);
+                return;
+            }
+        }
+        return;
+    }
+    g_cpuWriteCursor = nullptr;
+    for (; r->first != RegionListEnd; ++r) {
         if (!RegionHolds(r, a)) continue;
         if (r->handler.write || a + 2 > r->last) {
             WriteLongFrom(r, address, value);
             return;
         }
         g_cpuWriteCursor = r;
-        uint32_t o = r->hostBase + (a - r->first);
-        HostStoreWord(o, value >> 16);
-        HostStoreWord(o + 2, value);
+        HostStoreLong(r->hostBase + (a - r->first), value);
     }
     if (!g_cpuWriteCursor) WriteLongLowWordOnly(address, value);
 }

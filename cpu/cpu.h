@@ -273,22 +273,32 @@ inline uint32_t IndexedAddress() {
 inline void FetchAndDispatch() {
     g_cpuIoAccessMark = 0;
     uint32_t pc = g_cpuRun.hostPc;
-    uint16_t op, next;
+    uint16_t op, next, after;
     if (g_cpuPrefetchAddress == pc) {
         op = g_cpuPrefetchWords[0];
         next = g_cpuPrefetchWords[1];
+        after = HostWord(pc + 4);
     } else {
         if (g_cpuBusErrorPending) {
             CheckPendingBusError();
             pc = g_cpuRun.hostPc;
         }
-        op = HostWord(pc);
-        next = HostWord(pc + 2);
+        // After a jump: the three words at once when all lie inside the block.
+        if (uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
+            const uint8_t* p = g_cpuMemoryBase + pc;
+            __builtin_memcpy(&op, p, 2);
+            __builtin_memcpy(&next, p + 2, 2);
+            __builtin_memcpy(&after, p + 4, 2);
+        } else {
+            op = HostWord(pc);
+            next = HostWord(pc + 2);
+            after = HostWord(pc + 4);
+        }
     }
     pc += 2;
     g_cpuRun.hostPc = pc;
     g_cpuPrefetchWords[0] = next;
-    g_cpuPrefetchWords[1] = HostWord(pc + 2);
+    g_cpuPrefetchWords[1] = after;
     g_cpuPrefetchAddress = pc;
     g_cpuOpcode = op;
     g_opcodeTable[op]();

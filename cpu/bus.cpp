@@ -25,7 +25,7 @@ inline uint32_t CallRead(const MemoryRegion* r, uint32_t a) {
     uint32_t v = r->handler.read(a, r, time);
     ReloadRunningState();
     g_cpuIoAccessMark = 1;
-    CheckPendingBusError();
+    if (g_cpuBusErrorPending) CheckPendingBusError();
     return v;
 }
 
@@ -34,7 +34,7 @@ inline void CallWrite(const MemoryRegion* r, uint32_t a, uint32_t value) {
     r->handler.write(a, value, r, time);
     ReloadRunningState();
     g_cpuIoAccessMark = 1;
-    CheckPendingBusError();
+    if (g_cpuBusErrorPending) CheckPendingBusError();
 }
 
 // A long handler access: the address at time t, then address + 2 at t + 4.
@@ -46,7 +46,7 @@ inline uint32_t CallReadLong(const MemoryRegion* r, uint32_t a) {
     SaveRunningState();
     uint32_t lo = r->handler.read((a + 2) & 0xFFFFFF, r, time + 4);
     ReloadRunningState();
-    CheckPendingBusError();
+    if (g_cpuBusErrorPending) CheckPendingBusError();
     return ((hi & 0xFFFF) << 16) | (lo & 0xFFFF);
 }
 
@@ -58,7 +58,7 @@ inline void CallWriteLong(const MemoryRegion* r, uint32_t a, uint32_t value) {
     SaveRunningState();
     r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
     ReloadRunningState();
-    CheckPendingBusError();
+    if (g_cpuBusErrorPending) CheckPendingBusError();
 }
 
 uint32_t ReadWordFrom(const MemoryRegion* list, uint32_t address) {

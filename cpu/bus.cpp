@@ -25,7 +25,7 @@ inline uint32_t CallRead(const MemoryRegion* r, uint32_t a) {
     uint32_t v = r->handler.read(a, r, time);
     ReloadRunningState();
     g_cpuIoAccessMark = 1;
-    CheckPendingBusError();
+    if (g_cpuBusErrorPending) CheckPendingBusError();
     return v;
 }
 
@@ -34,7 +34,7 @@ inline void CallWrite(const MemoryRegion* r, uint32_t a, uint32_t value) {
     r->handler.write(a, value, r, time);
     ReloadRunningState();
     g_cpuIoAccessMark = 1;
-    CheckPendingBusError();
+    if (g_cpuBusErrorPending) CheckPendingBusError();
 }
 
 // A long handler access: the address at time t, then address + 2 at t + 4.
@@ -46,7 +46,7 @@ inline uint32_t CallReadLong(const MemoryRegion* r, uint32_t a) {
     SaveRunningState();
     uint32_t lo = r->handler.read((a + 2) & 0xFFFFFF, r, time + 4);
     ReloadRunningState();
-    CheckPendingBusError();
+    if (g_cpuBusErrorPending) CheckPendingBusError();
     return ((hi & 0xFFFF) << 16) | (lo & 0xFFFF);
 }
 
@@ -58,7 +58,7 @@ inline void CallWriteLong(const MemoryRegion* r, uint32_t a, uint32_t value) {
     SaveRunningState();
     r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
     ReloadRunningState();
-    CheckPendingBusError();
+    if (g_cpuBusErrorPending) CheckPendingBusError();
 }
 
 uint32_t ReadWordFrom(const MemoryRegion* list, uint32_t address) {
@@ -85,8 +85,7 @@ uint32_t ReadLongFrom(const MemoryRegion* list, uint32_t address) {
     if (!r) return 0xFFFFFFFF;
     if (a + 2 <= r->last) {
         if (!r->handler.read) {
-            uint32_t o = DirectOffset(r, a);
-            return (uint32_t(HostWord(o)) << 16) | HostWord(o + 2);
+            return HostLong(DirectOffset(r, a));
         }
         return CallReadLong(r, a);
     }
@@ -142,9 +141,7 @@ void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
         g_cpuWriteCursor = r;
         if (a + 2 <= r->last) {
             if (!r->handler.write) {
-                uint32_t o = DirectOffset(r, a);
-                HostStoreWord(o, value >> 16);
-                HostStoreWord(o + 2, value);
+                HostStoreLong(DirectOffset(r, a), value);
             } else {
                 CallWriteLong(r, a, value);
             }

@@ -209,10 +209,14 @@ void UnbuiltInstruction();
 // ---------------------------------------------------------------------------
 // The instruction stream: inline because every instruction passes through it.
 
+// Forced inline: every instruction passes through these, and the compiler's own
+// size limits would otherwise leave them as calls from hundreds of handlers.
+#define CPU_HOT inline __attribute__((always_inline))
+
 namespace Cpu {
 
 // The word at block offset `offset`; 0xFFFF past the end of the block.
-inline uint16_t HostWord(uint32_t offset) {
+CPU_HOT uint16_t HostWord(uint32_t offset) {
     if (offset >= g_cpuMemoryWordLimit) return 0xFFFF;
     uint16_t w;
     __builtin_memcpy(&w, g_cpuMemoryBase + offset, 2);
@@ -222,7 +226,7 @@ inline uint16_t HostWord(uint32_t offset) {
 // The 68000 PC of the running slice.
 inline uint32_t CurrentPc() { return g_cpuRun.hostPc - g_cpuRun.regionOffset; }
 
-inline uint32_t FetchExtensionWord() {
+CPU_HOT uint32_t FetchExtensionWord() {
     uint32_t pc = g_cpuRun.hostPc;
     uint16_t w = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[0] : HostWord(pc);
     uint16_t next = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[1] : HostWord(pc + 2);
@@ -234,7 +238,7 @@ inline uint32_t FetchExtensionWord() {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
 }
 
-inline uint32_t FetchExtensionLong() {
+CPU_HOT uint32_t FetchExtensionLong() {
     uint32_t pc = g_cpuRun.hostPc;
     uint32_t hi, lo;
     if (g_cpuPrefetchAddress == pc) {
@@ -269,20 +273,32 @@ inline uint32_t IndexedAddress() {
 inline void FetchAndDispatch() {
     g_cpuIoAccessMark = 0;
     uint32_t pc = g_cpuRun.hostPc;
-    uint16_t op, next;
+    uint16_t op, next, after;
     if (g_cpuPrefetchAddress == pc) {
         op = g_cpuPrefetchWords[0];
         next = g_cpuPrefetchWords[1];
+        after = HostWord(pc + 4);
     } else {
-        CheckPendingBusError();
-        pc = g_cpuRun.hostPc;
-        op = HostWord(pc);
-        next = HostWord(pc + 2);
+        if (g_cpuBusErrorPending) {
+            CheckPendingBusError();
+            pc = g_cpuRun.hostPc;
+        }
+        // After a jump: the three words at once when all lie inside the block.
+        if (uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
+            const uint8_t* p = g_cpuMemoryBase + pc;
+            __builtin_memcpy(&op, p, 2);
+            __builtin_memcpy(&next, p + 2, 2);
+            __builtin_memcpy(&after, p + 4, 2);
+        } else {
+            op = HostWord(pc);
+            next = HostWord(pc + 2);
+            after = HostWord(pc + 4);
+        }
     }
     pc += 2;
     g_cpuRun.hostPc = pc;
     g_cpuPrefetchWords[0] = next;
-    g_cpuPrefetchWords[1] = HostWord(pc + 2);
+    g_cpuPrefetchWords[1] = after;
     g_cpuPrefetchAddress = pc;
     g_cpuOpcode = op;
     g_opcodeTable[op]();
@@ -308,6 +324,27 @@ inline void HostStoreWord(uint32_t offset, uint32_t value) {
         uint16_t w = static_cast<uint16_t>(value);
         __builtin_memcpy(g_cpuMemoryBase + offset, &w, 2);
     }
+}
+
+// A long as two words at offset and offset + 2, each tested on its own; one
+// 32-bit access (the high word first in memory) when both are inside.
+CPU_HOT uint32_t HostLong(uint32_t offset) {
+    if (uint64_t(offset) + 2 < g_cpuMemoryWordLimit) {
+        uint32_t v;
+        __builtin_memcpy(&v, g_cpuMemoryBase + offset, 4);
+        return (v << 16) | (v >> 16);
+    }
+    return (uint32_t(HostWord(offset)) << 16) | HostWord(offset + 2);
+}
+
+CPU_HOT void HostStoreLong(uint32_t offset, uint32_t value) {
+    if (uint64_t(offset) + 2 < g_cpuMemoryWordLimit) {
+        uint32_t v = (value << 16) | (value >> 16);
+        __builtin_memcpy(g_cpuMemoryBase + offset, &v, 4);
+        return;
+    }
+    HostStoreWord(offset, value >> 16);
+    HostStoreWord(offset + 2, value);
 }
 
 inline bool RegionHolds(const MemoryRegion* r, uint32_t a) { return a >= r->first && a <= r->last; }
@@ -337,8 +374,7 @@ inline uint32_t ReadLong(uint32_t address) {
     uint32_t a = address & 0xFFFFFF;
     if (!(address & 1) && a >= r->first && a + 2 <= r->last && !r->handler.read) {
         g_cpuAccessAddress = address;
-        uint32_t o = r->hostBase + (a - r->first);
-        return (uint32_t(HostWord(o)) << 16) | HostWord(o + 2);
+        return HostLong(r->hostBase + (a - r->first));
     }
     return ReadLongSearch(address);
 }
@@ -389,18 +425,30 @@ inline void WriteLong(uint32_t address, uint32_t value) {
         AccessFault(3);
         return;
     }
-    g_cpuWriteCursor = nullptr;
     uint32_t a = address & 0xFFFFFF;
-    for (const MemoryRegion* r = g_cpu.currentRegions.writeWord; r->first != RegionListEnd; ++r) {
+    const MemoryRegion* r = g_cpu.currentRegions.writeWord;
+    // The usual case: the first record is direct memory holding the whole long;
+    // any later record holding the address goes the general way from there.
+    if (a >= r->first && a + 2 <= r->last && !r->handler.write) {
+        g_cpuWriteCursor = r;
+        HostStoreLong(r->hostBase + (a - r->first), value);
+        for (++r; r->first != RegionListEnd; ++r) {
+            if (RegionHolds(r, a)) {
+                WriteLongFrom(r, address, value);
+                return;
+            }
+        }
+        return;
+    }
+    g_cpuWriteCursor = nullptr;
+    for (; r->first != RegionListEnd; ++r) {
         if (!RegionHolds(r, a)) continue;
         if (r->handler.write || a + 2 > r->last) {
             WriteLongFrom(r, address, value);
             return;
         }
         g_cpuWriteCursor = r;
-        uint32_t o = r->hostBase + (a - r->first);
-        HostStoreWord(o, value >> 16);
-        HostStoreWord(o + 2, value);
+        HostStoreLong(r->hostBase + (a - r->first), value);
     }
     if (!g_cpuWriteCursor) WriteLongLowWordOnly(address, value);
 }

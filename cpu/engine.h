@@ -34,7 +34,7 @@ inline void InterruptCheck() {
 }
 
 // Re-base when pc lies outside the current fetch region, then point the host PC at it.
-inline void JumpToPc(uint32_t pc) {
+CPU_HOT void JumpToPc(uint32_t pc) {
     if (pc < g_cpuFetchLow || pc > g_cpuFetchHigh)
         RebasePc(pc);
     else

@@ -281,11 +281,11 @@ constexpr uint32_t NzOf(uint32_t result) {
 
 // Moves and logic operations: N and Z from the result, V and C cleared.
 template <int Size>
-inline void SetLogicFlags(uint32_t result) { g_cpuRun.nzvc = NzOf<Size>(result); }
+CPU_HOT void SetLogicFlags(uint32_t result) { g_cpuRun.nzvc = NzOf<Size>(result); }
 
 // result = dst + src: N Z V C, and X = C.
 template <int Size>
-inline void SetAddFlags(uint32_t src, uint32_t dst, uint32_t result) {
+CPU_HOT void SetAddFlags(uint32_t src, uint32_t dst, uint32_t result) {
     constexpr uint32_t msb = SizeMsb<Size>;
     uint32_t v = ((src ^ result) & (dst ^ result) & msb) ? FlagV : 0;
     uint32_t c = (((src & dst) | (~result & (src | dst))) & msb) ? FlagC : 0;
@@ -295,7 +295,7 @@ inline void SetAddFlags(uint32_t src, uint32_t dst, uint32_t result) {
 
 // result = dst - src: N Z V C without X (CMP, CMPA, CMPM, CMPI).
 template <int Size>
-inline void SetCompareFlags(uint32_t src, uint32_t dst, uint32_t result) {
+CPU_HOT void SetCompareFlags(uint32_t src, uint32_t dst, uint32_t result) {
     constexpr uint32_t msb = SizeMsb<Size>;
     uint32_t v = ((src ^ dst) & (result ^ dst) & msb) ? FlagV : 0;
     uint32_t c = (((src & ~dst) | (result & ~dst) | (src & result)) & msb) ? FlagC : 0;
@@ -304,7 +304,7 @@ inline void SetCompareFlags(uint32_t src, uint32_t dst, uint32_t result) {
 
 // result = dst - src: N Z V C, and X = C.
 template <int Size>
-inline void SetSubFlags(uint32_t src, uint32_t dst, uint32_t result) {
+CPU_HOT void SetSubFlags(uint32_t src, uint32_t dst, uint32_t result) {
     SetCompareFlags<Size>(src, dst, result);
     g_cpuXFlag = (g_cpuRun.nzvc & FlagC) ? 1 : 0;
 }
@@ -364,7 +364,7 @@ inline void TakePairingCredit() {
 
 // The end of an exact-and-round handler: the exact time, then down to the grid.
 template <Credit C = Credit::Default>
-inline void FinishRounded(int32_t exact) {
+CPU_HOT void FinishRounded(int32_t exact) {
     g_cpuRun.cycles = (g_cpuRun.cycles - exact) & ~3;
     g_cpuLastInstructionCycles = exact;
     g_cpuIoAccessMark = 0;
@@ -373,7 +373,7 @@ inline void FinishRounded(int32_t exact) {
 
 // The end of a part-timed handler: its last part, no rounding.
 template <Credit C = Credit::Default>
-inline void FinishParts(int32_t exact, int32_t lastPart) {
+CPU_HOT void FinishParts(int32_t exact, int32_t lastPart) {
     g_cpuRun.cycles -= lastPart;
     g_cpuLastInstructionCycles = exact;
     g_cpuIoAccessMark = 0;
@@ -401,7 +401,7 @@ inline void WriteConditionCodes(uint32_t value) {
 
 // A new PC (68000 address, all 32 bits): re-based only when it leaves the
 // current fetch region. No alignment check.
-inline void JumpTo(uint32_t pc) { JumpToPc(pc); }
+CPU_HOT void JumpTo(uint32_t pc) { JumpToPc(pc); }
 
 // Branches move the host PC by their displacement and never re-base.
 inline void BranchBy(int32_t displacement) { g_cpuRun.hostPc += static_cast<uint32_t>(displacement); }

@@ -155,6 +155,41 @@ TEST_F(Bus, RecordsPointingPastTheBlockNeverReachOutsideIt) {
     EXPECT_EQ(Peek32(0x8000 - 4), 0x1000u);
 }
 
+// Longs whose two words fall on either side of the block's end: each word is
+// tested on its own (a host offset that wraps past 2^32 lands at the start of
+// the block again), with the RAM record searched first or second.
+TEST_F(Bus, LongsAtTheEndOfTheBlockTestEachWord) {
+    struct Case {
+        uint32_t hostBase;  // of the record, so that address 0x10 lands at hostBase + 0x10
+        uint32_t read;      // ReadLong(0x10)
+        uint32_t atEnd;     // the block's last word after WriteLong(0x10, 0x11223344)
+        uint32_t atStart;   // the block's first word after it
+    } cases[] = {
+        {CpuTest::kRamSize - 2 - 0x10, 0xABCDFFFF, 0x1122, 0x5555},  // low word past the end
+        {0xFFFFFFFE - 0x10, 0xFFFF5555, 0xABCD, 0x3344},             // high word past the end
+        {0xFFFFFFF0 - 0x10, 0xFFFFFFFF, 0xABCD, 0x5555},             // both past the end
+    };
+    for (bool ramFirst : {false, true}) {
+        for (const Case& c : cases) {
+            SetUp();
+            if (ramFirst) {
+                std::swap(readWord[0], readWord[1]);
+                std::swap(writeWord[0], writeWord[1]);
+            }
+            int ram = ramFirst ? 0 : 1;
+            Poke16(0, 0x5555);
+            Poke16(CpuTest::kRamSize - 2, 0xABCD);
+            readWord[ram].hostBase = c.hostBase;
+            writeWord[ram].hostBase = c.hostBase;
+            EXPECT_EQ(Cpu::ReadLong(0x10), c.read) << std::hex << c.hostBase << " " << ramFirst;
+            Cpu::WriteLong(0x10, 0x11223344);
+            EXPECT_EQ(Peek16(CpuTest::kRamSize - 2), c.atEnd) << std::hex << c.hostBase << " " << ramFirst;
+            EXPECT_EQ(Peek16(0), c.atStart) << std::hex << c.hostBase << " " << ramFirst;
+            EXPECT_TRUE(g_recorder.log.empty());
+        }
+    }
+}
+
 TEST_F(Bus, DebugReadWord) {
     Poke16(0x2000, 0x1234);
     Poke8(0x3FFFFF, 0xAB);

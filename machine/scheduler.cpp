@@ -171,18 +171,6 @@ int32_t Raised() {
     return Fired;
 }
 
-// The samples of this frame's mix, and whether the output waits for room,
-// which paces the emulation to real time.
-int32_t ChooseSampleCount(bool& wait) {
-    wait = true;
-    if (g_soundRecorder != nullptr || g_aviRecorder.recording) return SamplesPerFrame50Hz;
-    if ((ForceVBLSync && bFullscreen) || (FullSpeed && !bFullscreen) || g_keyState[0x9D] != 0) {
-        wait = false;
-        return AudioOut::SamplesPlayed();
-    }
-    return g_frameIs50Hz ? SamplesPerFrame50Hz : SamplesPerFrame60Hz;
-}
-
 // Every frame-relative time drops by one frame. The MFP timers are not
 // rebased: they count a time that runs backwards as one frame later.
 void RebaseTimes() {
@@ -206,6 +194,16 @@ void RebaseTimes() {
 }  // namespace
 
 namespace EventScheduler {
+
+int32_t ChooseSampleCount(bool& wait) {
+    wait = true;
+    if (g_soundRecorder != nullptr || g_aviRecorder.recording) return SamplesPerFrame50Hz;
+    if ((ForceVBLSync && bFullscreen) || (FullSpeed && !bFullscreen) || g_keyState[0x9D] != 0) {
+        wait = false;
+        return AudioOut::SamplesPlayed();
+    }
+    return g_frameIs50Hz ? SamplesPerFrame50Hz : SamplesPerFrame60Hz;
+}
 
 int InServiceLevel() {
     const uint8_t a = Mfp(Isra), b = Mfp(Isrb);
@@ -335,7 +333,7 @@ void EndOfFrame() {
 
     TimedEvents::EndYmList();
     bool wait = true;
-    const int32_t n = ChooseSampleCount(wait);
+    const int32_t n = EventScheduler::ChooseSampleCount(wait);
     DmaSound::RunFrame();
     g_frameProfiler.Stop();
     if (n >= 1 && n <= MixCapacity) {

@@ -70,6 +70,9 @@ int32_t Next();
 int InServiceLevel();
 // The cycle of line L's end-of-line event in the current frame.
 int32_t LineEventTime(int32_t line);
+// The samples of this frame's mix, and whether the output waits for room,
+// which paces the emulation to real time.
+int32_t ChooseSampleCount(bool& wait);
 }  // namespace EventScheduler
 
 // The end-of-frame pipeline; run only by EventScheduler::Next.

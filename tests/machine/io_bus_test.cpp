@@ -174,4 +174,60 @@ TEST_F(IoBusTable, EveryPageRowOnBothMachines) {
   }
 }
 
+// What a write leaves behind: the register it reaches, or nothing at all
+// where the page refuses or ignores it.
+struct WriteEffect {
+  Kind kind;
+  uint32_t address;
+  On machine;
+  uint32_t value;
+  bool busError;
+  uint32_t (*read)();  // the state the write should leave
+  uint32_t expected;
+};
+
+uint32_t MemoryConfig() { return g_memoryConfig; }
+uint32_t YmSelect() { return static_cast<uint32_t>(g_ymSelect); }
+uint32_t BlitterControlWord() { return (uint32_t{g_blitterRegs[0x3c]} << 8) | g_blitterRegs[0x3d]; }
+uint32_t DmaSoundControl() { return g_dmaSoundRegs[0x01]; }
+uint32_t SteBaseLow() { return (uint32_t{g_shifterRegs[0x0d]} << 8) | (static_cast<uint32_t>(g_videoBase) & 0xFF); }
+
+const WriteEffect kWriteEffects[] = {
+    // The configuration byte: the word's low byte, or a byte write to 0xff8001.
+    {WW, 0xff8000, On::Both, 0x1234, OK, MemoryConfig, 0x34},
+    {WB, 0xff8001, On::Both, 0x77, OK, MemoryConfig, 0x77},
+    {WB, 0xff8000, On::Both, 0x12, OK, MemoryConfig, 0x5A},
+    // Every even offset modulo 4 selects, every 4 bytes over the page.
+    {WB, 0xff8801, On::Both, 3, OK, YmSelect, 3},
+    {WB, 0xff8804, On::Both, 5, OK, YmSelect, 5},
+    {WB, 0xff88fd, On::Both, 9, OK, YmSelect, 9},
+    // The blitter image takes the word on an STE; an ST stores nothing.
+    {WW, 0xff8a3c, On::Ste, 0x1234, OK, BlitterControlWord, 0x1234},
+    {WW, 0xff8a3c, On::St, 0x1234, BE, BlitterControlWord, 0x0000},
+    {WB, 0xff8901, On::St, 0x01, BE, DmaSoundControl, 0x00},
+    // The STE's base low byte is ignored on an ST, without a fault.
+    {WB, 0xff820d, On::St, 0x12, OK, SteBaseLow, 0x0000},
+};
+
+TEST_F(IoBusTable, WritesReachTheirRegisterOrNothing) {
+  for (const WriteEffect& w : kWriteEffects) {
+    for (int ste = 0; ste < 2; ++ste) {
+      if ((w.machine == On::St && ste) || (w.machine == On::Ste && !ste)) continue;
+      SetUp();
+      Machine = ste;
+      g_memoryConfig = 0x5A;
+      g_ymSelect = 0;
+      g_blitterRegs[0x3c] = g_blitterRegs[0x3d] = 0;
+      g_dmaSoundRegs[0x01] = 0;
+      g_shifterRegs[0x0d] = 0;
+      g_videoBase = 0;
+      const auto o = RunOne(w.kind, w.address, w.value);
+      char where[64];
+      std::snprintf(where, sizeof where, "%s of 0x%06x on an %s", KindName(w.kind), w.address, ste ? "STE" : "ST");
+      EXPECT_EQ(o.busError, w.busError) << where;
+      EXPECT_EQ(w.read(), w.expected) << where;
+    }
+  }
+}
+
 }  // namespace

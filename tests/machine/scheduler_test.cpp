@@ -226,5 +226,48 @@ TEST_F(SchedulerTest, FloppyMotorStopsLongAfterTheCommandEnds) {
     g_driveNoiseChunk = g_driveNoiseStop = nullptr;
 }
 
+// The frame's sample count and whether the sound output paces the frame.
+TEST_F(SchedulerTest, SampleCountAndPacing) {
+    SoundRecorder recorder;
+    const struct {
+        const char* name;
+        bool fiftyHz, soundRecorder, movie, fullscreen;
+        int32_t forceVblSync, fullSpeed;
+        bool rightCtrl;
+        int32_t samples;
+        bool wait;
+    } cases[] = {
+        {"50 Hz", true, false, false, false, 0, 0, false, 882, true},
+        {"60 Hz", false, false, false, false, 0, 0, false, 735, true},
+        {"sound recorder at 60 Hz", false, true, false, false, 0, 0, false, 882, true},
+        {"movie at 60 Hz, even with right Ctrl", false, false, true, false, 0, 1, true, 882, true},
+        {"FullSpeed in a window", false, false, false, false, 0, 1, false, 882, false},
+        {"FullSpeed in full screen", false, false, false, true, 0, 1, false, 735, true},
+        {"ForceVBLSync in full screen", false, false, false, true, 1, 0, false, 882, false},
+        {"ForceVBLSync in a window", false, false, false, false, 1, 0, false, 735, true},
+        {"right Ctrl in a window", false, false, false, false, 0, 0, true, 882, false},
+        {"right Ctrl in full screen", false, false, false, true, 0, 0, true, 882, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_frameIs50Hz = c.fiftyHz;
+        g_soundRecorder = c.soundRecorder ? &recorder : nullptr;
+        g_aviRecorder.recording = c.movie ? 1 : 0;
+        bFullscreen = c.fullscreen;
+        ForceVBLSync = c.forceVblSync;
+        FullSpeed = c.fullSpeed;
+        g_keyState[HostKey::RightControl] = c.rightCtrl ? 0x80 : 0;
+        bool wait = !c.wait;
+        EXPECT_EQ(EventScheduler::ChooseSampleCount(wait), c.samples);
+        EXPECT_EQ(wait, c.wait);
+    }
+    g_soundRecorder = nullptr;
+    g_aviRecorder.recording = 0;
+    bFullscreen = false;
+    ForceVBLSync = FullSpeed = 0;
+    g_keyState[HostKey::RightControl] = 0;
+    g_frameIs50Hz = true;
+}
+
 }  // namespace
 }  // namespace FrameTest

@@ -241,8 +241,10 @@ bool SetsDataRegisterOnTrueCondition(const Test& t) {
 bool LeaIndexed(const Test& t) { return (t.opcode() & 0xF1F8) == 0x41F0; }
 // CHK that traps (it writes nothing otherwise).
 bool ChkTraps(const Test& t) { return t.writes > 0; }
-// MOVEM with at least one register in its mask.
-bool MovemTransfers(const Test& t) { return (t.opcode() & 0xFB80) == 0x4880 && (t.initial.prefetch[1] & 0xFFFF); }
+// MOVEM with at least one register in its mask (mode 0 is EXT, not MOVEM).
+bool MovemTransfers(const Test& t) {
+    return (t.opcode() & 0xFB80) == 0x4880 && (t.opcode() & 0x38) && (t.initial.prefetch[1] & 0xFFFF);
+}
 bool ClrLongDataRegister(const Test& t) { return (t.opcode() & 0xFFF8) == 0x4280; }
 bool TasMemory(const Test& t) { return (t.opcode() & 0xFFC0) == 0x4AC0 && (t.opcode() & 0x38); }
 bool Always(const Test&) { return true; }

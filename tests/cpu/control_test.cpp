@@ -135,7 +135,7 @@ TEST_F(Control, IllegalWordsTakeVectorFour) {
     for (uint16_t op : {0x4E74, 0x4E7A, 0x4AFA, 0x4AFC, 0x4AFB, 0x42C0}) {
         SetUp();
         Cpu::BuildOpcodeTable();
-        if (g_opcodeTable[op] == &Cpu::UnbuiltInstruction) continue;  // 0x4AFA: TAS, built with line 4
+        ASSERT_EQ(g_opcodeTable[op], &Cpu::IllegalInstruction) << std::hex << op;
         Vector(4, 0x3000);
         Code(0x1000, {op});
         Start(0x1000);

@@ -37,6 +37,12 @@ TEST(OpcodeTable, ExpandsToTheDecodedHandlers) {
     EXPECT_EQ(g_opcodeTable[0x4ED0], g_opcodeTable[0x4ED7]);     // register from bits 0-2
 }
 
+// Every opcode line is built: the placeholder for unbuilt handlers serves none.
+TEST(OpcodeTable, NoOpcodeReachesThePlaceholder) {
+    Cpu::BuildOpcodeTable();
+    for (uint32_t op = 0; op <= 0xFFFF; ++op) ASSERT_NE(g_opcodeTable[op], &Cpu::UnbuiltInstruction) << std::hex << op;
+}
+
 // A handler met again far from its last use gets a second list entry (the
 // packer only remembers recent ones): harmless, but the list should stay one
 // entry per handler. If this fails, widen Packing::kRecentWindow.

@@ -152,7 +152,8 @@ bool ReadTests(const std::filesystem::path& path, std::vector<Test>& tests) {
 // from a real 68000 by design. Each row masks the least it can.
 
 enum Field : uint32_t {
-    kRegisters = 1u << 0,  // D0-D7, A0-A6, USP, SSP
+    kAddressRegisters = 1u << 0,  // A0-A6, USP, SSP
+    kDataRegisters = 1u << 10,    // D0-D7
     kPc = 1u << 1,
     kRam = 1u << 2,
     kCycles = 1u << 3,
@@ -240,8 +241,10 @@ bool SetsDataRegisterOnTrueCondition(const Test& t) {
 bool LeaIndexed(const Test& t) { return (t.opcode() & 0xF1F8) == 0x41F0; }
 // CHK that traps (it writes nothing otherwise).
 bool ChkTraps(const Test& t) { return t.writes > 0; }
-// MOVEM with at least one register in its mask.
-bool MovemTransfers(const Test& t) { return (t.opcode() & 0xFB80) == 0x4880 && (t.initial.prefetch[1] & 0xFFFF); }
+// MOVEM with at least one register in its mask (mode 0 is EXT, not MOVEM).
+bool MovemTransfers(const Test& t) {
+    return (t.opcode() & 0xFB80) == 0x4880 && (t.opcode() & 0x38) && (t.initial.prefetch[1] & 0xFFFF);
+}
 bool ClrLongDataRegister(const Test& t) { return (t.opcode() & 0xFFF8) == 0x4280; }
 bool TasMemory(const Test& t) { return (t.opcode() & 0xFFC0) == 0x4AC0 && (t.opcode() & 0x38); }
 bool Always(const Test&) { return true; }
@@ -271,10 +274,11 @@ bool MoveLongWriteFaults(const Test& t) { return t.writeAddressError; }
 
 const Exclusion kExclusions[] = {
     // Every instruction: a bus or address error ends the instruction at the
-    // faulting access, before any address-register update; the 14-byte frame
+    // faulting access, before any address-register update (the data registers
+    // are left alone, as on the chip, and stay compared); the 14-byte frame
     // holds this processor's status word, access address and PC, and the
     // exception costs 56 cycles on top of what was charged before the access.
-    {"*", RaisesAddressError, kRegisters | kRam | kCycles,
+    {"*", RaisesAddressError, kAddressRegisters | kRam | kCycles,
      "a group-0 exception ends the instruction before An's update, with this processor's frame and time"},
     // Jumps and returns: the chip raises an address error when it fetches from
     // an odd target; this processor checks no new PC and runs on from the odd
@@ -288,7 +292,7 @@ const Exclusion kExclusions[] = {
     // UNLK An with An odd: A7 takes An before the read faults, so in supervisor
     // mode the frame goes to the odd stack and the processor halts.
     {"UNLINK", AddressErrorInSupervisorMode, kEverything, "A7 is loaded from An before the faulting read"},
-    {"UNLINK", AddressErrorInUserMode, kRegisters | kRam | kCycles, "A7 is loaded from An before the faulting read"},
+    {"UNLINK", AddressErrorInUserMode, kAddressRegisters | kRam | kCycles, "A7 is loaded from An before the faulting read"},
     {"TRAPV", OverflowSet, kCycles,
      "a taken TRAPV counts 38 cycles here (4 for the instruction, 34 for the exception), the chip 34"},
 
@@ -302,7 +306,7 @@ const Exclusion kExclusions[] = {
     {"*", Lines8FAddressLongIndexed, kCycles,
      "ADDA.L and SUBA.L with a d8(An,Xn) source count 22 cycles, the chip 20"},
     {"*", Lines8FDecimal, kFlagV, "ABCD and SBCD clear V"},
-    {"*", Lines8FSbcdOwnCorrection, kRegisters | kRam | kFlagC | kFlagX | kFlagN | kFlagZ,
+    {"*", Lines8FSbcdOwnCorrection, kDataRegisters | kRam | kFlagC | kFlagX | kFlagN | kFlagZ,
      "SBCD also corrects a low digit above 9 without a half borrow, and a difference above 0x99 without a "
      "borrow (only bytes with digits above 9 get there)"},
     {"*", Lines8FShiftByRegister, kCycles,
@@ -428,10 +432,12 @@ Outcome RunTest(const Test& t, uint32_t masked) {
         }
     };
     bool super = g_cpu.sr & 0x2000;
-    if (!(masked & kRegisters)) {
+    if (!(masked & kDataRegisters)) {
         static const char* dn[] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7"};
-        static const char* an[] = {"A0", "A1", "A2", "A3", "A4", "A5", "A6"};
         for (int i = 0; i < 8; ++i) check(dn[i], g_cpu.d[i], f.d[i]);
+    }
+    if (!(masked & kAddressRegisters)) {
+        static const char* an[] = {"A0", "A1", "A2", "A3", "A4", "A5", "A6"};
         for (int i = 0; i < 7; ++i) check(an[i], g_cpu.a[i], f.a[i]);
         check("USP", super ? g_cpu.otherStackPointer : g_cpu.a[7], f.usp);
         check("SSP", super ? g_cpu.a[7] : g_cpu.otherStackPointer, f.ssp);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "floppy/word_swap.h"
+
 namespace {
 
 constexpr size_t kDescriptorOffset = 0x98;
@@ -179,7 +181,10 @@ bool LookupFdiSector(const std::vector<uint8_t>& records, const FdiTrackRecord& 
         if (tooLarge) return false;
         const size_t size = size_t(*lastSectorSize);
         const uint8_t* bytes = records.data() + p + 3;
-        for (size_t i = 0; i < size; ++i) sectorBuffer[i ^ 1] = i < held ? bytes[i] : 0;
+        const size_t copied = held < size ? held : size;
+        std::memcpy(sectorBuffer, bytes, copied);
+        std::memset(sectorBuffer + copied, 0, size - copied);
+        SwapBytePairs(sectorBuffer, size);
         return true;
       }
       p += 3 + held;

@@ -8,6 +8,7 @@
 #include "floppy/floppy_services.h"
 #include "floppy/msa_image.h"
 #include "floppy/track_format.h"
+#include "floppy/word_swap.h"
 #include "floppy/zip_reader.h"
 
 FloppyDrive g_driveA;
@@ -24,8 +25,11 @@ constexpr uint32_t kDmaAddressMask = 0x3FFFFF;
 FloppyDrive::~FloppyDrive() { Eject(); }
 
 void FloppyDrive::Empty() {
+  // An ordinary disk's buffer is kept for the next image; a large one is not.
   image.clear();
-  image.shrink_to_fit();
+  if (image.capacity() > 2 * kMinImageBufferBytes) image.shrink_to_fit();
+  scratch_.clear();
+  if (scratch_.capacity() > 2 * kMinImageBufferBytes) scratch_.shrink_to_fit();
   imageLength = 0;
   fdiTrackMode = 0;
   loaded = 0;
@@ -106,13 +110,12 @@ bool FloppyDrive::Load(const char* filePath) {
     return false;
   }
   const int64_t length = ZipReader::Size(reader);
-  std::vector<uint8_t> file;
   if (length > kMaxImageFileBytes) {
     errorText = "Disk image is larger than 16 MB";
   } else {
     // Bytes a short file does not fill read as zeros.
-    file.assign(std::max<size_t>(size_t(length), kMinImageBufferBytes), 0);
-    if (ZipReader::Read(file.data(), 1, size_t(length), reader) != size_t(length)) {
+    image.assign(std::max<size_t>(size_t(length), kMinImageBufferBytes), 0);
+    if (ZipReader::Read(image.data(), 1, size_t(length), reader) != size_t(length)) {
       why = ZipReader::ErrorText(reader);
       errorText = why ? why : "Unable to read the disk image";
     } else if (!ZipReader::MemberIntact(reader)) {
@@ -120,9 +123,12 @@ bool FloppyDrive::Load(const char* filePath) {
     }
   }
   ZipReader::Close(reader);
-  if (errorText) return false;
+  if (errorText) {
+    Empty();
+    return false;
+  }
   std::memcpy(path, filePath, std::strlen(filePath) + 1);
-  if (!Convert(std::move(file), size_t(length), info)) return false;
+  if (!Convert(size_t(length), info)) return false;
   // Whether the file may be written is known before anything is changed.
   if (info.writable && FileCanBeReplaced(filePath)) writable = 1;
   return true;
@@ -145,13 +151,14 @@ bool FloppyDrive::LoadFromMemory(const uint8_t* bytes, size_t length) {
     errorText = "Unknown disk image format";
     return false;
   }
-  std::vector<uint8_t> file(std::max(length, kMinImageBufferBytes), 0);
-  std::memcpy(file.data(), bytes, length);
+  image.assign(std::max(length, kMinImageBufferBytes), 0);
+  std::memcpy(image.data(), bytes, length);
   path[0] = 0;
-  return Convert(std::move(file), length, info);
+  return Convert(length, info);
 }
 
-bool FloppyDrive::Convert(std::vector<uint8_t> file, size_t length, const DiskImageInfo& info) {
+// The file image is in `image`; conversions build into `scratch_` and swap.
+bool FloppyDrive::Convert(size_t length, const DiskImageInfo& info) {
   format = info.format;
   sides = info.sides;
   tracks = info.tracks;
@@ -160,47 +167,42 @@ bool FloppyDrive::Convert(std::vector<uint8_t> file, size_t length, const DiskIm
   const char* why = nullptr;
   switch (info.format) {
     case DiskImageSt:
-      image = std::move(file);
       imageLength = int(length);
       break;
-    case DiskImageMsa: {
-      std::vector<uint8_t> flat;
-      why = DecodeMsa(file.data(), length, sides, tracks, sectorsPerTrack, flat);
+    case DiskImageMsa:
+      why = DecodeMsa(image.data(), length, sides, tracks, sectorsPerTrack, scratch_);
       if (!why) {
-        image = std::move(flat);
+        image.swap(scratch_);
         imageLength = tracks * sides * sectorsPerTrack * int(kSectorBytes);
       }
       break;
-    }
     case DiskImageDim:
       if (sides < 1 || sides > 2 || sectorsPerTrack < 1) {
         why = "DIM image has an unsupported geometry";
         break;
       }
-      std::memmove(file.data(), file.data() + kDimHeaderBytes, file.size() - kDimHeaderBytes);
-      std::memset(file.data() + file.size() - kDimHeaderBytes, 0, kDimHeaderBytes);
-      image = std::move(file);
+      // Past the file's end the buffer already holds zeros.
+      std::memmove(image.data(), image.data() + kDimHeaderBytes, length - kDimHeaderBytes);
+      std::memset(image.data() + length - kDimHeaderBytes, 0, kDimHeaderBytes);
       imageLength = int(length);
       break;
-    case DiskImageFdi: {
-      std::vector<uint8_t> records;
-      why = DecodeFdi(file.data(), length, sides, tracks, records, fdiTracks);
+    case DiskImageFdi:
+      why = DecodeFdi(image.data(), length, sides, tracks, scratch_, fdiTracks);
       if (!why) {
-        image = std::move(records);
+        image.swap(scratch_);
         imageLength = int(image.size());
         fdiTrackMode = 1;
       }
       break;
-    }
     case DiskImageStx:
-      if (!FloppyServices::LoadStxImage(file.data(), length)) {
+      if (!FloppyServices::LoadStxImage(image.data(), length)) {
         why = "STX images need the outside STX library, which is not available";
         break;
       }
-      image = std::move(file);
       imageLength = int(length);
       break;
   }
+  scratch_.clear();
   // A flat geometry must lie inside the buffer it is read from.
   if (!why && !fdiTrackMode &&
       uint64_t(std::max(sides, 0)) * uint64_t(std::max(tracks, 0)) * uint64_t(std::max(sectorsPerTrack, 0)) *
@@ -256,7 +258,8 @@ bool FloppyDrive::ReadSector(int track, int side, int sector) {
   size_t at;
   if (!FlatPlace(track, side, sector, &at)) return false;
   // The sector buffer is in the word-swapped order of emulated memory.
-  for (size_t i = 0; i < kSectorBytes; ++i) sectorBuffer[i] = image[at + (i ^ 1)];
+  std::memcpy(sectorBuffer, image.data() + at, kSectorBytes);
+  SwapBytePairs(sectorBuffer, kSectorBytes);
   lastSectorSize = int(kSectorBytes);
   return true;
 }

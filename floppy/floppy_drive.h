@@ -66,9 +66,11 @@ class FloppyDrive {
   uint8_t sectorBuffer[kSectorBufferBytes] = {};
 
  private:
-  bool Convert(std::vector<uint8_t> file, size_t length, const DiskImageInfo& info);
+  bool Convert(size_t length, const DiskImageInfo& info);
   bool FlatPlace(int track, int side, int sector, size_t* offset) const;
   void Empty();
+
+  std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
 };
 
 extern FloppyDrive g_driveA;

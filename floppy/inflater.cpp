@@ -220,29 +220,39 @@ int Inflater::Build(const uint8_t* lengths, int count, int requestedBits, Table*
   uint32_t root = std::clamp<uint32_t>(static_cast<uint32_t>(requestedBits), minLength, maxLength);
   uint32_t sub = maxLength - root;
 
+  // Symbols sorted by code length (then by value): canonical codes taken in
+  // this order rise when left-aligned, so the codes sharing a first-level
+  // prefix come one after another.
+  uint16_t sorted[320];
   uint32_t firstCode[16] = {};
-  uint32_t code = 0;
-  perLength[0] = 0;
-  for (uint32_t len = 1; len <= 15; ++len) {
-    code = (code + perLength[len - 1]) << 1;
-    firstCode[len] = code;
+  uint32_t slot[16] = {};
+  {
+    uint32_t code = 0, offset = 0;
+    perLength[0] = 0;
+    for (uint32_t len = 1; len <= 15; ++len) {
+      code = (code + perLength[len - 1]) << 1;
+      firstCode[len] = code;
+      slot[len] = offset;
+      offset += perLength[len];
+    }
+    for (int symbol = 0; symbol < count; ++symbol)
+      if (lengths[symbol]) sorted[slot[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
   }
-  // Canonical codes taken in (length, symbol) order rise when left-aligned, so
-  // the codes sharing a first-level prefix come one after another.
   uint32_t subTables = 0;
   {
-    uint32_t next[16];
-    std::memcpy(next, firstCode, sizeof(next));
+    uint32_t code = 0, len = 0;
     int64_t lastPrefix = -1;
-    for (uint32_t len = root + 1; len <= maxLength; ++len)
-      for (int symbol = 0; symbol < count; ++symbol)
-        if (lengths[symbol] == len) {
-          uint32_t prefix = next[len]++ >> (len - root);
-          if (prefix != lastPrefix) {
-            ++subTables;
-            lastPrefix = prefix;
-          }
-        }
+    for (int i = 0; i < codes; ++i) {
+      uint32_t l = lengths[sorted[i]];
+      code = l == len ? code + 1 : firstCode[l];
+      len = l;
+      if (l <= root) continue;
+      uint32_t prefix = code >> (l - root);
+      if (prefix != lastPrefix) {
+        ++subTables;
+        lastPrefix = prefix;
+      }
+    }
   }
   size_t entryCount = (size_t{1} << root) + subTables * (size_t{1} << sub);
   Table* t = static_cast<Table*>(alloc_(sizeof(Table) + entryCount * sizeof(Entry)));
@@ -253,32 +263,31 @@ int Inflater::Build(const uint8_t* lengths, int count, int requestedBits, Table*
   for (size_t i = 0; i < (size_t{1} << root); ++i) entries[i] = Entry{0, static_cast<uint8_t>(root), kInvalid};
   for (size_t i = size_t{1} << root; i < entryCount; ++i) entries[i] = Entry{0, static_cast<uint8_t>(sub), kInvalid};
 
-  uint32_t next[16];
-  std::memcpy(next, firstCode, sizeof(next));
   int64_t lastPrefix = -1;
   uint32_t subStart = 0;
   uint32_t nextSub = 1u << root;
-  for (uint32_t len = 1; len <= maxLength; ++len) {
-    for (int symbol = 0; symbol < count; ++symbol) {
-      if (lengths[symbol] != len) continue;
-      uint32_t c = next[len]++;
-      if (len <= root) {
-        for (uint32_t i = Reverse(c, len); i < (1u << root); i += 1u << len)
-          entries[i] = Entry{static_cast<uint16_t>(symbol), static_cast<uint8_t>(len), kSymbol};
-        continue;
-      }
-      uint32_t prefix = c >> (len - root);
-      if (prefix != lastPrefix) {
-        lastPrefix = prefix;
-        subStart = nextSub;
-        nextSub += 1u << sub;
-        entries[Reverse(prefix, root)] = Entry{static_cast<uint16_t>(subStart), static_cast<uint8_t>(sub), kSubTable};
-      }
-      uint32_t restLength = len - root;
-      uint32_t rest = c & ((1u << restLength) - 1);
-      for (uint32_t i = Reverse(rest, restLength); i < (1u << sub); i += 1u << restLength)
-        entries[subStart + i] = Entry{static_cast<uint16_t>(symbol), static_cast<uint8_t>(restLength), kSymbol};
+  uint32_t c = 0, len = 0;
+  for (int i = 0; i < codes; ++i) {
+    const uint16_t symbol = sorted[i];
+    const uint32_t l = lengths[symbol];
+    c = l == len ? c + 1 : firstCode[l];
+    len = l;
+    if (l <= root) {
+      for (uint32_t k = Reverse(c, l); k < (1u << root); k += 1u << l)
+        entries[k] = Entry{symbol, static_cast<uint8_t>(l), kSymbol};
+      continue;
     }
+    uint32_t prefix = c >> (l - root);
+    if (prefix != lastPrefix) {
+      lastPrefix = prefix;
+      subStart = nextSub;
+      nextSub += 1u << sub;
+      entries[Reverse(prefix, root)] = Entry{static_cast<uint16_t>(subStart), static_cast<uint8_t>(sub), kSubTable};
+    }
+    uint32_t restLength = l - root;
+    uint32_t rest = c & ((1u << restLength) - 1);
+    for (uint32_t k = Reverse(rest, restLength); k < (1u << sub); k += 1u << restLength)
+      entries[subStart + k] = Entry{symbol, static_cast<uint8_t>(restLength), kSymbol};
   }
   *out = t;
   return result;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "floppy/file_replace.h"
 #include "floppy/floppy_services.h"
@@ -92,6 +94,16 @@ bool FloppyDrive::Identify(const char* filePath, DiskImageInfo& info, const char
 
 bool FloppyDrive::Load(const char* filePath) {
   if (!Eject()) return false;
+  try {
+    return LoadFile(filePath);
+  } catch (const std::bad_alloc&) {
+    errorText = "Not enough memory for the disk image";
+    Empty();
+    return false;
+  }
+}
+
+bool FloppyDrive::LoadFile(const char* filePath) {
   writable = 0;
   errorText = nullptr;
   if (!filePath || std::strlen(filePath) >= kPathCapacity) {
@@ -104,7 +116,8 @@ bool FloppyDrive::Load(const char* filePath) {
     errorText = why;
     return false;
   }
-  ZipReader* reader = ZipReader::OpenPath(filePath, &why);
+  std::unique_ptr<ZipReader, int (*)(ZipReader*)> open(ZipReader::OpenPath(filePath, &why), ZipReader::Close);
+  ZipReader* const reader = open.get();
   if (!reader) {
     errorText = why;
     return false;
@@ -122,7 +135,7 @@ bool FloppyDrive::Load(const char* filePath) {
       errorText = ZipReader::ErrorText(reader);
     }
   }
-  ZipReader::Close(reader);
+  open.reset();
   if (errorText) {
     Empty();
     return false;
@@ -136,6 +149,16 @@ bool FloppyDrive::Load(const char* filePath) {
 
 bool FloppyDrive::LoadFromMemory(const uint8_t* bytes, size_t length) {
   if (!Eject()) return false;
+  try {
+    return LoadBytes(bytes, length);
+  } catch (const std::bad_alloc&) {
+    errorText = "Not enough memory for the disk image";
+    Empty();
+    return false;
+  }
+}
+
+bool FloppyDrive::LoadBytes(const uint8_t* bytes, size_t length) {
   writable = 0;
   errorText = nullptr;
   DiskImageInfo info;

@@ -66,6 +66,8 @@ class FloppyDrive {
   uint8_t sectorBuffer[kSectorBufferBytes] = {};
 
  private:
+  bool LoadFile(const char* filePath);
+  bool LoadBytes(const uint8_t* bytes, size_t length);
   bool Convert(size_t length, const DiskImageInfo& info);
   bool FlatPlace(int track, int side, int sector, size_t* offset) const;
   void Empty();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "floppy/crc32.h"
 #include "floppy/inflater.h"
@@ -22,7 +23,7 @@ constexpr uint64_t kLocalHeaderSize = 30;
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -97,8 +98,9 @@ ZipReader* ZipReader::OpenPath(const char* path, const char** error) {
     int64_t fallback = -1;
     do {
       if (r->isZip_ && r->name_) {
-        if (*r->name_ == member) return r;
-        if (fallback < 0 && SameIgnoringCase(*r->name_, member)) fallback = static_cast<int64_t>(r->headerOffset_);
+        const std::string_view name(r->name_.get(), r->nameLength_);
+        if (name == member) return r;
+        if (fallback < 0 && SameIgnoringCase(name, member)) fallback = static_cast<int64_t>(r->headerOffset_);
       }
     } while (NextMember(r) == 0);
     if (fallback >= 0) {
@@ -167,13 +169,12 @@ void ZipReader::OpenMember(uint64_t offset) {
   dataOffset_ = offset + kLocalHeaderSize + nameLength_ + extraLength_;
 
   if (nameLength_ != 0) {
-    std::unique_ptr<std::string> name(new (std::nothrow) std::string(nameLength_, '\0'));
+    // The name must be in the file before anything is allocated for it.
+    if (offset + kLocalHeaderSize + nameLength_ > fileLength_) return Fail("ZIP member name cannot be read");
+    std::unique_ptr<char[]> name(new (std::nothrow) char[nameLength_ + 1]);
     if (name) {
-      if (offset + kLocalHeaderSize + nameLength_ > fileLength_ ||
-          std::fread(name->data(), 1, nameLength_, archive_) != nameLength_) {
-        Fail("ZIP member name cannot be read");
-        return;
-      }
+      if (std::fread(name.get(), 1, nameLength_, archive_) != nameLength_) return Fail("ZIP member name cannot be read");
+      name[nameLength_] = 0;
       name_ = std::move(name);
     }
   }
@@ -360,7 +361,7 @@ int ZipReader::Close(ZipReader* r) {
 
 const char* ZipReader::MemberName(ZipReader* r) {
   if (!r || !r->isZip_ || !r->name_) return nullptr;
-  return r->name_->c_str();
+  return r->name_.get();
 }
 
 int ZipReader::NextMember(ZipReader* r) {

@@ -89,7 +89,7 @@ class ZipReader {
   uint64_t uncompressedSize_ = 0;
   uint16_t nameLength_ = 0;
   uint16_t extraLength_ = 0;
-  std::unique_ptr<std::string> name_;
+  std::unique_ptr<char[]> name_;  // NUL-terminated; it may hold other NULs
   FILE* archive_ = nullptr;
   Inflater* inflater_ = nullptr;
   uint64_t position_ = 0;

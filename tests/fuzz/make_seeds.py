@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the floppy fuzz targets into corpus/NAME/."""
+import io
+import os
+import struct
+import zipfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def raw_image(sides, tracks, spt):
+    out = bytearray()
+    for t in range(tracks):
+        for h in range(sides):
+            for s in range(1, spt + 1):
+                out += bytes(((t * 7 + h * 3 + s + i) & 0xFF) if i % 64 else 0xE5 for i in range(512))
+    return out
+
+
+def boot_sector(image, sides, spt, total):
+    image[0x13:0x15] = struct.pack("<H", total)
+    image[0x18:0x1A] = struct.pack("<H", spt)
+    image[0x1A:0x1C] = struct.pack("<H", sides)
+    return image
+
+
+def msa(image, sides, tracks, spt):
+    out = bytearray(struct.pack(">5H", 0x0E0F, spt, sides - 1, 0, tracks - 1))
+    size = spt * 512
+    for i in range(sides * tracks):
+        track = image[i * size:(i + 1) * size]
+        packed = bytearray()
+        at = 0
+        while at < size:
+            c = track[at]
+            run = 1
+            while at + run < size and track[at + run] == c:
+                run += 1
+            if run > 4 or c == 0xE5:
+                packed += bytes((0xE5, c)) + struct.pack(">H", run)
+                at += run
+            else:
+                packed.append(c)
+                at += 1
+        if len(packed) < size:
+            out += struct.pack(">H", len(packed)) + packed
+        else:
+            out += struct.pack(">H", size) + track
+    return bytes(out)
+
+
+def dim(image, sides, tracks, spt):
+    header = bytearray(32)
+    header[0:2] = struct.pack("<H", 0x4242)
+    header[0x08:0x0A] = struct.pack("<H", spt)
+    header[0x0C:0x0E] = struct.pack("<H", tracks - 1)
+    header[0x0E:0x10] = struct.pack("<H", sides)
+    return bytes(header) + bytes(image)
+
+
+def fdi(tracks, sides, descriptors, data):
+    header = bytearray(0x200)
+    header[0:25] = b"Formatted Disk Image file"
+    header[0x8E:0x90] = struct.pack(">H", tracks - 1)
+    header[0x90] = (sides - 1) & 0xFF
+    for i, (kind, pages) in enumerate(descriptors):
+        header[0x98 + 2 * i] = kind
+        header[0x99 + 2 * i] = pages
+    return bytes(header) + bytes(data)
+
+
+def mfm_track(track, side, sectors):
+    cmds = bytearray(b"\x00")
+    cmds += b"\x08\x00\x10"  # a gap
+    for s in sectors:
+        if s % 3 == 0:
+            cmds += bytes((0x15, s, 0x19)) + bytes((s + i) & 0xFF for i in range(512))
+        elif s % 3 == 1:
+            cmds += bytes((0x1D, s)) + bytes((s * 5 + i) & 0xFF for i in range(512))
+        else:
+            cmds += bytes((0x1C, track, side | 0x80, s, 1)) + bytes(range(256))
+    cmds += b"\xFF"
+    pages = (len(cmds) + 255) // 256
+    return bytes(cmds) + bytes(pages * 256 - len(cmds)), pages
+
+
+def fdi_seed():
+    descriptors, data = [], bytearray()
+    img = raw_image(1, 1, 10)
+    data += img[:9 * 512]
+    descriptors.append((3, 18))
+    data += img[:10 * 512]
+    descriptors.append((4, 20))
+    trk, pages = mfm_track(1, 0, [1, 2, 3, 4])
+    data += trk
+    descriptors.append((0xE2, pages))
+    trk, pages = mfm_track(1, 1, [5, 6])
+    data += trk
+    descriptors.append((0xE2, pages))
+    return fdi(2, 2, descriptors, data)
+
+
+def formatted_track(track, side, spt):
+    raw = bytearray(b"\x4E" * 60)
+    for s in range(1, spt + 1):
+        raw += b"\x00" * 12 + b"\xF5\xF5\xF5\xFE" + bytes((track, side, s, 2)) + b"\xF7" + b"\x4E" * 22
+        raw += b"\x00" * 12 + b"\xF5\xF5\xF5\xFB" + bytes((s * 9 + i) & 0xFF for i in range(512)) + b"\xF7"
+        raw += b"\x4E" * 40
+    raw += b"\x4E" * max(0, 6250 - len(raw))
+    return bytes(raw[:6250])
+
+
+def zip_archive(members, compression):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", compression) as z:
+        for name, data in members:
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+def raw_deflate(data, level, strategy=zlib.Z_DEFAULT_STRATEGY):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+    return c.compress(data) + c.flush()
+
+
+def main():
+    # Disk images.
+    small = raw_image(1, 1, 9)
+    put("image", "raw_by_size.st", bytes(small))
+    boot = boot_sector(raw_image(2, 2, 9), 2, 9, 36)
+    put("image", "raw_by_boot.st", bytes(boot))
+    put("image", "small.msa", msa(raw_image(2, 2, 9), 2, 2, 9))
+    put("image", "small.dim", dim(raw_image(1, 2, 9), 1, 2, 9))
+    put("image", "small.fdi", fdi_seed())
+    put("image", "header.stx", b"RSY\x00" + bytes(508))
+    # FDI after its signature.
+    put("fdi", "mixed.fdi", fdi_seed()[25:])
+    trk, pages = mfm_track(0, 0, [3])
+    put("fdi", "one_mfm.fdi", fdi(1, 1, [(0xE2, pages)], trk)[25:])
+    # ZIP archives.
+    image = bytes(raw_image(1, 1, 9))
+    put("zip", "stored.zip", zip_archive([("A.ST", image), ("b.msa", msa(raw_image(1, 1, 9), 1, 1, 9))],
+                                         zipfile.ZIP_STORED))
+    put("zip", "deflated.zip", zip_archive([("DISK.ST", image), ("readme.txt", b"hello " * 50)],
+                                           zipfile.ZIP_DEFLATED))
+    put("zip", "plain.st", image)
+    # DEFLATE streams (first byte even: the stream follows) and plain data to
+    # be compressed (first byte odd).
+    text = b"".join(b"line %d of a fairly repetitive text\n" % i for i in range(120))
+    for level in (0, 1, 6, 9):
+        put("inflate", "level%d" % level, b"\x00" + raw_deflate(text, level))
+    put("inflate", "fixed", b"\x00" + raw_deflate(text, 6, zlib.Z_FIXED))
+    put("inflate", "huffman", b"\x00" + raw_deflate(bytes(range(256)) * 8, 6, zlib.Z_HUFFMAN_ONLY))
+    put("inflate", "compress_text", b"\x01\x06" + text[:2000])
+    put("inflate", "compress_binary", b"\x01\x2b" + bytes(raw_image(1, 1, 1))[:512])
+    put("inflate", "empty_stored", b"\x00\x01\x00\x00\xff\xff")
+    # Raw tracks: four bytes of geometry, then the track.
+    put("track", "nine_sectors", bytes((1, 8, 79, 0)) + formatted_track(0, 0, 9))
+    put("track", "ten_sectors_side1", bytes((1, 9, 79, 0x80 | 5)) + formatted_track(5, 1, 10))
+    put("track", "eleven_sectors", bytes((0, 10, 10, 2)) + formatted_track(2, 0, 11))
+
+
+if __name__ == "__main__":
+    main()

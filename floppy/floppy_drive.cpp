@@ -13,8 +13,6 @@
 #include "floppy/word_swap.h"
 #include "floppy/zip_reader.h"
 
-FloppyDrive g_driveA;
-FloppyDrive g_driveB;
 
 namespace {
 

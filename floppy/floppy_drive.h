@@ -75,5 +75,7 @@ class FloppyDrive {
   std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
 };
 
-extern FloppyDrive g_driveA;
-extern FloppyDrive g_driveB;
+// Drives A and B, built and destroyed in order with the other global objects
+// (machine/global_objects.h).
+extern FloppyDrive& g_driveA;
+extern FloppyDrive& g_driveB;

@@ -4,6 +4,8 @@
 // and STX bridge exist.
 #include "floppy/floppy_services.h"
 #include "floppy/word_swap.h"
+#include "machine/io_registers.h"
+#include "machine/mfp.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +19,6 @@ std::vector<uint8_t>& StandInRam() {
   return ram;
 }
 uint32_t g_standInDmaAddress = 0;
-uint8_t g_standInGpip = 0xFF;
 // A plain array: the drives post from their destructors at exit.
 char g_standInMessage[256];
 
@@ -39,7 +40,7 @@ void ReadRam(uint32_t stAddress, uint8_t* out, size_t count) {
 
 uint32_t DmaAddress() { return g_standInDmaAddress; }
 
-void ClearControllerIrqLine() { g_standInGpip &= static_cast<uint8_t>(~0x20); }
+void ClearControllerIrqLine() { g_mfpRegs[MfpReg::Gpip] &= static_cast<uint8_t>(~0x20); }
 
 void PostMessage(const char* text) {
   std::snprintf(g_standInMessage, sizeof(g_standInMessage), "%s", text ? text : "");
@@ -54,7 +55,6 @@ namespace FloppyServicesStandIn {
 
 uint8_t* Ram() { return StandInRam().data(); }
 void SetDmaAddress(uint32_t address) { g_standInDmaAddress = address; }
-uint8_t& Gpip() { return g_standInGpip; }
 const char* LastMessage() { return g_standInMessage; }
 
 }  // namespace FloppyServicesStandIn

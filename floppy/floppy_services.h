@@ -16,7 +16,8 @@ namespace FloppyServices {
 void ReadRam(uint32_t stAddress, uint8_t* out, size_t count);
 // The controller's DMA address.
 uint32_t DmaAddress();
-// Clears MFP GPIP bit 5, the controller's interrupt line (active low).
+// Clears MFP GPIP bit 5, the controller's interrupt line (active low), in
+// the MFP's register image.
 void ClearControllerIrqLine();
 // Shows a floppy message on the on-screen line the floppy code uses.
 void PostMessage(const char* text);
@@ -32,8 +33,6 @@ constexpr uint32_t kRamBytes = 0x400000;
 // The stand-in ST RAM, word-swapped like the machine's: ST address a at a ^ 1.
 uint8_t* Ram();
 void SetDmaAddress(uint32_t address);
-// The stand-in MFP GPIP register.
-uint8_t& Gpip();
 // The last text given to PostMessage (empty when none).
 const char* LastMessage();
 

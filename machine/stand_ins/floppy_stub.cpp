@@ -1,34 +1,11 @@
-// STAND-IN floppy drives and controller events (see floppy_stub.h): a drive
-// only notes whether its image file opens.
+// STAND-IN controller events (see floppy_stub.h).
 #include "machine/stand_ins/floppy_stub.h"
-
-#include <cstdio>
-#include <cstring>
 
 #include "machine/io_registers.h"
 
 FdcState g_fdc = {};
 int32_t g_fdcPendingDmaAddress = -1;
 uint8_t g_pastiIrqPending = 0;
-
-FloppyDrive::FloppyDrive() = default;
-
-bool FloppyDrive::Insert(const char* path) {
-    Eject();
-    g_mfpRegs[0x01] &= static_cast<uint8_t>(~0x20);
-    if (path == nullptr || std::strlen(path) < 2) return false;
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    loaded = 1;
-    format = StImage;
-    return true;
-}
-
-void FloppyDrive::Eject() {
-    loaded = 0;
-    format = NoImage;
-}
 
 namespace Fdc {
 

@@ -1,25 +1,13 @@
-// STAND-IN for the floppy drives and the controller's timed state of the
-// floppy subsystem: what the scheduler, the start-up and the global objects
-// use of them. Delete with floppy_stub.cpp when the floppy subsystem lands.
+// STAND-IN for the floppy controller's timed state: what the scheduler and
+// the snapshot use of it. The drives are the real ones (floppy/floppy_drive.h).
+// Delete with floppy_stub.cpp when the controller lands.
 #pragma once
 
 #include <cstdint>
 
+#include "floppy/floppy_drive.h"
+
 class SnapshotStream;
-
-enum DiskImageFormat : int32_t { NoImage = 0, StImage = 1, MsaImage = 2, DimImage = 3, StxImage = 4, FdiImage = 5 };
-
-class FloppyDrive {
-public:
-    FloppyDrive();
-    // Ejects the current image, lowers GPIP bit 5, then loads the image; false
-    // when the path is shorter than 2 characters or does not load.
-    bool Insert(const char* path);
-    void Eject();
-
-    uint8_t loaded = 0;
-    int32_t format = NoImage;
-};
 
 enum FdcPendingEvent : int32_t { FdcNone = 0, FdcCommandDone = 1, FdcMotorOff = 2, FdcNextSector = 3 };
 

@@ -12,6 +12,8 @@
 
 #include "floppy/floppy_services.h"
 #include "floppy/msa_image.h"
+#include "machine/io_registers.h"
+#include "machine/mfp.h"
 #include "tests/floppy/disk_fixtures.h"
 
 namespace {
@@ -89,9 +91,9 @@ TEST(FloppyDrive, EveryFormatReadsBackEverySector) {
     SCOPED_TRACE(c.name);
     WriteFile(dir.File(c.file.substr(0, c.file.find('/'))), c.bytes);
     FloppyDrive drive;
-    FloppyServicesStandIn::Gpip() = 0xFF;
+    g_mfpRegs[MfpReg::Gpip] = 0xFF;
     ASSERT_TRUE(drive.Insert(dir.File(c.file).c_str())) << (drive.errorText ? drive.errorText : "");
-    EXPECT_EQ(FloppyServicesStandIn::Gpip() & 0x20, 0);  // the controller's line is cleared
+    EXPECT_EQ(g_mfpRegs[MfpReg::Gpip] & 0x20, 0);  // the controller's line is cleared
     EXPECT_EQ(drive.format, c.format);
     EXPECT_EQ(drive.writable, c.writable);
     ExpectEverySector(drive, *c.image, 2, 80, c.spt);

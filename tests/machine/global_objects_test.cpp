@@ -12,7 +12,7 @@ TEST_F(GlobalObjectsTest, DestroyEndsEveryObjectAndConstructStartsThemAfresh) {
     const std::string rom = WriteRom("tos.img", TosImage(0xFC0000, 1024));
     ASSERT_GE(g_romList.Add(rom.c_str()), 0);
     ASSERT_TRUE(g_snapshotRegistry.Register(SnapshotTag("TEST"), LoadMainChunk, SaveMainChunk));
-    ScratchDir::Write("disk.st", std::string(1024, '\0'));
+    ScratchDir::Write("disk.st", std::string(80 * 2 * 9 * 512, '\0'));  // a double-sided 9-sector disk
     ASSERT_TRUE(g_driveA.Insert("disk.st"));
     g_screenshot.Capture();
     g_osdLines[3].active = true;

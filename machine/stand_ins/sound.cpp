@@ -2,7 +2,7 @@
 #include "machine/stand_ins/sound.h"
 
 #include "machine/io_registers.h"
-#include "machine/stand_ins/floppy.h"
+#include "machine/stand_ins/floppy_stub.h"
 #include "machine/timed_events.h"
 
 namespace {

@@ -20,7 +20,6 @@
 #include "machine/stand_ins/debugger_stub.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
-#include "machine/stand_ins/sound.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/timed_events.h"
 #include "video/blitter.h"

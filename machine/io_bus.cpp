@@ -8,7 +8,7 @@
 #include "input/acia.h"
 #include "input/keyboard_command_state.h"
 #include "machine/stand_ins/floppy_stub.h"
-#include "machine/stand_ins/sound.h"
+#include "machine/stand_ins/sound_stub.h"
 #include "video/blitter.h"
 #include "video/frame_renderer.h"
 #include "video/shifter.h"

@@ -12,7 +12,6 @@
 #include "machine/stand_ins/floppy_stub.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
-#include "machine/stand_ins/sound.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/stand_ins/ui_stub.h"
 #include "video/blitter.h"

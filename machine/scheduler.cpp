@@ -14,7 +14,6 @@
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/recorders_stub.h"
-#include "machine/stand_ins/sound.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/stand_ins/ui_stub.h"
 #include "machine/timed_events.h"

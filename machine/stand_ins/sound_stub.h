@@ -1,10 +1,14 @@
-// STAND-IN for the sound output, the mixer, the YM2149 generator objects and
-// the DMA sound's frame run of the sound subsystem: what the scheduler's frame
-// end, the start-up, the reset and the global objects use of them. Delete with
-// sound_stub.cpp when the sound subsystem lands.
+// STAND-IN for the sound subsystem: the YM2149 register page and the DMA
+// sound registers as image stores that log into their event lists, and the
+// sound output, the mixer, the YM2149 generator objects and the DMA sound's
+// frame run that the frame end, the start-up, the reset and the global objects
+// use, all without any sound. Delete with sound_stub.cpp when the sound
+// subsystem lands.
 #pragma once
 
 #include <cstdint>
+
+#include "cpu/cpu.h"
 
 class Host;
 
@@ -48,3 +52,23 @@ public:
 namespace DmaSound {
 void RunFrame();
 }
+
+namespace YmRegisters {
+void Select(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
+void WriteData(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
+uint32_t ReadSelectByte(uint32_t address, const MemoryRegion* region, int32_t time);
+uint32_t ReadSelectWord(uint32_t address, const MemoryRegion* region, int32_t time);
+uint32_t ReadDataByte(uint32_t address, const MemoryRegion* region, int32_t time);
+uint32_t ReadDataWord(uint32_t address, const MemoryRegion* region, int32_t time);
+}  // namespace YmRegisters
+
+namespace DmaSound {
+uint32_t ReadRegisterByte(uint32_t address, const MemoryRegion* region, int32_t time);
+uint32_t ReadRegisterWord(uint32_t address, const MemoryRegion* region, int32_t time);
+uint32_t ReadFrameCounter(uint32_t address, const MemoryRegion* region, int32_t time);
+uint32_t ReadMicrowireData(uint32_t address, const MemoryRegion* region, int32_t time);
+void WriteRegisterByte(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
+void WriteRegisterWord(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
+void Reset();
+void StartFrame();
+}  // namespace DmaSound

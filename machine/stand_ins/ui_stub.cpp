@@ -1,26 +1,11 @@
-// STAND-IN main window, menu, on-screen lines and profilers (see ui_stub.h):
-// the window and the message pump are the host's, the menu shows nothing.
+// STAND-IN on-screen lines and profilers (see ui_stub.h).
 #include "machine/stand_ins/ui_stub.h"
 
 #include <cstdio>
 
-#include "config/settings.h"
 #include "host/host.h"
 
-int32_t g_menuPage = MenuPageDisk;
-Host* g_mainWindow = nullptr;
-const char g_versionString[] = "Ostra v1.99g";
 OsdLine g_osdLines[OsdLineCount];
-
-void CreateMainWindow(Host* instance) {
-    if (instance && instance->CreateMainWindow(bFullscreen)) g_mainWindow = instance;
-}
-
-bool PumpMessages() { return g_host ? g_host->PumpMessages() : true; }
-
-void ShowMenuPage(int32_t) {}
-
-void CloseMenuDialogs() {}
 
 void CalibrateTscClock() {}
 

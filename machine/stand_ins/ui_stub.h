@@ -1,23 +1,10 @@
-// STAND-IN for the main window, the menu, the on-screen lines and the section
-// profilers of the user interface: what the start-up, the main loop and the
-// frame end use of them. Delete with ui_stub.cpp when the user interface lands.
+// STAND-IN for the on-screen lines, the section profilers and the clock
+// calibration of the user interface: what the start-up and the frame end use
+// of them. Delete with ui_stub.cpp when they land.
 #pragma once
 
 #include <cstdint>
 
-class Host;
-
-constexpr int MenuPageDisk = 1;
-constexpr int MenuPageSnapshot = 3;
-
-extern int32_t g_menuPage;    // the page shown when the menu opens
-extern Host* g_mainWindow;    // null until the main window exists
-extern const char g_versionString[];
-
-void CreateMainWindow(Host* instance);
-bool PumpMessages();
-void ShowMenuPage(int32_t page);  // -1 closes the menu
-void CloseMenuDialogs();
 void CalibrateTscClock();
 
 constexpr int OsdLineCount = 8;

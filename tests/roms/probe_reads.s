@@ -6,27 +6,25 @@
 | it faulted), +32... the stacked access address of each fault in turn.
         .equ    RESET_PC, start
         .include "rom_header.inc"
+| A byte read of the address, its mailbox long in a3, going on after it.
+        .macro  PROBE address, slot
+        lea     (MB+\slot).w,a3
+        lea     probed\@(pc),a5
+        tst.b   \address
+probed\@:
+        .endm
+
 start:
         lea     0x7000.w,sp
         VECTOR  0x8,bus_error
         lea     (MB+32).w,a4
 
-        lea     (MB+8).w,a3
-        lea     1f(pc),a5
-        tst.b   0xFF8E09
-1:      lea     (MB+12).w,a3
-        lea     2f(pc),a5
-        tst.b   0xFF8C80
-2:      lea     (MB+16).w,a3
-        lea     3f(pc),a5
-        tst.b   0xFF8201
-3:      lea     (MB+20).w,a3
-        lea     4f(pc),a5
-        tst.b   0xFFFA01
-4:      lea     (MB+24).w,a3
-        lea     5f(pc),a5
-        tst.b   0xFF8800
-5:      addq.l  #1,(MB+0).w
+        PROBE   0xFF8E09,8
+        PROBE   0xFF8C80,12
+        PROBE   0xFF8201,16
+        PROBE   0xFFFA01,20
+        PROBE   0xFF8800,24
+        addq.l  #1,(MB+0).w
 idle:   bra.s   idle
 
 | Marks the read at a3 as faulted, notes the frame's access address, drops

@@ -230,6 +230,38 @@ TEST_F(IoBusTable, WritesReachTheirRegisterOrNothing) {
   }
 }
 
+// Every palette byte through the bus, both halves of each colour and the
+// neighbours of the range: a byte write reaches the image and logs the colour
+// of its register; the free byte below and the resolution above log none.
+TEST_F(IoBusTable, EveryPaletteByteAndItsNeighbours) {
+  for (uint32_t o = 0x3f; o <= 0x60; ++o) {
+    SetUp();
+    const uint32_t address = 0xff8200 | o;
+    const uint32_t value = (o * 7 + 1) & 0x07;
+    const uint8_t before = g_shifterRegs[o];
+    const auto o1 = RunOne(WB, address, value);
+    char where[48];
+    std::snprintf(where, sizeof where, "byte write to 0x%06x", address);
+    ASSERT_FALSE(o1.busError) << where;
+    const bool palette = o >= 0x40 && o <= 0x5f;
+    const long logged = g_videoEventWrite - g_videoEvents;
+    if (palette) {
+      EXPECT_EQ(g_shifterRegs[o], value) << where;
+      ASSERT_EQ(logged, 1) << where;
+      EXPECT_EQ(g_videoEvents[0].kind & 0xFF, static_cast<int32_t>(o & 0x1E)) << where << ": colour register";
+      const auto o2 = RunOne(RB, address);
+      ASSERT_EQ(o2.values.size(), 1u);
+      EXPECT_EQ(o2.values[0], value) << where << ", read back";
+    } else if (o == 0x3f) {
+      EXPECT_EQ(g_shifterRegs[o], before) << where;
+      EXPECT_EQ(logged, 0) << where;
+    } else {
+      ASSERT_EQ(logged, 1) << where;
+      EXPECT_EQ(g_videoEvents[0].kind & 0xFFFF, 0x22) << where << ": the resolution, not a colour";
+    }
+  }
+}
+
 // The pages that no chip decodes, as first and last page.
 struct PageRange {
   uint32_t first, last;

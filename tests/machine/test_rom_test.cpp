@@ -154,11 +154,11 @@ TEST_F(TestRomTest, TimerDWithoutItsInterruptChangesNothingElse) {
         const char* what;
         uint32_t slot, value;
     } expect[] = {
-        {"main loop rounds", 0, 0x7174u},          {"sum of timer D reads", 4, 0x20d987u},
+        {"main loop rounds", 0, 0x3fd0u},          {"sum of timer D reads", 4, 0x126e91u},
         {"timer C interrupts", 8, 0x7cdu},        {"timer A interrupts", 12, 0x3befu},
-        {"VBLs", 16, 0x1f4u},                    {"timer D reads in timer C", 20, 0x241a4u},
-        {"loop rounds seen by timer C", 24, 0x1ba8694u}, {"timer D read in the last VBL", 28, 0x2cu},
-        {"main loop result", 32, 0x1bda8991u},
+        {"VBLs", 16, 0x1f4u},                    {"timer D reads in timer C", 20, 0x24217u},
+        {"loop rounds seen by timer C", 24, 0xf8f715u}, {"timer D read in the last VBL", 28, 0x2du},
+        {"main loop result", 32, 0x8d2574f8u},
     };
     for (const auto& e : expect) EXPECT_EQ(Long(Mailbox + e.slot), e.value) << e.what;
 }

@@ -48,6 +48,8 @@ struct FdcState {
     int32_t dmaDisabled;       // mode bit 6
     int32_t sectorCount;       // the whole 16-bit word last written
     int32_t sectorsRemaining;  // of a multi-sector read
+
+    bool operator==(const FdcState&) const = default;
 };
 
 extern FdcState g_fdc;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -185,6 +186,45 @@ TEST(FloppyDrive, MsaPackingRules) {
   Bytes flat;
   ASSERT_EQ(DecodeMsa(packed.data(), packed.size(), 2, 80, 9, flat), nullptr);
   EXPECT_TRUE(Bytes(flat.begin(), flat.begin() + long(disk.size())) == disk);
+}
+
+// The end of a packed track: a run needs the marker and three more bytes
+// (value, count high, count low) inside the track's packed length, even where
+// the file goes on after it; the packed length must fit in the file.
+TEST(FloppyDrive, MsaRunAtTheEndOfAPackedTrack) {
+  const struct {
+    const char* name;
+    Bytes track;      // the packed track data
+    Bytes after;      // more file after the track
+    int lengthExtra;  // added to the packed length in the track's header
+    bool ok;
+  } cases[] = {
+      {"a run that fills the track", {0xE5, 0x11, 0x02, 0x00}, {}, 0, true},
+      {"a literal, then a run to the end", {0xAA, 0xE5, 0x11, 0x01, 0xFF}, {0x55}, 0, true},
+      {"a marker and two bytes", {0xE5, 0x11, 0x02}, {}, 0, false},
+      {"a marker and two bytes, more file after", {0xAA, 0xE5, 0x11, 0x02}, {0x00, 0x10}, 0, false},
+      {"a marker and one byte", {0xAA, 0xE5, 0x11}, {0x02, 0x00}, 0, false},
+      {"a marker alone", {0xAA, 0xE5}, {0x11, 0x02, 0x00}, 0, false},
+      {"a length one past the file", {0xE5, 0x11, 0x02, 0x00}, {}, 1, false},
+  };
+  for (const auto& c : cases) {
+    Bytes file(10, 0);
+    const size_t length = c.track.size() + size_t(c.lengthExtra);
+    file.push_back(uint8_t(length >> 8));
+    file.push_back(uint8_t(length));
+    file.insert(file.end(), c.track.begin(), c.track.end());
+    file.insert(file.end(), c.after.begin(), c.after.end());
+    Bytes flat;
+    const char* error = DecodeMsa(file.data(), file.size(), 1, 1, 1, flat);
+    if (!c.ok) {
+      EXPECT_NE(error, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_EQ(error, nullptr) << c.name << ": " << error;
+    const uint8_t first = c.track[0] == 0xE5 ? 0x11 : 0xAA;
+    EXPECT_EQ(flat[0], first) << c.name;
+    EXPECT_EQ(std::count(flat.begin() + 1, flat.begin() + 512, 0x11), 511) << c.name;
+  }
 }
 
 // Bad files: the insert fails, the drive stays empty, an error text says

@@ -65,6 +65,33 @@ TEST_F(TestRomTest, BusErrorsStackTheAccessAddress) {
     }
 }
 
+// An operating system's hardware probe: reads of pages that no chip decodes
+// fault, with the read's address in the frame; reads of chips do not.
+TEST_F(TestRomTest, ProbeReadsFaultOnlyWhereNoChipIs) {
+    SKIP_WITHOUT_INSTRUCTIONS("probe_reads");
+    StartRom("probe_reads");
+    ASSERT_TRUE(Turns(2));
+    ASSERT_EQ(Long(Mailbox), 1u) << "the program went through";
+    const struct {
+        const char* what;
+        uint32_t address;
+        bool faults;
+    } reads[] = {{"Mega STE control unit", 0xFF8E09, true},
+                 {"SCC", 0xFF8C80, true},
+                 {"shifter", 0xFF8201, false},
+                 {"MFP", 0xFFFA01, false},
+                 {"YM2149", 0xFF8800, false}};
+    uint32_t fault = 0;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Long(Mailbox + 8 + 4 * i), reads[i].faults ? 1u : 0u) << reads[i].what;
+        if (reads[i].faults) {
+            EXPECT_EQ(Long(Mailbox + 32 + 4 * fault), reads[i].address) << reads[i].what << ": stacked address";
+            ++fault;
+        }
+    }
+    EXPECT_EQ(Long(Mailbox + 4), fault) << "bus errors taken";
+}
+
 TEST_F(TestRomTest, ResetInstructionResetsTheMfpImageOnly) {
     SKIP_WITHOUT_INSTRUCTIONS("reset_mfp");
     StartRom("reset_mfp");

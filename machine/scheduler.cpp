@@ -166,6 +166,20 @@ bool FloppyEventDue(int32_t now, int level) {
     }
 }
 
+// A timer's underflow needs an event of its own only when it can set its
+// pending bit (its channel is enabled), or while some channel is pending,
+// enabled and unmasked but held back (by the in-service level or the
+// processor's mask): then every call may be the one that hands it over.
+// Otherwise the underflow changes nothing but the counter, which a read
+// computes on demand, so the processor's slice need not end there.
+bool TimerNeedsEvent(const MfpChannel& c, bool channelHeld) {
+    return channelHeld || (Mfp(c.enableReg) & c.bit) != 0;
+}
+
+bool AnyChannelHeld() {
+    return ((Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | (Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb))) != 0;
+}
+
 int32_t Raised() {
     g_interruptRaised = true;
     return Fired;
@@ -258,9 +272,10 @@ int32_t Next() {
     }
 
     if (ChannelStep(TimerBChannel, level)) return Raised();
-    next.Offer(MfpTimer::NextEvent(1, now), EventKind::TimerB);
+    const bool held = AnyChannelHeld();
+    if (TimerNeedsEvent(TimerBChannel, held)) next.Offer(MfpTimer::NextEvent(1, now), EventKind::TimerB);
     if (ChannelStep(TimerAChannel, level)) return Raised();
-    next.Offer(MfpTimer::NextEvent(0, now), EventKind::TimerA);
+    if (TimerNeedsEvent(TimerAChannel, held)) next.Offer(MfpTimer::NextEvent(0, now), EventKind::TimerA);
 
     // With an STX image the outside library drives the controller's line,
     // looked at in the end-of-line step instead.
@@ -281,9 +296,9 @@ int32_t Next() {
     next.Offer(g_keyboardEventTime, EventKind::Acia);
 
     if (ChannelStep(TimerCChannel, level)) return Raised();
-    next.Offer(MfpTimer::NextEvent(2, now), EventKind::TimerC);
+    if (TimerNeedsEvent(TimerCChannel, held)) next.Offer(MfpTimer::NextEvent(2, now), EventKind::TimerC);
     if (ChannelStep(TimerDChannel, level)) return Raised();
-    next.Offer(MfpTimer::NextEvent(3, now), EventKind::TimerD);
+    if (TimerNeedsEvent(TimerDChannel, held)) next.Offer(MfpTimer::NextEvent(3, now), EventKind::TimerD);
 
     // A refused blank is not asked again for this occurrence: the processor
     // already holds a request of that level.

@@ -9,7 +9,7 @@
 #include "machine/io_bus.h"
 #include "machine/memory.h"
 #include "machine/mfp.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/sound_stub.h"

@@ -10,7 +10,8 @@
 #include "machine/io_registers.h"
 #include "machine/memory.h"
 #include "machine/mfp.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
+#include "floppy/pasti_bridge.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/recorders_stub.h"
@@ -117,7 +118,7 @@ bool FloppyLineFell(int level) {
     return false;
 }
 
-bool DriveAHoldsStx() { return g_driveA.loaded != 0 && g_driveA.format == DiskImageStx; }
+bool DriveAHoldsStx() { return Fdc::StxMode(); }
 
 // The outside STX library reports the controller's line through
 // g_pastiIrqPending; runs only in a call whose end-of-line event fired.
@@ -145,20 +146,20 @@ bool FloppyEventDue(int32_t now, int level) {
         g_fdcPendingDmaAddress = -1;
     }
     switch (g_fdc.pendingEvent) {
-        case FdcCommandDone:
-            g_fdc.status = g_fdc.statusAtCompletion;
-            g_fdc.pendingEvent = FdcMotorOff;
-            g_fdc.pendingTime = now + FdcMotorOffDelay;
+        case FdcEventDone:
+            g_fdc.status = g_fdc.completionStatus;
+            g_fdc.pendingEvent = FdcEventMotorOff;
+            g_fdc.pendingTime = now + FdcTiming::MotorOffDelay;
             Mfp(Gpip) &= static_cast<uint8_t>(~0x20);  // the line is active low
             return FloppyLineFell(level);
-        case FdcNextSector:
+        case FdcEventNextSector:
             Fdc::ContinueRead(g_fdc.pendingTime);
             return false;
-        case FdcMotorOff:
-            g_fdc.pendingEvent = FdcNone;
+        case FdcEventMotorOff:
+            g_fdc.pendingEvent = FdcEventNone;
             g_fdc.motorOn = 0;
             g_fdc.status = 0;
-            g_driveNoiseChunk = g_driveNoiseStop;
+            g_driveNoiseChunk = &g_driveNoiseStop;
             Mfp(Iprb) &= 0x7F;
             return false;
         default:
@@ -190,7 +191,7 @@ int32_t Raised() {
 void RebaseTimes() {
     g_cpu.odometer -= CyclesPerFrame;
     g_keyboardTime -= KeyboardUnitsPerFrame;
-    if (g_fdc.pendingEvent != FdcNone) g_fdc.pendingTime -= CyclesPerFrame;
+    if (g_fdc.pendingEvent != FdcEventNone) g_fdc.pendingTime -= CyclesPerFrame;
     g_keyboardEventTime -= CyclesPerFrame;
     g_hblTime -= CyclesPerFrame;
     g_vblTime = VblCycle;
@@ -281,9 +282,9 @@ int32_t Next() {
     // looked at in the end-of-line step instead.
     if (!DriveAHoldsStx()) {
         if (ChannelStep(FloppyChannel, level)) return Raised();
-        if (g_fdc.pendingEvent != FdcNone && now >= g_fdc.pendingTime && FloppyEventDue(now, level))
+        if (g_fdc.pendingEvent != FdcEventNone && now >= g_fdc.pendingTime && FloppyEventDue(now, level))
             return Raised();
-        if (g_fdc.pendingEvent != FdcNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
+        if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
     }
 
     // One catch-up step per call, added to the old event time: a keyboard

@@ -25,7 +25,7 @@
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
 #include "machine/stand_ins/debugger_stub.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/ui_stub.h"

@@ -9,8 +9,8 @@
 #include "config/rom_list.h"
 #include "machine/stand_ins/floppy_stub.h"
 #include "machine/stand_ins/recorders_stub.h"
-#include "machine/stand_ins/snapshot_stub.h"
 #include "machine/stand_ins/sound_stub.h"
+#include "snapshot/snapshot_registry.h"
 #include "machine/stand_ins/ui_stub.h"
 
 extern SectionProfiler& g_soundProfiler;

@@ -2,6 +2,8 @@
 // register pages, silence, and an output that never waits.
 #include "machine/stand_ins/sound_stub.h"
 
+#include "snapshot/snapshot_stream.h"
+
 #include <cstring>
 
 #include "host/host.h"
@@ -67,6 +69,18 @@ void DrawScope(uint8_t*, int32_t, int32_t) {}
 Ym2149::Ym2149(int32_t clock, int32_t div, int32_t rate) : clockHz(clock), divider(div), outputHz(rate) { Reset(); }
 
 void Ym2149::Reset() {}
+
+bool Ym2149::SaveRegisters(SnapshotStream& stream) {
+    SnapshotStream::WriteU32(stream, 1);
+    SnapshotStream::WriteBytes(stream, registers, sizeof registers);
+    return true;
+}
+
+bool Ym2149::LoadRegisters(SnapshotStream& stream) {
+    SnapshotStream::ReadU32(stream);
+    SnapshotStream::ReadBytes(stream, registers, sizeof registers);
+    return true;
+}
 
 DcFilter::DcFilter() = default;
 

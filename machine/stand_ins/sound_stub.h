@@ -33,14 +33,20 @@ void MixFrame(int32_t n);
 void DrawScope(uint8_t* pixels, int32_t pitch, int32_t n);
 }  // namespace AudioMixer
 
+class SnapshotStream;
+
 class Ym2149 {
 public:
     Ym2149(int32_t clockHz, int32_t divider, int32_t outputHz);
     void Reset();
+    // The "SND!" chunk's part: u32 1, then R0 to R13 (kept, not played).
+    bool SaveRegisters(SnapshotStream& stream);
+    bool LoadRegisters(SnapshotStream& stream);
 
     int32_t clockHz;
     int32_t divider;
     int32_t outputHz;
+    uint8_t registers[14] = {};
 };
 
 class DcFilter {

@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "machine/global_objects.h"
 #include "snapshot/snapshot_registry.h"
+#include "ui/main_window.h"
 
 namespace {
 

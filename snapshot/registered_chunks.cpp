@@ -5,6 +5,7 @@
 #include "snapshot/registered_chunks.h"
 
 #include "cpu/cpu_snapshot.h"
+#include "floppy/fdc.h"
 #include "input/acia.h"
 #include "input/keyboard_command_state.h"
 #include "machine/machine_chunks.h"
@@ -26,6 +27,7 @@ void RegisterSnapshotChunks(SnapshotRegistry& registry) {
         {"68K!", LoadCpuChunk, SaveCpuChunk, true},
         {"MFP!", LoadMfpChunk, SaveMfpChunk, true},
         {"IT! ", LoadTimingChunk, SaveTimingChunk, true},
+        {"FDC!", Fdc::LoadState, Fdc::SaveState, false},
         {"SHFT", LoadShifterChunk, SaveShifterChunk, true},
         {"KEYB", KeyboardCommandProcessor::LoadState, KeyboardCommandProcessor::SaveState, false},
         {"SND!", LoadSoundChunk, SaveSoundChunk, true},

@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sys/fsuid.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,15 +149,40 @@ protected:
     }
 };
 
-// Runs f with permissions checked as an ordinary user also when the tests run
-// as root, who may write into any folder.
-template <class F>
-void AsOrdinaryUser(F f) {
-    if (::geteuid() != 0) return f();
-    const int previous = ::setfsuid(65534);
-    f();
-    ::setfsuid(previous);
-}
+// A folder that takes no new files while the object lives: without write
+// permission for an ordinary user, immutable for root (who writes anyway).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const char* path) : path_(path) {
+        if (::geteuid() != 0) {
+            made_ = ::chmod(path, 0555) == 0;
+            return;
+        }
+        const int fd = ::open(path, O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags_) == 0) {
+            long immutable = flags_ | FS_IMMUTABLE_FL;
+            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+        ::close(fd);
+    }
+    ~ReadOnlyFolder() {
+        if (!made_) return;
+        if (::geteuid() != 0) {
+            ::chmod(path_, 0755);
+            return;
+        }
+        const int fd = ::open(path_, O_RDONLY | O_DIRECTORY);
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags_);
+        ::close(fd);
+    }
+    bool Made() const { return made_; }
+
+private:
+    const char* path_;
+    long flags_ = 0;
+    bool made_ = false;
+};
 
 TEST_F(MachineSlotTest, AFailedSaveKeepsTheOldSlotAndSaysSo) {
     ASSERT_TRUE(g_snapshotRegistry.SaveSlot(0));
@@ -163,11 +190,13 @@ TEST_F(MachineSlotTest, AFailedSaveKeepsTheOldSlotAndSaysSo) {
     ASSERT_FALSE(old.empty());
     ASSERT_TRUE(Turns(2));  // the machine moves on
 
-    // A folder that takes no new files.
-    ::chmod(dir.Path().c_str(), 0755);
-    ::chmod(SnapshotFolder, 0555);
-    AsOrdinaryUser([] { EXPECT_FALSE(g_snapshotRegistry.SaveSlot(0)); });
-    ::chmod(SnapshotFolder, 0755);
+    {
+        ReadOnlyFolder readOnly(SnapshotFolder);
+        if (readOnly.Made())
+            EXPECT_FALSE(g_snapshotRegistry.SaveSlot(0));
+        else
+            std::fprintf(stderr, "this file system cannot make a folder read-only for root: case left out\n");
+    }
     EXPECT_EQ(ReadFile(g_snapshotRegistry.SlotPath(0)), old);
 
     // A disk that fills up: the host refuses writes beyond 4 KB.

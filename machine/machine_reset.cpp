@@ -14,6 +14,8 @@
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/stand_ins/ui_stub.h"
+#include "sound/dma_sound.h"
+#include "sound/ym2149.h"
 #include "video/blitter.h"
 #include "video/display.h"
 #include "video/frame_renderer.h"

@@ -17,6 +17,9 @@
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/stand_ins/ui_stub.h"
 #include "machine/timed_events.h"
+#include "sound/audio_mixer.h"
+#include "sound/dma_sound.h"
+#include "sound/drive_noise.h"
 #include "video/display.h"
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
@@ -157,7 +160,7 @@ bool FloppyEventDue(int32_t now, int level) {
             g_fdc.pendingEvent = FdcNone;
             g_fdc.motorOn = 0;
             g_fdc.status = 0;
-            g_driveNoiseChunk = g_driveNoiseStop;
+            g_driveNoiseChunk = &g_driveNoiseStop;
             Mfp(Iprb) &= 0x7F;
             return false;
         default:
@@ -341,6 +344,8 @@ void EndOfFrame() {
         if (g_soundRecorder != nullptr) g_soundRecorder->Feed(g_mixOutput, n);
         g_soundProfiler.Stop();
         AudioOut::Write(g_mixOutput, 4 * n, wait);
+    } else {
+        AudioMixer::SkipFrame();
     }
     if (g_aviRecorder.recording) {
         if (g_aviRecorder.IsReady()) {

@@ -200,8 +200,7 @@ TEST_F(SchedulerTest, MfpChannelsAreHandedOverByLevelAndMask) {
 }
 
 TEST_F(SchedulerTest, FloppyMotorStopsLongAfterTheCommandEnds) {
-    static const int noise = 0;
-    g_driveNoiseStop = &noise;
+    g_driveNoiseChunk = nullptr;
     g_mfpRegs[MfpReg::Gpip] = 0xFF;
     g_fdc = {0, FdcCommandDone, 1, 0x80, 0x01, 0};
     g_fdcPendingDmaAddress = 0x12345;
@@ -222,8 +221,8 @@ TEST_F(SchedulerTest, FloppyMotorStopsLongAfterTheCommandEnds) {
     EXPECT_EQ(g_fdc.motorOn, 0);
     EXPECT_EQ(g_fdc.status, 0);
     EXPECT_EQ(g_mfpRegs[MfpReg::Iprb] & 0x80, 0);
-    EXPECT_EQ(g_driveNoiseChunk, &noise);
-    g_driveNoiseChunk = g_driveNoiseStop = nullptr;
+    EXPECT_EQ(g_driveNoiseChunk, &g_driveNoiseStop);
+    g_driveNoiseChunk = nullptr;
 }
 
 // The frame's sample count and whether the sound output paces the frame.

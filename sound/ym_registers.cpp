@@ -2,7 +2,7 @@
 #include "sound/ym_registers.h"
 
 #include "machine/io_registers.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
 #include "machine/timed_events.h"
 
 const uint8_t g_ymReadMasks[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0x3F,

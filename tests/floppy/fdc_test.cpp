@@ -403,6 +403,7 @@ TEST_F(FdcTest, WritesThatFail) {
         SetDmaAddress(0x8000);
         Command(0xA0, 0);
         EXPECT_EQ(g_fdc.pendingTime, 1024 + 6400000);
+        EXPECT_EQ(g_fdc.status, c.status) << "a poller sees the failure at once";
         Fire();
         EXPECT_EQ(g_fdc.status, c.status);
         EXPECT_EQ(DmaAddress(), 0x8000u);
@@ -464,6 +465,7 @@ TEST_F(FdcTest, WriteTrackFormatsFromTheDmaAddress) {
     Command(0xF0, 0);
     EXPECT_EQ(g_fdc.pendingTime, 1024 + 6400000);
     EXPECT_EQ(g_fdc.completionStatus, 0xC0);
+    EXPECT_EQ(g_fdc.status, 0xC0);
 }
 
 TEST_F(FdcTest, ForceInterrupt) {

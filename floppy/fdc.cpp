@@ -10,7 +10,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/osd.h"
 
 FdcState g_fdc = {};
 int32_t g_fdcPendingDmaAddress = -1;

@@ -16,7 +16,7 @@
 #include "machine/io_registers.h"
 #include "machine/memory.h"
 #include "machine/mfp.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/osd.h"
 
 
 namespace {

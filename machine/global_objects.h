@@ -12,7 +12,8 @@
 #include "machine/stand_ins/recorders_stub.h"
 #include "machine/stand_ins/snapshot_stub.h"
 #include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/osd.h"
+#include "ui/section_profiler.h"
 
 extern SectionProfiler& g_soundProfiler;
 extern SectionProfiler& g_videoProfiler;

@@ -16,7 +16,8 @@
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/recorders_stub.h"
 #include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/osd.h"
+#include "ui/section_profiler.h"
 #include "machine/timed_events.h"
 #include "video/display.h"
 #include "video/frame_renderer.h"
@@ -341,7 +342,7 @@ void EndOfFrame() {
         FrameRenderer::RenderFrame(p, g_screenCopy, pitch);
         g_videoProfiler.Stop();
         if (bSoundDebug) AudioMixer::DrawScope(p, pitch, g_mixSamples);
-        if (bProfile) Osd::Draw(p, pitch / 2);
+        if (bProfile) Osd::Draw(reinterpret_cast<uint16_t*>(p), pitch / 2);
         Display3D::EndFrame();
     }
     Display3D::Present();

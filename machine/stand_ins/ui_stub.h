@@ -1,6 +1,6 @@
-// STAND-IN for the main window, the menu, the on-screen lines and the section
-// profilers of the user interface: what the start-up, the main loop and the
-// frame end use of them. Delete with ui_stub.cpp when the user interface lands.
+// STAND-IN for the main window and the menu shell of the user interface: what
+// the start-up and the main loop use of them. Delete with ui_stub.cpp when the
+// window lands.
 #pragma once
 
 #include <cstdint>
@@ -18,34 +18,4 @@ void CreateMainWindow(Host* instance);
 bool PumpMessages();
 void ShowMenuPage(int32_t page);  // -1 closes the menu
 void CloseMenuDialogs();
-void CalibrateTscClock();
 
-constexpr int OsdLineCount = 8;
-constexpr int OsdTextCapacity = 128;
-
-struct OsdLine {
-    char text[OsdTextCapacity];
-    uint32_t expiry;  // milliseconds
-    bool permanent;
-    bool blink;
-    bool active;
-};
-
-extern OsdLine g_osdLines[OsdLineCount];
-
-namespace Osd {
-int AddLine(const char* text, int32_t durationMs, bool blink);
-void SetLineText(int line, const char* text);
-void Draw(uint8_t* pixels, int32_t halfPitch);
-}  // namespace Osd
-
-class SectionProfiler {
-public:
-    SectionProfiler();
-    void Start();
-    void Stop();
-    double AverageMs() const { return average_; }
-
-private:
-    double average_ = 0;
-};

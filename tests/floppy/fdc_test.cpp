@@ -20,7 +20,7 @@
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
 #include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/osd.h"
 #include "snapshot/snapshot_stream.h"
 #include "tests/floppy/disk_fixtures.h"
 
@@ -52,6 +52,7 @@ protected:
         g_ymRegs[14] = 0x05;  // drive A, side 0
         g_mfpRegs[MfpReg::Gpip] = 0xFF;
         g_osdLines[0].text[0] = '\0';
+        g_osdLines[0].active = 1;  // the start-up posts line 0 for the floppy messages
         Fdc::SeedRandom(Seed);
         Insert(disk, "disk.st");
     }

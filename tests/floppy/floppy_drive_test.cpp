@@ -13,7 +13,7 @@
 
 #include "floppy/fdc.h"
 #include "machine/memory.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/osd.h"
 #include "floppy/msa_image.h"
 #include "machine/io_registers.h"
 #include "machine/mfp.h"
@@ -366,6 +366,7 @@ TEST(FloppyDrive, AFailedSaveKeepsTheImage) {
   } else {
     chmod(dir.File("disks").c_str(), 0555);
   }
+  g_osdLines[0].active = 1;  // the start-up posts line 0 for the floppy messages
   EXPECT_FALSE(drive.Eject());
   EXPECT_TRUE(drive.loaded);
   EXPECT_TRUE(drive.modified);

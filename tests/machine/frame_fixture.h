@@ -29,6 +29,7 @@
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/ui_stub.h"
+#include "ui/section_profiler.h"
 #include "video/shifter.h"
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
@@ -40,6 +41,13 @@
 #endif
 
 namespace FrameTest {
+
+// The start-up calibrates the profilers' counter over one second of a real
+// clock; the tests' clock lets that second pass at once.
+inline uint32_t InstantSecondMs() {
+    static uint32_t ms = 0;
+    return ms += 1000;
+}
 
 // A headless host that notes every call the machine makes of it (but the
 // per-turn message pump) and can refuse the device set-ups.
@@ -97,6 +105,7 @@ inline void RestoreProgramStart() {
     g_startRowToggle = 0;
     g_displayEnabled = g_topBorderOpen = g_bottomBorderOpen = 0;
     g_menuPage = MenuPageDisk;
+    g_profilerClock = {HardwareProfilerClock.ticks, InstantSecondMs};
     g_breakpointCount = 0;
     g_runToAddress = -1;
     g_cycleLimit = -1;

@@ -28,7 +28,7 @@ TEST_F(RunStateTest, StartUpOrderAndExitWithoutAutorun) {
     EXPECT_STREQ(DriveA, "OstraDefault.ST");
     EXPECT_EQ(g_romBaseAddress, 0xFC0000);
     EXPECT_EQ(g_cpu.pc, 0xFC0030u);
-    EXPECT_TRUE(g_osdLines[0].active && g_osdLines[0].permanent && g_osdLines[1].active);
+    EXPECT_TRUE(g_osdLines[0].active && g_osdLines[0].expiryMs == OsdPermanent && g_osdLines[1].active);
 
     host.calls.clear();
     ASSERT_EQ(App::Exit(), 0);

@@ -164,18 +164,9 @@ TEST_F(FdcRomTest, WritesSectors) {
 }
 
 TEST_F(FdcRomTest, FormatsATrackWithWriteTrack) {
-    Bytes raw(60, 0x4E);
-    for (int s = 1; s <= 10; ++s) {
-        raw.insert(raw.end(), 12, 0x00);
-        raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFE, 0, 0, uint8_t(s), 2, 0xF7});
-        raw.insert(raw.end(), 22, 0x4E);
-        raw.insert(raw.end(), 12, 0x00);
-        raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFB});
-        raw.insert(raw.end(), 512, uint8_t(0x10 + s));
-        raw.push_back(0xF7);
-        raw.insert(raw.end(), 24, 0x4E);
-    }
-    raw.resize(6250, 0x4E);
+    std::vector<Bytes> sectors;
+    for (int s = 1; s <= 10; ++s) sectors.push_back(Bytes(512, uint8_t(0x10 + s)));
+    const Bytes raw = RawTrack(0, 0, sectors);
     const std::string path = Disk("disk.st", disk);
     StartDriver(path);
     PutBytes(0x50000, raw);

@@ -58,13 +58,17 @@ prepare:
         move.w  (REQ+12).w,d0
         rts
 
-op_read:
+| prepare, then the DMA status cleared for a read, the count and the sector.
+prepare_read:
         bsr     prepare
         move.w  #0x90,d1
         bsr     dma_count
         move.w  (REQ+10).w,d0
         move.w  #0x84,d1
-        bsr     write_reg
+        bra     write_reg
+
+op_read:
+        bsr     prepare_read
         move.w  #0x80,d0
         cmp.w   #1,(REQ+12).w
         bls.s   1f
@@ -124,12 +128,7 @@ op_read_address:
         bra     answer
 
 op_cut_read:
-        bsr     prepare
-        move.w  #0x90,d1
-        bsr     dma_count
-        move.w  (REQ+10).w,d0
-        move.w  #0x84,d1
-        bsr     write_reg
+        bsr     prepare_read
         move.w  #0x90,d0
         move.w  #0x80,d1
         bsr     write_reg

@@ -23,6 +23,7 @@
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/timed_events.h"
 #include "snapshot/registered_chunks.h"
+#include "sound/dma_sound.h"
 #include "video/blitter.h"
 #include "video/display.h"
 #include "ui/main_window.h"

@@ -15,6 +15,7 @@
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/recorders_stub.h"
 #include "machine/stand_ins/sound_stub.h"
+#include "sound/audio_out.h"
 #include "machine/stand_ins/ui_stub.h"
 #include "machine/timed_events.h"
 #include "video/display.h"

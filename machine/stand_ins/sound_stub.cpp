@@ -1,10 +1,9 @@
 // STAND-IN sound subsystem (see sound_stub.h): the YM2149 and DMA sound
-// register pages, silence, and an output that never waits.
+// register pages and silence.
 #include "machine/stand_ins/sound_stub.h"
 
 #include <cstring>
 
-#include "host/host.h"
 #include "machine/io_registers.h"
 #include "machine/stand_ins/floppy_stub.h"
 #include "machine/timed_events.h"
@@ -13,43 +12,6 @@ int16_t g_mixOutput[MixCapacity * 2];
 int32_t g_mixSamples = 0;
 const void* g_driveNoiseChunk = nullptr;
 const void* g_driveNoiseStop = nullptr;
-
-namespace {
-Host* g_audio = nullptr;
-bool g_playing = false;
-}  // namespace
-
-namespace AudioOut {
-
-bool Init(Host* window) {
-    if (window == nullptr || !window->InitAudio()) {
-        if (g_host) g_host->ShowMessage("Unable to set up the sound output", "Audio Error", MessageButtons::Ok,
-                                        MessageIcon::Warning);
-        return false;
-    }
-    g_audio = window;
-    return true;
-}
-
-void Start() {
-    if (g_audio) g_playing = true;
-}
-
-void Stop() {
-    if (g_audio) g_playing = false;
-}
-
-int SamplesPlayed() { return 882; }
-
-void Write(const int16_t*, int32_t, bool) {}
-
-void Release() {
-    if (g_audio) g_audio->ReleaseAudio();
-    g_audio = nullptr;
-    g_playing = false;
-}
-
-}  // namespace AudioOut
 
 namespace AudioMixer {
 

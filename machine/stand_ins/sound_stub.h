@@ -1,8 +1,8 @@
 // STAND-IN for the sound subsystem: the YM2149 register page and the DMA
 // sound registers as image stores that log into their event lists, and the
-// sound output, the mixer, the YM2149 generator objects and the DMA sound's
-// frame run that the frame end, the start-up, the reset and the global objects
-// use, all without any sound. Delete with sound_stub.cpp when the sound
+// mixer, the YM2149 generator objects and the DMA sound's frame run that the
+// frame end, the start-up, the reset and the global objects use, all without
+// any sound (the output is sound/audio_out). Delete with sound_stub.cpp when the sound
 // subsystem lands.
 #pragma once
 
@@ -10,23 +10,12 @@
 
 #include "cpu/cpu.h"
 
-class Host;
-
 constexpr int MixCapacity = 4096;  // sample frames
 
 extern int16_t g_mixOutput[MixCapacity * 2];  // interleaved stereo
 extern int32_t g_mixSamples;
 extern const void* g_driveNoiseChunk;  // null: silence
 extern const void* g_driveNoiseStop;
-
-namespace AudioOut {
-bool Init(Host* window);
-void Start();
-void Stop();
-int SamplesPlayed();
-void Write(const int16_t* samples, int32_t bytes, bool wait);
-void Release();
-}  // namespace AudioOut
 
 namespace AudioMixer {
 void MixFrame(int32_t n);

@@ -25,6 +25,7 @@
 #include "machine/timed_events.h"
 #include "video/blitter.h"
 #include "video/display.h"
+#include "ui/main_window.h"
 #include "video/shifter.h"
 
 int32_t g_runState = RunState::Shutdown;

@@ -7,11 +7,13 @@
 #pragma once
 
 #include "config/rom_list.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
+#include "floppy/floppy_drive.h"
 #include "machine/stand_ins/recorders_stub.h"
 #include "machine/stand_ins/snapshot_stub.h"
 #include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/osd.h"
+#include "ui/section_profiler.h"
 
 extern SectionProfiler& g_soundProfiler;
 extern SectionProfiler& g_videoProfiler;

@@ -7,7 +7,7 @@
 #include "config/settings.h"
 #include "input/acia.h"
 #include "input/keyboard_command_state.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "video/blitter.h"
 #include "video/frame_renderer.h"

@@ -5,13 +5,24 @@
 #include <cstring>
 
 #include "machine/io_registers.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
 #include "machine/timed_events.h"
 
 int16_t g_mixOutput[MixCapacity * 2];
 int32_t g_mixSamples = 0;
-const void* g_driveNoiseChunk = nullptr;
-const void* g_driveNoiseStop = nullptr;
+DriveNoiseChunk* g_driveNoiseChunk = nullptr;
+DriveNoiseChunk g_driveNoiseLoop = {nullptr, 0, 0, 0, &g_driveNoiseLoop};
+DriveNoiseChunk g_driveNoiseSpinUp = {nullptr, 0, 0, 0, &g_driveNoiseLoop};
+DriveNoiseChunk g_driveNoiseStep = {nullptr, 0, 0, 0, &g_driveNoiseLoop};
+DriveNoiseChunk g_driveNoiseSeek = {nullptr, 0, 0, 0, &g_driveNoiseLoop};
+DriveNoiseChunk g_driveNoiseStop = {nullptr, 0, 0, 0, nullptr};
+
+namespace DriveNoise {
+void Start(DriveNoiseChunk* chunk) {
+    g_driveNoiseChunk = chunk;
+    if (chunk != nullptr) chunk->position = 0;
+}
+}  // namespace DriveNoise
 
 namespace AudioMixer {
 

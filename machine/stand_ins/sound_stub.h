@@ -14,8 +14,25 @@ constexpr int MixCapacity = 4096;  // sample frames
 
 extern int16_t g_mixOutput[MixCapacity * 2];  // interleaved stereo
 extern int32_t g_mixSamples;
-extern const void* g_driveNoiseChunk;  // null: silence
-extern const void* g_driveNoiseStop;
+// The recorded drive noises, as chains of chunks; the floppy controller
+// starts them on motor start, steps and seeks.
+struct DriveNoiseChunk {
+    const int16_t* samples;
+    int32_t count;
+    int32_t position;
+    int32_t reserved;
+    DriveNoiseChunk* next;  // null ends the chain
+};
+extern DriveNoiseChunk* g_driveNoiseChunk;  // null: silence
+extern DriveNoiseChunk g_driveNoiseLoop;
+extern DriveNoiseChunk g_driveNoiseSpinUp;
+extern DriveNoiseChunk g_driveNoiseStep;
+extern DriveNoiseChunk g_driveNoiseSeek;
+extern DriveNoiseChunk g_driveNoiseStop;
+
+namespace DriveNoise {
+void Start(DriveNoiseChunk* chunk);
+}
 
 namespace AudioMixer {
 void MixFrame(int32_t n);

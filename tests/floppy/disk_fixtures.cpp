@@ -1,6 +1,8 @@
 // Fixture generators for the floppy tests.
 #include "tests/floppy/disk_fixtures.h"
 
+#include "tests/test_dir.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -228,17 +230,7 @@ Bytes MakeZip(const std::vector<ZipMember>& members) {
   return out;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ostra-floppy-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-  std::filesystem::remove_all(path_, ec);
-}
+TempDir::TempDir() : path_(TestDir::MakeFolder("floppy-")) {}
 
 std::vector<std::string> TempDir::List() const {
   std::vector<std::string> names;

@@ -45,11 +45,10 @@ struct ZipMember {
 Bytes MakeZip(const std::vector<ZipMember>& members);
 Bytes RawDeflate(const Bytes& data, int level, int strategy = 0);
 
-// A fresh folder below the system's temporary folder, removed at the end.
+// A fresh folder inside the test's own temporary folder.
 class TempDir {
  public:
   TempDir();
-  ~TempDir();
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   // Names of the entries in the folder, sorted.

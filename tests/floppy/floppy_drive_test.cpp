@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "floppy/floppy_services.h"
+#include "floppy/fdc.h"
+#include "machine/memory.h"
+#include "ui/osd.h"
 #include "floppy/msa_image.h"
 #include "machine/io_registers.h"
 #include "machine/mfp.h"
@@ -26,11 +28,12 @@ Bytes SectorRead(const FloppyDrive& drive) {
   return out;
 }
 
-// Puts bytes into the stand-in ST RAM at an ST address and points the DMA there.
+// Puts bytes into ST RAM at an ST address and points the DMA there.
 void PutInRam(uint32_t address, const Bytes& bytes) {
-  uint8_t* ram = FloppyServicesStandIn::Ram();
+  AllocateEmulatedMemory();
+  uint8_t* ram = g_ramBase;
   for (size_t i = 0; i < bytes.size(); ++i) ram[(address + i) ^ 1] = bytes[i];
-  FloppyServicesStandIn::SetDmaAddress(address);
+  g_fdc.dmaAddress = int32_t(address);
 }
 
 void ExpectEverySector(FloppyDrive& drive, const Bytes& image, int sides, int tracks, int spt) {
@@ -363,11 +366,12 @@ TEST(FloppyDrive, AFailedSaveKeepsTheImage) {
   } else {
     chmod(dir.File("disks").c_str(), 0555);
   }
+  g_osdLines[0].active = 1;  // the start-up posts line 0 for the floppy messages
   EXPECT_FALSE(drive.Eject());
   EXPECT_TRUE(drive.loaded);
   EXPECT_TRUE(drive.modified);
   ASSERT_NE(drive.errorText, nullptr);
-  EXPECT_STRNE(FloppyServicesStandIn::LastMessage(), "");
+  EXPECT_STRNE(g_osdLines[0].text, "");
   EXPECT_FALSE(drive.Insert(dir.File("moved/disk.st").c_str()));  // the old disk is not thrown away
   EXPECT_TRUE(drive.loaded);
   ASSERT_TRUE(drive.ReadSector(2, 0, 2));

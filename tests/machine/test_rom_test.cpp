@@ -169,5 +169,26 @@ TEST_F(TestRomTest, OddResetPcHaltsAndLogsEveryTurn) {
     EXPECT_EQ(g_cpu.pc, 0xFC0031u);
 }
 
+// Timer D runs as the operating system programs it for the serial port
+// (divisor 4, data 1, its interrupt disabled) beside timers A and C and the
+// VBL. No scheduler event is needed for its underflows, and none may change
+// what the program sees: every count and every counter read below was taken
+// from the machine that still stopped at each of them.
+TEST_F(TestRomTest, TimerDWithoutItsInterruptChangesNothingElse) {
+    StartRom("timer_d_serial");
+    ASSERT_TRUE(Turns(500));
+    const struct {
+        const char* what;
+        uint32_t slot, value;
+    } expect[] = {
+        {"main loop rounds", 0, 0x3fd0u},          {"sum of timer D reads", 4, 0x126e91u},
+        {"timer C interrupts", 8, 0x7cdu},        {"timer A interrupts", 12, 0x3befu},
+        {"VBLs", 16, 0x1f4u},                    {"timer D reads in timer C", 20, 0x24217u},
+        {"loop rounds seen by timer C", 24, 0xf8f715u}, {"timer D read in the last VBL", 28, 0x2du},
+        {"main loop result", 32, 0x8d2574f8u},
+    };
+    for (const auto& e : expect) EXPECT_EQ(Long(Mailbox + e.slot), e.value) << e.what;
+}
+
 }  // namespace
 }  // namespace FrameTest

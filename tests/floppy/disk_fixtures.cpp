@@ -249,3 +249,21 @@ Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+Bytes RawTrack(int track, int side, const std::vector<Bytes>& sectors, bool withIds) {
+  Bytes raw(60, 0x4E);
+  for (size_t i = 0; i < sectors.size(); ++i) {
+    if (withIds) {
+      raw.insert(raw.end(), 12, 0x00);
+      raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFE, uint8_t(track), uint8_t(side), uint8_t(i + 1), 2, 0xF7});
+      raw.insert(raw.end(), 22, 0x4E);
+    }
+    raw.insert(raw.end(), 12, 0x00);
+    raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFB});
+    raw.insert(raw.end(), sectors[i].begin(), sectors[i].end());
+    raw.push_back(0xF7);
+    raw.insert(raw.end(), 24, 0x4E);
+  }
+  raw.resize(6250, 0x4E);
+  return raw;
+}

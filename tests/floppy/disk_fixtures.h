@@ -30,6 +30,10 @@ Bytes MakeFdiMfm(const Bytes& image, int sides, int tracks, int sectorsPerTrack)
 // starting with its encoding byte), padded to whole pages.
 Bytes MakeFdiTracks(int sides, int tracks, const std::vector<Bytes>& streams);
 
+// A raw track of 6250 bytes as a format program writes it: sector s (from 1)
+// holds sectors[s - 1]; without IDs only the data fields are there.
+Bytes RawTrack(int track, int side, const std::vector<Bytes>& sectors, bool withIds = true);
+
 struct ZipMember {
   std::string name;
   Bytes data;

@@ -22,7 +22,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/drive_noise.h"
 #include "snapshot/snapshot_stream.h"
 #include "tests/floppy/disk_fixtures.h"
 #include "tests/floppy/fake_pasti.h"

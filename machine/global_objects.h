@@ -10,7 +10,7 @@
 #include "floppy/fdc.h"
 #include "floppy/floppy_drive.h"
 #include "machine/stand_ins/recorders_stub.h"
-#include "machine/stand_ins/snapshot_stub.h"
+#include "snapshot/snapshot_registry.h"
 #include "sound/ym2149.h"
 #include "ui/osd.h"
 #include "ui/section_profiler.h"

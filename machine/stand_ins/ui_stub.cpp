@@ -6,6 +6,7 @@
 #include "host/host.h"
 
 int32_t g_menuPage = MenuPageDisk;
+int32_t g_currentPage = -1;
 Host* g_mainWindow = nullptr;
 const char g_versionString[] = "Ostra v1.99g";
 
@@ -15,6 +16,6 @@ void CreateMainWindow(Host* instance) {
 
 bool PumpMessages() { return g_host ? g_host->PumpMessages() : true; }
 
-void ShowMenuPage(int32_t) {}
+void ShowMenuPage(int32_t page) { g_currentPage = page; }
 
 void CloseMenuDialogs() {}

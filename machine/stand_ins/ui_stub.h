@@ -11,6 +11,7 @@ constexpr int MenuPageDisk = 1;
 constexpr int MenuPageSnapshot = 3;
 
 extern int32_t g_menuPage;    // the page shown when the menu opens
+extern int32_t g_currentPage;  // the page shown now, -1 for none
 extern Host* g_mainWindow;    // null until the main window exists
 extern const char g_versionString[];
 

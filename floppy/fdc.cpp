@@ -230,16 +230,19 @@ void ContinueRead(int32_t time) {
 
 // The busy bit stays clear while a write runs; one sector is written whatever
 // the multiple bit says, and the drive takes the bytes from RAM itself.
+// Neither the busy bit nor the interrupt line tells a poller that a write is
+// still going on, so a write that failed shows its status at once: otherwise
+// the system's code would read 0x80 and take the write for done.
 void WriteSector(int32_t, int32_t now) {
     if (Busy()) return;
     g_fdc.status = g_fdc.completionStatus = 0x80;
     g_fdc.pendingTime = now + FdcTiming::CommandBase;
     if (WriteProtected()) {
         g_fdc.pendingTime += FdcTiming::NotFoundTime;
-        g_fdc.completionStatus = 0xC0;
+        g_fdc.status = g_fdc.completionStatus = 0xC0;
     } else if (!g_currentDrive->WriteSector(g_fdc.track, CurrentSide(), g_fdc.sector)) {
         g_fdc.pendingTime += FdcTiming::NotFoundTime;
-        g_fdc.completionStatus = 0x90;
+        g_fdc.status = g_fdc.completionStatus = 0x90;
     } else {
         g_fdc.pendingTime += FdcTiming::SectorTime + RandomDelay(FdcTiming::SectorJitter);
         g_fdcPendingDmaAddress = g_fdc.dmaAddress + SectorBytes;
@@ -266,7 +269,7 @@ void WriteTrack(int32_t, int32_t now) {
     StartTypeThree(now);
     if (WriteProtected()) {
         g_fdc.pendingTime += FdcTiming::NotFoundTime;
-        g_fdc.completionStatus = 0xC0;
+        g_fdc.status = g_fdc.completionStatus = 0xC0;  // at once, as a failed write sector
         Complete(now);
         return;
     }

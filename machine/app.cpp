@@ -21,10 +21,10 @@
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
 #include "machine/timed_events.h"
 #include "video/blitter.h"
 #include "video/display.h"
+#include "ui/main_window.h"
 #include "video/shifter.h"
 
 int32_t g_runState = RunState::Shutdown;

@@ -13,7 +13,7 @@
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/main_window.h"
 #include "video/blitter.h"
 #include "video/display.h"
 #include "video/frame_renderer.h"

@@ -12,7 +12,7 @@
 #include "floppy/floppy_drive.h"
 #include "floppy/zip_reader.h"
 #include "machine/machine_reset.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/main_window.h"
 #include "ui/menu_actions.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include "ui/menu_actions.h"
 
 #include "machine/app.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ MessageAnswer MenuMessage(const char* text, const char* caption, MessageStyle st
 
 void LeaveMenuToRun() {
     g_hoveredTab = -1;
-    ShowMenuPage(-1);
+    ShowMenuPage(MenuClosed);
     App::SetRunState(RunState::Running);
 }
 

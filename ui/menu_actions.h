@@ -39,7 +39,8 @@ MessageAnswer MenuMessage(const char* text, const char* caption, MessageStyle st
 
 // The tab under the mouse, -1 for none.
 extern int32_t g_hoveredTab;
-// Set by Quit; the message pump reports the quit message once it sees it.
+// Set by Quit and the window's close button; the message pump reports the
+// quit message once it sees it.
 extern bool g_quitPosted;
 
 // The end of the tab bar's Run, the disk page's reset question and the

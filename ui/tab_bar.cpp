@@ -3,7 +3,7 @@
 
 #include "config/rom_list.h"
 #include "config/settings.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/main_window.h"
 #include "ui/menu_actions.h"
 
 namespace {

@@ -404,6 +404,7 @@ TEST_F(FdcTest, WritesThatFail) {
         SetDmaAddress(0x8000);
         Command(0xA0, 0);
         EXPECT_EQ(g_fdc.pendingTime, 1024 + 6400000);
+        EXPECT_EQ(g_fdc.status, c.status) << "a poller sees the failure at once";
         Fire();
         EXPECT_EQ(g_fdc.status, c.status);
         EXPECT_EQ(DmaAddress(), 0x8000u);
@@ -439,18 +440,9 @@ TEST_F(FdcTest, TypeThreeCommands) {
 }
 
 TEST_F(FdcTest, WriteTrackFormatsFromTheDmaAddress) {
-    Bytes raw(60, 0x4E);
-    for (int s = 1; s <= 10; ++s) {
-        raw.insert(raw.end(), 12, 0x00);
-        raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFE, 0, 0, uint8_t(s), 2, 0xF7});
-        raw.insert(raw.end(), 22, 0x4E);
-        raw.insert(raw.end(), 12, 0x00);
-        raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFB});
-        raw.insert(raw.end(), 512, uint8_t(s * 5));
-        raw.push_back(0xF7);
-        raw.insert(raw.end(), 24, 0x4E);
-    }
-    raw.resize(6250, 0x4E);
+    std::vector<Bytes> sectors;
+    for (int s = 1; s <= 10; ++s) sectors.push_back(Bytes(512, uint8_t(s * 5)));
+    const Bytes raw = RawTrack(0, 0, sectors);
     PutRam(0x40000, raw);
     SetDmaAddress(0x40000);
     g_ymRegs[14] = 0x05;
@@ -465,6 +457,7 @@ TEST_F(FdcTest, WriteTrackFormatsFromTheDmaAddress) {
     Command(0xF0, 0);
     EXPECT_EQ(g_fdc.pendingTime, 1024 + 6400000);
     EXPECT_EQ(g_fdc.completionStatus, 0xC0);
+    EXPECT_EQ(g_fdc.status, 0xC0);
 }
 
 TEST_F(FdcTest, ForceInterrupt) {

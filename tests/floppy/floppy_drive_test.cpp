@@ -418,22 +418,9 @@ namespace {
 
 // A raw track as a format program writes it, sectors 1 to count.
 Bytes FormattedTrack(int track, int side, int count, bool withIds = true) {
-  Bytes raw(60, 0x4E);
-  for (int s = 1; s <= count; ++s) {
-    if (withIds) {
-      raw.insert(raw.end(), 12, 0x00);
-      raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFE, uint8_t(track), uint8_t(side), uint8_t(s), 2, 0xF7});
-      raw.insert(raw.end(), 22, 0x4E);
-    }
-    raw.insert(raw.end(), 12, 0x00);
-    raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFB});
-    const Bytes data = Sector(uint8_t(s * 11));
-    raw.insert(raw.end(), data.begin(), data.end());
-    raw.push_back(0xF7);
-    raw.insert(raw.end(), 24, 0x4E);
-  }
-  raw.resize(6250, 0x4E);
-  return raw;
+  std::vector<Bytes> sectors;
+  for (int s = 1; s <= count; ++s) sectors.push_back(Sector(uint8_t(s * 11)));
+  return RawTrack(track, side, sectors, withIds);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 #include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/main_window.h"
 #include "ui/section_profiler.h"
 #include "video/shifter.h"
 #include "video/frame_renderer.h"
@@ -65,17 +65,19 @@ public:
         HeadlessHost::ShowMessage(text, caption, buttons, icon);
         return buttons == MessageButtons::YesNo ? answer : MessageAnswer::Ok;
     }
-    bool CreateMainWindow(bool fullscreen) override {
-        calls.push_back(fullscreen ? "window fullscreen" : "window");
-        return HeadlessHost::CreateMainWindow(fullscreen);
+    RecordingHost() {
+        display.log = [this](const std::string& what) { calls.push_back(what); };
     }
-    bool InitDisplay() override { return Note("display", !failDisplay && HeadlessHost::InitDisplay()); }
+    bool CreateMainWindow(bool fullscreen, const char* title) override {
+        calls.push_back(fullscreen ? "window fullscreen" : "window");
+        return HeadlessHost::CreateMainWindow(fullscreen, title);
+    }
+    DisplayBackend* Display() override {
+        calls.push_back("display");
+        return failDisplay ? nullptr : HeadlessHost::Display();
+    }
     bool InitInput() override { return Note("input", !failInput); }
     bool InitAudio() override { return Note("audio", !failAudio); }
-    void ReleaseDisplay() override {
-        calls.push_back("release display");
-        HeadlessHost::ReleaseDisplay();
-    }
     void ReleaseInput() override { calls.push_back("release input"); }
     void ReleaseAudio() override { calls.push_back("release audio"); }
 
@@ -105,6 +107,7 @@ inline void RestoreProgramStart() {
     g_startRowToggle = 0;
     g_displayEnabled = g_topBorderOpen = g_bottomBorderOpen = 0;
     g_menuPage = MenuPageDisk;
+    g_currentPage = MenuClosed;
     g_profilerClock = {HardwareProfilerClock.ticks, InstantSecondMs};
     g_breakpointCount = 0;
     g_runToAddress = -1;

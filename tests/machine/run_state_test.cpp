@@ -50,7 +50,7 @@ struct FailureCase {
 const FailureCase kFailures[] = {
     {"memory", 0, 0, {"message Memory Error...: Insufficient RAM to run Ostra!"}},
     {"keyboard", 1, 0, {"message Keyboard error: Unable to init low level keyboard emulation"}},
-    {"display", 2, -1, {"window", "display", "message Graphics Error: Unable to set up the display"}},
+    {"display", 2, -1, {"window", "display", "message Graphics Error: Unable to create a DirectX8.1 Interface. (Maybe not installed)"}},
     {"input",
      3,
      -1,

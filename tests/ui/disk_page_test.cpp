@@ -11,7 +11,7 @@
 
 #include "config/settings.h"
 #include "floppy/floppy_drive.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/main_window.h"
 #include "tests/floppy/disk_fixtures.h"
 #include "tests/ui/menu_fixture.h"
 #include "ui/disk_page.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/rom_list.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/main_window.h"
 #include "tests/ui/menu_fixture.h"
 #include "ui/tab_bar.h"
 

@@ -9,7 +9,7 @@
 #include "machine/io_registers.h"
 #include "machine/memory.h"
 #include "machine/mfp.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/drive_noise.h"
 #include "ui/osd.h"
 
 FdcState g_fdc = {};

@@ -16,7 +16,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/drive_noise.h"
 #include "snapshot/snapshot_stream.h"
 
 static_assert(sizeof(PastiIoRecord) == 48);

@@ -22,6 +22,7 @@
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/timed_events.h"
+#include "sound/dma_sound.h"
 #include "video/blitter.h"
 #include "video/display.h"
 #include "ui/main_window.h"

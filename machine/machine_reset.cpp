@@ -13,6 +13,8 @@
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/sound_stub.h"
+#include "sound/dma_sound.h"
+#include "sound/ym2149.h"
 #include "ui/main_window.h"
 #include "video/blitter.h"
 #include "video/display.h"

@@ -19,6 +19,9 @@
 #include "ui/osd.h"
 #include "ui/section_profiler.h"
 #include "machine/timed_events.h"
+#include "sound/audio_mixer.h"
+#include "sound/dma_sound.h"
+#include "sound/drive_noise.h"
 #include "video/display.h"
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
@@ -358,6 +361,8 @@ void EndOfFrame() {
         if (g_soundRecorder != nullptr) g_soundRecorder->Feed(g_mixOutput, n);
         g_soundProfiler.Stop();
         AudioOut::Write(g_mixOutput, 4 * n, wait);
+    } else {
+        AudioMixer::SkipFrame();
     }
     if (g_aviRecorder.recording) {
         if (g_aviRecorder.IsReady()) {

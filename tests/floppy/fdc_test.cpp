@@ -19,7 +19,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/drive_noise.h"
 #include "ui/osd.h"
 #include "snapshot/snapshot_stream.h"
 #include "tests/floppy/disk_fixtures.h"

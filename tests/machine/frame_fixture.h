@@ -34,6 +34,7 @@
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
 #include "machine/timed_events.h"
+#include "sound/drive_noise.h"
 #include "tests/config/scratch_dir.h"
 
 #ifndef OSTRA_TEST_ROM_DIR

@@ -2,6 +2,7 @@
 // and their keys, the debugger's stop conditions and the exit sequence.
 #include "machine/crash_log.h"
 #include "tests/machine/frame_fixture.h"
+#include "tests/snapshot/registered_chunks.h"
 
 namespace FrameTest {
 namespace {
@@ -21,8 +22,12 @@ TEST_F(RunStateTest, StartUpOrderAndExitWithoutAutorun) {
     EXPECT_TRUE(bFullscreen);
     EXPECT_EQ(g_runState, RunState::Menu);
     EXPECT_EQ(g_menuPage, MenuPageDisk);
-    EXPECT_EQ(g_snapshotRegistry.count, 13);
-    EXPECT_EQ(g_snapshotRegistry.entries[4].tag, SnapshotTag("IT! "));
+    ASSERT_EQ(g_snapshotRegistry.count, static_cast<int>(std::size(kRegisteredChunkTags)));
+    for (int i = 0; i < g_snapshotRegistry.count; ++i) {
+        char tag[5];
+        std::memcpy(tag, kRegisteredChunkTags[i], 5);
+        EXPECT_EQ(g_snapshotRegistry.entries[i].tag, SnapshotTag(tag)) << kRegisteredChunkTags[i];
+    }
     for (const char* folder : {"shot", "Sound", "MemoryShot"}) EXPECT_TRUE(ScratchDir::Exists(folder)) << folder;
     // The drive's image did not load, so the setting names the default disk.
     EXPECT_STREQ(DriveA, "OstraDefault.ST");
@@ -156,6 +161,7 @@ TEST_F(RunStateTest, F12ReturnsToTheMenuOrEndsUnderAutorun) {
     host.ScriptKey(2, HostKey::F12, true);
     ASSERT_TRUE(Turns(2));
     EXPECT_FALSE(App::RunTurn());  // under "-autorun" F12 ends the program
+    ASSERT_TRUE(g_snapshotRegistry.SaveOrLoad("machine.Ostra", false));
     App::Exit();
     EXPECT_FALSE(ScratchDir::Exists(DefaultSnapshotPath));  // no capture was taken
 
@@ -163,7 +169,7 @@ TEST_F(RunStateTest, F12ReturnsToTheMenuOrEndsUnderAutorun) {
     RecordingHost second;
     second.ScriptKey(2, HostKey::F12, true);
     ScratchDir::Write("Ostra.ini", SettingsText(RomPath("idle"), "bDefautMemRun=1\n"));
-    ScratchDir::Write(DefaultSnapshotPath, "");  // an empty snapshot loads
+    ASSERT_EQ(std::rename("machine.Ostra", DefaultSnapshotPath), 0);  // a whole machine loads
     std::string line;
     ASSERT_FALSE(App::Startup(&second, line.data()).has_value());
     ASSERT_EQ(g_runState, RunState::Running);

@@ -53,9 +53,7 @@ bool HeadlessHost::ReadKeyboard(uint8_t state[256]) {
     return true;
 }
 
-bool HeadlessHost::InitAudio() { return true; }
-
-void HeadlessHost::ReleaseAudio() {}
+AudioDevice* HeadlessHost::AudioOutput() { return nullptr; }
 
 void HeadlessHost::Sleep(uint32_t milliseconds) { virtualMs_ += milliseconds; }
 

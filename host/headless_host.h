@@ -44,8 +44,7 @@ public:
     bool InitInput() override;
     void ReleaseInput() override;
     bool ReadKeyboard(uint8_t state[256]) override;
-    bool InitAudio() override;
-    void ReleaseAudio() override;
+    AudioDevice* AudioOutput() override;
     void Sleep(uint32_t milliseconds) override;
     uint32_t TimeMs() override;
 

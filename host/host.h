@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class AudioDevice;
 class DisplayBackend;
 
 enum class MessageButtons { Ok, YesNo };
@@ -74,8 +75,9 @@ public:
     // False when the state could not be read (the caller acquires again).
     virtual bool ReadKeyboard(uint8_t state[256]) = 0;
 
-    virtual bool InitAudio() = 0;
-    virtual void ReleaseAudio() = 0;
+    // The host's sound device, not yet opened; null for a host that plays no
+    // sound (the output then stays silent and does not pace the emulation).
+    virtual AudioDevice* AudioOutput() = 0;
 
     virtual void Sleep(uint32_t milliseconds) = 0;
     // Milliseconds since some fixed moment, wrapping at 2^32.

@@ -20,7 +20,7 @@
 #include "machine/stand_ins/debugger_stub.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/audio_out.h"
 #include "machine/timed_events.h"
 #include "snapshot/registered_chunks.h"
 #include "sound/dma_sound.h"

@@ -15,7 +15,7 @@
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "machine/stand_ins/recorders_stub.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/audio_out.h"
 #include "ui/osd.h"
 #include "ui/section_profiler.h"
 #include "machine/timed_events.h"

@@ -34,6 +34,7 @@
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
 #include "machine/timed_events.h"
+#include "sound/audio_device.h"
 #include "sound/drive_noise.h"
 #include "tests/config/scratch_dir.h"
 
@@ -78,15 +79,30 @@ public:
         return failDisplay ? nullptr : HeadlessHost::Display();
     }
     bool InitInput() override { return Note("input", !failInput); }
-    bool InitAudio() override { return Note("audio", !failAudio); }
+    AudioDevice* AudioOutput() override { return &audio; }
     void ReleaseInput() override { calls.push_back("release input"); }
-    void ReleaseAudio() override { calls.push_back("release audio"); }
 
 private:
     bool Note(const char* what, bool ok) {
         calls.push_back(what);
         return ok;
     }
+
+    // A sound device that notes its opening and closing and never plays.
+    class NotingAudio : public AudioDevice {
+    public:
+        explicit NotingAudio(RecordingHost& host) : host_(host) {}
+        bool Open(AudioRing*) override { return host_.Note("audio", !host_.failAudio); }
+        void Close() override { host_.calls.push_back("release audio"); }
+        void Pause(bool) override {}
+        void Lock() override {}
+        void Unlock() override {}
+        bool Lost() override { return false; }
+
+    private:
+        RecordingHost& host_;
+    };
+    NotingAudio audio{*this};
 };
 
 // The values a fresh program starts with, for everything the entry, the run

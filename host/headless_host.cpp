@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstddef>
 
 
 HeadlessHost::HeadlessHost(int width, int height)
@@ -32,6 +32,13 @@ bool HeadlessHost::CreateMainWindow(bool fullscreen) {
 
 bool HeadlessHost::PumpMessages() {
     ++turns_;
+    // The keys scripted for this turn or before, in order, once each.
+    size_t applied = 0;
+    while (applied < script_.size() && script_[applied].turn <= turns_) {
+        input.SetKey(script_[applied].key, script_[applied].down);
+        ++applied;
+    }
+    script_.erase(script_.begin(), script_.begin() + static_cast<ptrdiff_t>(applied));
     return turns_ >= quitTurn_;
 }
 
@@ -53,16 +60,7 @@ void HeadlessHost::UnlockSurface() {}
 
 void HeadlessHost::Present() { ++presents_; }
 
-bool HeadlessHost::InitInput() { return true; }
-
-void HeadlessHost::ReleaseInput() {}
-
-bool HeadlessHost::ReadKeyboard(uint8_t state[256]) {
-    std::memset(state, 0, 256);
-    for (const KeyEvent& e : script_)
-        if (e.turn <= turns_) state[e.key] = e.down ? 0x80 : 0;
-    return true;
-}
+InputBackend* HeadlessHost::Input() { return &input; }
 
 bool HeadlessHost::InitAudio() { return true; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/scripted_input.h"
 
 class HeadlessHost : public Host {
 public:
@@ -28,6 +29,9 @@ public:
     bool WindowCreated() const { return windowCreated_; }
     bool Fullscreen() const { return fullscreen_; }
 
+    // The input devices; ScriptKey sets their keys as the turns come.
+    ScriptedInput input;
+
     MessageAnswer ShowMessage(const char* text, const char* caption, MessageButtons buttons,
                               MessageIcon icon) override;
     bool CreateMainWindow(bool fullscreen) override;
@@ -37,9 +41,7 @@ public:
     uint8_t* LockSurface(int32_t* pitch) override;
     void UnlockSurface() override;
     void Present() override;
-    bool InitInput() override;
-    void ReleaseInput() override;
-    bool ReadKeyboard(uint8_t state[256]) override;
+    InputBackend* Input() override;
     bool InitAudio() override;
     void ReleaseAudio() override;
     void Sleep(uint32_t milliseconds) override;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class InputBackend;
+
 enum class MessageButtons { Ok, YesNo };
 enum class MessageIcon { None, Warning };
 enum class MessageAnswer { Ok, Yes, No };
@@ -34,12 +36,9 @@ public:
     virtual void UnlockSurface() = 0;
     virtual void Present() = 0;
 
-    // The keyboard as 256 bytes indexed by DirectInput-style key codes, bit 7
-    // set while the key is down.
-    virtual bool InitInput() = 0;
-    virtual void ReleaseInput() = 0;
-    // False when the state could not be read (the caller acquires again).
-    virtual bool ReadKeyboard(uint8_t state[256]) = 0;
+    // The keyboard, mouse and game controller of the main window; null when
+    // there are none.
+    virtual InputBackend* Input() = 0;
 
     virtual bool InitAudio() = 0;
     virtual void ReleaseAudio() = 0;

@@ -11,7 +11,7 @@
 #include "machine/mfp.h"
 #include "machine/stand_ins/floppy_stub.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/stand_ins/ui_stub.h"
 #include "video/blitter.h"

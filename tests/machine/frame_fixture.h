@@ -27,7 +27,7 @@
 #include "machine/stand_ins/debugger_stub.h"
 #include "machine/stand_ins/floppy_stub.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "machine/stand_ins/ui_stub.h"
 #include "video/shifter.h"
 #include "video/frame_renderer.h"
@@ -62,13 +62,17 @@ public:
         return HeadlessHost::CreateMainWindow(fullscreen);
     }
     bool InitDisplay() override { return Note("display", !failDisplay && HeadlessHost::InitDisplay()); }
-    bool InitInput() override { return Note("input", !failInput); }
+    InputBackend* Input() override {
+        calls.push_back("input");
+        if (failInput) input.failStep = InputSetupStep::CreateInput;
+        input.log = [this](const std::string& what) { calls.push_back(what); };
+        return &input;
+    }
     bool InitAudio() override { return Note("audio", !failAudio); }
     void ReleaseDisplay() override {
         calls.push_back("release display");
         HeadlessHost::ReleaseDisplay();
     }
-    void ReleaseInput() override { calls.push_back("release input"); }
     void ReleaseAudio() override { calls.push_back("release audio"); }
 
 private:

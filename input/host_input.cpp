@@ -23,6 +23,8 @@ MouseReport g_mouseReport;
 MouseReading g_mouseState;
 MouseReading g_prevMouseState;
 uint8_t g_joystickBits = 0;
+int32_t g_mouseCarryX = 0;
+int32_t g_mouseCarryY = 0;
 
 namespace {
 
@@ -83,6 +85,16 @@ bool FailSetup(Host* window, InputSetupStep step) {
 
 bool Down(uint8_t key) { return (g_keyState[key] & 0x80) != 0; }
 
+int32_t Clamp(int64_t v, int32_t limit) { return static_cast<int32_t>(v > limit ? limit : v < -limit ? -limit : v); }
+
+// This frame's share of the motion on one axis; the rest stays in carry.
+int32_t MouseShare(int32_t motion, int32_t& carry) {
+    const int64_t total = int64_t{carry} + motion;
+    const int32_t share = Clamp(total, MouseStepsPerFrame);
+    carry = Clamp(total - share, MouseCarryLimit);
+    return share;
+}
+
 }  // namespace
 
 namespace HostInput {
@@ -137,6 +149,7 @@ void Acquire() {
     // they are still held at the next poll.
     std::memset(g_keyState, 0, sizeof g_keyState);
     std::memset(g_prevKeyState, 0, sizeof g_prevKeyState);
+    g_mouseCarryX = g_mouseCarryY = 0;
     g_inputAcquired = 1;
 }
 
@@ -229,8 +242,8 @@ void UpdateFrame() {
     PollMouse(g_mouseReport);
     if (g_mouseReport.leftChanged) g_inputPorts.port0Fire = g_mouseReport.leftDown;
     if (g_mouseReport.rightDown) g_inputPorts.port1Fire |= 1;
-    g_inputPorts.port0MouseDx = g_mouseReport.dx;
-    g_inputPorts.port0MouseDy = g_mouseReport.dy;
+    g_inputPorts.port0MouseDx = MouseShare(g_mouseReport.dx, g_mouseCarryX);
+    g_inputPorts.port0MouseDy = MouseShare(g_mouseReport.dy, g_mouseCarryY);
     // Every frame, also without motion: the keyboard processor spreads each
     // update's steps over the time since the previous one.
     g_inputPorts.port0NewMotion = 1;

@@ -48,6 +48,20 @@ extern MouseReport g_mouseReport;
 extern MouseReading g_mouseState;
 extern MouseReading g_prevMouseState;
 
+// Mouse motion read from the host but not yet handed to the keyboard
+// processor (see MouseStepsPerFrame).
+extern int32_t g_mouseCarryX;
+extern int32_t g_mouseCarryY;
+
+// The keyboard processor follows the mouse's quadrature signals by sampling
+// them, and loses steps (even turns their direction) beyond about 90 steps
+// on an axis in one frame; an ST mouse gives at most about 2000 steps a
+// second (40 a frame). A host mouse can move much faster, so each axis hands
+// over at most this many steps a frame and carries the rest to the next
+// frames, up to MouseCarryLimit; motion beyond that is dropped.
+constexpr int32_t MouseStepsPerFrame = 64;
+constexpr int32_t MouseCarryLimit = 1024;
+
 // The last game-controller reading: up 1, down 2, left 4, right 8, fire 0x80.
 extern uint8_t g_joystickBits;
 

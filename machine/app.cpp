@@ -22,8 +22,10 @@
 #include "input/host_input.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/timed_events.h"
+#include "sound/dma_sound.h"
 #include "video/blitter.h"
 #include "video/display.h"
+#include "ui/main_window.h"
 #include "video/shifter.h"
 
 int32_t g_runState = RunState::Shutdown;

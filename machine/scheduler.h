@@ -19,8 +19,6 @@ static_assert(CyclesPerFrame == 160256);
 // processor's own time units (1/32 of its cycles).
 constexpr double CpuCyclesPerKeyboardCycle = 8.021247;
 constexpr int32_t KeyboardUnitsPerFrame = 639326;
-// From a floppy command's completion to the drive motor stopping.
-constexpr int32_t FdcMotorOffDelay = 14400000;
 constexpr int32_t VblCycle = 80;
 constexpr int32_t HblFirstCycle = 16;
 constexpr int32_t SamplesPerFrame50Hz = 882;

@@ -43,5 +43,3 @@ bool LoadSoundChunk(SnapshotStream& f) { return EmptyBody(f); }
 bool SaveSoundChunk(SnapshotStream& f) { return EmptyBody(f); }
 bool LoadRamChunk(SnapshotStream& f) { return EmptyBody(f); }
 bool SaveRamChunk(SnapshotStream& f) { return EmptyBody(f); }
-bool DmaSound::LoadState(SnapshotStream& f) { return EmptyBody(f); }
-bool DmaSound::SaveState(SnapshotStream& f) { return EmptyBody(f); }

@@ -41,8 +41,3 @@ bool LoadSoundChunk(SnapshotStream& file);
 bool SaveSoundChunk(SnapshotStream& file);
 bool LoadRamChunk(SnapshotStream& file);
 bool SaveRamChunk(SnapshotStream& file);
-// Chunks whose bodies belong to other chips.
-namespace DmaSound {
-bool LoadState(SnapshotStream& file);
-bool SaveState(SnapshotStream& file);
-}  // namespace DmaSound

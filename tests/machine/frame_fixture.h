@@ -25,14 +25,16 @@
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
 #include "machine/stand_ins/debugger_stub.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
 #include "input/host_input.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/main_window.h"
+#include "ui/section_profiler.h"
 #include "video/shifter.h"
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
 #include "machine/timed_events.h"
+#include "sound/drive_noise.h"
 #include "tests/config/scratch_dir.h"
 
 #ifndef OSTRA_TEST_ROM_DIR
@@ -40,6 +42,13 @@
 #endif
 
 namespace FrameTest {
+
+// The start-up calibrates the profilers' counter over one second of a real
+// clock; the tests' clock lets that second pass at once.
+inline uint32_t InstantSecondMs() {
+    static uint32_t ms = 0;
+    return ms += 1000;
+}
 
 // A headless host that notes every call the machine makes of it (but the
 // per-turn message pump) and can refuse the device set-ups.
@@ -57,11 +66,17 @@ public:
         HeadlessHost::ShowMessage(text, caption, buttons, icon);
         return buttons == MessageButtons::YesNo ? answer : MessageAnswer::Ok;
     }
-    bool CreateMainWindow(bool fullscreen) override {
-        calls.push_back(fullscreen ? "window fullscreen" : "window");
-        return HeadlessHost::CreateMainWindow(fullscreen);
+    RecordingHost() {
+        display.log = [this](const std::string& what) { calls.push_back(what); };
     }
-    bool InitDisplay() override { return Note("display", !failDisplay && HeadlessHost::InitDisplay()); }
+    bool CreateMainWindow(bool fullscreen, const char* title) override {
+        calls.push_back(fullscreen ? "window fullscreen" : "window");
+        return HeadlessHost::CreateMainWindow(fullscreen, title);
+    }
+    DisplayBackend* Display() override {
+        calls.push_back("display");
+        return failDisplay ? nullptr : HeadlessHost::Display();
+    }
     InputBackend* Input() override {
         calls.push_back("input");
         if (failInput) input.failStep = InputSetupStep::CreateInput;
@@ -69,10 +84,6 @@ public:
         return &input;
     }
     bool InitAudio() override { return Note("audio", !failAudio); }
-    void ReleaseDisplay() override {
-        calls.push_back("release display");
-        HeadlessHost::ReleaseDisplay();
-    }
     void ReleaseAudio() override { calls.push_back("release audio"); }
 
 private:
@@ -101,6 +112,8 @@ inline void RestoreProgramStart() {
     g_startRowToggle = 0;
     g_displayEnabled = g_topBorderOpen = g_bottomBorderOpen = 0;
     g_menuPage = MenuPageDisk;
+    g_currentPage = MenuClosed;
+    g_profilerClock = {HardwareProfilerClock.ticks, InstantSecondMs};
     g_breakpointCount = 0;
     g_runToAddress = -1;
     g_cycleLimit = -1;

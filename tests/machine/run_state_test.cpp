@@ -28,7 +28,7 @@ TEST_F(RunStateTest, StartUpOrderAndExitWithoutAutorun) {
     EXPECT_STREQ(DriveA, "OstraDefault.ST");
     EXPECT_EQ(g_romBaseAddress, 0xFC0000);
     EXPECT_EQ(g_cpu.pc, 0xFC0030u);
-    EXPECT_TRUE(g_osdLines[0].active && g_osdLines[0].permanent && g_osdLines[1].active);
+    EXPECT_TRUE(g_osdLines[0].active && g_osdLines[0].expiryMs == OsdPermanent && g_osdLines[1].active);
 
     host.calls.clear();
     ASSERT_EQ(App::Exit(), 0);
@@ -50,7 +50,7 @@ struct FailureCase {
 const FailureCase kFailures[] = {
     {"memory", 0, 0, {"message Memory Error...: Insufficient RAM to run Ostra!"}},
     {"keyboard", 1, 0, {"message Keyboard error: Unable to init low level keyboard emulation"}},
-    {"display", 2, -1, {"window", "display", "message Graphics Error: Unable to set up the display"}},
+    {"display", 2, -1, {"window", "display", "message Graphics Error: Unable to create a DirectX8.1 Interface. (Maybe not installed)"}},
     {"input",
      3,
      -1,

@@ -1,0 +1,170 @@
+// The SDL host.
+#include "host/sdl_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "host/menu_view.h"
+#include "ui/main_window.h"
+
+namespace {
+
+
+bool IsMenuOpen() { return g_currentPage != MenuClosed; }
+
+}  // namespace
+
+SdlHost::SdlHost() {
+    // A window's close button and Alt+F4 under Windows: the program decides.
+    SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
+}
+
+SdlHost::~SdlHost() {
+    input_.reset();
+    display_.reset();
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+uint8_t SdlHost::KeyCode(SDL_Scancode scancode) { return SdlInput::KeyCode(scancode); }
+
+bool SdlHost::CanShowBoxes() const {
+    const char* driver = videoStarted_ ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0))
+        return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+MessageAnswer SdlHost::ShowMessage(const char* text, const char* caption, MessageButtons buttons,
+                                   MessageIcon icon) {
+    const MessageAnswer fallback = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    if (CanShowBoxes()) {
+        const SDL_MessageBoxButtonData ok[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
+        const SDL_MessageBoxButtonData yesNo[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+                                                  {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "No"}};
+        const bool question = buttons == MessageButtons::YesNo;
+        const SDL_MessageBoxData box = {
+            static_cast<Uint32>(icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION),
+            window_, caption, text, question ? 2 : 1, question ? yesNo : ok, nullptr};
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&box, &pressed) == 0) {
+            if (!question) return MessageAnswer::Ok;
+            return pressed == 1 ? MessageAnswer::Yes : MessageAnswer::No;
+        }
+    }
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    return fallback;
+}
+
+bool SdlHost::CreateMainWindow(bool fullscreen, const char* title) {
+    if (!videoStarted_) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+            return false;
+        }
+        videoStarted_ = true;
+    }
+    // Full screen starts as a borderless 1024 x 768 window; the display
+    // switches it to the chosen mode.
+    const Uint32 flags = SDL_WINDOW_SHOWN | (fullscreen ? SDL_WINDOW_BORDERLESS : 0);
+    window_ = SDL_CreateWindow(title, fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED, fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED,
+                               fullscreen ? 1024 : 800, fullscreen ? 768 : 600, flags);
+    if (window_ == nullptr) {
+        std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+        return false;
+    }
+    display_ = std::make_unique<SdlDisplay>(window_);
+    input_ = std::make_unique<SdlInput>(window_);
+    return true;
+}
+
+bool SdlHost::PumpMessages(HostEventSink& sink) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) return true;
+        if (IsMenuOpen()) MenuView::OnSdlEvent(e);
+        HostEvent h{};
+        switch (e.type) {
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    h.type = HostEvent::Close;
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    h.type = HostEvent::Activate;
+                } else {
+                    continue;
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                h.key = KeyCode(e.key.keysym.scancode);
+                if (e.type == SDL_KEYUP)
+                    h.type = HostEvent::KeyUp;
+                else if ((e.key.keysym.mod & KMOD_ALT) != 0 || e.key.keysym.scancode == SDL_SCANCODE_F10)
+                    h.type = HostEvent::SystemKeyDown;
+                else
+                    h.type = HostEvent::KeyDown;
+                break;
+            case SDL_TEXTINPUT:
+                h.type = HostEvent::Text;
+                std::snprintf(h.text, sizeof h.text, "%s", e.text.text);
+                break;
+            case SDL_MOUSEMOTION:
+                h.type = HostEvent::MouseMove;
+                h.x = e.motion.x;
+                h.y = e.motion.y;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                h.type = e.type == SDL_MOUSEBUTTONDOWN ? HostEvent::MouseDown : HostEvent::MouseUp;
+                h.x = e.button.x;
+                h.y = e.button.y;
+                h.button = e.button.button;
+                break;
+            case SDL_MOUSEWHEEL: {
+                h.type = HostEvent::MouseWheel;
+                h.wheel = e.wheel.y;
+                SDL_GetMouseState(&h.x, &h.y);
+                break;
+            }
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                if (display_) display_->OnRenderReset(e.type == SDL_RENDER_DEVICE_RESET);
+                continue;
+            default:
+                continue;
+        }
+        sink.OnHostEvent(h);
+    }
+    return false;
+}
+
+void SdlHost::ShowCursor(bool visible) {
+    if (videoStarted_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlHost::PaintMenu() {
+    SDL_Renderer* renderer = display_ ? display_->Renderer() : nullptr;
+    if (renderer == nullptr || display_->TestCooperativeLevel() != DeviceState::Ok) return;
+    int w = 800, h = 600;
+    SDL_RenderGetLogicalSize(renderer, &w, &h);
+    MenuView::Paint(renderer, w > 0 ? w : 800, h > 0 ? h : 600);
+    SDL_RenderPresent(renderer);
+}
+
+DisplayBackend* SdlHost::Display() { return display_.get(); }
+
+InputBackend* SdlHost::Input() { return input_.get(); }
+
+bool SdlHost::InitAudio() { return true; }
+
+void SdlHost::ReleaseAudio() {}
+
+void SdlHost::Sleep(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+uint32_t SdlHost::TimeMs() { return SDL_GetTicks(); }

@@ -51,9 +51,7 @@ DisplayBackend* HeadlessHost::Display() { return windowCreated_ ? &display : nul
 
 InputBackend* HeadlessHost::Input() { return &input; }
 
-bool HeadlessHost::InitAudio() { return true; }
-
-void HeadlessHost::ReleaseAudio() {}
+AudioDevice* HeadlessHost::AudioOutput() { return nullptr; }
 
 void HeadlessHost::Sleep(uint32_t milliseconds) { virtualMs_ += milliseconds; }
 

@@ -46,8 +46,7 @@ public:
     void PaintMenu() override;
     DisplayBackend* Display() override;
     InputBackend* Input() override;
-    bool InitAudio() override;
-    void ReleaseAudio() override;
+    AudioDevice* AudioOutput() override;
     void Sleep(uint32_t milliseconds) override;
     uint32_t TimeMs() override;
 

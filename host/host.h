@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class AudioDevice;
 class DisplayBackend;
 class InputBackend;
 
@@ -72,8 +73,9 @@ public:
     // there are none.
     virtual InputBackend* Input() = 0;
 
-    virtual bool InitAudio() = 0;
-    virtual void ReleaseAudio() = 0;
+    // The host's sound device, not yet opened; null for a host that plays no
+    // sound (the output then stays silent and does not pace the emulation).
+    virtual AudioDevice* AudioOutput() = 0;
 
     virtual void Sleep(uint32_t milliseconds) = 0;
     // Milliseconds since some fixed moment, wrapping at 2^32.

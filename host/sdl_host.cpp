@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/menu_view.h"
+#include "sound/audio_out.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -23,6 +24,7 @@ SdlHost::SdlHost() {
 
 SdlHost::~SdlHost() {
     input_.reset();
+    audio_.Close();
     display_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -95,7 +97,11 @@ bool SdlHost::PumpMessages(HostEventSink& sink) {
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     h.type = HostEvent::Close;
                 } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    AudioOut::SetFocus(true);
                     h.type = HostEvent::Activate;
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    AudioOut::SetFocus(false);
+                    continue;
                 } else {
                     continue;
                 }
@@ -161,9 +167,7 @@ DisplayBackend* SdlHost::Display() { return display_.get(); }
 
 InputBackend* SdlHost::Input() { return input_.get(); }
 
-bool SdlHost::InitAudio() { return true; }
-
-void SdlHost::ReleaseAudio() {}
+AudioDevice* SdlHost::AudioOutput() { return &audio_; }
 
 void SdlHost::Sleep(uint32_t milliseconds) { SDL_Delay(milliseconds); }
 

@@ -1,5 +1,6 @@
 // The host on SDL2: the main window, its event pump, message boxes, the
-// graphics device (SdlDisplay), the input devices (SdlInput), sleeping and the clock.
+// graphics device (SdlDisplay), the input devices (SdlInput), the sound
+// device (SdlAudioDevice), sleeping and the clock.
 // Message boxes need a display that can show them: under SDL's dummy or
 // offscreen video driver, or with no X or Wayland display at all, they are
 // printed to standard error and answered as the headless host answers.
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "host/host.h"
+#include "host/sdl_audio_device.h"
 #include "host/sdl_display.h"
 #include "host/sdl_input.h"
 
@@ -29,8 +31,7 @@ public:
     void PaintMenu() override;
     DisplayBackend* Display() override;
     InputBackend* Input() override;
-    bool InitAudio() override;
-    void ReleaseAudio() override;
+    AudioDevice* AudioOutput() override;
     void Sleep(uint32_t milliseconds) override;
     uint32_t TimeMs() override;
 
@@ -44,4 +45,5 @@ private:
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlDisplay> display_;
     std::unique_ptr<SdlInput> input_;
+    SdlAudioDevice audio_;
 };

@@ -12,7 +12,7 @@
 #include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
 #include "input/host_input.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/audio_out.h"
 #include "sound/dma_sound.h"
 #include "sound/ym2149.h"
 #include "ui/main_window.h"

@@ -34,6 +34,7 @@
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
 #include "machine/timed_events.h"
+#include "sound/audio_device.h"
 #include "sound/drive_noise.h"
 #include "tests/config/scratch_dir.h"
 
@@ -83,14 +84,29 @@ public:
         input.log = [this](const std::string& what) { calls.push_back(what); };
         return &input;
     }
-    bool InitAudio() override { return Note("audio", !failAudio); }
-    void ReleaseAudio() override { calls.push_back("release audio"); }
+    AudioDevice* AudioOutput() override { return &audio; }
 
 private:
     bool Note(const char* what, bool ok) {
         calls.push_back(what);
         return ok;
     }
+
+    // A sound device that notes its opening and closing and never plays.
+    class NotingAudio : public AudioDevice {
+    public:
+        explicit NotingAudio(RecordingHost& host) : host_(host) {}
+        bool Open(AudioRing*) override { return host_.Note("audio", !host_.failAudio); }
+        void Close() override { host_.calls.push_back("release audio"); }
+        void Pause(bool) override {}
+        void Lock() override {}
+        void Unlock() override {}
+        bool Lost() override { return false; }
+
+    private:
+        RecordingHost& host_;
+    };
+    NotingAudio audio{*this};
 };
 
 // The values a fresh program starts with, for everything the entry, the run

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/ini_file.h"
+#include "config/rom_list.h"
 #include "cpu/cpu.h"
 #include "host/headless_host.h"
 #include "machine/app.h"
@@ -186,6 +187,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostra-headless: start-up failed\n");
         exitCode = *failed != 0 ? *failed : 1;
     } else {
+        if (!g_tosLoaded) {
+            const int tos = g_romList.FirstActive(0);
+            const char* listed = tos >= 0 ? g_romList.PathById(tos) : nullptr;
+            const std::string path = !o.rom.empty() ? o.rom : listed != nullptr ? listed : "OstraDefault.ROM";
+            std::fprintf(stderr, "ostra-headless: the TOS image %s did not load; the machine has no operating system\n",
+                         path.c_str());
+        }
         const uint32_t firstFrame = static_cast<uint32_t>(g_frameNumber);
         auto frames = [&] { return static_cast<long>(static_cast<uint32_t>(g_frameNumber) - firstFrame); };
         // A processor that halts at every reset never finishes a frame.

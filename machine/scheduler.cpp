@@ -13,7 +13,7 @@
 #include "floppy/fdc.h"
 #include "floppy/pasti_bridge.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "machine/stand_ins/recorders_stub.h"
 #include "sound/audio_out.h"
 #include "ui/osd.h"

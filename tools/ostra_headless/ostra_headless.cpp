@@ -54,10 +54,13 @@ bool ParseDump(const std::string& text, Dump& dump) {
     const size_t a = text.find(':');
     const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
     if (b == std::string::npos || b + 1 >= text.size()) return false;
+    // The parsed texts outlive the end pointers into them.
+    const std::string addressText = text.substr(0, a);
+    const std::string lengthText = text.substr(a + 1, b - a - 1);
     char* end = nullptr;
-    const unsigned long address = std::strtoul(text.substr(0, a).c_str(), &end, 0);
+    const unsigned long address = std::strtoul(addressText.c_str(), &end, 0);
     if (*end != '\0' || address > 0xFFFFFF) return false;
-    const unsigned long length = std::strtoul(text.substr(a + 1, b - a - 1).c_str(), &end, 0);
+    const unsigned long length = std::strtoul(lengthText.c_str(), &end, 0);
     if (*end != '\0' || length == 0 || length > 0x1000000) return false;
     dump = {static_cast<uint32_t>(address), static_cast<uint32_t>(length), text.substr(b + 1)};
     return true;

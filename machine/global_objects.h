@@ -8,7 +8,9 @@
 
 #include "config/rom_list.h"
 #include "machine/stand_ins/floppy_stub.h"
-#include "machine/stand_ins/recorders_stub.h"
+#include "recorders/avi_recorder.h"
+#include "recorders/screenshot.h"
+#include "recorders/sound_recorder.h"
 #include "machine/stand_ins/snapshot_stub.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/stand_ins/ui_stub.h"

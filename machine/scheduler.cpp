@@ -13,7 +13,9 @@
 #include "machine/stand_ins/floppy_stub.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
-#include "machine/stand_ins/recorders_stub.h"
+#include "recorders/avi_recorder.h"
+#include "recorders/screenshot.h"
+#include "recorders/sound_recorder.h"
 #include "machine/stand_ins/sound_stub.h"
 #include "machine/stand_ins/ui_stub.h"
 #include "machine/timed_events.h"
@@ -39,7 +41,6 @@ bool g_interruptRaised = false;
 
 namespace {
 
-constexpr int MovieFrameBytes = 400 * 300 * 3;
 // The 400 x 300 RGB picture handed to the movie recorder.
 uint8_t g_movieFrame[MovieFrameBytes];
 

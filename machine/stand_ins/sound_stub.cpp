@@ -62,11 +62,20 @@ void MixFrame(int32_t n) {
 
 void DrawScope(uint8_t*, int32_t, int32_t) {}
 
+void DownmixToMono(const int16_t* stereo, int16_t* mono, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) mono[i] = static_cast<int16_t>((stereo[2 * i] + stereo[2 * i + 1]) >> 1);
+}
+
 }  // namespace AudioMixer
 
 Ym2149::Ym2149(int32_t clock, int32_t div, int32_t rate) : clockHz(clock), divider(div), outputHz(rate) { Reset(); }
 
 void Ym2149::Reset() {}
+
+void Ym2149::CopyRegisters(uint8_t* dst, bool* restartOut) {
+    std::memcpy(dst, g_ymRegs, 14);
+    if (restartOut != nullptr) *restartOut = false;
+}
 
 DcFilter::DcFilter() = default;
 

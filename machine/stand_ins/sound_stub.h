@@ -31,12 +31,16 @@ void Release();
 namespace AudioMixer {
 void MixFrame(int32_t n);
 void DrawScope(uint8_t* pixels, int32_t pitch, int32_t n);
+// mono[i] = (left + right) >> 1 for n stereo pairs.
+void DownmixToMono(const int16_t* stereo, int16_t* mono, int32_t n);
 }  // namespace AudioMixer
 
 class Ym2149 {
 public:
     Ym2149(int32_t clockHz, int32_t divider, int32_t outputHz);
     void Reset();
+    // Registers 0-13 as last written; no envelope restarts are seen.
+    void CopyRegisters(uint8_t* dst, bool* restartOut);
 
     int32_t clockHz;
     int32_t divider;

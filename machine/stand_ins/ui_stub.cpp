@@ -47,6 +47,10 @@ void SetLineText(int line, const char* text) {
     if (line >= 0 && line < OsdLineCount) std::snprintf(g_osdLines[line].text, OsdTextCapacity, "%s", text);
 }
 
+void RemoveLine(int line) {
+    if (line >= 0 && line < OsdLineCount) g_osdLines[line].active = false;
+}
+
 void Draw(uint8_t*, int32_t) {}
 
 }  // namespace Osd

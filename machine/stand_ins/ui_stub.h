@@ -36,6 +36,7 @@ extern OsdLine g_osdLines[OsdLineCount];
 namespace Osd {
 int AddLine(const char* text, int32_t durationMs, bool blink);
 void SetLineText(int line, const char* text);
+void RemoveLine(int line);
 void Draw(uint8_t* pixels, int32_t halfPitch);
 }  // namespace Osd
 

@@ -295,7 +295,10 @@ int AviWriter::AddChunk(int stream, const void* data, uint32_t bytes, uint32_t d
     head.FourCc(ChunkIds[stream]);
     head.U32(bytes);
     const uint8_t pad = 0;
-    if (!Write(head.data.data(), head.Size()) || !Write(data, bytes) || (padded != bytes && !Write(&pad, 1))) {
+    // Flushed chunk by chunk, so that a failure is seen at the chunk that
+    // did not reach the file and everything before it is whole.
+    if (!Write(head.data.data(), head.Size()) || !Write(data, bytes) || (padded != bytes && !Write(&pad, 1)) ||
+        std::fflush(file) != 0) {
         failed = true;
         error = AviError::FileWrite;
         return error;

@@ -132,7 +132,8 @@ void SoundRecorder::Feed(const int16_t* samples, int32_t n) {
             AudioMixer::DownmixToMono(samples, g_wavMono, static_cast<int32_t>(std::min<size_t>(take, MixCapacity)));
             data = g_wavMono;
         }
-        if (take > 0 && std::fwrite(data, block, take, wavFile) != take) {
+        // Flushed every frame, so that the data counted is the data in the file.
+        if (take > 0 && (std::fwrite(data, block, take, wavFile) != take || std::fflush(wavFile) != 0)) {
             Fail("ERROR: Unable to write %s !");
             return;
         }

@@ -16,6 +16,7 @@ struct DecodedGif {
     int clears = 0;                   // clear codes after the first
     std::vector<int> codesAtClear;    // data codes since the previous clear, per clear
     std::vector<int> widthAtClear;    // the width the clear code was read with
+    std::vector<int> blockSizes;      // of the data sub-blocks
     std::string error;                // empty when the file decoded
 };
 
@@ -51,6 +52,7 @@ inline DecodedGif DecodeGif(const uint8_t* data, size_t size) {
         const size_t n = data[p++];
         if (n == 0) break;
         if (p + n > size) return fail("short sub-block");
+        g.blockSizes.push_back(int(n));
         stream.insert(stream.end(), data + p, data + p + n);
         p += n;
     }

@@ -59,57 +59,54 @@ inline DecodedGif DecodeGif(const uint8_t* data, size_t size) {
     if (p != size - 1 || data[p] != ';') return fail("trailer");
 
     const size_t expected = size_t(g.width) * size_t(g.height);
-    std::vector<std::vector<uint8_t>> table;
-    auto resetTable = [&] {
-        table.assign(258, {});
-        for (int i = 0; i < 256; ++i) table[i] = {uint8_t(i)};
-    };
-    resetTable();
+    // The table as {prefix code, last byte, length}; codes 0-255 are bytes.
+    std::vector<int> prefix(4096, -1), length(4096, 1);
+    std::vector<uint8_t> suffix(4096), first(4096);
+    for (int i = 0; i < 256; ++i) suffix[i] = first[i] = uint8_t(i);
+    int next = 258;
     int width = 9;
     size_t bit = 0;
     int previous = -1;
     int codesSinceClear = 0;
-    bool first = true;
+    bool started = false;
+    g.pixels.reserve(expected);
     for (;;) {
         if (bit + width > stream.size() * 8) return fail("no end code");
         int code = 0;
         for (int i = 0; i < width; ++i, ++bit) code |= ((stream[bit / 8] >> (bit % 8)) & 1) << i;
         if (code == 256) {
-            if (!first) {
+            if (started) {
                 ++g.clears;
                 g.codesAtClear.push_back(codesSinceClear);
                 g.widthAtClear.push_back(width);
             }
-            first = false;
-            resetTable();
+            started = true;
+            next = 258;
             width = 9;
             previous = -1;
             codesSinceClear = 0;
             continue;
         }
-        if (first) return fail("no clear code first");
+        if (!started) return fail("no clear code first");
         if (code == 257) break;
-        std::vector<uint8_t> entry;
-        const int next = int(table.size());
-        if (code < next && !(code >= 256 && code < 258)) {
-            entry = table[code];
-            if (previous >= 0 && next < 4096) {
-                std::vector<uint8_t> added = table[previous];
-                added.push_back(entry[0]);
-                table.push_back(added);
-            }
-        } else if (code == next && previous >= 0) {
-            entry = table[previous];
-            entry.push_back(entry[0]);
-            table.push_back(entry);
-        } else {
+        if (code > next || (code == next && previous < 0))
             return fail("code out of range");
+        // The entry this code adds: the previous string and the first byte
+        // of this one (of the previous one itself when the code is new).
+        if (previous >= 0 && next < 4096) {
+            prefix[next] = previous;
+            first[next] = first[previous];
+            suffix[next] = code == next ? first[previous] : first[code];
+            length[next] = length[previous] + 1;
         }
+        const size_t at = g.pixels.size();
+        if (at + size_t(length[code]) > expected) return fail("too many pixels");
+        g.pixels.resize(at + length[code]);
+        for (int c = code, i = length[code] - 1; i >= 0; c = prefix[c], --i) g.pixels[at + i] = suffix[c];
         ++codesSinceClear;
-        g.pixels.insert(g.pixels.end(), entry.begin(), entry.end());
-        if (g.pixels.size() > expected) return fail("too many pixels");
+        if (previous >= 0 && next < 4096) ++next;
         previous = code;
-        if (int(table.size()) == (1 << width) && width < 12) ++width;
+        if (next == (1 << width) && width < 12) ++width;
     }
     // What follows the end code in its byte must be padding.
     if ((bit + 7) / 8 != stream.size()) return fail("data after the end code");

@@ -14,3 +14,10 @@ std::FILE* CreateOutputFile(const char* path, bool replace) {
 }
 
 std::FILE* CreateNewFile(const char* path) { return CreateOutputFile(path, false); }
+
+bool FileOpensForReading(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}

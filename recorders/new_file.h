@@ -13,3 +13,7 @@ std::FILE* CreateNewFile(const char* path);
 // Like CreateNewFile, but with `replace` an existing file of that name is
 // emptied and written over (the user agreed to replace it).
 std::FILE* CreateOutputFile(const char* path, bool replace);
+
+// Whether a file of that name opens for reading: the recorders take the first
+// numbered name for which it does not.
+bool FileOpensForReading(const char* path);

@@ -29,13 +29,6 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
-bool FileOpensForReading(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
-
 }  // namespace
 
 Screenshot::Screenshot() = default;

@@ -23,13 +23,6 @@ constexpr size_t FramesStep = 0x40000;  // 18724 frames, about 6 minutes at 50 H
 constexpr int SampleRate = 44100;
 int16_t g_wavMono[MixCapacity];
 
-bool FileOpensForReading(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
-
 void Be(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }

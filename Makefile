@@ -26,8 +26,13 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program reads and writes Ostra.ini, shot/, Sound/ and MemoryShot/ in its
+# working folder: it runs in a folder of its own so that nothing lands in the
+# checkout.
+RUN_DIR ?= $(BUILD)/run
 run: build
-	./$(BUILD)/ostra $(ARGS)
+	mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && $(abspath $(BUILD))/ostra $(ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -7,11 +7,16 @@
 #include <new>
 
 #include "floppy/file_replace.h"
-#include "floppy/floppy_services.h"
+#include "floppy/fdc.h"
 #include "floppy/msa_image.h"
 #include "floppy/track_format.h"
 #include "floppy/word_swap.h"
 #include "floppy/zip_reader.h"
+#include "floppy/pasti_bridge.h"
+#include "machine/io_registers.h"
+#include "machine/memory.h"
+#include "machine/mfp.h"
+#include "ui/osd.h"
 
 
 namespace {
@@ -19,6 +24,26 @@ namespace {
 constexpr size_t kDimHeaderBytes = 32;
 // The controller's DMA reaches the low 4 MB of the address space.
 constexpr uint32_t kDmaAddressMask = 0x3FFFFF;
+
+// ST RAM from the controller's DMA address on, in ST byte order (RAM is kept
+// word-swapped). Bytes past the RAM area read as 0.
+void ReadDmaBytes(uint8_t* out, size_t count) {
+  const uint32_t stAddress = static_cast<uint32_t>(g_fdc.dmaAddress) & kDmaAddressMask;
+  const size_t inside = g_ramBase && stAddress < RamAreaSize ? std::min<size_t>(count, RamAreaSize - stAddress) : 0;
+  if (stAddress % 2 == 0 && inside % 2 == 0) {
+    if (inside) std::memcpy(out, g_ramBase + stAddress, inside);
+    SwapBytePairs(out, inside);
+  } else {
+    for (size_t i = 0; i < inside; ++i) out[i] = g_ramBase[(stAddress + i) ^ 1];
+  }
+  std::memset(out + inside, 0, count - inside);
+}
+
+// An STX image goes to the outside library, loaded the first time one is inserted.
+bool LoadStx(const uint8_t* bytes, size_t length) {
+  if (!PastiBridge::IsLoaded()) PastiBridge::Load();
+  return PastiBridge::IsLoaded() && PastiBridge::LoadImage(bytes, length);
+}
 
 }  // namespace
 
@@ -38,7 +63,7 @@ void FloppyDrive::Empty() {
 bool FloppyDrive::Insert(const char* newPath) {
   if (!Eject()) return false;
   modified = 0;
-  FloppyServices::ClearControllerIrqLine();
+  g_mfpRegs[MfpReg::Gpip] &= static_cast<uint8_t>(~0x20);  // the controller's line, active low
   if (!newPath || std::strlen(newPath) < 2) {
     errorText = "No disk image given";
     return false;
@@ -50,7 +75,7 @@ bool FloppyDrive::Eject() {
   if (!loaded) return true;
   if (modified && writable) {
     if (!Save()) {
-      FloppyServices::PostMessage(errorText);
+      Osd::SetLineText(0, errorText);
       return false;
     }
     modified = 0;
@@ -216,8 +241,8 @@ bool FloppyDrive::Convert(size_t length, const DiskImageInfo& info) {
       }
       break;
     case DiskImageStx:
-      if (!FloppyServices::LoadStxImage(image.data(), length)) {
-        why = "STX images need the outside STX library, which is not available";
+      if (!LoadStx(image.data(), length)) {
+        why = PastiBridge::IsLoaded() ? "The STX library refused the image" : "STX images need the outside STX library, which is not available";
         break;
       }
       imageLength = int(length);
@@ -289,7 +314,7 @@ bool FloppyDrive::WriteSector(int track, int side, int sector) {
   if (!loaded || side < 0 || side >= sides || track < 0 || track >= tracks) return false;
   size_t at;
   if (fdiTrackMode || !FlatPlace(track, side, sector, &at)) return true;
-  FloppyServices::ReadRam(FloppyServices::DmaAddress() & kDmaAddressMask, image.data() + at, kSectorBytes);
+  ReadDmaBytes(image.data() + at, kSectorBytes);
   if (writable) modified = 1;
   return true;
 }
@@ -304,7 +329,7 @@ void FloppyDrive::WriteTrack(int track, int side) {
   tracks = std::max(tracks, track + 1);
   sides = std::max(sides, side + 1);
   uint8_t raw[kRawTrackBytes];
-  FloppyServices::ReadRam(FloppyServices::DmaAddress() & kDmaAddressMask, raw, sizeof(raw));
+  ReadDmaBytes(raw, sizeof(raw));
   const int highest = ParseTrack(raw, track, side);
   // A track without a usable ID field places nothing; taking 0 sectors per
   // track from it would empty the whole disk.

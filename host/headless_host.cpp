@@ -1,4 +1,4 @@
-// The headless host: memory surface, no sound device, virtual clock,
+// The headless host: scripted display, no sound device, virtual clock,
 // scripted keys and quit.
 #include "host/headless_host.h"
 
@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-
-HeadlessHost::HeadlessHost(int width, int height)
-    : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1) {}
 
 void HeadlessHost::ScriptKey(uint64_t turn, uint8_t key, bool down) {
     script_.push_back({turn, key, down});
@@ -24,34 +21,26 @@ MessageAnswer HeadlessHost::ShowMessage(const char* text, const char* caption, M
     return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
 }
 
-bool HeadlessHost::CreateMainWindow(bool fullscreen) {
+bool HeadlessHost::CreateMainWindow(bool fullscreen, const char*) {
     windowCreated_ = true;
     fullscreen_ = fullscreen;
     return true;
 }
 
-bool HeadlessHost::PumpMessages() {
+void HeadlessHost::ScriptEvent(uint64_t turn, const HostEvent& event) { events_.emplace_back(turn, event); }
+
+bool HeadlessHost::PumpMessages(HostEventSink& sink) {
     ++turns_;
+    for (const auto& [turn, event] : events_)
+        if (turn == turns_) sink.OnHostEvent(event);
     return turns_ >= quitTurn_;
 }
 
-bool HeadlessHost::InitDisplay() {
-    surface_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
-    displayReady_ = true;
-    return true;
-}
+void HeadlessHost::ShowCursor(bool visible) { cursorVisible_ = visible; }
 
-void HeadlessHost::ReleaseDisplay() { displayReady_ = false; }
+void HeadlessHost::PaintMenu() { ++menuPaints_; }
 
-uint8_t* HeadlessHost::LockSurface(int32_t* pitch) {
-    if (!displayReady_) return nullptr;
-    *pitch = width_ * 4;
-    return reinterpret_cast<uint8_t*>(surface_.data());
-}
-
-void HeadlessHost::UnlockSurface() {}
-
-void HeadlessHost::Present() { ++presents_; }
+DisplayBackend* HeadlessHost::Display() { return windowCreated_ ? &display : nullptr; }
 
 bool HeadlessHost::InitInput() { return true; }
 
@@ -64,9 +53,7 @@ bool HeadlessHost::ReadKeyboard(uint8_t state[256]) {
     return true;
 }
 
-bool HeadlessHost::InitAudio() { return true; }
-
-void HeadlessHost::ReleaseAudio() {}
+AudioDevice* HeadlessHost::AudioOutput() { return nullptr; }
 
 void HeadlessHost::Sleep(uint32_t milliseconds) { virtualMs_ += milliseconds; }
 

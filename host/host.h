@@ -7,9 +7,41 @@
 
 #include <cstdint>
 
+class AudioDevice;
+class DisplayBackend;
+
 enum class MessageButtons { Ok, YesNo };
 enum class MessageIcon { None, Warning };
 enum class MessageAnswer { Ok, Yes, No };
+
+// A window event in the host's own terms.
+struct HostEvent {
+    enum Type {
+        Close,        // the window's close button
+        Activate,     // the window got the focus
+        KeyDown,      // key: a DirectInput-style key code
+        KeyUp,
+        SystemKeyDown,  // a key pressed with Alt, or F10
+        MouseMove,    // x, y: client coordinates
+        MouseDown,    // button: 1 left, 2 middle, 3 right
+        MouseUp,
+        MouseWheel,   // wheel: steps, away from the user positive
+        Text,         // text: UTF-8 typed text
+    };
+    Type type;
+    int key = 0;
+    int x = 0, y = 0;
+    int button = 0;
+    int wheel = 0;
+    char text[32] = {};
+};
+
+// Where the pump delivers the events: the main window's procedure.
+class HostEventSink {
+public:
+    virtual ~HostEventSink() = default;
+    virtual void OnHostEvent(const HostEvent& event) = 0;
+};
 
 class Host {
 public:
@@ -21,18 +53,20 @@ public:
     virtual MessageAnswer ShowMessage(const char* text, const char* caption, MessageButtons buttons,
                                       MessageIcon icon) = 0;
 
-    // The main window, full screen or not; false when it cannot be created.
-    virtual bool CreateMainWindow(bool fullscreen) = 0;
-    // Runs every pending window message; true when the quit message was among them.
-    virtual bool PumpMessages() = 0;
+    // The main window, titled `title`: full screen, or a window with an 800 x
+    // 600 client area; false when it cannot be created.
+    virtual bool CreateMainWindow(bool fullscreen, const char* title) = 0;
+    // Takes every pending window event off the queue and hands it to `sink`
+    // in order; returns true at once when the quit message comes (what is
+    // still queued stays for later), else false.
+    virtual bool PumpMessages(HostEventSink& sink) = 0;
+    // Shows or hides the mouse pointer over the main window.
+    virtual void ShowCursor(bool visible) = 0;
+    // Draws the open menu (tab bar and page) into the main window and shows it.
+    virtual void PaintMenu() = 0;
 
-    // The picture: 32-bit pixels, rows `pitch` bytes apart.
-    virtual bool InitDisplay() = 0;
-    virtual void ReleaseDisplay() = 0;
-    // Null when there is no surface; otherwise pitch receives the row pitch.
-    virtual uint8_t* LockSurface(int32_t* pitch) = 0;
-    virtual void UnlockSurface() = 0;
-    virtual void Present() = 0;
+    // The graphics device of the main window; null when there is none.
+    virtual DisplayBackend* Display() = 0;
 
     // The keyboard as 256 bytes indexed by DirectInput-style key codes, bit 7
     // set while the key is down.
@@ -41,8 +75,9 @@ public:
     // False when the state could not be read (the caller acquires again).
     virtual bool ReadKeyboard(uint8_t state[256]) = 0;
 
-    virtual bool InitAudio() = 0;
-    virtual void ReleaseAudio() = 0;
+    // The host's sound device, not yet opened; null for a host that plays no
+    // sound (the output then stays silent and does not pace the emulation).
+    virtual AudioDevice* AudioOutput() = 0;
 
     virtual void Sleep(uint32_t milliseconds) = 0;
     // Milliseconds since some fixed moment, wrapping at 2^32.

@@ -1,10 +1,8 @@
 // Program entry of the ostra executable: builds the global objects, runs the
-// machine with the headless host until a window-system host exists, and
-// destroys the global objects again.
-#include <cstdio>
+// machine in an SDL window, and destroys the global objects again.
 #include <string>
 
-#include "host/headless_host.h"
+#include "host/sdl_host.h"
 #include "machine/app.h"
 #include "machine/global_objects.h"
 
@@ -15,18 +13,10 @@ int main(int argc, char** argv) {
         if (i > 1) line += ' ';
         line += argv[i];
     }
-    // Without a window there is no menu to drive the machine from, so only a
-    // settings file given with -autorun can start it.
-    if (line.find("-autorun") == std::string::npos) {
-        std::fprintf(stderr,
-                     "ostra: this build has no window yet, so the menu cannot be shown.\n"
-                     "Run a settings file at once with: ostra -autorun FILE.ini\n");
-        return 1;
-    }
     GlobalObjects::Construct();
     int exitCode = 0;
     {
-        HeadlessHost host;
+        SdlHost host;
         exitCode = WinMain(&host, line.data());
     }
     GlobalObjects::Destroy();

@@ -630,6 +630,10 @@ int KeyboardProcessor::RunUntil() {
   if (g_keyboardSpace == nullptr) return 626;  // before Init: nothing to run
   const int32_t target = KeyboardTimeOfCpuCycle(g_cpu.odometer);
   PrepareMouse(target);
+  // Only an axis with a period steps, and nothing in the run below gives one
+  // a period: with the mouse still, the per-instruction step is skipped.
+  const bool mouseStepping = g_mouseQuadrature[0].x.period > 0 || g_mouseQuadrature[0].y.period > 0 ||
+                             g_mouseQuadrature[1].x.period > 0 || g_mouseQuadrature[1].y.period > 0;
   while (g_keyboardTime < target) {
     k.stepCycles = 0;
     if (k.pendingInterrupts != 0 && !(k.ccr & Ccr::I)) {
@@ -642,7 +646,7 @@ int KeyboardProcessor::RunUntil() {
     }
     const int32_t cycles = k.stepCycles;
     g_keyboardTime += cycles * 32;
-    StepMouse(cycles * 32);
+    if (mouseStepping) StepMouse(cycles * 32);
     if (g_serialLink.flags & LinkFlag::Active) {
       // Each activity's own bit is checked again inside: an earlier one may
       // end or start another within this step.

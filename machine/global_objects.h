@@ -7,22 +7,22 @@
 #pragma once
 
 #include "config/rom_list.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
+#include "floppy/floppy_drive.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
-#include "machine/stand_ins/snapshot_stub.h"
-#include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "snapshot/snapshot_registry.h"
+#include "sound/ym2149.h"
+#include "ui/osd.h"
+#include "ui/section_profiler.h"
 
 extern SectionProfiler& g_soundProfiler;
 extern SectionProfiler& g_videoProfiler;
 extern SectionProfiler& g_frameProfiler;
-extern Ym2149& g_ym;
 extern SnapshotRegistry& g_snapshotRegistry;
 extern Screenshot& g_screenshot;
 extern AviRecorder& g_aviRecorder;
-extern DcFilter& g_ymDcFilter;
 extern FloppyDrive& g_driveA;
 extern FloppyDrive& g_driveB;
 // g_romList (config/rom_list.h) and g_osdLines are built here too.

@@ -7,8 +7,9 @@
 #include "config/settings.h"
 #include "input/acia.h"
 #include "input/keyboard_command_state.h"
-#include "machine/stand_ins/floppy_stub.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "floppy/fdc.h"
+#include "sound/dma_sound.h"
+#include "sound/ym_registers.h"
 #include "video/blitter.h"
 #include "video/frame_renderer.h"
 #include "video/shifter.h"
@@ -253,7 +254,7 @@ constexpr uint32_t WordIndex(uint32_t address) { return (address & 0xFF) >> 1; }
 
 // Page 0xff86 has no page entry of its own: the floppy controller decodes it.
 constinit const IoPageTable g_ioReadByteTable =
-    Pages<IoPageTable, RegionReadHandler>(ReadUnmapped, PageFF80ReadByte, PageFF82ReadByte, Fdc::ReadByte,
+    Pages<IoPageTable, RegionReadHandler>(ReadNoChip, PageFF80ReadByte, PageFF82ReadByte, Fdc::ReadByte,
                                           PageFF88ReadByte, PageFF89ReadByte, PageFF8AReadByte, PageFFFAReadByte,
                                           PageFFFCReadByte);
 constinit const IoWritePageTable g_ioWriteByteTable =
@@ -261,7 +262,7 @@ constinit const IoWritePageTable g_ioWriteByteTable =
                                                 PageFF88WriteByte, PageFF89WriteByte, PageFF8AWriteByte,
                                                 PageFFFAWriteByte, PageFFFCWriteByte);
 constinit const IoPageTable g_ioReadWordTable =
-    Pages<IoPageTable, RegionReadHandler>(ReadUnmapped, PageFF80ReadWord, PageFF82ReadWord, Fdc::ReadWord,
+    Pages<IoPageTable, RegionReadHandler>(ReadNoChip, PageFF80ReadWord, PageFF82ReadWord, Fdc::ReadWord,
                                           PageFF88ReadWord, PageFF89ReadWord, PageFF8AReadWord, PageFFFAReadWord,
                                           PageFFFCReadWord);
 constinit const IoWritePageTable g_ioWriteWordTable =
@@ -309,6 +310,10 @@ uint32_t UserBusError(uint32_t address, const MemoryRegion*, int32_t) {
 }
 
 uint32_t ReadUnmapped(uint32_t, const MemoryRegion*, int32_t) { return 0xFFFF; }
+uint32_t ReadNoChip(uint32_t, const MemoryRegion*, int32_t) {
+  Cpu::RequestBusError();
+  return 0xFFFF;
+}
 void WriteUnmapped(uint32_t, uint32_t, const MemoryRegion*, int32_t) { Cpu::RequestBusError(); }
 void WriteIgnored(uint32_t, uint32_t, const MemoryRegion*, int32_t) {}
 

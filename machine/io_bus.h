@@ -61,6 +61,10 @@ uint32_t UserBusError(uint32_t address, const MemoryRegion* region, int32_t time
 // No register: reads all ones (0xFF for a byte); writes to an unmapped page
 // raise a bus error, writes to a free offset of a mapped page do nothing.
 uint32_t ReadUnmapped(uint32_t address, const MemoryRegion* region, int32_t time);
+// A page that no chip decodes: reads fault too (and give all ones), as on the
+// real bus. Operating systems probe optional chips this way under a bus-error
+// handler, so a read that never faults makes them see hardware that is not there.
+uint32_t ReadNoChip(uint32_t address, const MemoryRegion* region, int32_t time);
 void WriteUnmapped(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
 void WriteIgnored(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
 

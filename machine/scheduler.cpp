@@ -10,15 +10,21 @@
 #include "machine/io_registers.h"
 #include "machine/memory.h"
 #include "machine/mfp.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
+#include "floppy/pasti_bridge.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
-#include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "sound/audio_out.h"
+#include "ui/osd.h"
+#include "ui/section_profiler.h"
 #include "machine/timed_events.h"
+#include "snapshot/snapshot_registry.h"
+#include "sound/audio_mixer.h"
+#include "sound/dma_sound.h"
+#include "sound/drive_noise.h"
 #include "video/display.h"
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
@@ -117,7 +123,7 @@ bool FloppyLineFell(int level) {
     return false;
 }
 
-bool DriveAHoldsStx() { return g_driveA.loaded != 0 && g_driveA.format == DiskImageStx; }
+bool DriveAHoldsStx() { return Fdc::StxMode(); }
 
 // The outside STX library reports the controller's line through
 // g_pastiIrqPending; runs only in a call whose end-of-line event fired.
@@ -145,25 +151,39 @@ bool FloppyEventDue(int32_t now, int level) {
         g_fdcPendingDmaAddress = -1;
     }
     switch (g_fdc.pendingEvent) {
-        case FdcCommandDone:
-            g_fdc.status = g_fdc.statusAtCompletion;
-            g_fdc.pendingEvent = FdcMotorOff;
-            g_fdc.pendingTime = now + FdcMotorOffDelay;
+        case FdcEventDone:
+            g_fdc.status = g_fdc.completionStatus;
+            g_fdc.pendingEvent = FdcEventMotorOff;
+            g_fdc.pendingTime = now + FdcTiming::MotorOffDelay;
             Mfp(Gpip) &= static_cast<uint8_t>(~0x20);  // the line is active low
             return FloppyLineFell(level);
-        case FdcNextSector:
+        case FdcEventNextSector:
             Fdc::ContinueRead(g_fdc.pendingTime);
             return false;
-        case FdcMotorOff:
-            g_fdc.pendingEvent = FdcNone;
+        case FdcEventMotorOff:
+            g_fdc.pendingEvent = FdcEventNone;
             g_fdc.motorOn = 0;
             g_fdc.status = 0;
-            g_driveNoiseChunk = g_driveNoiseStop;
+            g_driveNoiseChunk = &g_driveNoiseStop;
             Mfp(Iprb) &= 0x7F;
             return false;
         default:
             return false;
     }
+}
+
+// A timer's underflow needs an event of its own only when it can set its
+// pending bit (its channel is enabled), or while some channel is pending,
+// enabled and unmasked but held back (by the in-service level or the
+// processor's mask): then every call may be the one that hands it over.
+// Otherwise the underflow changes nothing but the counter, which a read
+// computes on demand, so the processor's slice need not end there.
+bool TimerNeedsEvent(const MfpChannel& c, bool channelHeld) {
+    return channelHeld || (Mfp(c.enableReg) & c.bit) != 0;
+}
+
+bool AnyChannelHeld() {
+    return ((Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | (Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb))) != 0;
 }
 
 int32_t Raised() {
@@ -176,7 +196,7 @@ int32_t Raised() {
 void RebaseTimes() {
     g_cpu.odometer -= CyclesPerFrame;
     g_keyboardTime -= KeyboardUnitsPerFrame;
-    if (g_fdc.pendingEvent != FdcNone) g_fdc.pendingTime -= CyclesPerFrame;
+    if (g_fdc.pendingEvent != FdcEventNone) g_fdc.pendingTime -= CyclesPerFrame;
     g_keyboardEventTime -= CyclesPerFrame;
     g_hblTime -= CyclesPerFrame;
     g_vblTime = VblCycle;
@@ -258,17 +278,18 @@ int32_t Next() {
     }
 
     if (ChannelStep(TimerBChannel, level)) return Raised();
-    next.Offer(MfpTimer::NextEvent(1, now), EventKind::TimerB);
+    const bool held = AnyChannelHeld();
+    if (TimerNeedsEvent(TimerBChannel, held)) next.Offer(MfpTimer::NextEvent(1, now), EventKind::TimerB);
     if (ChannelStep(TimerAChannel, level)) return Raised();
-    next.Offer(MfpTimer::NextEvent(0, now), EventKind::TimerA);
+    if (TimerNeedsEvent(TimerAChannel, held)) next.Offer(MfpTimer::NextEvent(0, now), EventKind::TimerA);
 
     // With an STX image the outside library drives the controller's line,
     // looked at in the end-of-line step instead.
     if (!DriveAHoldsStx()) {
         if (ChannelStep(FloppyChannel, level)) return Raised();
-        if (g_fdc.pendingEvent != FdcNone && now >= g_fdc.pendingTime && FloppyEventDue(now, level))
+        if (g_fdc.pendingEvent != FdcEventNone && now >= g_fdc.pendingTime && FloppyEventDue(now, level))
             return Raised();
-        if (g_fdc.pendingEvent != FdcNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
+        if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
     }
 
     // One catch-up step per call, added to the old event time: a keyboard
@@ -281,9 +302,9 @@ int32_t Next() {
     next.Offer(g_keyboardEventTime, EventKind::Acia);
 
     if (ChannelStep(TimerCChannel, level)) return Raised();
-    next.Offer(MfpTimer::NextEvent(2, now), EventKind::TimerC);
+    if (TimerNeedsEvent(TimerCChannel, held)) next.Offer(MfpTimer::NextEvent(2, now), EventKind::TimerC);
     if (ChannelStep(TimerDChannel, level)) return Raised();
-    next.Offer(MfpTimer::NextEvent(3, now), EventKind::TimerD);
+    if (TimerNeedsEvent(TimerDChannel, held)) next.Offer(MfpTimer::NextEvent(3, now), EventKind::TimerD);
 
     // A refused blank is not asked again for this occurrence: the processor
     // already holds a request of that level.
@@ -326,7 +347,7 @@ void EndOfFrame() {
         FrameRenderer::RenderFrame(p, g_screenCopy, pitch);
         g_videoProfiler.Stop();
         if (bSoundDebug) AudioMixer::DrawScope(p, pitch, g_mixSamples);
-        if (bProfile) Osd::Draw(p, pitch / 2);
+        if (bProfile) Osd::Draw(reinterpret_cast<uint16_t*>(p), pitch / 2);
         Display3D::EndFrame();
     }
     Display3D::Present();
@@ -342,6 +363,8 @@ void EndOfFrame() {
         if (g_soundRecorder != nullptr) g_soundRecorder->Feed(g_mixOutput, n);
         g_soundProfiler.Stop();
         AudioOut::Write(g_mixOutput, 4 * n, wait);
+    } else {
+        AudioMixer::SkipFrame();
     }
     if (g_aviRecorder.recording) {
         if (g_aviRecorder.IsReady()) {
@@ -374,4 +397,41 @@ void EndOfFrame() {
     std::memcpy(g_screenCopy, g_ramBase + base, ScreenCopyBytes);
     SetScreenWindow(base);
     VideoCounter::ResetLineWindows();
+}
+
+namespace {
+
+// The scheduler's times stay within a frame or two of the frame's start;
+// values far outside would overflow its arithmetic.
+constexpr int64_t TimeLow = -2 * int64_t{CyclesPerFrame};
+constexpr int64_t TimeHigh = 3 * int64_t{CyclesPerFrame};
+
+}  // namespace
+
+bool SaveTimingChunk(SnapshotStream& s) {
+    static_assert(TimingChunkBytes == 4 * 9);
+    for (int32_t v : {static_cast<int32_t>(TimingChunkVersion), g_lastEventKind, g_keyboardEventTime, g_vblTime,
+                      g_scanLine, g_timingReserved, g_hblTime, g_nextLineTime, g_frameNumber})
+        SnapshotStream::WriteU32(s, static_cast<uint32_t>(v));
+    return !s.Failed();
+}
+
+bool LoadTimingChunk(SnapshotStream& s) {
+    int32_t v[9];
+    for (int32_t& x : v) x = static_cast<int32_t>(SnapshotStream::ReadU32(s));
+    if (s.Failed()) return false;
+    const int32_t kind = v[1], scanLine = v[4];
+    if (kind < EventKind::Vbl || kind > EventKind::FrameEnd || scanLine < 0 || scanLine > LinesPerFrame) return false;
+    for (int i : {2, 3, 6, 7})
+        if (v[i] < TimeLow || v[i] > TimeHigh) return false;
+    if (g_snapshotTrial) return true;
+    g_lastEventKind = kind;
+    g_keyboardEventTime = v[2];
+    g_vblTime = v[3];
+    g_scanLine = scanLine;
+    g_timingReserved = v[5];
+    g_hblTime = v[6];
+    g_nextLineTime = v[7];
+    g_frameNumber = v[8];  // any count: the line jitter takes it modulo its table
+    return true;
 }

@@ -19,8 +19,6 @@ static_assert(CyclesPerFrame == 160256);
 // processor's own time units (1/32 of its cycles).
 constexpr double CpuCyclesPerKeyboardCycle = 8.021247;
 constexpr int32_t KeyboardUnitsPerFrame = 639326;
-// From a floppy command's completion to the drive motor stopping.
-constexpr int32_t FdcMotorOffDelay = 14400000;
 constexpr int32_t VblCycle = 80;
 constexpr int32_t HblFirstCycle = 16;
 constexpr int32_t SamplesPerFrame50Hz = 882;
@@ -77,3 +75,13 @@ int32_t ChooseSampleCount(bool& wait);
 
 // The end-of-frame pipeline; run only by EventScheduler::Next.
 void EndOfFrame();
+
+class SnapshotStream;
+// The "IT! " chunk: version 1, then g_lastEventKind, g_keyboardEventTime,
+// g_vblTime, g_scanLine, the reserved word, g_hblTime, g_nextLineTime,
+// g_frameNumber. Loading takes any version; it refuses an event kind or scan
+// line outside their ranges and times far outside the frame.
+constexpr uint32_t TimingChunkVersion = 1;
+constexpr uint32_t TimingChunkBytes = 36;
+bool SaveTimingChunk(SnapshotStream& stream);
+bool LoadTimingChunk(SnapshotStream& stream);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/audio_mixer.h"
 #include "recorders/screenshot.h"
 
 namespace {

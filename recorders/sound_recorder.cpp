@@ -9,9 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
 #include "recorders/new_file.h"
+#include "sound/audio_mixer.h"
+#include "sound/ym2149.h"
+#include "ui/main_window.h"
+#include "ui/osd.h"
 
 static_assert(std::endian::native == std::endian::little, "WAV samples are written as they lie in memory");
 
@@ -88,7 +90,7 @@ void SoundRecorder::BeginWriting() {
 void SoundRecorder::Feed(const int16_t* samples, int32_t n) {
     if (recorderState == 2 || wavFull || n < 0) return;
     if (ym != nullptr) {
-        bool restarted = false;
+        uint8_t restarted = 0;
         ym->CopyRegisters(registers, &restarted);
         if (recorderState == 0) {
             if ((registers[7] & 0x3F) == 0x3F) return;

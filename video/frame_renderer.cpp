@@ -77,14 +77,125 @@ struct RendererState {
   // Low-resolution decode cache.
   uint32_t lastA = 0, lastB = 0;
   uint32_t pixelsLow = 0, pixelsHigh = 0;
+
+  // The frame read emulated RAM beyond the screen copy.
+  bool readRam = false;
+  // Output lines drawn so far, and whether they go to the still-frame cache.
+  int32_t lineIndex = 0;
+  bool capture = false;
 };
 RendererState r;
+
+// ---- Still frames ----
+//
+// A frame with no video events is a function of the screen copy and of the
+// renderer's state at its start. When two frames in a row start alike, the
+// second one's lines are kept, and every later frame that starts alike again
+// (a still picture: a desktop, a program waiting) is emitted from them
+// instead of being decoded anew. The emitters still run, so every output
+// mode gets the very words a full walk would give.
+
+// Everything besides the screen copy that a frame without events depends on.
+struct FrameInputs {
+  void (*emitLine)();
+  uint32_t sourceInRam, sourcePosition;
+  int32_t pitch;
+  int32_t topBorderOpen, bottomBorderOpen;
+  int32_t resolution;
+  int32_t lineOffsetWords;
+  int32_t mediumMark, shiftWords, shiftBits;
+  int32_t paletteChanged;
+  uint32_t palette[16];
+  uint32_t latched[16];
+};
+
+// What such a frame leaves behind in the renderer.
+struct FrameOutcome {
+  int32_t paletteChanged;
+  uint32_t latched[16];
+  int32_t frameHasMediumRes;
+  uint32_t lastA, lastB, pixelsLow, pixelsHigh;
+};
+
+struct StillFrameCache {
+  bool lastValid = false;
+  FrameInputs lastInputs;
+  uint8_t lastCopy[ScreenCopyBytes];
+
+  bool valid = false;
+  FrameInputs inputs;
+  FrameOutcome outcome;
+  uint8_t copy[ScreenCopyBytes];
+  uint32_t lines[OutputLines][OutputLineWords];
+};
+StillFrameCache g_still;
+
+FrameInputs CurrentInputs() {
+  FrameInputs in;
+  std::memset(&in, 0, sizeof in);  // compared byte for byte, padding included
+  in.emitLine = r.emitLine;
+  in.sourceInRam = r.source.inRam;
+  in.sourcePosition = r.source.position;
+  in.pitch = r.pitch;
+  in.topBorderOpen = g_topBorderOpen;
+  in.bottomBorderOpen = g_bottomBorderOpen;
+  in.resolution = g_renderResolution;
+  in.lineOffsetWords = r.lineOffsetWords;
+  in.mediumMark = r.mediumMark;
+  in.shiftWords = r.shiftWords;
+  in.shiftBits = r.shiftBits;
+  in.paletteChanged = r.paletteChanged;
+  std::memcpy(in.palette, g_renderPalette, sizeof in.palette);
+  std::memcpy(in.latched, g_renderPaletteLatched, sizeof in.latched);
+  return in;
+}
+
+bool SameInputs(const FrameInputs& a, const FrameInputs& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+FrameOutcome CurrentOutcome() {
+  FrameOutcome o;
+  std::memset(&o, 0, sizeof o);
+  o.paletteChanged = r.paletteChanged;
+  std::memcpy(o.latched, g_renderPaletteLatched, sizeof o.latched);
+  o.frameHasMediumRes = g_frameHasMediumRes;
+  o.lastA = r.lastA;
+  o.lastB = r.lastB;
+  o.pixelsLow = r.pixelsLow;
+  o.pixelsHigh = r.pixelsHigh;
+  return o;
+}
+
+void RestoreOutcome(const FrameOutcome& o) {
+  r.paletteChanged = o.paletteChanged;
+  std::memcpy(g_renderPaletteLatched, o.latched, sizeof o.latched);
+  g_frameHasMediumRes = o.frameHasMediumRes;
+  r.lastA = o.lastA;
+  r.lastB = o.lastB;
+  r.pixelsLow = o.pixelsLow;
+  r.pixelsHigh = o.pixelsHigh;
+}
+
+// The kept lines through the emitters, as the walk would hand them over.
+void EmitStillFrame() {
+  for (int i = 0; i < OutputLines; ++i) {
+    const uint32_t* line = g_still.lines[i];
+    if (r.emitLine == FrameRenderer::EmitLineDoubled) {
+      std::memcpy(r.target, line, OutputLineWords * 4);
+      std::memcpy(r.target + r.pitch, line, OutputLineWords * 4);
+      r.target += 2 * r.pitch;
+    } else {
+      std::memcpy(r.lineBuffer, line, OutputLineWords * 4);
+      r.emitLine();
+    }
+  }
+}
 
 alignas(64) uint32_t g_lineScratch[OutputLineWords];
 
 // ---- Reading the picture ----
 
 uint16_t RamWord(uint32_t address) {
+  r.readRam = true;
   if (g_ramBase == nullptr) return 0;
   uint16_t w;
   std::memcpy(&w, g_ramBase + (address & RamMask & ~1u), sizeof w);
@@ -248,6 +359,23 @@ void BorderRun(int32_t n) {
   r.countdown -= n;
 }
 
+// The records the walk meets in the next k cycles all write screen memory.
+bool OnlyScreenWritesWithin(int32_t k) {
+  constexpr uint32_t ByteSlot = static_cast<uint32_t>(VideoEventType::ScreenByteWrite) >> 1;
+  constexpr uint32_t WordSlot = static_cast<uint32_t>(VideoEventType::ScreenWordWrite) >> 1;
+  int64_t t = r.countdown;
+  const TimedEvent* record = r.current;
+  while (t < k) {
+    if (AtEnd(record)) return true;
+    const uint32_t slot = (static_cast<uint32_t>(record->kind) >> 1) & 0x7FFF;
+    if (slot != ByteSlot && slot != WordSlot) return false;
+    ++record;
+    if (AtEnd(record)) return true;
+    t += record->delta;
+  }
+  return true;
+}
+
 void Replay(int32_t k) { r.countdown = FrameRenderer::ReplayEvents(r.countdown, k); }
 
 void StartLine() { r.out = 0; }
@@ -255,6 +383,9 @@ void StartLine() { r.out = 0; }
 // Every line leaves with exactly its 400 words.
 void EndLine() {
   if (r.out < OutputLineWords) std::fill(r.lineBuffer + r.out, r.lineBuffer + OutputLineWords, 0u);
+  if (r.capture && r.lineIndex < OutputLines)
+    std::memcpy(g_still.lines[r.lineIndex], r.lineBuffer, OutputLineWords * 4);
+  ++r.lineIndex;
   r.emitLine();
 }
 
@@ -299,6 +430,10 @@ void DisplayLine() {
       if (r.countdown >= 16) {
         DrawLowChunk();
         r.countdown -= 16;
+      } else if (OnlyScreenWritesWithin(16)) {
+        // They patch the copy for later chunks; this one is decoded already.
+        r.countdown = FrameRenderer::ReplayEvents(r.countdown, 16);
+        DrawLowChunk();
       } else {
         for (int g = 0; g < 16; g += 4) {
           Replay(4);
@@ -436,18 +571,55 @@ void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
   r.pitch = pitch;
   r.current = g_videoEvents;
   r.eventsEnd = g_videoEventWrite;
-  g_frameHasMediumRes = 0;
   SelectOutputMode(surface);
-  const Geometry g = LineCounts();
+  g_frameHasMediumRes = 0;
+  r.readRam = false;
 
+  // The records before the walk's first cycle all take effect before any
+  // line: a frame whose records all lie there is as still as one without.
   const int32_t first = AtEnd(r.current) ? NoMoreRecords : r.current->delta;
   r.countdown = ReplayEvents(first, RenderStartCycle);
+  const bool eventless = AtEnd(r.current) && !r.readRam;
+  FrameInputs inputs;
+  bool startsLikeLast = false;
+  if (eventless) {
+    inputs = CurrentInputs();
+    if (g_still.valid && SameInputs(inputs, g_still.inputs) &&
+        std::memcmp(screenCopy, g_still.copy, ScreenCopyBytes) == 0) {
+      EmitStillFrame();
+      RestoreOutcome(g_still.outcome);
+      g_frameIs50Hz = g_shifterRegs[ShifterReg::Sync] & 2;
+      r.shiftWords = r.shiftBits = r.mediumMark = 0;
+      return;
+    }
+    startsLikeLast = g_still.lastValid && SameInputs(inputs, g_still.lastInputs) &&
+                     std::memcmp(screenCopy, g_still.lastCopy, ScreenCopyBytes) == 0;
+  }
+
+  r.lineIndex = 0;
+  r.capture = startsLikeLast;
+  if (startsLikeLast) g_still.valid = false;  // its lines are being replaced
+  const Geometry g = LineCounts();
   for (int i = 0; i < g.top; ++i) BorderLine();
   for (int i = 0; i < g.display; ++i) DisplayLine();
   for (int i = 0; i < g.bottom; ++i) BorderLine();
 
   g_frameIs50Hz = g_shifterRegs[ShifterReg::Sync] & 2;
   r.shiftWords = r.shiftBits = r.mediumMark = 0;
+
+  // A frame that read RAM outside the copy depends on more than its inputs.
+  if (startsLikeLast && !r.readRam && r.lineIndex == OutputLines) {
+    g_still.valid = true;
+    g_still.inputs = inputs;
+    g_still.outcome = CurrentOutcome();
+    std::memcpy(g_still.copy, screenCopy, ScreenCopyBytes);
+  }
+  r.capture = false;
+  g_still.lastValid = eventless;
+  if (eventless) {
+    g_still.lastInputs = inputs;
+    std::memcpy(g_still.lastCopy, screenCopy, ScreenCopyBytes);
+  }
 }
 
 void OnPalette(const TimedEvent& e) {
@@ -533,6 +705,11 @@ void Reset() {
   g_videoCounter = 0;
   g_shifterRegs[ShifterReg::BaseHigh] = 0;
   g_shifterRegs[ShifterReg::BaseMid] = 0;
+}
+
+void ForgetStillFrame() {
+  g_still.valid = false;
+  g_still.lastValid = false;
 }
 
 // STE levels: the 4-bit field's top bit is the level's lowest bit.

@@ -87,6 +87,9 @@ void OnBlankLine(const TimedEvent& record);
 void Reset();
 
 void BuildColourTable();
+// Drops the lines kept from a still picture, so that the next frame is
+// decoded in full.
+void ForgetStillFrame();
 void BuildPlaneTables();
 
 }  // namespace FrameRenderer

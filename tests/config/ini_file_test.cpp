@@ -71,4 +71,25 @@ TEST(IniFile, FirstOfDuplicateKeysWins) {
     EXPECT_EQ(f.Serialize(), "[S]\nk=3\nK=2\n");
 }
 
+// The case fold covers the whole alphabet, its ends included, and nothing
+// beside it: '@' and '[' sit just before 'A' and after 'Z', '`' and '{' just
+// before 'a' and after 'z'.
+TEST(IniFile, NamesFoldAtTheEndsOfTheAlphabet) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"A", "a", true},   {"a", "A", true},   {"Z", "z", true},   {"z", "Z", true},
+        {"AZ", "az", true}, {"zA", "Za", true}, {"@", "`", false},  {"[", "{", false},
+        {"A", "B", false},  {"Z", "Y", false},  {"Za", "Zb", false}, {"a", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NamesEqual(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
+    IniFile f;
+    f.Parse("[Zone]\nZap=1\nabc=2\n");
+    EXPECT_EQ(f.Get("ZONE", "zAP"), "1");
+    EXPECT_EQ(f.Get("zone", "ABC"), "2");
+}
+
 }  // namespace

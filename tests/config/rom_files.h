@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,3 +33,13 @@ inline std::string WriteRom(const std::string& path, const std::vector<uint8_t>&
     ScratchDir::Write(path, std::string(bytes.begin(), bytes.end()));
     return path;
 }
+
+// A relative path of exactly `length` characters (at least 130) to a TOS
+// image that exists: a folder of 128 characters and a file name of the rest,
+// as no single name may be longer than 255.
+inline std::string RomAtPathOfLength(size_t length, char fill) {
+    const std::string folder(128, fill);
+    std::filesystem::create_directories(folder);
+    return WriteRom(folder + "/" + std::string(length - folder.size() - 1, fill), TosImage(0xFC0000, 16));
+}
+

@@ -95,8 +95,15 @@ TEST_F(RomListTest, RefusesDuplicatesUnreadableAndOverlongPaths) {
     WriteRom(longest, TosImage(0xFC0000, 16));
     EXPECT_EQ(list.Add(longest.c_str()), 1);
     EXPECT_EQ(list.Add(tooLong.c_str()), -1);
-    EXPECT_EQ(list.Count(), 2);
-    EXPECT_EQ(list.nextId, 2);  // refusals take no id
+    // At the capacity of the entry's field: a file that exists and whose path,
+    // with its NUL, would not fit is refused for its length alone.
+    const std::string fits = RomAtPathOfLength(RomPathCapacity - 1, 'f');
+    const std::string overflows = RomAtPathOfLength(RomPathCapacity, 'o');
+    EXPECT_EQ(list.Add(fits.c_str()), 2);
+    EXPECT_STREQ(list.PathById(2), fits.c_str());
+    EXPECT_EQ(list.Add(overflows.c_str()), -1);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.nextId, 3);  // refusals take no id
 }
 
 TEST_F(RomListTest, SelectKeepsOneTosAndOneCartridge) {
@@ -204,6 +211,13 @@ TEST_F(TosLoadTest, FailureLeavesTheMapAsItWas) {
         EXPECT_STREQ(g_tosPath, "good.img");
         ExpectRomMappedAt(0xE00000, 0xE3FFFF);
     }
+    // The remembered path's field holds 259 characters and a NUL.
+    const std::string overflows = RomAtPathOfLength(TosPathCapacity, 'o');
+    EXPECT_LE(LoadTosImage(overflows.c_str()), 0);
+    EXPECT_STREQ(g_tosPath, "good.img");
+    const std::string fits = RomAtPathOfLength(TosPathCapacity - 1, 'f');
+    EXPECT_GT(LoadTosImage(fits.c_str()), 0);
+    EXPECT_STREQ(g_tosPath, fits.c_str());
 }
 
 TEST_F(TosLoadTest, CartridgeAreaFromTheActiveCartridgeOrAllOnes) {

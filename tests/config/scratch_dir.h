@@ -1,6 +1,7 @@
-// A fresh temporary directory that the test works in: it becomes the working
-// directory and holds the user configuration directory ($XDG_CONFIG_HOME), so
-// the settings files of a test never meet the real ones or another test's.
+// A fresh folder inside the test's own temporary folder that the test works
+// in: it becomes the working directory and holds the user configuration
+// directory ($XDG_CONFIG_HOME), so the settings files of a test never meet the
+// real ones or another test's. The test's folder goes when the test ends.
 #pragma once
 
 #include <cstdio>
@@ -11,19 +12,18 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/test_dir.h"
+
 class ScratchDir {
 public:
     ScratchDir() {
-        char tmpl[] = "/tmp/ostra-config-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
+        path_ = TestDir::MakeFolder("config-");
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
         ::setenv("XDG_CONFIG_HOME", (path_ + "/xdg").c_str(), 1);
     }
     ~ScratchDir() {
         std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
     }
     const std::string& Path() const { return path_; }
     std::string RegistryFile() const { return path_ + "/xdg/Ostra/SOFTWARE_Ostra.reg"; }

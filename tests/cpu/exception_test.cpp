@@ -56,6 +56,37 @@ TEST_F(Exceptions, WriteToNoRegionIsABusError) {
     EXPECT_EQ(Peek32(g_cpu.a[7] + 2), 0x500000u);
 }
 
+// The access address in a group-0 frame has the 24 bits the address bus
+// carries, whatever the top byte of the effective address.
+TEST_F(Exceptions, FaultFramesStackTheAccessAddressIn24Bits) {
+    const struct {
+        const char* what;
+        std::initializer_list<uint16_t> code;
+        uint32_t a0;
+        bool refuse;
+        int vector;
+        uint32_t stacked;
+    } cases[] = {
+        {"word read of $FFFF8001", {0x44F9, 0xFFFF, 0x8001}, 0, false, 3, 0xFF8001},  // MOVE abs.L,CCR
+        {"word read of (A0), A0 = $FF002001", {0x44D0}, 0xFF002001, false, 3, 0x002001},
+        {"long write to (A0), A0 = $80002001", {0x2080}, 0x80002001, false, 3, 0x002001},  // MOVE.L D0,(A0)
+        {"word write to no region at $FF500000", {0x40F9, 0xFF50, 0x0000}, 0, false, 2, 0x500000},
+        {"refused word read of $FFF00010", {0x44F9, 0xFFF0, 0x0010}, 0, true, 2, 0xF00010},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Vector(2, 0x3000);
+        Vector(3, 0x3400);
+        Code(0x1000, c.code);
+        Start(0x1000, 0x2700);
+        g_cpu.a[0] = c.a0;
+        g_recorder.refuse = c.refuse;
+        Step();
+        EXPECT_EQ(g_cpu.pc, c.vector == 2 ? 0x3000u : 0x3400u) << c.what;
+        EXPECT_EQ(Peek32(g_cpu.a[7] + 2), c.stacked) << c.what;
+    }
+}
+
 TEST_F(Exceptions, PcInNoFetchRegionFaultsAtTheNextFetch) {
     Vector(2, 0x3000);
     Code(0x1000, {0x4EF9, 0x0050, 0x0000, 0x4E71});  // JMP $500000
@@ -91,6 +122,8 @@ TEST_F(Exceptions, InterruptMaskingAndLatching) {
     EXPECT_EQ(Peek32(g_cpu.a[7] + 2), 0x1000u);
     EXPECT_EQ(g_cpu.stopAndPending, 1u << 2) << "level 2 stays latched";
     EXPECT_EQ(g_cpu.odometer, 56 + 4);
+    EXPECT_EQ(Cpu::RequestInterrupt(1, 255), 0) << "the last vector number";
+    EXPECT_EQ(g_cpu.levelVectors[0], 255);
 }
 
 TEST_F(Exceptions, LevelSevenIsTakenUnderMaskSeven) {

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/test_dir.h"
+
 namespace {
 
 struct ToolRun {
@@ -30,12 +32,11 @@ ToolRun RunTool(const std::string& arguments) {
 class DisasmToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "disasm_tool_test_" + std::to_string(getpid()) + ".bin";
+    path_ = TestDir::File("program.bin");
     // nop; move.l $FC0030,d0; bsr.s back to the nop; an odd trailing byte.
     const unsigned char bytes[] = {0x4e, 0x71, 0x20, 0x39, 0x00, 0xfc, 0x00, 0x30, 0x61, 0xf6, 0xa0};
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
-  void TearDown() override { std::remove(path_.c_str()); }
   std::string path_;
 };
 

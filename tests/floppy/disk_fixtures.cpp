@@ -1,6 +1,8 @@
 // Fixture generators for the floppy tests.
 #include "tests/floppy/disk_fixtures.h"
 
+#include "tests/test_dir.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -228,17 +230,7 @@ Bytes MakeZip(const std::vector<ZipMember>& members) {
   return out;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ostra-floppy-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-  std::filesystem::remove_all(path_, ec);
-}
+TempDir::TempDir() : path_(TestDir::MakeFolder("floppy-")) {}
 
 std::vector<std::string> TempDir::List() const {
   std::vector<std::string> names;
@@ -256,4 +248,22 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes RawTrack(int track, int side, const std::vector<Bytes>& sectors, bool withIds) {
+  Bytes raw(60, 0x4E);
+  for (size_t i = 0; i < sectors.size(); ++i) {
+    if (withIds) {
+      raw.insert(raw.end(), 12, 0x00);
+      raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFE, uint8_t(track), uint8_t(side), uint8_t(i + 1), 2, 0xF7});
+      raw.insert(raw.end(), 22, 0x4E);
+    }
+    raw.insert(raw.end(), 12, 0x00);
+    raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFB});
+    raw.insert(raw.end(), sectors[i].begin(), sectors[i].end());
+    raw.push_back(0xF7);
+    raw.insert(raw.end(), 24, 0x4E);
+  }
+  raw.resize(6250, 0x4E);
+  return raw;
 }

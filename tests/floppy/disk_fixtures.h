@@ -30,6 +30,10 @@ Bytes MakeFdiMfm(const Bytes& image, int sides, int tracks, int sectorsPerTrack)
 // starting with its encoding byte), padded to whole pages.
 Bytes MakeFdiTracks(int sides, int tracks, const std::vector<Bytes>& streams);
 
+// A raw track of 6250 bytes as a format program writes it: sector s (from 1)
+// holds sectors[s - 1]; without IDs only the data fields are there.
+Bytes RawTrack(int track, int side, const std::vector<Bytes>& sectors, bool withIds = true);
+
 struct ZipMember {
   std::string name;
   Bytes data;
@@ -45,11 +49,10 @@ struct ZipMember {
 Bytes MakeZip(const std::vector<ZipMember>& members);
 Bytes RawDeflate(const Bytes& data, int level, int strategy = 0);
 
-// A fresh folder below the system's temporary folder, removed at the end.
+// A fresh folder inside the test's own temporary folder.
 class TempDir {
  public:
   TempDir();
-  ~TempDir();
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   // Names of the entries in the folder, sorted.

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
-#include "floppy/floppy_services.h"
+#include "floppy/fdc.h"
+#include "machine/memory.h"
+#include "ui/osd.h"
 #include "floppy/msa_image.h"
 #include "machine/io_registers.h"
 #include "machine/mfp.h"
@@ -25,11 +28,12 @@ Bytes SectorRead(const FloppyDrive& drive) {
   return out;
 }
 
-// Puts bytes into the stand-in ST RAM at an ST address and points the DMA there.
+// Puts bytes into ST RAM at an ST address and points the DMA there.
 void PutInRam(uint32_t address, const Bytes& bytes) {
-  uint8_t* ram = FloppyServicesStandIn::Ram();
+  AllocateEmulatedMemory();
+  uint8_t* ram = g_ramBase;
   for (size_t i = 0; i < bytes.size(); ++i) ram[(address + i) ^ 1] = bytes[i];
-  FloppyServicesStandIn::SetDmaAddress(address);
+  g_fdc.dmaAddress = int32_t(address);
 }
 
 void ExpectEverySector(FloppyDrive& drive, const Bytes& image, int sides, int tracks, int spt) {
@@ -184,6 +188,45 @@ TEST(FloppyDrive, MsaPackingRules) {
   EXPECT_TRUE(Bytes(flat.begin(), flat.begin() + long(disk.size())) == disk);
 }
 
+// The end of a packed track: a run needs the marker and three more bytes
+// (value, count high, count low) inside the track's packed length, even where
+// the file goes on after it; the packed length must fit in the file.
+TEST(FloppyDrive, MsaRunAtTheEndOfAPackedTrack) {
+  const struct {
+    const char* name;
+    Bytes track;      // the packed track data
+    Bytes after;      // more file after the track
+    int lengthExtra;  // added to the packed length in the track's header
+    bool ok;
+  } cases[] = {
+      {"a run that fills the track", {0xE5, 0x11, 0x02, 0x00}, {}, 0, true},
+      {"a literal, then a run to the end", {0xAA, 0xE5, 0x11, 0x01, 0xFF}, {0x55}, 0, true},
+      {"a marker and two bytes", {0xE5, 0x11, 0x02}, {}, 0, false},
+      {"a marker and two bytes, more file after", {0xAA, 0xE5, 0x11, 0x02}, {0x00, 0x10}, 0, false},
+      {"a marker and one byte", {0xAA, 0xE5, 0x11}, {0x02, 0x00}, 0, false},
+      {"a marker alone", {0xAA, 0xE5}, {0x11, 0x02, 0x00}, 0, false},
+      {"a length one past the file", {0xE5, 0x11, 0x02, 0x00}, {}, 1, false},
+  };
+  for (const auto& c : cases) {
+    Bytes file(10, 0);
+    const size_t length = c.track.size() + size_t(c.lengthExtra);
+    file.push_back(uint8_t(length >> 8));
+    file.push_back(uint8_t(length));
+    file.insert(file.end(), c.track.begin(), c.track.end());
+    file.insert(file.end(), c.after.begin(), c.after.end());
+    Bytes flat;
+    const char* error = DecodeMsa(file.data(), file.size(), 1, 1, 1, flat);
+    if (!c.ok) {
+      EXPECT_NE(error, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_EQ(error, nullptr) << c.name << ": " << error;
+    const uint8_t first = c.track[0] == 0xE5 ? 0x11 : 0xAA;
+    EXPECT_EQ(flat[0], first) << c.name;
+    EXPECT_EQ(std::count(flat.begin() + 1, flat.begin() + 512, 0x11), 511) << c.name;
+  }
+}
+
 // Bad files: the insert fails, the drive stays empty, an error text says
 // why, and no file is opened or written outside the archive.
 TEST(FloppyDrive, BadFilesLeaveTheDriveEmpty) {
@@ -323,11 +366,12 @@ TEST(FloppyDrive, AFailedSaveKeepsTheImage) {
   } else {
     chmod(dir.File("disks").c_str(), 0555);
   }
+  g_osdLines[0].active = 1;  // the start-up posts line 0 for the floppy messages
   EXPECT_FALSE(drive.Eject());
   EXPECT_TRUE(drive.loaded);
   EXPECT_TRUE(drive.modified);
   ASSERT_NE(drive.errorText, nullptr);
-  EXPECT_STRNE(FloppyServicesStandIn::LastMessage(), "");
+  EXPECT_STRNE(g_osdLines[0].text, "");
   EXPECT_FALSE(drive.Insert(dir.File("moved/disk.st").c_str()));  // the old disk is not thrown away
   EXPECT_TRUE(drive.loaded);
   ASSERT_TRUE(drive.ReadSector(2, 0, 2));
@@ -374,22 +418,9 @@ namespace {
 
 // A raw track as a format program writes it, sectors 1 to count.
 Bytes FormattedTrack(int track, int side, int count, bool withIds = true) {
-  Bytes raw(60, 0x4E);
-  for (int s = 1; s <= count; ++s) {
-    if (withIds) {
-      raw.insert(raw.end(), 12, 0x00);
-      raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFE, uint8_t(track), uint8_t(side), uint8_t(s), 2, 0xF7});
-      raw.insert(raw.end(), 22, 0x4E);
-    }
-    raw.insert(raw.end(), 12, 0x00);
-    raw.insert(raw.end(), {0xF5, 0xF5, 0xF5, 0xFB});
-    const Bytes data = Sector(uint8_t(s * 11));
-    raw.insert(raw.end(), data.begin(), data.end());
-    raw.push_back(0xF7);
-    raw.insert(raw.end(), 24, 0x4E);
-  }
-  raw.resize(6250, 0x4E);
-  return raw;
+  std::vector<Bytes> sectors;
+  for (int s = 1; s <= count; ++s) sectors.push_back(Sector(uint8_t(s * 11)));
+  return RawTrack(track, side, sectors, withIds);
 }
 
 }  // namespace

@@ -152,6 +152,115 @@ TEST(Inflater, DistanceBeforeTheFirstByteCopiesTheZeroWindow) {
   EXPECT_TRUE(r.bytes == data);
 }
 
+namespace {
+
+// Reads the header of the stream's first block, when it is a dynamic one, up
+// to the end of its list of code lengths; gives the last code-length symbol
+// and whether the list came out at exactly the literal and distance counts.
+struct CodeLengthList {
+  int lastSymbol = -1;
+  bool endsAtTheTotal = false;
+};
+
+CodeLengthList FirstBlockCodeLengths(const Bytes& stream) {
+  size_t bit = 0;
+  auto take = [&](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++bit)
+      if (bit / 8 < stream.size()) v |= uint32_t((stream[bit / 8] >> (bit % 8)) & 1) << i;
+    return v;
+  };
+  CodeLengthList list;
+  take(1);
+  if (take(2) != 2) return list;
+  const uint32_t total = take(5) + 257 + take(5) + 1;
+  const uint32_t lengthCodeCount = take(4) + 4;
+  static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  int lengths[19] = {};
+  for (uint32_t i = 0; i < lengthCodeCount; ++i) lengths[order[i]] = int(take(3));
+  // Canonical codes, decoded one bit at a time (most significant first).
+  int count[8] = {}, firstCode[8] = {}, firstIndex[8] = {};
+  std::vector<int> sorted;
+  for (int len = 1; len < 8; ++len)
+    for (int sym = 0; sym < 19; ++sym)
+      if (lengths[sym] == len) {
+        ++count[len];
+        sorted.push_back(sym);
+      }
+  for (int len = 1, code = 0, index = 0; len < 8; ++len) {
+    code = (code + (len > 1 ? count[len - 1] : 0)) << (len > 1 ? 1 : 0);
+    firstCode[len] = code;
+    firstIndex[len] = index;
+    index += count[len];
+  }
+  uint32_t filled = 0;
+  while (filled < total && bit / 8 < stream.size()) {
+    int code = 0, symbol = -1;
+    for (int len = 1; len < 8 && symbol < 0; ++len) {
+      code = (code << 1) | int(take(1));
+      if (code - firstCode[len] < count[len]) symbol = sorted[size_t(firstIndex[len] + code - firstCode[len])];
+    }
+    if (symbol < 0) return list;
+    list.lastSymbol = symbol;
+    if (symbol < 16) filled += 1;
+    if (symbol == 16) filled += take(2) + 3;
+    if (symbol == 17) filled += take(3) + 3;
+    if (symbol == 18) filled += take(7) + 11;
+  }
+  list.endsAtTheTotal = filled == total;
+  return list;
+}
+
+// Lines of words from a small vocabulary, different for every seed.
+Bytes VariedText(unsigned seed) {
+  static const char* words[] = {"track", "sector", "side", "drive", "Boot", "DISK", "index", "pulse",
+                                "head",  "step",   "seek", "MOTOR", "data", "crc",  "gap",   "sync"};
+  std::mt19937 rng(seed);
+  std::string text;
+  for (int i = 0; i < 600; ++i) {
+    text += words[rng() % 16];
+    text += (rng() % 9 == 0) ? "\n" : " ";
+    if (rng() % 5 == 0) text += std::to_string(rng() % 1000);
+  }
+  return Bytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+// A list of code lengths whose last entry is a repeat (16, 17 or 18) that
+// ends exactly at the total count is valid; zlib writes such first blocks
+// now and then, so search seeds of varied text for a few.
+TEST(Inflater, CodeLengthRepeatEndingAtTheTotalCount) {
+  int streams = 0;
+  for (unsigned seed = 0; seed < 3000 && streams < 6; ++seed) {
+    const Bytes data = VariedText(seed);
+    const Bytes stream = RawDeflate(data, 6);
+    const CodeLengthList list = FirstBlockCodeLengths(stream);
+    if (list.lastSymbol < 16 || !list.endsAtTheTotal) continue;
+    ++streams;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", last symbol " + std::to_string(list.lastSymbol));
+    // zlib itself takes the stream back to the data.
+    Bytes back(data.size());
+    uLongf size = uLongf(back.size());
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = uInt(stream.size());
+    z.next_out = back.data();
+    z.avail_out = uInt(size);
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    inflateEnd(&z);
+    ASSERT_TRUE(back == data);
+    for (size_t piece : {size_t(0), size_t(1)}) {
+      Result r = Inflate(stream, piece);
+      EXPECT_EQ(r.feed, 0);
+      EXPECT_EQ(r.finish, 0);
+      EXPECT_TRUE(r.bytes == data);
+    }
+  }
+  EXPECT_GE(streams, 1) << "no seed gave a first block whose code lengths end with a repeat";
+}
+
 TEST(Inflater, OutputPiecesEndAtEachWindowBoundary) {
   const Bytes data = SampleData("zeros");
   Sink sink;

@@ -7,7 +7,8 @@
 
 #include "floppy/disk_image.h"
 #include "floppy/floppy_drive.h"
-#include "floppy/floppy_services.h"
+#include "floppy/fdc.h"
+#include "machine/memory.h"
 #include "floppy/msa_image.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -27,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!drive->fdiTrackMode && drive->tracks > 0 && drive->sides > 0 && drive->sectorsPerTrack > 0) {
     // One sector written from RAM reads back as written.
-    uint8_t* ram = FloppyServicesStandIn::Ram();
+    AllocateEmulatedMemory();
+    uint8_t* ram = g_ramBase;
     for (int i = 0; i < 512; ++i) ram[0x1000 + i] = static_cast<uint8_t>(i * 7 + size);
-    FloppyServicesStandIn::SetDmaAddress(0x1000);
+    g_fdc.dmaAddress = int32_t(0x1000);
     const int t = int(size % size_t(drive->tracks));
     FUZZ_CHECK(drive->WriteSector(t, drive->sides - 1, 1));
     FUZZ_CHECK(drive->ReadSector(t, drive->sides - 1, 1));

@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "floppy/floppy_drive.h"
-#include "floppy/floppy_services.h"
+#include "floppy/fdc.h"
+#include "machine/memory.h"
 #include "floppy/track_format.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -21,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int side = (data[3] >> 7) & 1;
   data += 4;
   size -= 4;
-  uint8_t* ram = FloppyServicesStandIn::Ram();
+  AllocateEmulatedMemory();
+    uint8_t* ram = g_ramBase;
   for (size_t i = 0; i < kRawTrackBytes; ++i) ram[0x2000 + (i ^ 1)] = i < size ? data[i] : 0;
-  FloppyServicesStandIn::SetDmaAddress(0x2000);
+  g_fdc.dmaAddress = int32_t(0x2000);
   drive->WriteTrack(track, side);
   FUZZ_CHECK(drive->sectorsPerTrack >= 1 && drive->sectorsPerTrack <= 11);
   FUZZ_CHECK(size_t(drive->sides) * drive->tracks * drive->sectorsPerTrack * 512 <= drive->image.size());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_dir.h"
 #include "input/keyboard_command_state.h"
 #include "snapshot/snapshot_stream.h"
 #include "tests/input/hd6301_fixture.h"
@@ -172,10 +173,7 @@ namespace {
 
 using Body = std::vector<uint8_t>;
 
-// Tests run in parallel processes: one scratch file per test.
-std::string ScratchPath() {
-  return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".chunk";
-}
+std::string ScratchPath() { return TestDir::File("body.chunk"); }
 
 // The bytes a save function writes.
 Body SaveChunk(bool (*save)(SnapshotStream&)) {

@@ -25,14 +25,17 @@
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
 #include "machine/stand_ins/debugger_stub.h"
-#include "machine/stand_ins/floppy_stub.h"
+#include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
 #include "machine/stand_ins/input_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "ui/main_window.h"
+#include "ui/section_profiler.h"
 #include "video/shifter.h"
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
 #include "machine/timed_events.h"
+#include "sound/audio_device.h"
+#include "sound/drive_noise.h"
 #include "tests/config/scratch_dir.h"
 
 #ifndef OSTRA_TEST_ROM_DIR
@@ -40,6 +43,13 @@
 #endif
 
 namespace FrameTest {
+
+// The start-up calibrates the profilers' counter over one second of a real
+// clock; the tests' clock lets that second pass at once.
+inline uint32_t InstantSecondMs() {
+    static uint32_t ms = 0;
+    return ms += 1000;
+}
 
 // A headless host that notes every call the machine makes of it (but the
 // per-turn message pump) and can refuse the device set-ups.
@@ -57,25 +67,42 @@ public:
         HeadlessHost::ShowMessage(text, caption, buttons, icon);
         return buttons == MessageButtons::YesNo ? answer : MessageAnswer::Ok;
     }
-    bool CreateMainWindow(bool fullscreen) override {
+    RecordingHost() {
+        display.log = [this](const std::string& what) { calls.push_back(what); };
+    }
+    bool CreateMainWindow(bool fullscreen, const char* title) override {
         calls.push_back(fullscreen ? "window fullscreen" : "window");
-        return HeadlessHost::CreateMainWindow(fullscreen);
+        return HeadlessHost::CreateMainWindow(fullscreen, title);
     }
-    bool InitDisplay() override { return Note("display", !failDisplay && HeadlessHost::InitDisplay()); }
+    DisplayBackend* Display() override {
+        calls.push_back("display");
+        return failDisplay ? nullptr : HeadlessHost::Display();
+    }
     bool InitInput() override { return Note("input", !failInput); }
-    bool InitAudio() override { return Note("audio", !failAudio); }
-    void ReleaseDisplay() override {
-        calls.push_back("release display");
-        HeadlessHost::ReleaseDisplay();
-    }
+    AudioDevice* AudioOutput() override { return &audio; }
     void ReleaseInput() override { calls.push_back("release input"); }
-    void ReleaseAudio() override { calls.push_back("release audio"); }
 
 private:
     bool Note(const char* what, bool ok) {
         calls.push_back(what);
         return ok;
     }
+
+    // A sound device that notes its opening and closing and never plays.
+    class NotingAudio : public AudioDevice {
+    public:
+        explicit NotingAudio(RecordingHost& host) : host_(host) {}
+        bool Open(AudioRing*) override { return host_.Note("audio", !host_.failAudio); }
+        void Close() override { host_.calls.push_back("release audio"); }
+        void Pause(bool) override {}
+        void Lock() override {}
+        void Unlock() override {}
+        bool Lost() override { return false; }
+
+    private:
+        RecordingHost& host_;
+    };
+    NotingAudio audio{*this};
 };
 
 // The values a fresh program starts with, for everything the entry, the run
@@ -97,6 +124,8 @@ inline void RestoreProgramStart() {
     g_startRowToggle = 0;
     g_displayEnabled = g_topBorderOpen = g_bottomBorderOpen = 0;
     g_menuPage = MenuPageDisk;
+    g_currentPage = MenuClosed;
+    g_profilerClock = {HardwareProfilerClock.ticks, InstantSecondMs};
     g_breakpointCount = 0;
     g_runToAddress = -1;
     g_cycleLimit = -1;

@@ -64,19 +64,19 @@ const Row kRows[] = {
     {RW, 0xff8002, On::Both, 0xFFFF, OK, 0},
     {WB, 0xff8000, On::Both, 0x12, OK, 0},
     {WW, 0xff8002, On::Both, 0x1234, OK, 0},
-    // Unmapped pages read all ones and refuse writes; a long write faults once.
-    {RB, 0xff8100, On::Both, 0xFF, OK, 0},
-    {RB, 0xff8400, On::Both, 0xFF, OK, 0},
-    {RW, 0xff8400, On::Both, 0xFFFF, OK, 0},
-    {RL, 0xff8400, On::Both, 0xFFFFFFFF, OK, 0},
+    // Pages with no chip refuse reads and writes; a long access faults once.
+    {RB, 0xff8100, On::Both, 0xFF, BE, 0},
+    {RB, 0xff8400, On::Both, 0xFF, BE, 0},
+    {RW, 0xff8400, On::Both, 0xFFFF, BE, 0},
+    {RL, 0xff8400, On::Both, 0xFFFFFFFF, BE, 0},
     {WB, 0xff8400, On::Both, 0x12, BE, 0},
     {WW, 0xff8700, On::Both, 0x1234, BE, 0},
     {WL, 0xff8400, On::Both, 0x12345678, BE, 0},
     {WB, 0xff8b00, On::Both, 0x12, BE, 0},
-    {RW, 0xfff9fe, On::Both, 0xFFFF, OK, 0},
+    {RW, 0xfff9fe, On::Both, 0xFFFF, BE, 0},
     {WB, 0xfffb01, On::Both, 0x12, BE, 0},
     {WW, 0xfffe00, On::Both, 0x1234, BE, 0},
-    {RB, 0xffffff, On::Both, 0xFF, OK, 0},
+    {RB, 0xffffff, On::Both, 0xFF, BE, 0},
     // 0xff82: shifter images and the video address counter (counter 0x0781F6).
     {RB, 0xff8200, On::Both, 0xFF, OK, 0},
     {RB, 0xff8201, On::Both, 0x07, OK, 0},
@@ -227,6 +227,101 @@ TEST_F(IoBusTable, WritesReachTheirRegisterOrNothing) {
       EXPECT_EQ(o.busError, w.busError) << where;
       EXPECT_EQ(w.read(), w.expected) << where;
     }
+  }
+}
+
+// Every palette byte through the bus, both halves of each colour and the
+// neighbours of the range: a byte write reaches the image and logs the colour
+// of its register; the free byte below and the resolution above log none.
+TEST_F(IoBusTable, EveryPaletteByteAndItsNeighbours) {
+  for (uint32_t o = 0x3f; o <= 0x60; ++o) {
+    SetUp();
+    const uint32_t address = 0xff8200 | o;
+    const uint32_t value = (o * 7 + 1) & 0x07;
+    const uint8_t before = g_shifterRegs[o];
+    const auto o1 = RunOne(WB, address, value);
+    char where[48];
+    std::snprintf(where, sizeof where, "byte write to 0x%06x", address);
+    ASSERT_FALSE(o1.busError) << where;
+    const bool palette = o >= 0x40 && o <= 0x5f;
+    const long logged = g_videoEventWrite - g_videoEvents;
+    if (palette) {
+      EXPECT_EQ(g_shifterRegs[o], value) << where;
+      ASSERT_EQ(logged, 1) << where;
+      EXPECT_EQ(g_videoEvents[0].kind & 0xFF, static_cast<int32_t>(o & 0x1E)) << where << ": colour register";
+      const auto o2 = RunOne(RB, address);
+      ASSERT_EQ(o2.values.size(), 1u);
+      EXPECT_EQ(o2.values[0], value) << where << ", read back";
+    } else if (o == 0x3f) {
+      EXPECT_EQ(g_shifterRegs[o], before) << where;
+      EXPECT_EQ(logged, 0) << where;
+    } else {
+      ASSERT_EQ(logged, 1) << where;
+      EXPECT_EQ(g_videoEvents[0].kind & 0xFFFF, 0x22) << where << ": the resolution, not a colour";
+    }
+  }
+}
+
+// The pages that no chip decodes, as first and last page.
+struct PageRange {
+  uint32_t first, last;
+};
+const PageRange kNoChipPages[] = {{0xff81, 0xff81}, {0xff83, 0xff85}, {0xff87, 0xff87},
+                                  {0xff8b, 0xfff9}, {0xfffb, 0xfffb}, {0xfffd, 0xffff}};
+
+// Every page with no chip, on both machines and in both processor modes: each
+// of the four access kinds takes a bus error whose frame holds the access
+// address, and a read gives all ones.
+TEST_F(IoBusTable, PagesWithNoChipFaultOnEveryAccess) {
+  const Kind kinds[] = {RB, RW, WB, WW};
+  int pages = 0;
+  for (const PageRange& range : kNoChipPages) {
+    for (uint32_t page = range.first; page <= range.last; ++page) {
+      ++pages;
+      // Spread the offsets over each page, odd ones for the bytes.
+      const uint32_t byteAddress = (page << 8) | ((page * 37) & 0xFF) | 1;
+      const uint32_t wordAddress = (page << 8) | ((page * 53) & 0xFE);
+      for (int ste = 0; ste < 2; ++ste) {
+        for (int user = 0; user < 2; ++user) {
+          for (Kind kind : kinds) {
+            const bool isByte = kind == RB || kind == WB;
+            const uint32_t address = isByte ? byteAddress : wordAddress;
+            char where[80];
+            std::snprintf(where, sizeof where, "%s of 0x%06x on an %s in %s mode", KindName(kind), address,
+                          ste ? "STE" : "ST", user ? "user" : "supervisor");
+            Machine = ste;
+            g_cpuBusErrorPending = 0;
+            const auto o = RunOne(kind, address, 0x1234, user != 0);
+            ASSERT_TRUE(o.busError) << where;
+            const uint32_t frame = g_cpu.a[7];
+            EXPECT_EQ((PeekWord(frame + 2) << 16) | PeekWord(frame + 4), address) << where << ": stacked address";
+            if (IsRead(kind)) {
+              // The value the bus hands back with the fault.
+              const uint32_t v = isByte ? IoBus::ReadByte(address, nullptr, 0) & 0xFF
+                                        : IoBus::ReadWord(address, nullptr, 0) & 0xFFFF;
+              EXPECT_EQ(v, isByte ? 0xFFu : 0xFFFFu) << where;
+              EXPECT_EQ(g_cpuBusErrorPending, 1) << where;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(pages, 120);
+}
+
+// The debugger reads such a page as all ones and leaves no fault behind for
+// the program it looks at.
+TEST_F(IoBusTable, DebuggerReadOfAPageWithNoChipLeavesNoFault) {
+  PokeWord(0x4000, 0x2468);
+  for (uint32_t address : {0xff8e08u, 0xff8c80u, 0xff8e09u}) {
+    g_cpuBusErrorPending = 0;
+    EXPECT_EQ(Cpu::DebugReadWord(address), 0xFFFFu) << std::hex << address;
+    EXPECT_EQ(g_cpuBusErrorPending, 0) << std::hex << address;
+    const auto o = RunOne(RW, 0x4000);
+    EXPECT_FALSE(o.busError) << "the program after a debug read of " << std::hex << address;
+    ASSERT_EQ(o.values.size(), 1u);
+    EXPECT_EQ(o.values[0], 0x2468u);
   }
 }
 

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_dir.h"
 #include "machine/memory.h"
 #include "config/rom_list.h"
 
 namespace {
 
 std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  // Tests run in parallel processes: file names are kept apart per test.
-  const std::string path =
-      ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  const std::string path = TestDir::File(name);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), f);

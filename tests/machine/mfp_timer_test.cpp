@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/test_dir.h"
 #include "machine/io_registers.h"
 #include "machine/mfp.h"
 #include "snapshot/snapshot_stream.h"
@@ -13,9 +14,7 @@ namespace {
 
 // Writes a body with `write` into a scratch file and opens it for reading.
 void WriteThenOpen(SnapshotStream& in, const std::function<void(SnapshotStream&)>& write) {
-  // Tests run in parallel processes: one file per test.
-  const std::string path =
-      ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".mfp";
+  const std::string path = TestDir::File("timers.mfp");
   SnapshotStream out;
   ASSERT_TRUE(out.Open(path.c_str(), true));
   write(out);

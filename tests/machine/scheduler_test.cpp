@@ -83,7 +83,7 @@ TEST_F(SchedulerTest, FrameEndRebasesEveryFrameRelativeTime) {
     g_keyboardTime = 700000;
     g_frameNumber = 400;
     g_scanLine = 200;
-    g_fdc.pendingEvent = FdcMotorOff;
+    g_fdc.pendingEvent = FdcEventMotorOff;
     g_fdc.pendingTime = CyclesPerFrame + 500;
     g_videoBase = 0x78000;
     for (uint32_t a = 0; a < ScreenCopyBytes; a += 2) SetStByte(g_ramBase, 0x78000 + a, static_cast<uint8_t>(a >> 1));
@@ -200,10 +200,13 @@ TEST_F(SchedulerTest, MfpChannelsAreHandedOverByLevelAndMask) {
 }
 
 TEST_F(SchedulerTest, FloppyMotorStopsLongAfterTheCommandEnds) {
-    static const int noise = 0;
-    g_driveNoiseStop = &noise;
+    g_driveNoiseChunk = nullptr;
     g_mfpRegs[MfpReg::Gpip] = 0xFF;
-    g_fdc = {0, FdcCommandDone, 1, 0x80, 0x01, 0};
+    g_fdc = {};
+    g_fdc.pendingEvent = FdcEventDone;
+    g_fdc.motorOn = 1;
+    g_fdc.status = 0x80;
+    g_fdc.completionStatus = 0x01;
     g_fdcPendingDmaAddress = 0x12345;
     ASSERT_GT(EventScheduler::Next(), 0);
     EXPECT_EQ(g_fdc.status, 0x01);
@@ -211,19 +214,19 @@ TEST_F(SchedulerTest, FloppyMotorStopsLongAfterTheCommandEnds) {
     EXPECT_EQ(g_fdcPendingDmaAddress, -1);
     EXPECT_EQ(g_mfpRegs[MfpReg::Gpip] & 0x20, 0);     // the line is active
     EXPECT_EQ(g_mfpRegs[MfpReg::Iprb] & 0x80, 0x80);  // masked: latched pending
-    EXPECT_EQ(g_fdc.pendingEvent, FdcMotorOff);
+    EXPECT_EQ(g_fdc.pendingEvent, FdcEventMotorOff);
 
     // 14400000 cycles are 89 frames and 137216 cycles.
     for (int frame = 0; frame < 89; ++frame) RunFrameWithoutProcessor();
-    EXPECT_EQ(g_fdc.pendingEvent, FdcMotorOff);
+    EXPECT_EQ(g_fdc.pendingEvent, FdcEventMotorOff);
     EXPECT_EQ(g_fdc.pendingTime, 137216);
     RunFrameWithoutProcessor();
-    EXPECT_EQ(g_fdc.pendingEvent, FdcNone);
+    EXPECT_EQ(g_fdc.pendingEvent, FdcEventNone);
     EXPECT_EQ(g_fdc.motorOn, 0);
     EXPECT_EQ(g_fdc.status, 0);
     EXPECT_EQ(g_mfpRegs[MfpReg::Iprb] & 0x80, 0);
-    EXPECT_EQ(g_driveNoiseChunk, &noise);
-    g_driveNoiseChunk = g_driveNoiseStop = nullptr;
+    EXPECT_EQ(g_driveNoiseChunk, &g_driveNoiseStop);
+    g_driveNoiseChunk = nullptr;
 }
 
 // The frame's sample count and whether the sound output paces the frame.

@@ -1,4 +1,5 @@
 // Screen-write monitoring and the RAM records, through the processor's bus.
+#include "tests/test_dir.h"
 #include "config/rom_list.h"
 #include "tests/machine/machine_fixture.h"
 
@@ -97,7 +98,7 @@ TEST_F(MemoryMap, RamAboveTheSizeIsWritableButNotReadable) {
 }
 
 TEST_F(MemoryMap, MovedTosReadsTheSameInBothModes) {
-  const std::string path = ::testing::TempDir() + "MovedTosReadsTheSameInBothModes.img";
+  const std::string path = TestDir::File("tos.img");
   std::vector<uint8_t> image(0x40000);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 1);
   image[0] = 0x60;

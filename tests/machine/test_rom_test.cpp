@@ -65,6 +65,33 @@ TEST_F(TestRomTest, BusErrorsStackTheAccessAddress) {
     }
 }
 
+// An operating system's hardware probe: reads of pages that no chip decodes
+// fault, with the read's address in the frame; reads of chips do not.
+TEST_F(TestRomTest, ProbeReadsFaultOnlyWhereNoChipIs) {
+    SKIP_WITHOUT_INSTRUCTIONS("probe_reads");
+    StartRom("probe_reads");
+    ASSERT_TRUE(Turns(2));
+    ASSERT_EQ(Long(Mailbox), 1u) << "the program went through";
+    const struct {
+        const char* what;
+        uint32_t address;
+        bool faults;
+    } reads[] = {{"Mega STE control unit", 0xFF8E09, true},
+                 {"SCC", 0xFF8C80, true},
+                 {"shifter", 0xFF8201, false},
+                 {"MFP", 0xFFFA01, false},
+                 {"YM2149", 0xFF8800, false}};
+    uint32_t fault = 0;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Long(Mailbox + 8 + 4 * i), reads[i].faults ? 1u : 0u) << reads[i].what;
+        if (reads[i].faults) {
+            EXPECT_EQ(Long(Mailbox + 32 + 4 * fault), reads[i].address) << reads[i].what << ": stacked address";
+            ++fault;
+        }
+    }
+    EXPECT_EQ(Long(Mailbox + 4), fault) << "bus errors taken";
+}
+
 TEST_F(TestRomTest, ResetInstructionResetsTheMfpImageOnly) {
     SKIP_WITHOUT_INSTRUCTIONS("reset_mfp");
     StartRom("reset_mfp");
@@ -140,6 +167,27 @@ TEST_F(TestRomTest, OddResetPcHaltsAndLogsEveryTurn) {
     EXPECT_EQ(ScratchDir::Read(CrashLogPath), expected);
     EXPECT_EQ(g_frameNumber, 330) << "a halted processor never gets through a frame";
     EXPECT_EQ(g_cpu.pc, 0xFC0031u);
+}
+
+// Timer D runs as the operating system programs it for the serial port
+// (divisor 4, data 1, its interrupt disabled) beside timers A and C and the
+// VBL. No scheduler event is needed for its underflows, and none may change
+// what the program sees: every count and every counter read below was taken
+// from the machine that still stopped at each of them.
+TEST_F(TestRomTest, TimerDWithoutItsInterruptChangesNothingElse) {
+    StartRom("timer_d_serial");
+    ASSERT_TRUE(Turns(500));
+    const struct {
+        const char* what;
+        uint32_t slot, value;
+    } expect[] = {
+        {"main loop rounds", 0, 0x3fd0u},          {"sum of timer D reads", 4, 0x126e91u},
+        {"timer C interrupts", 8, 0x7cdu},        {"timer A interrupts", 12, 0x3befu},
+        {"VBLs", 16, 0x1f4u},                    {"timer D reads in timer C", 20, 0x24217u},
+        {"loop rounds seen by timer C", 24, 0xf8f715u}, {"timer D read in the last VBL", 28, 0x2du},
+        {"main loop result", 32, 0x8d2574f8u},
+    };
+    for (const auto& e : expect) EXPECT_EQ(Long(Mailbox + e.slot), e.value) << e.what;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // forced OpenDML switch, the RIFF layout, and the writer's refusals.
 #include <cstring>
 
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/audio_mixer.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/screenshot.h"
 #include "tests/recorders/recorder_fixture.h"

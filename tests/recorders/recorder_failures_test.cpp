@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "machine/global_objects.h"
-#include "machine/io_registers.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "sound/ym2149.h"
+#include "ui/osd.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
@@ -46,8 +46,8 @@ std::string Wav(int frames) {
 
 std::string Ym(int frames) {
     for (OsdLine& l : g_osdLines) l.active = false;
-    g_ymRegs[7] = 0x3E;
-    g_ymRegs[8] = 0x0F;
+    g_ym.regs[7] = 0x3E;
+    g_ym.regs[8] = 0x0F;
     SoundRecorder r(&g_ym, true, false);
     std::vector<int16_t> s(2 * Samples, 0);
     for (int f = 0; f < frames; ++f) r.Feed(s.data(), Samples);
@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override {
         for (const char* folder : {"shot", "Sound", "movies"}) ::chmod(folder, 0777);
-        std::memset(g_ymRegs, 0, sizeof g_ymRegs);
+        g_ym.Reset();
     }
 };
 

@@ -23,6 +23,8 @@ class ScreenshotTest : public RecorderFixture {
 protected:
     void SetUp() override {
         RecorderFixture::SetUp();
+        bFullscreen = false;
+        ASSERT_TRUE(host.CreateMainWindow(false, "test"));
         ASSERT_TRUE(Display3D::Init(&host));
         DriveA[0] = '\0';
     }

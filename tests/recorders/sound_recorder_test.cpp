@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "machine/global_objects.h"
-#include "machine/io_registers.h"
-#include "machine/stand_ins/sound_stub.h"
-#include "machine/stand_ins/ui_stub.h"
+#include "sound/audio_mixer.h"
+#include "sound/ym2149.h"
+#include "ui/osd.h"
 #include "recorders/sound_recorder.h"
 #include "tests/recorders/recorder_fixture.h"
 
@@ -45,9 +45,11 @@ protected:
     void SetUp() override {
         RecorderFixture::SetUp();
         for (OsdLine& l : g_osdLines) l.active = false;
-        std::memset(g_ymRegs, 0, sizeof g_ymRegs);
+        g_ym.Reset();
+        uint8_t registers[14];
+        g_ym.CopyRegisters(registers, nullptr);  // no envelope restart pending
     }
-    void TearDown() override { std::memset(g_ymRegs, 0, sizeof g_ymRegs); }
+    void TearDown() override { g_ym.Reset(); }
 };
 
 TEST_F(SoundRecorderTest, WavFilesReadByPythonsWave) {
@@ -170,7 +172,8 @@ TEST_F(SoundRecorderTest, Ym6FileFromTheRegisterFrames) {
     EXPECT_STREQ(r.fileName, "Sound/song_000.ym");
     constexpr int N = 7;
     for (int f = 0; f < N; ++f) {
-        for (int reg = 0; reg < 14; ++reg) g_ymRegs[reg] = static_cast<uint8_t>(reg * 16 + f);
+        for (int reg = 0; reg < 13; ++reg) g_ym.regs[reg] = static_cast<uint8_t>(reg * 16 + f);
+        if (f == 3) g_ym.SetEnvelopeShape(0x0A);
         r.Feed(Sound(f).data(), Samples);
     }
     EXPECT_EQ(r.frameCount, N);
@@ -195,8 +198,11 @@ TEST_F(SoundRecorderTest, Ym6FileFromTheRegisterFrames) {
     EXPECT_EQ(file.size(), 34 + y.name.size() + 1 + 9 + y.comment.size() + 1 + 16 * N + 4);
     for (int reg = 0; reg < 13; ++reg)
         for (int f = 0; f < N; ++f) EXPECT_EQ(y.planes[reg][f], reg * 16 + f) << reg << " " << f;
-    // No envelope shape was written: players must not restart it.
-    EXPECT_EQ(y.planes[13], Bytes(N, 0xFF));
+    // The envelope shape only in the frame that wrote it: players restart
+    // the envelope there and nowhere else.
+    Bytes shapes(N, 0xFF);
+    shapes[3] = 0x0A;
+    EXPECT_EQ(y.planes[13], shapes);
     EXPECT_EQ(y.planes[14], Bytes(N, 0));
     EXPECT_EQ(y.planes[15], Bytes(N, 0));
     EXPECT_EQ(y.end, "End!");
@@ -211,10 +217,10 @@ TEST_F(SoundRecorderTest, WaitsForTheChip) {
             uint8_t mixer, a, b, c;
         } silent[] = {{0x3F, 15, 15, 15}, {0xFF, 15, 0, 0}, {0x3E, 0, 0, 0x20}, {0x00, 0, 0, 0}};
         for (const auto& s : silent) {
-            g_ymRegs[7] = s.mixer;
-            g_ymRegs[8] = s.a;
-            g_ymRegs[9] = s.b;
-            g_ymRegs[10] = s.c;
+            g_ym.regs[7] = s.mixer;
+            g_ym.regs[8] = s.a;
+            g_ym.regs[9] = s.b;
+            g_ym.regs[10] = s.c;
             r.Feed(Sound(0).data(), Samples);
             EXPECT_EQ(r.recorderState, 0) << int(s.mixer) << " " << int(s.a) << " " << int(s.c);
         }
@@ -224,10 +230,10 @@ TEST_F(SoundRecorderTest, WaitsForTheChip) {
     }
     for (OsdLine& l : g_osdLines) l.active = false;
     SoundRecorder r(&g_ym, true, true);
-    g_ymRegs[7] = 0x3F;
+    g_ym.regs[7] = 0x3F;
     r.Feed(Sound(0).data(), Samples);
-    g_ymRegs[7] = 0x3E;
-    g_ymRegs[8] = 0x0F;
+    g_ym.regs[7] = 0x3E;
+    g_ym.regs[8] = 0x0F;
     r.Feed(Sound(1).data(), Samples);
     EXPECT_EQ(r.recorderState, 1);
     EXPECT_EQ(r.frameCount, 1);

@@ -1,4 +1,5 @@
-// A file in a fresh temporary directory, for streams written and read back.
+// A file in a fresh folder of the test's own temporary folder, for streams
+// written and read back.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/test_dir.h"
+
 class ScratchFile {
 public:
     using Bytes = std::vector<uint8_t>;
 
     explicit ScratchFile(const char* name) {
-        char tmpl[] = "/tmp/ostra-snapshot-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
+        dir_ = TestDir::MakeFolder("snapshot-");
         path_ = dir_ + "/" + name;
     }
-    ~ScratchFile() { std::filesystem::remove_all(dir_); }
 
     const char* Path() const { return path_.c_str(); }
     Bytes Read() const {

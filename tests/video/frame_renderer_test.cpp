@@ -527,3 +527,85 @@ TEST_F(Renderer, NothingIsDrawnOutsideTheSurface) {
 }
 
 }  // namespace
+
+// A still picture is drawn from the lines kept of an earlier frame. Each
+// sequence runs twice, once as it comes and once with the kept lines dropped
+// before every frame (a full walk each time): whatever changes after some
+// still frames (the copy, a colour, the latch, a border, the resolution, a
+// record, the output routing), every surface of the two runs is the same.
+TEST_F(Renderer, StillFramesEqualAFullWalk) {
+  struct Change {
+    const char* what;
+    void (*apply)();
+  };
+  const Change changes[] = {
+      {"nothing", [] {}},
+      {"one byte of the copy", [] { g_screenCopy[160 * 77 + 9] ^= 0x10; }},
+      {"a colour", [] { g_renderPalette[3] = Doubled(0x0F00); }},
+      {"the latched colour", [] { g_renderPaletteLatched[0] = Doubled(0x0070); }},
+      {"the top border", [] { g_topBorderOpen = 1; }},
+      {"the resolution", [] { g_renderResolution = 1; }},
+      {"a palette record", [] { AppendPalette(WalkCycle(120, 77), 5, 0x0555); }},
+      {"a screen write", [] { Append(WalkCycle(100, 0), VideoEventType::ScreenWordWrite, 160 * 90, 0xF0F0); }},
+      {"a colour record before the first line", [] { AppendPalette(100, 0, 0x0123); }},
+      {"a screen write before the first line",
+       [] { Append(200, VideoEventType::ScreenWordWrite, 160 * 30, 0x0F0F); }},
+      {"the line mode", [] { g_softwareMode = 3; }},
+      {"texture mode", [] { bUseTexture = 1; }},
+  };
+  auto sequence = [this](const Change& c, bool keep) {
+    SetUp();
+    FrameRenderer::ForgetStillFrame();
+    FillCopyRandomly(21);
+    std::vector<std::vector<uint32_t>> surfaces;
+    for (int frame = 0; frame < 9; ++frame) {
+      if (frame == 5) c.apply();
+      if (!keep) FrameRenderer::ForgetStillFrame();
+      TimedEvents::EndVideoList();
+      std::vector<uint32_t> surface(600 * Words, 0x5A5A5A5A);
+      FrameRenderer::RenderFrame(reinterpret_cast<uint8_t*>(surface.data()), g_screenCopy, BackBufferPitch);
+      TimedEvents::RestartVideoList();
+      surfaces.push_back(std::move(surface));
+    }
+    return surfaces;
+  };
+  for (const Change& c : changes) {
+    const auto kept = sequence(c, true);
+    const auto walked = sequence(c, false);
+    for (size_t f = 0; f < kept.size(); ++f) EXPECT_TRUE(kept[f] == walked[f]) << c.what << ", frame " << f;
+  }
+}
+
+// Screen writes that fall inside a low-resolution chunk are replayed in one
+// step with it: the chunk is decoded before them either way. A colour record
+// that sets the value a register already holds changes no pixel but makes
+// the walk go four pixels at a time; with one in every chunk, a frame full of
+// screen writes must come out the same.
+TEST_F(Renderer, DenseScreenWritesGiveTheSamePicture) {
+  std::mt19937 rng(22);
+  auto build = [&rng](bool slowWalk, uint32_t seed) {
+    rng.seed(seed);
+    TimedEvents::RestartVideoList();
+    for (int line = 40; line < 250; ++line)
+      for (int word = 0; word < 400; word += 6) {
+        const int32_t cycle = WalkCycle(line, word) + static_cast<int32_t>(rng() % 6);
+        const uint32_t address = rng() % 32000;
+        if (rng() & 1)
+          Append(cycle, VideoEventType::ScreenWordWrite, static_cast<int32_t>(address & ~1u), rng() & 0xFFFF);
+        else
+          Append(cycle, VideoEventType::ScreenByteWrite, static_cast<int32_t>(address), rng() & 0xFF);
+        if (slowWalk && word % 12 == 0) AppendPalette(cycle, 15, ColourWord(15));
+      }
+  };
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SetUp();
+    FillCopyRandomly(seed);
+    build(false, seed);
+    const Frame fast = Render();
+    SetUp();
+    FillCopyRandomly(seed);
+    build(true, seed);
+    const Frame slow = Render();
+    EXPECT_TRUE(fast.words == slow.words) << "seed " << seed;
+  }
+}

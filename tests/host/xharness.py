@@ -1,0 +1,204 @@
+"""End-to-end harness: the real ostra program in a window on a virtual X server.
+
+Use from a test script (run it with /usr/bin/python3, which has PIL):
+
+    import sys; sys.path.insert(0, "<source>/tests/host")
+    from xharness import Session
+
+    with Session(depth=24) as s:                      # Xvfb on a free display, a temporary folder
+        s.write("run.ini", s.settings(tos="/path/rom.img"))   # files in the program's working folder
+        s.start(["/path/ostra", "-autorun", "run.ini"])       # the program, SIGINT/SIGTERM at default
+        s.wait_window("Ostra v1.99g")                  # xdotool search --sync --name
+        img = s.screenshot()                           # PIL image of the whole screen (import)
+        r, g, b = s.pixel(img, 112 + 10, 84 + 10)      # the client area of an 800 x 600 window is at (112, 84)
+        s.key("F12")                                   # held across a frame: keydown, 0.2 s, keyup
+        code = s.stop()                                # SIGTERM, waits; the exit code
+
+On leaving the block the program is killed if it still runs, the X server is
+always killed and the folder removed. HOME and XDG_CONFIG_HOME point into the
+folder, so nothing outside it is written. SDL_AUDIODRIVER is "dummy" unless
+the caller's environment sets it.
+
+From CTest: add_test(NAME ... COMMAND /usr/bin/python3 script.py $<TARGET_FILE:ostra> ...);
+a script exits 77 to report a skip (set SKIP_RETURN_CODE 77 on the test).
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+CLIENT_X, CLIENT_Y = 112, 84  # an 800 x 600 window centred on 1024 x 768
+
+
+def skip(why):
+    print("SKIP:", why)
+    sys.exit(SKIP)
+
+
+class Session:
+    def __init__(self, depth=24, width=1024, height=768):
+        for tool in ("Xvfb", "xdotool", "import"):
+            if shutil.which(tool) is None:
+                skip(tool + " is not installed (make test installs it)")
+        self.depth, self.width, self.height = depth, width, height
+        self.dir = None
+        self.xvfb = None
+        self.proc = None
+        self.display = None
+        self.log_path = None
+
+    # -- the X server and the folder --
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="ostra-x-")
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx%d" % (self.width, self.height, self.depth), "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            self.__exit__(None, None, None)
+            raise RuntimeError("Xvfb did not report its display")
+        self.display = ":" + number.decode().strip()
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if self.xvfb is not None:
+            self.xvfb.kill()
+            self.xvfb.wait()
+            self.xvfb = None
+        if self.dir is not None:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            self.dir = None
+        return False
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def read(self, name):
+        with open(self.path(name)) as f:
+            return f.read()
+
+    @staticmethod
+    def settings(tos=None, machine=0, graphics="", extra_machine=""):
+        """An INI settings file: no full-screen question, 1 MB, the TOS image active."""
+        text = "[Graphics]\nbAskFullscreen=0\n" + graphics
+        text += "[Machine]\nRAMSize=2\nMachine=%d\n" % machine + extra_machine
+        text += "[ROMS]\n"
+        if tos:
+            text += "Count=1\nROM0=%s\nActive0=1\n" % tos
+        return text
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env.update({"DISPLAY": self.display, "HOME": self.dir, "XDG_CONFIG_HOME": self.path(".config")})
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        env.pop("SDL_VIDEODRIVER", None)
+        if extra:
+            env.update(extra)
+        return env
+
+    # -- the program --
+    def start(self, argv, env=None):
+        def defaults():
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+            signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        self.log_path = self.path("ostra.log")
+        log = open(self.log_path, "w")
+        self.proc = subprocess.Popen(argv, cwd=self.dir, env=self.env(env), stdout=log, stderr=subprocess.STDOUT,
+                                     preexec_fn=defaults)
+        log.close()
+        return self.proc
+
+    def log(self):
+        return open(self.log_path).read() if self.log_path else ""
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def stop(self, sig=signal.SIGTERM, timeout=20):
+        """Sends the signal and waits; the exit code."""
+        if self.running():
+            self.proc.send_signal(sig)
+        return self.wait(timeout)
+
+    def wait(self, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise
+
+    # -- X --
+    def x(self, *args, timeout=30):
+        return subprocess.run(list(args), env=self.env(), capture_output=True, text=True, timeout=timeout)
+
+    def wait_window(self, title, timeout=30):
+        """The window id of the first window with that title."""
+        r = self.x("xdotool", "search", "--sync", "--name", "^%s$" % title, timeout=timeout)
+        ids = r.stdout.split()
+        if not ids:
+            raise RuntimeError("no window titled %r: %s" % (title, self.log()))
+        return ids[0]
+
+    def window_title(self, wid):
+        return self.x("xdotool", "getwindowname", wid).stdout.strip()
+
+    def key(self, name, hold=0.2):
+        """A key held across a frame or two."""
+        self.x("xdotool", "keydown", name)
+        time.sleep(hold)
+        self.x("xdotool", "keyup", name)
+
+    def click(self, x, y, button=1):
+        self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
+    def close_window(self, wid):
+        """The window's close button (the window manager's delete request)."""
+        self.x("xdotool", "windowclose", wid)
+
+    def screenshot(self, name="screen.png"):
+        from PIL import Image
+        out = self.path(name)
+        r = self.x("import", "-window", "root", out)
+        if r.returncode != 0:
+            raise RuntimeError("import failed: " + r.stderr)
+        img = Image.open(out)
+        img.load()
+        return img.convert("RGB")
+
+    @staticmethod
+    def pixel(img, x, y):
+        return img.getpixel((x, y))
+
+    def wait_for(self, predicate, timeout=30, step=0.5):
+        """Takes screenshots until predicate(image) holds; the last image, or None."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            img = self.screenshot()
+            if predicate(img):
+                return img
+            if not self.running():
+                return None
+            time.sleep(step)
+        return None

@@ -13,7 +13,7 @@
 #include "floppy/fdc.h"
 #include "floppy/pasti_bridge.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"

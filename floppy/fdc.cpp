@@ -245,7 +245,7 @@ void WriteSector(int32_t, int32_t now) {
         g_fdc.status = g_fdc.completionStatus = 0x90;
     } else {
         g_fdc.pendingTime += FdcTiming::SectorTime + RandomDelay(FdcTiming::SectorJitter);
-        g_fdcPendingDmaAddress = g_fdc.dmaAddress + SectorBytes;
+        g_fdcPendingDmaAddress = (g_fdc.dmaAddress + SectorBytes) & 0xFFFFFF;  // a 24-bit counter
         g_fdc.completionStatus = 0x80;
     }
     Complete(now);

@@ -2,6 +2,7 @@
 // count, the controller register that 0xff8604 reaches, the DMA chip's
 // hard-disk side, the hooks other chips call, and the "FDC!" snapshot body.
 #include <algorithm>
+#include <cstring>
 
 #include "floppy/fdc.h"
 #include "floppy/floppy_drive.h"
@@ -37,12 +38,19 @@ void WriteDmaAddressByte(int shift, uint32_t value) {
 }
 
 // The hard-disk side of the DMA chip: no disk answers, the transfer leaves
-// zeros, sectorCount x 128 bytes of them, never beyond the configured RAM.
+// zeros, sectorCount x 128 bytes of them, never beyond the configured RAM and,
+// like every DMA transfer, never onto 0-7, which read as the ROM's reset
+// vectors.
 void ClearForHardDisk() {
     if (g_ramBase == nullptr) return;
-    const int64_t start = std::max<int64_t>(g_fdc.dmaAddress, 0);
-    const int64_t end = std::min<int64_t>(start + int64_t(g_fdc.sectorCount) * 128, g_ramBytes);
-    for (int64_t a = start; a < end; ++a) g_ramBase[a ^ 1] = 0;
+    const int64_t address = std::max<int64_t>(g_fdc.dmaAddress, 0);
+    int64_t start = std::max<int64_t>(address, 8);
+    int64_t end = std::min<int64_t>(address + int64_t(g_fdc.sectorCount) * 128, g_ramBytes);
+    if (start >= end) return;
+    // ST byte a lives at host a ^ 1: odd ends one by one, the even middle at once.
+    if (start & 1) g_ramBase[start++ ^ 1] = 0;
+    if ((end & 1) && end > start) g_ramBase[--end ^ 1] = 0;
+    if (end > start) std::memset(g_ramBase + start, 0, size_t(end - start));
 }
 
 uint32_t SelectedRegister() {

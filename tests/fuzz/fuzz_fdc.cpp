@@ -58,9 +58,11 @@ bool Load(const uint8_t* data, size_t size) {
   return Fdc::LoadState(s);
 }
 
+// One memcmp rather than a loop: the fuzzer traces every compare in a loop.
 void CheckGuards() {
-  for (uint32_t a = 0; a < 8; ++a) FUZZ_CHECK(StByte(g_ramBase, a) == Guard);
-  for (uint32_t a = RamBytes; a < RamBytes + GuardBytes; ++a) FUZZ_CHECK(g_ramBase[a] == Guard);
+  static const std::vector<uint8_t> guard(GuardBytes, Guard);
+  FUZZ_CHECK(std::memcmp(g_ramBase, guard.data(), 8) == 0);
+  FUZZ_CHECK(std::memcmp(g_ramBase + RamBytes, guard.data(), GuardBytes) == 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the floppy fuzz targets into corpus/NAME/."""
+"""Writes the seed corpora of the fuzz targets into corpus/NAME/."""
 import io
 import os
 import struct
@@ -145,6 +145,44 @@ def fdc_body(version, fields, port_a=0x05, stx_state=None):
     return out
 
 
+def gif_runs(width, runs, scale=1):
+    """A GIF seed of {colour, run} pairs; longer runs are split."""
+    out = bytearray(((width - 1) & 0xFF, ((width - 1) >> 8) & 1, 1 | (scale - 1) << 1))
+    for colour, length in runs:
+        while length > 0:
+            n = min(length, 256 * scale) // scale
+            out += bytes((colour, n - 1))
+            length -= n * scale
+    return bytes(out)
+
+
+def falling_runs(size, first, top):
+    runs, c, total = [], 0, 0
+    for n in first:
+        runs.append((c, n)); c ^= 1; total += n
+    m = top
+    while total < size:
+        for _ in range(2):
+            runs.append((c, m)); c ^= 1; total += m
+        m = m - 1 if m > 1 else top
+    return runs
+
+
+def gif_seeds():
+    put("gif", "store_full_9_bits", gif_runs(400, falling_runs(32000, [4751, 4721], 96)))
+    put("gif", "store_full_10_bits", gif_runs(400, falling_runs(120000, [49, 49], 27)))
+    x, current, speckles = 1, 0, bytearray()
+    for _ in range(32000):
+        x = (x * 1103515245 + 12345) & 0xFFFFFFFF
+        v = (x >> 16) & 0x7FFF
+        if v % 100 >= 73:
+            current = (v // 100) % 11
+        speckles.append(current)
+    put("gif", "store_full_11_bits", bytes((399 & 0xFF, 1, 0)) + bytes(speckles))
+    put("gif", "one_colour", gif_runs(400, [(5, 120000)], 32))
+    put("gif", "tiny_coloured", bytes((2, 0, 0x40, 0, 1, 2, 2, 1, 0)))
+
+
 def main():
     # Disk images.
     small = raw_image(1, 1, 9)
@@ -190,6 +228,8 @@ def main():
     put("fdc", "version2", fdc_body(2, motor_off, 0x04))
     put("fdc", "version3_reading", fdc_body(3, reading))
     put("fdc", "version3_stx", fdc_body(3, idle, 0x05, bytes(range(24))))
+    # Pictures for the GIF writer.
+    gif_seeds()
 
 
 if __name__ == "__main__":

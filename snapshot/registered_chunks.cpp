@@ -13,6 +13,7 @@
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
 #include "snapshot/snapshot_registry.h"
+#include "sound/dma_sound.h"
 #include "video/blitter.h"
 #include "video/shifter.h"
 
@@ -33,6 +34,7 @@ void RegisterSnapshotChunks(SnapshotRegistry& registry) {
         {"SND!", LoadSoundChunk, SaveSoundChunk, true},
         {"RAM!", LoadRamChunk, SaveRamChunk, true},
         {"BLT!", Blitter::LoadState, Blitter::SaveState, false},
+        {"DAC!", DmaSound::LoadState, DmaSound::SaveState, false},
         {"ACIA", AciaPair::LoadState, AciaPair::SaveState, false},
     };
     for (const Chunk& c : chunks) registry.Register(SnapshotTag(c.tag), c.load, c.save, c.trialSafe);

@@ -1,8 +1,8 @@
 // The chunks the machine registers today, in file order: the thirteen of a
-// snapshot less those whose owners have not landed their bodies yet ("SHOT"
-// and "DAC!" take their places here when they do).
+// snapshot less the one whose owner has not landed its body yet ("SHOT" takes
+// its place here when it does).
 #pragma once
 
 inline constexpr const char* kRegisteredChunkTags[] = {
-    "MAIN", "68K!", "MFP!", "IT! ", "FDC!", "SHFT", "KEYB", "SND!", "RAM!", "BLT!", "ACIA",
+    "MAIN", "68K!", "MFP!", "IT! ", "FDC!", "SHFT", "KEYB", "SND!", "RAM!", "BLT!", "DAC!", "ACIA",
 };

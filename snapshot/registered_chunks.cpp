@@ -1,7 +1,6 @@
 // The table of the machine's chunks. The order is the order of the chunks in
 // a snapshot file: "MAIN", "SHOT", "68K!", "MFP!", "IT! ", "FDC!", "SHFT",
-// "KEYB", "SND!", "RAM!", "BLT!", "DAC!", "ACIA"; each chunk is listed here
-// once its body exists.
+// "KEYB", "SND!", "RAM!", "BLT!", "DAC!", "ACIA".
 #include "snapshot/registered_chunks.h"
 
 #include "cpu/cpu_snapshot.h"
@@ -12,6 +11,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
+#include "recorders/screenshot.h"
 #include "snapshot/snapshot_registry.h"
 #include "sound/dma_sound.h"
 #include "video/blitter.h"
@@ -25,6 +25,7 @@ void RegisterSnapshotChunks(SnapshotRegistry& registry) {
     };
     static const Chunk chunks[] = {
         {"MAIN", LoadMainChunk, SaveMainChunk, true},
+        {"SHOT", LoadShotChunk, SaveShotChunk, false},
         {"68K!", LoadCpuChunk, SaveCpuChunk, true},
         {"MFP!", LoadMfpChunk, SaveMfpChunk, true},
         {"IT! ", LoadTimingChunk, SaveTimingChunk, true},

@@ -7,9 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint32_t pc = [] {
         SnapshotFuzz::BuildMachine();
-        if (!g_snapshotRegistry.Find(SnapshotTag("SHOT")))
-            g_snapshotRegistry.Register(SnapshotTag("SHOT"), SnapshotFuzz::LoadShotStandIn,
-                                        SnapshotFuzz::SaveShotStandIn);
         g_cpu.pc = 0x12345678;
         g_breakpointCount = 0;
         return g_cpu.pc;

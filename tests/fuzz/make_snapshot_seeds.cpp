@@ -46,11 +46,8 @@ int main(int argc, char** argv) {
     Put(corpus + "/snapshot/busy_reset.Ostra", busy);
     Put(corpus + "/snapshot/ram_only.Ostra", Only(quiet, {"RAM!"}));
 
-    if (!g_snapshotRegistry.Find(SnapshotTag("SHOT")))
-        g_snapshotRegistry.Register(SnapshotTag("SHOT"), SnapshotFuzz::LoadShotStandIn, SnapshotFuzz::SaveShotStandIn);
-    const std::vector<uint8_t> withPreview = SnapshotFuzz::SaveMachine();
-    Put(corpus + "/preview/slot.Ostra", withPreview);
-    Put(corpus + "/preview/preview_only.Ostra", Only(withPreview, {"SHOT"}));
-    Put(corpus + "/preview/no_preview.Ostra", Only(withPreview, {"MAIN", "68K!", "IT! "}));
+    Put(corpus + "/preview/slot.Ostra", quiet);
+    Put(corpus + "/preview/preview_only.Ostra", Only(quiet, {"SHOT"}));
+    Put(corpus + "/preview/no_preview.Ostra", Only(quiet, {"MAIN", "68K!", "IT! "}));
     return 0;
 }

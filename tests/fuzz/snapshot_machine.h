@@ -22,19 +22,6 @@
 
 namespace SnapshotFuzz {
 
-// The preview chunk's body as the slots store it: a version, then one packed
-// block of the 400 x 300 picture of 16-bit pixels. Registered here only until
-// the machine registers a "SHOT" chunk of its own.
-inline uint8_t g_previewStandIn[240000];
-inline bool SaveShotStandIn(SnapshotStream& s) {
-    SnapshotStream::WriteU32(s, 1);
-    return SnapshotStream::WriteCompressed(s, g_previewStandIn, sizeof g_previewStandIn) != 0;
-}
-inline bool LoadShotStandIn(SnapshotStream& s) {
-    SnapshotStream::ReadU32(s);
-    return SnapshotStream::ReadCompressed(s, g_previewStandIn, sizeof g_previewStandIn, nullptr);
-}
-
 inline void BuildMachine() {
     static bool built = false;
     if (built) return;
@@ -71,7 +58,6 @@ inline void Busy() {
     Mfp68901::WriteRegister(MfpReg::Iera, 0x20, 0);
     Mfp68901::AdvanceTimers(5000);
     g_shifterRegs[0x60] = 1;
-    for (int i = 0; i < 16; ++i) g_previewStandIn[i * 997] = static_cast<uint8_t>(i);
 }
 
 inline std::vector<uint8_t> SaveMachine() {

@@ -9,6 +9,7 @@
 #include "floppy/pasti_bridge.h"
 #include "machine/io_registers.h"
 #include "machine/memory.h"
+#include "snapshot/snapshot_registry.h"
 #include "snapshot/snapshot_stream.h"
 
 int32_t g_fdcRegisterSelect = 0;
@@ -155,7 +156,8 @@ bool SaveState(SnapshotStream& s) {
 
 // Versions 1 and 2 hold 16 and 17 integers; versions above 3 read as 3. A
 // body whose pending event is none of the four is refused, since an event
-// that no case clears would fall due for ever; nothing is changed then.
+// that no case clears would fall due for ever; nothing is changed then, nor
+// during a trial load (g_snapshotTrial).
 bool LoadState(SnapshotStream& s) {
     const uint32_t version = SnapshotStream::ReadU32(s);
     uint32_t v[15];
@@ -164,6 +166,8 @@ bool LoadState(SnapshotStream& s) {
     const uint32_t portA = hasPortA ? SnapshotStream::ReadU32(s) : 0;
     const uint32_t stx = version >= 3 ? SnapshotStream::ReadU32(s) : 0;
     if (!KnownEvent(v[1])) return false;
+    // A trial load only checks the body.
+    if (g_snapshotTrial) return stx == 0 || PastiBridge::SkipState(s);
 
     FdcState f = g_fdc;
     f.pendingTime = static_cast<int32_t>(v[0]);

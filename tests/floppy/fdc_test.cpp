@@ -21,6 +21,7 @@
 #include "machine/scheduler.h"
 #include "sound/drive_noise.h"
 #include "ui/osd.h"
+#include "snapshot/snapshot_registry.h"
 #include "snapshot/snapshot_stream.h"
 #include "tests/floppy/disk_fixtures.h"
 
@@ -710,6 +711,16 @@ TEST_F(FdcChunkTest, OlderVersionsAndBadBodies) {
         EXPECT_FALSE(Load(Body(bad))) << event;
         EXPECT_TRUE(g_fdc == before);
     }
+    // A trial load checks and changes nothing.
+    g_snapshotTrial = true;
+    std::vector<uint32_t> other = v9;
+    other[4] = 77;
+    EXPECT_TRUE(Load(Body(other)));
+    std::vector<uint32_t> bad = v9;
+    bad[2] = 9;
+    EXPECT_FALSE(Load(Body(bad)));
+    g_snapshotTrial = false;
+    EXPECT_TRUE(g_fdc == before);
     // The DMA address counter keeps 24 bits whatever the body says.
     std::vector<uint32_t> wide = v9;
     wide[10] = 0xFF123456;

@@ -372,6 +372,21 @@ TEST_F(FdcTest, WriteSectorTakesTheBytesAtTheDmaAddress) {
     EXPECT_TRUE(g_driveA.modified);
 }
 
+// Bytes past the configured RAM (1 MB here) reach the disk as zeros.
+TEST_F(FdcTest, AWriteTakesOnlyBytesInsideRam) {
+    std::memset(g_ramBase, 0x3C, RamAreaSize);
+    SetDmaAddress(0x100000 - 100);
+    SetRegister(2, 2);
+    WriteWord(0x06, 0x180);
+    WriteWord(0x04, 0xA0, 0);
+    ASSERT_TRUE(g_driveA.ReadSector(0, 0, 2));
+    Bytes expected(512, 0);
+    std::fill(expected.begin(), expected.begin() + 100, 0x3C);
+    Bytes back(512);
+    for (size_t i = 0; i < 512; ++i) back[i] = g_driveA.sectorBuffer[i ^ 1];
+    EXPECT_TRUE(back == expected);
+}
+
 // A protected disk, and an image that cannot be written back, refuse writes
 // with the write-protect bit; a sector that is not there is not found.
 TEST_F(FdcTest, WritesThatFail) {

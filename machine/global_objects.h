@@ -10,7 +10,6 @@
 #include "floppy/fdc.h"
 #include "floppy/floppy_drive.h"
 #include "machine/stand_ins/recorders_stub.h"
-#include "machine/stand_ins/sound_stub.h"
 #include "snapshot/snapshot_registry.h"
 #include "sound/ym2149.h"
 #include "ui/osd.h"

@@ -21,7 +21,9 @@ public:
     int32_t Page() const override { return MenuClosed; }
     bool Contains(int x, int y) const override { return TabBarRect.Contains(x, y); }
     void OnEvent(const HostEvent& e) override {
-        if (e.type == HostEvent::MouseMove) model_.OnMouseMove(e.x, e.y);
+        // A press also finds the button under the pointer, as the window
+        // system's own move after a window appears under a still pointer would.
+        if (e.type == HostEvent::MouseMove || e.type == HostEvent::MouseDown) model_.OnMouseMove(e.x, e.y);
         if (e.type == HostEvent::MouseUp && e.button == 1) model_.OnLeftButtonUp(e.x, e.y);
     }
     void Draw() override {

@@ -265,7 +265,8 @@ bool SaveState(SnapshotStream& stream) {
 }
 
 // Values from the file are made safe for the engine: a period of 0 or less
-// would never advance, addresses beyond 22 bits never meet the end address.
+// would never advance, addresses beyond 22 bits never meet the end address,
+// and the engine's time stays within the frame.
 bool LoadState(SnapshotStream& stream) {
     DmaSoundChunkBody body{};
     body.version = SnapshotStream::ReadU32(stream);
@@ -285,9 +286,9 @@ bool LoadState(SnapshotStream& stream) {
     e.currentAddress = body.currentAddress & static_cast<int32_t>(AddressMask);
     g_dmaVolumeLeft = std::clamp(body.volumeLeft, 0, 256);
     g_dmaVolumeRight = std::clamp(body.volumeRight, 0, 256);
-    e.position = body.position;
-    e.cyclesIntoSample = body.cyclesIntoSample;
     e.samplePeriod = body.samplePeriod > 0 ? body.samplePeriod : g_dmaSamplePeriods[e.mode & 3];
+    e.position = std::clamp(body.position, 0, CyclesPerFrame);
+    e.cyclesIntoSample = std::clamp(body.cyclesIntoSample, 0, e.samplePeriod);
     return true;
 }
 

@@ -271,6 +271,8 @@ TEST_F(DmaSoundTest, LoadedValuesAreSanitised) {
         {{0x10, 0x20, 0x12, 64, 64, 0, 0, -7}, {0x10, 0x20, 0x12, 64, 64, 0, 0, 1227}, 0x80},
         {{-1, 0x7FC00010, 0x12345678, -3, 999, 0, 0, 160},
          {0x3FFFFF, 0x10, 0x345678, 0, 256, 0, 0, 160}, 0x03},
+        {{0, 0, 0, 0, 0, -0x10000000, 5000, 320}, {0, 0, 0, 0, 0, 0, 320, 320}, 0x02},
+        {{0, 0, 0, 0, 0, 0x7FFFFFF0, -4, 320}, {0, 0, 0, 0, 0, CyclesPerFrame, 0, 320}, 0x02},
     };
     for (const auto& c : cases) {
         ScratchFile file("dac.bin");
@@ -291,6 +293,8 @@ TEST_F(DmaSoundTest, LoadedValuesAreSanitised) {
         EXPECT_EQ(g_dmaVolumeLeft, c.expected.left);
         EXPECT_EQ(g_dmaVolumeRight, c.expected.right);
         EXPECT_EQ(g_dmaSound.samplePeriod, c.expected.period);
+        EXPECT_EQ(g_dmaSound.position, c.expected.position);
+        EXPECT_EQ(g_dmaSound.cyclesIntoSample, c.expected.into);
     }
     // A body cut short is refused and changes nothing.
     ScratchFile file("short.bin");

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+class AudioDevice;
 class DisplayBackend;
+class InputBackend;
 
 enum class MessageButtons { Ok, YesNo };
 enum class MessageIcon { None, Warning };
@@ -67,15 +69,13 @@ public:
     // The graphics device of the main window; null when there is none.
     virtual DisplayBackend* Display() = 0;
 
-    // The keyboard as 256 bytes indexed by DirectInput-style key codes, bit 7
-    // set while the key is down.
-    virtual bool InitInput() = 0;
-    virtual void ReleaseInput() = 0;
-    // False when the state could not be read (the caller acquires again).
-    virtual bool ReadKeyboard(uint8_t state[256]) = 0;
+    // The keyboard, mouse and game controller of the main window; null when
+    // there are none.
+    virtual InputBackend* Input() = 0;
 
-    virtual bool InitAudio() = 0;
-    virtual void ReleaseAudio() = 0;
+    // The host's sound device, not yet opened; null for a host that plays no
+    // sound (the output then stays silent and does not pace the emulation).
+    virtual AudioDevice* AudioOutput() = 0;
 
     virtual void Sleep(uint32_t milliseconds) = 0;
     // Milliseconds since some fixed moment, wrapping at 2^32.

@@ -1,5 +1,6 @@
 // The host on SDL2: the main window, its event pump, message boxes, the
-// graphics device (SdlDisplay), the keyboard state, sleeping and the clock.
+// graphics device (SdlDisplay), the input devices (SdlInput), the sound
+// device (SdlAudioDevice), sleeping and the clock.
 // Message boxes need a display that can show them: under SDL's dummy or
 // offscreen video driver, or with no X or Wayland display at all, they are
 // printed to standard error and answered as the headless host answers.
@@ -10,7 +11,9 @@
 #include <memory>
 
 #include "host/host.h"
+#include "host/sdl_audio_device.h"
 #include "host/sdl_display.h"
+#include "host/sdl_input.h"
 
 class SdlHost : public Host {
 public:
@@ -27,11 +30,8 @@ public:
     void ShowCursor(bool visible) override;
     void PaintMenu() override;
     DisplayBackend* Display() override;
-    bool InitInput() override;
-    void ReleaseInput() override;
-    bool ReadKeyboard(uint8_t state[256]) override;
-    bool InitAudio() override;
-    void ReleaseAudio() override;
+    InputBackend* Input() override;
+    AudioDevice* AudioOutput() override;
     void Sleep(uint32_t milliseconds) override;
     uint32_t TimeMs() override;
 
@@ -44,4 +44,6 @@ private:
     bool videoStarted_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlDisplay> display_;
+    std::unique_ptr<SdlInput> input_;
+    SdlAudioDevice audio_;
 };

@@ -19,9 +19,10 @@
 #include "machine/scheduler.h"
 #include "machine/stand_ins/debugger_stub.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "input/host_input.h"
+#include "sound/audio_out.h"
 #include "machine/timed_events.h"
+#include "snapshot/registered_chunks.h"
 #include "sound/dma_sound.h"
 #include "video/blitter.h"
 #include "video/display.h"
@@ -68,30 +69,6 @@ bool Shifted() { return HostInput::IsKeyDown(HostKey::LeftShift) || HostInput::I
 
 void Warn(const char* text, const char* caption) {
     g_host->ShowMessage(text, caption, MessageButtons::Ok, MessageIcon::Warning);
-}
-
-void RegisterSnapshotChunks() {
-    struct Chunk {
-        const char tag[5];
-        SnapshotChunkFunction load, save;
-    };
-    // The order is also the order of the chunks in a snapshot file.
-    static const Chunk chunks[] = {
-        {"MAIN", LoadMainChunk, SaveMainChunk},
-        {"SHOT", LoadShotChunk, SaveShotChunk},
-        {"68K!", LoadCpuChunk, SaveCpuChunk},
-        {"MFP!", LoadMfpChunk, SaveMfpChunk},
-        {"IT! ", LoadTimingChunk, SaveTimingChunk},
-        {"FDC!", Fdc::LoadState, Fdc::SaveState},
-        {"SHFT", LoadShifterChunk, SaveShifterChunk},
-        {"KEYB", KeyboardCommandProcessor::LoadState, KeyboardCommandProcessor::SaveState},
-        {"SND!", LoadSoundChunk, SaveSoundChunk},
-        {"RAM!", LoadRamChunk, SaveRamChunk},
-        {"BLT!", Blitter::LoadState, Blitter::SaveState},
-        {"DAC!", DmaSound::LoadState, DmaSound::SaveState},
-        {"ACIA", AciaPair::LoadState, AciaPair::SaveState},
-    };
-    for (const Chunk& c : chunks) g_snapshotRegistry.Register(SnapshotTag(c.tag), c.load, c.save);
 }
 
 // One emulated frame. A processor failure writes the crash log and resets
@@ -230,7 +207,7 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
 
     for (const char* folder : {"shot", "Sound", "MemoryShot"}) ::mkdir(folder, 0777);  // may exist already
     SetRamSize(RAMSize);
-    RegisterSnapshotChunks();
+    RegisterSnapshotChunks(g_snapshotRegistry);
 
     if (!g_startupSteps.initKeyboard()) {
         Warn("Unable to init low level keyboard emulation", "Keyboard error");
@@ -260,7 +237,7 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
 
     if (g_autorun) {
         SetRunState(RunState::Running);
-    } else if (g_snapshotRegistry.SaveOrLoad(DefaultSnapshotPath, true)) {
+    } else if (g_snapshotRegistry.LoadWhole(DefaultSnapshotPath, false)) {
         g_menuPage = MenuPageSnapshot;
         SetRunState(bDefautMemRun ? RunState::Running : RunState::Menu);
     } else {

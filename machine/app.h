@@ -28,8 +28,6 @@ extern uint8_t g_autorun;      // "-autorun"
 extern uint8_t g_debugEnabled;  // "-debug"
 extern char g_autorunPath[AutorunPathCapacity];
 
-constexpr const char* DefaultSnapshotPath = "MemoryShot/DefaultSnapshot.Ostra";
-
 // Steps of the start-up that can fail on their own; tests put in failing
 // ones to reach the failure exits.
 struct StartupSteps {

@@ -7,7 +7,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "config/settings.h"
 #include "machine/io_bus.h"
+#include "snapshot/snapshot_registry.h"
 
 uint8_t* g_memoryBlock = nullptr;
 uint8_t* g_ramBase = nullptr;
@@ -197,4 +199,29 @@ void SetScreenWindow(uint32_t start) {
     r->first = start;
     r->last = start + ScreenWindowSize - 1;
   }
+}
+
+bool SaveRamChunk(SnapshotStream& s) {
+  SnapshotStream::WriteU32(s, RamChunkVersion);
+  SnapshotStream::WriteU32(s, static_cast<uint32_t>(RAMSize));
+  SnapshotStream::WriteCompressed(s, g_ramBase, static_cast<uint32_t>(g_ramBytes));
+  return !s.Failed();
+}
+
+bool LoadRamChunk(SnapshotStream& s) {
+  SnapshotStream::ReadU32(s);  // the version
+  const uint32_t sizeIndex = SnapshotStream::ReadU32(s);
+  if (s.Failed() || sizeIndex > 3) return false;
+  const uint32_t capacity = static_cast<uint32_t>(g_ramSizeTable[sizeIndex == 3 ? 2 : sizeIndex]);
+  if (g_snapshotTrial) {
+    // The block must unpack to its size, though the RAM keeps its contents.
+    static std::vector<uint8_t> scratch;
+    scratch.resize(capacity);
+    return SnapshotStream::ReadCompressed(s, scratch.data(), capacity, nullptr);
+  }
+  RAMSize = static_cast<int32_t>(sizeIndex);
+  SetRamSize(RAMSize);
+  const bool unpacked = SnapshotStream::ReadCompressed(s, g_ramBase, static_cast<uint32_t>(g_ramBytes), nullptr);
+  std::memcpy(g_ramBase, g_romBase, 8);  // the reset vectors, read from ROM
+  return unpacked;
 }

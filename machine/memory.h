@@ -84,3 +84,12 @@ void SetScreenWindow(uint32_t start);
 // processor's bus routines.
 inline uint8_t StByte(const uint8_t* area, uint32_t offset) { return area[offset ^ 1]; }
 inline void SetStByte(uint8_t* area, uint32_t offset, uint8_t v) { area[offset ^ 1] = v; }
+
+class SnapshotStream;
+// The "RAM!" chunk: version 1, the RAMSize setting, one packed block of the
+// g_ramBytes bytes of RAM as the block holds them. Loading takes any version,
+// refuses a RAMSize above 3, applies it and unpacks the block with the new
+// size as its capacity; RAM bytes 0-7 then take the TOS ROM's first 8 bytes.
+constexpr uint32_t RamChunkVersion = 1;
+bool SaveRamChunk(SnapshotStream& stream);
+bool LoadRamChunk(SnapshotStream& stream);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "cpu/cpu.h"
+#include "snapshot/snapshot_registry.h"
 #include "snapshot/snapshot_stream.h"
 
 namespace {
@@ -272,3 +273,48 @@ bool SerializeTimers(SnapshotStream& file, bool save) {
 }
 
 }  // namespace Mfp68901
+
+namespace {
+
+// A stored timer record {control, counter, reload, last update, remainder}
+// as this chip leaves it.
+bool TimerFieldsInRange(int index, const int32_t f[5]) {
+  const int32_t controlMask = index >= 2 ? 0x07 : 0x0F;
+  return (f[0] & ~controlMask) == 0 && f[1] >= 1 && f[1] <= 256 && f[2] >= 1 && f[2] <= 256 && f[3] >= 0 &&
+         f[3] < MfpUnitsPerFrame && f[4] >= 0 && f[4] < LargestTick;
+}
+
+}  // namespace
+
+bool SaveMfpChunk(SnapshotStream& s) {
+  SnapshotStream::WriteU32(s, MfpChunkVersion);
+  SnapshotStream::WriteBytes(s, g_mfpRegs.data(), g_mfpRegs.size());
+  return Mfp68901::SerializeTimers(s, true) && !s.Failed();
+}
+
+bool LoadMfpChunk(SnapshotStream& s) {
+  const uint32_t version = SnapshotStream::ReadU32(s);
+  IoImage regs;
+  SnapshotStream::ReadBytes(s, regs.data(), regs.size());
+  const uint64_t timersAt = s.Position();
+  if (version <= 2) {
+    if (!SnapshotStream::Skip(s, version == 2 ? 56 : 52)) return false;
+  } else {
+    if (SnapshotStream::ReadU32(s) != 1) return false;
+    for (int i = 0; i < 4; ++i) {
+      int32_t f[5];
+      for (int32_t& v : f) v = static_cast<int32_t>(SnapshotStream::ReadU32(s));
+      if (!TimerFieldsInRange(i, f)) return false;
+    }
+  }
+  if (s.Failed()) return false;
+  if (g_snapshotTrial) return true;
+  g_mfpRegs = regs;
+  if (version > 2) {
+    const uint64_t end = s.Position();
+    s.Seek(timersAt);
+    Mfp68901::SerializeTimers(s, false);
+    if (s.Position() != end) return false;
+  }
+  return !s.Failed();
+}

@@ -81,3 +81,13 @@ void ResetRegisterImage();
 bool SerializeTimers(SnapshotStream& file, bool save);
 constexpr uint32_t TimerBodyBytes = 84;
 }  // namespace Mfp68901
+
+// The "MFP!" chunk: version 3, the register image, the timer body.
+constexpr uint32_t MfpChunkVersion = 3;
+constexpr uint32_t MfpChunkBytes = 4 + 256 + Mfp68901::TimerBodyBytes;
+static_assert(MfpChunkBytes == 344);
+bool SaveMfpChunk(SnapshotStream& stream);
+// Versions up to 2 hold an older timer layout (52 bytes, 56 for version 2)
+// that is skipped, the timers keeping their state. A timer body with fields
+// outside the ranges the chip itself produces is refused.
+bool LoadMfpChunk(SnapshotStream& stream);

@@ -13,12 +13,13 @@
 #include "floppy/fdc.h"
 #include "floppy/pasti_bridge.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "machine/stand_ins/recorders_stub.h"
-#include "machine/stand_ins/sound_stub.h"
+#include "sound/audio_out.h"
 #include "ui/osd.h"
 #include "ui/section_profiler.h"
 #include "machine/timed_events.h"
+#include "snapshot/snapshot_registry.h"
 #include "sound/audio_mixer.h"
 #include "sound/dma_sound.h"
 #include "sound/drive_noise.h"
@@ -395,4 +396,41 @@ void EndOfFrame() {
     std::memcpy(g_screenCopy, g_ramBase + base, ScreenCopyBytes);
     SetScreenWindow(base);
     VideoCounter::ResetLineWindows();
+}
+
+namespace {
+
+// The scheduler's times stay within a frame or two of the frame's start;
+// values far outside would overflow its arithmetic.
+constexpr int64_t TimeLow = -2 * int64_t{CyclesPerFrame};
+constexpr int64_t TimeHigh = 3 * int64_t{CyclesPerFrame};
+
+}  // namespace
+
+bool SaveTimingChunk(SnapshotStream& s) {
+    static_assert(TimingChunkBytes == 4 * 9);
+    for (int32_t v : {static_cast<int32_t>(TimingChunkVersion), g_lastEventKind, g_keyboardEventTime, g_vblTime,
+                      g_scanLine, g_timingReserved, g_hblTime, g_nextLineTime, g_frameNumber})
+        SnapshotStream::WriteU32(s, static_cast<uint32_t>(v));
+    return !s.Failed();
+}
+
+bool LoadTimingChunk(SnapshotStream& s) {
+    int32_t v[9];
+    for (int32_t& x : v) x = static_cast<int32_t>(SnapshotStream::ReadU32(s));
+    if (s.Failed()) return false;
+    const int32_t kind = v[1], scanLine = v[4];
+    if (kind < EventKind::Vbl || kind > EventKind::FrameEnd || scanLine < 0 || scanLine > LinesPerFrame) return false;
+    for (int i : {2, 3, 6, 7})
+        if (v[i] < TimeLow || v[i] > TimeHigh) return false;
+    if (g_snapshotTrial) return true;
+    g_lastEventKind = kind;
+    g_keyboardEventTime = v[2];
+    g_vblTime = v[3];
+    g_scanLine = scanLine;
+    g_timingReserved = v[5];
+    g_hblTime = v[6];
+    g_nextLineTime = v[7];
+    g_frameNumber = v[8];  // any count: the line jitter takes it modulo its table
+    return true;
 }

@@ -75,3 +75,13 @@ int32_t ChooseSampleCount(bool& wait);
 
 // The end-of-frame pipeline; run only by EventScheduler::Next.
 void EndOfFrame();
+
+class SnapshotStream;
+// The "IT! " chunk: version 1, then g_lastEventKind, g_keyboardEventTime,
+// g_vblTime, g_scanLine, the reserved word, g_hblTime, g_nextLineTime,
+// g_frameNumber. Loading takes any version; it refuses an event kind or scan
+// line outside their ranges and times far outside the frame.
+constexpr uint32_t TimingChunkVersion = 1;
+constexpr uint32_t TimingChunkBytes = 36;
+bool SaveTimingChunk(SnapshotStream& stream);
+bool LoadTimingChunk(SnapshotStream& stream);

@@ -27,10 +27,22 @@ bool WriteChunk(SnapshotStream& stream, uint32_t tag, SnapshotChunkFunction save
 
 // Reads chunks until the file ends and hands each body to the load function
 // that findLoader gives for its tag. Fewer than 4 bytes where a tag would
-// start end the file (success). An unknown tag, a load function that returns
-// false, or a body that runs past the end of the file ends it with failure;
-// the chunks before stay loaded. The length field does not position the
-// stream: the next chunk starts where the load function stopped reading.
+// start end the file (success). The load function reads through a stream
+// bounded by the body's length and must stop exactly at its end. An unknown
+// tag, a length beyond the end of the file, a load function that returns
+// false, reads past the body or leaves part of it unread ends the file with
+// failure; the chunks before stay loaded.
 bool ReadChunks(SnapshotStream& stream, const std::function<SnapshotChunkFunction(uint32_t tag)>& findLoader);
+
+// Runs a load function on the body of length bytes at the stream's position,
+// bounded to the body: true when it succeeded and read exactly the body.
+bool LoadBody(SnapshotStream& stream, uint32_t length, SnapshotChunkFunction load);
+
+// Walks the chunks without reading their bodies: visit gets each tag and
+// body length with the stream at the body's start, and returns false to stop
+// the walk (WalkChunks then returns true at once). Fewer than 4 bytes where a
+// tag would start end the walk; a cut length, or a length beyond the end of
+// the file, fails it.
+bool WalkChunks(SnapshotStream& stream, const std::function<bool(uint32_t tag, uint32_t length)>& visit);
 
 }  // namespace SnapshotFile

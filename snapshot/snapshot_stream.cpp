@@ -37,6 +37,7 @@ bool SnapshotStream::Attach(std::FILE* file, bool forWriting) {
     file_ = file;
     writing_ = forWriting;
     failed_ = false;
+    limit_ = UINT64_MAX;
     if (forWriting) {
         long at = std::ftell(file);
         position_ = size_ = at > 0 ? static_cast<uint64_t>(at) : 0;
@@ -54,7 +55,23 @@ bool SnapshotStream::Attach(std::FILE* file, bool forWriting) {
     return true;
 }
 
+bool SnapshotStream::OpenMemory(std::vector<uint8_t>* bytes, bool forWriting) {
+    Close();
+    if (!bytes) return false;
+    memory_ = bytes;
+    writing_ = forWriting;
+    failed_ = false;
+    limit_ = UINT64_MAX;
+    position_ = forWriting ? bytes->size() : 0;
+    size_ = bytes->size();
+    return true;
+}
+
 bool SnapshotStream::Close() {
+    if (memory_) {
+        memory_ = nullptr;
+        return !failed_;
+    }
     if (!file_) return !failed_;
     bool ok = std::fclose(file_) == 0 && !failed_;
     file_ = nullptr;
@@ -62,18 +79,38 @@ bool SnapshotStream::Close() {
 }
 
 bool SnapshotStream::Seek(uint64_t position) {
-    if (!file_ || (!writing_ && position > size_)) return Fail();
-    if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) return Fail();
+    if (!IsOpen() || (!writing_ && position > (size_ < limit_ ? size_ : limit_))) return Fail();
+    if (file_ && std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) return Fail();
+    if (memory_ && position > memory_->size()) return Fail();
     position_ = position;
     return true;
+}
+
+size_t SnapshotStream::RawRead(void* buffer, size_t n) {
+    if (file_) return std::fread(buffer, 1, n, file_);
+    if (position_ > memory_->size()) return 0;
+    const size_t got = n < memory_->size() - position_ ? n : memory_->size() - position_;
+    std::memcpy(buffer, memory_->data() + position_, got);
+    return got;
+}
+
+size_t SnapshotStream::RawWrite(const void* data, size_t n) {
+    if (file_) return std::fwrite(data, 1, n, file_);
+    try {
+        if (memory_->size() < position_ + n) memory_->resize(position_ + n);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    std::memcpy(memory_->data() + position_, data, n);
+    return n;
 }
 
 bool SnapshotStream::InitCompression() { return EnsureLzo(); }
 
 size_t SnapshotStream::WriteBytes(SnapshotStream& s, const void* data, size_t n) {
-    if (!s.file_ || !s.writing_ || s.failed_) return 0;
+    if (!s.IsOpen() || !s.writing_ || s.failed_) return 0;
     if (n == 0) return 0;
-    size_t written = std::fwrite(data, 1, n, s.file_);
+    size_t written = s.RawWrite(data, n);
     s.position_ += written;
     if (s.position_ > s.size_) s.size_ = s.position_;
     if (written != n) s.Fail();
@@ -81,13 +118,13 @@ size_t SnapshotStream::WriteBytes(SnapshotStream& s, const void* data, size_t n)
 }
 
 size_t SnapshotStream::ReadBytes(SnapshotStream& s, void* buffer, size_t n) {
-    if (!s.file_ || s.writing_ || s.failed_) return 0;
+    if (!s.IsOpen() || s.writing_ || s.failed_) return 0;
     if (n == 0) return 0;
     if (n > s.Remaining()) {
         s.Fail();
         return 0;
     }
-    size_t got = std::fread(buffer, 1, n, s.file_);
+    size_t got = s.RawRead(buffer, n);
     s.position_ += got;
     if (got != n) {
         s.Fail();
@@ -97,7 +134,7 @@ size_t SnapshotStream::ReadBytes(SnapshotStream& s, void* buffer, size_t n) {
 }
 
 bool SnapshotStream::Skip(SnapshotStream& s, uint64_t n) {
-    if (!s.file_ || s.writing_ || s.failed_) return false;
+    if (!s.IsOpen() || s.writing_ || s.failed_) return false;
     if (n > s.Remaining()) return s.Fail();
     return s.Seek(s.position_ + n);
 }

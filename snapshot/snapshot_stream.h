@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 class SnapshotStream {
 public:
@@ -25,14 +26,28 @@ public:
     // Takes over an open file (a temporary file, a memory stream), from its
     // current position for writing or from its start for reading.
     bool Attach(std::FILE* file, bool forWriting);
+    // Works on bytes held in memory instead of a file: writing appends to (and
+    // overwrites after a seek back into) *bytes, which the caller keeps;
+    // reading takes the bytes from their start.
+    bool OpenMemory(std::vector<uint8_t>* bytes, bool forWriting);
     // Closes the file; false when a write failed on the way.
     bool Close();
 
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_ != nullptr || memory_ != nullptr; }
     bool Failed() const { return failed_; }
     uint64_t Position() const { return position_; }
-    uint64_t Remaining() const { return size_ > position_ ? size_ - position_ : 0; }
+    // What is left to read: up to the end of the file, or of the body that
+    // SetLimit bounds the stream to.
+    uint64_t Remaining() const {
+        const uint64_t end = size_ < limit_ ? size_ : limit_;
+        return end > position_ ? end - position_ : 0;
+    }
+    uint64_t Size() const { return size_; }
     bool Seek(uint64_t position);
+    // Bounds reading to end (a chunk's body): reads, skips and seeks past it
+    // fail as at the end of the file. ClearLimit lifts it.
+    void SetLimit(uint64_t end) { limit_ = end; }
+    void ClearLimit() { limit_ = UINT64_MAX; }
 
     // The LZO library's start-up check; the compressed primitives run it
     // themselves the first time.
@@ -70,9 +85,14 @@ private:
         return false;
     }
 
+    size_t RawRead(void* buffer, size_t n);
+    size_t RawWrite(const void* data, size_t n);
+
     std::FILE* file_ = nullptr;
+    std::vector<uint8_t>* memory_ = nullptr;
     bool writing_ = false;
     bool failed_ = false;
     uint64_t position_ = 0;
     uint64_t size_ = 0;
+    uint64_t limit_ = UINT64_MAX;
 };

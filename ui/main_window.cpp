@@ -7,7 +7,8 @@
 #include "config/settings.h"
 #include "host/host.h"
 #include "machine/app.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
+#include "ui/menu_actions.h"
 #include "video/display.h"
 
 const char g_versionString[] = "Ostra v1.99g";
@@ -19,8 +20,6 @@ MenuPanel* g_pageWindow = nullptr;
 
 namespace {
 
-// Set by the close button; the pump then reports the quit message.
-bool g_quitPosted = false;
 // Panels closed while one of them was handling an event: they go once the
 // event has been handled.
 std::vector<std::unique_ptr<MenuPanel>> g_closedPanels;
@@ -66,7 +65,7 @@ void MainWindowProc(const HostEvent& e) {
                 g_mainWindow->ShowCursor(false);
             break;
         case HostEvent::Close:
-            g_quitPosted = true;
+            PostQuit();
             break;
         case HostEvent::KeyDown:
         case HostEvent::KeyUp:

@@ -2,9 +2,13 @@
 // and the video events that carry every picture change to the renderer.
 #include "video/shifter.h"
 
+#include <cstring>
+
 #include "config/settings.h"
 #include "machine/io_registers.h"
 #include "machine/timed_events.h"
+#include "snapshot/snapshot_registry.h"
+#include "video/frame_renderer.h"
 #include "video/video_counter.h"
 
 int32_t g_videoBase = 0;
@@ -213,3 +217,33 @@ void WriteResolution(uint32_t, uint32_t value, const MemoryRegion*, int32_t now)
 }
 
 }  // namespace ShifterRegisters
+
+bool SaveShifterChunk(SnapshotStream& s) {
+  SnapshotStream::WriteU32(s, ShifterChunkVersion);
+  SnapshotStream::WriteU32(s, static_cast<uint32_t>(g_videoCounter));
+  SnapshotStream::WriteU32(s, static_cast<uint32_t>(g_videoBase));
+  for (uint32_t entry : g_renderPalette) SnapshotStream::WriteU32(s, entry);
+  SnapshotStream::WriteBytes(s, g_shifterRegs.data(), g_shifterRegs.size());
+  SnapshotStream::WriteU32(s, static_cast<uint32_t>(g_renderResolution));
+  return !s.Failed();
+}
+
+bool LoadShifterChunk(SnapshotStream& s) {
+  const uint32_t version = SnapshotStream::ReadU32(s);
+  const uint32_t counter = SnapshotStream::ReadU32(s);
+  const uint32_t base = SnapshotStream::ReadU32(s);
+  uint32_t palette[16];
+  for (uint32_t& entry : palette) entry = SnapshotStream::ReadU32(s);
+  IoImage regs;
+  SnapshotStream::ReadBytes(s, regs.data(), regs.size());
+  const uint32_t resolution = version >= 2 ? SnapshotStream::ReadU32(s) : 0;
+  if (s.Failed() || counter > 0xFFFFFF || base > 0xFFFFFF || resolution > 3) return false;
+  if (g_snapshotTrial) return true;
+  g_videoCounter = static_cast<int32_t>(counter);
+  g_videoBase = static_cast<int32_t>(base);
+  std::memcpy(g_renderPalette, palette, sizeof palette);
+  std::memcpy(g_renderPaletteLatched, palette, sizeof palette);
+  g_shifterRegs = regs;
+  if (version >= 2) g_renderResolution = static_cast<int32_t>(resolution);
+  return true;
+}

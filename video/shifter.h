@@ -82,3 +82,15 @@ void WritePaletteByte(uint32_t address, uint32_t value, const MemoryRegion* regi
 void WritePaletteWord(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
 void WriteResolution(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
 }  // namespace ShifterRegisters
+
+class SnapshotStream;
+// The "SHFT" chunk: version 2, g_videoCounter, g_videoBase, the render
+// palette (16 x u32), the register image, g_renderResolution. Any version is
+// read; below 2 the resolution is not stored and keeps its value. Loading
+// also fills the latched palette, and refuses addresses beyond 24 bits and a
+// resolution above 3.
+constexpr uint32_t ShifterChunkVersion = 2;
+constexpr uint32_t ShifterChunkBytes = 4 + 4 + 4 + 64 + 256 + 4;
+static_assert(ShifterChunkBytes == 336);
+bool SaveShifterChunk(SnapshotStream& stream);
+bool LoadShifterChunk(SnapshotStream& stream);

@@ -27,13 +27,14 @@
 #include "machine/stand_ins/debugger_stub.h"
 #include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "ui/main_window.h"
 #include "ui/section_profiler.h"
 #include "video/shifter.h"
 #include "video/frame_renderer.h"
 #include "video/video_counter.h"
 #include "machine/timed_events.h"
+#include "sound/audio_device.h"
 #include "sound/drive_noise.h"
 #include "tests/config/scratch_dir.h"
 
@@ -77,16 +78,35 @@ public:
         calls.push_back("display");
         return failDisplay ? nullptr : HeadlessHost::Display();
     }
-    bool InitInput() override { return Note("input", !failInput); }
-    bool InitAudio() override { return Note("audio", !failAudio); }
-    void ReleaseInput() override { calls.push_back("release input"); }
-    void ReleaseAudio() override { calls.push_back("release audio"); }
+    InputBackend* Input() override {
+        calls.push_back("input");
+        if (failInput) input.failStep = InputSetupStep::CreateInput;
+        input.log = [this](const std::string& what) { calls.push_back(what); };
+        return &input;
+    }
+    AudioDevice* AudioOutput() override { return &audio; }
 
 private:
     bool Note(const char* what, bool ok) {
         calls.push_back(what);
         return ok;
     }
+
+    // A sound device that notes its opening and closing and never plays.
+    class NotingAudio : public AudioDevice {
+    public:
+        explicit NotingAudio(RecordingHost& host) : host_(host) {}
+        bool Open(AudioRing*) override { return host_.Note("audio", !host_.failAudio); }
+        void Close() override { host_.calls.push_back("release audio"); }
+        void Pause(bool) override {}
+        void Lock() override {}
+        void Unlock() override {}
+        bool Lost() override { return false; }
+
+    private:
+        RecordingHost& host_;
+    };
+    NotingAudio audio{*this};
 };
 
 // The values a fresh program starts with, for everything the entry, the run

@@ -1,5 +1,6 @@
 // The global objects are built and destroyed explicitly, in one place.
 #include "tests/config/rom_files.h"
+#include "machine/machine_chunks.h"
 #include "tests/machine/frame_fixture.h"
 
 namespace FrameTest {

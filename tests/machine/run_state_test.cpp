@@ -1,7 +1,9 @@
 // Start-up order and failure exits against a recording host, the run states
 // and their keys, the debugger's stop conditions and the exit sequence.
 #include "machine/crash_log.h"
+#include "sound/audio_out.h"
 #include "tests/machine/frame_fixture.h"
+#include "tests/snapshot/registered_chunks.h"
 
 namespace FrameTest {
 namespace {
@@ -21,8 +23,12 @@ TEST_F(RunStateTest, StartUpOrderAndExitWithoutAutorun) {
     EXPECT_TRUE(bFullscreen);
     EXPECT_EQ(g_runState, RunState::Menu);
     EXPECT_EQ(g_menuPage, MenuPageDisk);
-    EXPECT_EQ(g_snapshotRegistry.count, 13);
-    EXPECT_EQ(g_snapshotRegistry.entries[4].tag, SnapshotTag("IT! "));
+    ASSERT_EQ(g_snapshotRegistry.count, static_cast<int>(std::size(kRegisteredChunkTags)));
+    for (int i = 0; i < g_snapshotRegistry.count; ++i) {
+        char tag[5];
+        std::memcpy(tag, kRegisteredChunkTags[i], 5);
+        EXPECT_EQ(g_snapshotRegistry.entries[i].tag, SnapshotTag(tag)) << kRegisteredChunkTags[i];
+    }
     for (const char* folder : {"shot", "Sound", "MemoryShot"}) EXPECT_TRUE(ScratchDir::Exists(folder)) << folder;
     // The drive's image did not load, so the setting names the default disk.
     EXPECT_STREQ(DriveA, "OstraDefault.ST");
@@ -42,7 +48,7 @@ TEST_F(RunStateTest, StartUpOrderAndExitWithoutAutorun) {
 
 struct FailureCase {
     const char* name;
-    int step;  // 0 memory, 1 keyboard, 2 display, 3 input, 4 audio
+    int step;  // 0 memory, 1 keyboard, 2 display, 3 input
     int exitCode;
     Calls calls;
 };
@@ -54,12 +60,7 @@ const FailureCase kFailures[] = {
     {"input",
      3,
      -1,
-     {"window", "display", "input", "message Input Error: Unable to set up the input devices", "release display"}},
-    {"audio",
-     4,
-     -1,
-     {"window", "display", "input", "audio", "message Audio Error: Unable to set up the sound output",
-      "release input", "release display"}},
+     {"window", "display", "input", "message Input Error: Could not create main DInput object", "release display"}},
 };
 
 class StartupFailureTest : public FrameFixture, public ::testing::WithParamInterface<FailureCase> {};
@@ -71,7 +72,6 @@ TEST_P(StartupFailureTest, ShowsItsBoxAndExits) {
     if (c.step == 1) g_startupSteps.initKeyboard = [] { return false; };
     host.failDisplay = c.step == 2;
     host.failInput = c.step == 3;
-    host.failAudio = c.step == 4;
     const std::optional<int> result = Start("");
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, c.exitCode);
@@ -86,6 +86,25 @@ TEST_P(StartupFailureTest, ShowsItsBoxAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A sound device that does not open is reported, and the program runs on
+// without sound: the output neither plays nor paces.
+TEST_F(RunStateTest, NoSoundDeviceRunsOnSilent) {
+    ScratchDir::Write("run.ini", SettingsText(RomPath("blank_count")));
+    host.failAudio = true;
+    ASSERT_FALSE(Start("-autorun run.ini").has_value());
+    EXPECT_EQ(host.calls,
+              (Calls{"window", "display", "input", "audio", "message Audio Error: Unable to create Direct Sound device."}));
+    EXPECT_EQ(g_runState, RunState::Running);
+    EXPECT_EQ(g_audioReady, 0);
+    EXPECT_EQ(AudioOut::SamplesPlayed(), 882);
+    const uint32_t slept = host.TimeMs();
+    ASSERT_TRUE(Turns(10));
+    EXPECT_EQ(host.TimeMs(), slept) << "frames run without waiting for a device";
+    host.calls.clear();
+    ASSERT_EQ(App::Exit(), 0);
+    EXPECT_EQ(host.calls, (Calls{"release input", "release display"}));
+}
 
 TEST_F(RunStateTest, DefaultSnapshotDecidesThePageAndTheFirstState) {
     ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count"), "bDefautMemRun=0\n"));
@@ -156,6 +175,7 @@ TEST_F(RunStateTest, F12ReturnsToTheMenuOrEndsUnderAutorun) {
     host.ScriptKey(2, HostKey::F12, true);
     ASSERT_TRUE(Turns(2));
     EXPECT_FALSE(App::RunTurn());  // under "-autorun" F12 ends the program
+    ASSERT_TRUE(g_snapshotRegistry.SaveOrLoad("machine.Ostra", false));
     App::Exit();
     EXPECT_FALSE(ScratchDir::Exists(DefaultSnapshotPath));  // no capture was taken
 
@@ -163,7 +183,7 @@ TEST_F(RunStateTest, F12ReturnsToTheMenuOrEndsUnderAutorun) {
     RecordingHost second;
     second.ScriptKey(2, HostKey::F12, true);
     ScratchDir::Write("Ostra.ini", SettingsText(RomPath("idle"), "bDefautMemRun=1\n"));
-    ScratchDir::Write(DefaultSnapshotPath, "");  // an empty snapshot loads
+    ASSERT_EQ(std::rename("machine.Ostra", DefaultSnapshotPath), 0);  // a whole machine loads
     std::string line;
     ASSERT_FALSE(App::Startup(&second, line.data()).has_value());
     ASSERT_EQ(g_runState, RunState::Running);

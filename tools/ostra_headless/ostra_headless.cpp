@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/ini_file.h"
+#include "config/rom_list.h"
 #include "cpu/cpu.h"
 #include "host/headless_host.h"
 #include "machine/app.h"
@@ -53,10 +54,13 @@ bool ParseDump(const std::string& text, Dump& dump) {
     const size_t a = text.find(':');
     const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
     if (b == std::string::npos || b + 1 >= text.size()) return false;
+    // The parsed texts outlive the end pointers into them.
+    const std::string addressText = text.substr(0, a);
+    const std::string lengthText = text.substr(a + 1, b - a - 1);
     char* end = nullptr;
-    const unsigned long address = std::strtoul(text.substr(0, a).c_str(), &end, 0);
+    const unsigned long address = std::strtoul(addressText.c_str(), &end, 0);
     if (*end != '\0' || address > 0xFFFFFF) return false;
-    const unsigned long length = std::strtoul(text.substr(a + 1, b - a - 1).c_str(), &end, 0);
+    const unsigned long length = std::strtoul(lengthText.c_str(), &end, 0);
     if (*end != '\0' || length == 0 || length > 0x1000000) return false;
     dump = {static_cast<uint32_t>(address), static_cast<uint32_t>(length), text.substr(b + 1)};
     return true;
@@ -183,6 +187,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostra-headless: start-up failed\n");
         exitCode = *failed != 0 ? *failed : 1;
     } else {
+        if (!g_tosLoaded) {
+            const int tos = g_romList.FirstActive(0);
+            const char* listed = tos >= 0 ? g_romList.PathById(tos) : nullptr;
+            const std::string path = !o.rom.empty() ? o.rom : listed != nullptr ? listed : "OstraDefault.ROM";
+            std::fprintf(stderr, "ostra-headless: the TOS image %s did not load; the machine has no operating system\n",
+                         path.c_str());
+        }
         const uint32_t firstFrame = static_cast<uint32_t>(g_frameNumber);
         auto frames = [&] { return static_cast<long>(static_cast<uint32_t>(g_frameNumber) - firstFrame); };
         // A processor that halts at every reset never finishes a frame.

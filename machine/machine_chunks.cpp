@@ -1,0 +1,87 @@
+// The "MAIN" and "SND!" chunks.
+#include "machine/machine_chunks.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+#include "config/rom_list.h"
+#include "config/settings.h"
+#include "machine/global_objects.h"
+#include "snapshot/snapshot_registry.h"
+#include "ui/main_window.h"
+
+namespace {
+
+// A stored path, whole: {count, characters, NUL} with the count at most the
+// destination's capacity. False for a longer or unterminated one.
+bool ReadPath(SnapshotStream& s, char* destination, size_t capacity) {
+    const uint32_t n = SnapshotStream::ReadU32(s);
+    if (s.Failed() || n == 0 || n > capacity) return false;
+    std::vector<char> text(n);
+    if (SnapshotStream::ReadBytes(s, text.data(), n) != n || text[n - 1] != '\0') return false;
+    std::memcpy(destination, text.data(), n);
+    return true;
+}
+
+// A path from a snapshot may name a file that is gone (the drive and the TOS
+// loader handle that), but never a folder, a device or a pipe.
+bool OpensOnlyRegularFiles(const char* path) {
+    struct stat st {};
+    return path[0] == '\0' || ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool SaveMainChunk(SnapshotStream& s) {
+    SnapshotStream::WriteU32(s, MainChunkVersion);
+    SnapshotStream::WriteU32(s, static_cast<uint32_t>(Machine));
+    SnapshotStream::WriteString(s, g_versionString);
+    SnapshotStream::WriteString(s, DriveA);
+    SnapshotStream::WriteU32(s, static_cast<uint32_t>(g_romList.FirstActive(0)));
+    SnapshotStream::WriteString(s, g_tosPath);
+    return !s.Failed();
+}
+
+bool LoadMainChunk(SnapshotStream& s) {
+    const int32_t version = static_cast<int32_t>(SnapshotStream::ReadU32(s));
+    if (s.Failed() || version > static_cast<int32_t>(MainChunkVersion)) return false;
+    const int32_t machine = static_cast<int32_t>(SnapshotStream::ReadU32(s));
+    SnapshotStream::ReadString(s, nullptr, 0);  // the version string of the program that wrote it
+    char drive[sizeof DriveA];
+    if (!ReadPath(s, drive, sizeof drive)) return false;
+    int32_t tosId = -1;
+    char tos[TosPathCapacity] = {};
+    if (version >= 2) {
+        tosId = static_cast<int32_t>(SnapshotStream::ReadU32(s));
+        if (!ReadPath(s, tos, sizeof tos)) return false;
+    }
+    if (s.Failed() || !OpensOnlyRegularFiles(drive) || !OpensOnlyRegularFiles(tos)) return false;
+    if (g_snapshotTrial) return true;
+
+    Machine = machine;
+    std::memcpy(DriveA, drive, sizeof drive);
+    g_driveA.Insert(DriveA);
+    if (version >= 2) {
+        if (tosId != -1) g_romList.Select(tosId);
+        LoadTosImage(tos);
+    }
+    return true;
+}
+
+bool SaveSoundChunk(SnapshotStream& s) {
+    SnapshotStream::WriteU32(s, SoundChunkVersion);
+    return g_ym.SaveRegisters(s) && !s.Failed();
+}
+
+bool LoadSoundChunk(SnapshotStream& s) {
+    SnapshotStream::ReadU32(s);  // the version
+    const uint64_t registersAt = s.Position();
+    SnapshotStream::ReadU32(s);
+    uint8_t registers[14];
+    SnapshotStream::ReadBytes(s, registers, sizeof registers);
+    if (s.Failed()) return false;
+    if (g_snapshotTrial) return true;
+    s.Seek(registersAt);
+    return g_ym.LoadRegisters(s);
+}

@@ -1,0 +1,187 @@
+// The chunk registry, whole-machine loads, the slots and their previews.
+#include "snapshot/snapshot_registry.h"
+
+#include <cstdio>
+#include <new>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/atomic_file.h"
+#include "machine/machine_reset.h"
+
+bool g_snapshotTrial = false;
+
+namespace {
+
+// Larger than any snapshot of this machine (4 MB of RAM, packed, and a few
+// kilobytes of chips) by far; a bigger file is no snapshot.
+constexpr long MaxSnapshotBytes = 64L << 20;
+
+// The whole of a regular file; false for anything else, or a file too big.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (!path) return false;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    struct stat st {};
+    bool ok = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxSnapshotBytes;
+    if (ok) {
+        try {
+            bytes.resize(static_cast<size_t>(st.st_size));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (ok && !bytes.empty()) ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::fclose(f);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+// Sets g_snapshotTrial for one scope.
+struct TrialScope {
+    TrialScope() { g_snapshotTrial = true; }
+    ~TrialScope() { g_snapshotTrial = false; }
+};
+
+}  // namespace
+
+SnapshotRegistry::SnapshotRegistry() { SnapshotStream::InitCompression(); }
+
+bool SnapshotRegistry::Register(uint32_t tag, SnapshotChunkFunction load, SnapshotChunkFunction save, bool trialSafe) {
+    if (count >= Capacity || Find(tag) != nullptr) return false;
+    entries[count++] = {tag, load, save, trialSafe};
+    return true;
+}
+
+const SnapshotChunkEntry* SnapshotRegistry::Find(uint32_t tag) const {
+    for (int i = 0; i < count; ++i)
+        if (entries[i].tag == tag) return &entries[i];
+    return nullptr;
+}
+
+bool SnapshotRegistry::SaveTo(SnapshotStream& stream) {
+    for (int i = 0; i < count; ++i)
+        if (!SnapshotFile::WriteChunk(stream, entries[i].tag, entries[i].save)) return false;
+    return !stream.Failed();
+}
+
+bool SnapshotRegistry::LoadFrom(SnapshotStream& stream) {
+    return SnapshotFile::ReadChunks(stream, [this](uint32_t tag) -> SnapshotChunkFunction {
+        const SnapshotChunkEntry* e = Find(tag);
+        return e ? e->load : nullptr;
+    });
+}
+
+bool SnapshotRegistry::SaveOrLoad(const char* path, bool load) {
+    if (!path) return false;
+    if (load) {
+        SnapshotStream stream;
+        if (!stream.Open(path, false)) return false;
+        return LoadFrom(stream);
+    }
+    // The whole snapshot is made in memory; the file is only replaced once it
+    // exists completely.
+    std::vector<uint8_t> bytes;
+    SnapshotStream stream;
+    stream.OpenMemory(&bytes, true);
+    if (!SaveTo(stream) || !stream.Close()) return false;
+    return AtomicFile::Write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Every chunk has a registered tag and a length within the file, and every
+// registered chunk is there.
+bool SnapshotRegistry::CheckLayout(const std::vector<uint8_t>& bytes) const {
+    SnapshotStream stream;
+    stream.OpenMemory(const_cast<std::vector<uint8_t>*>(&bytes), false);
+    uint32_t seen = 0;
+    bool known = true;
+    const bool walked = SnapshotFile::WalkChunks(stream, [&](uint32_t tag, uint32_t) {
+        for (int i = 0; i < count; ++i) {
+            if (entries[i].tag == tag) {
+                seen |= 1u << i;
+                return true;
+            }
+        }
+        known = false;
+        return false;
+    });
+    const uint32_t all = count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
+    return walked && known && seen == all;
+}
+
+bool SnapshotRegistry::LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bool resetFirst) {
+    if (!CheckLayout(bytes)) return false;
+
+    // The trial: the chunks that cannot check themselves are kept aside and
+    // put back afterwards, whatever the trial did to them.
+    std::vector<uint8_t> kept;
+    {
+        SnapshotStream out;
+        out.OpenMemory(&kept, true);
+        for (int i = 0; i < count; ++i)
+            if (!entries[i].trialSafe && !SnapshotFile::WriteChunk(out, entries[i].tag, entries[i].save)) return false;
+        if (!out.Close()) return false;
+    }
+    bool trialLoaded;
+    {
+        TrialScope trial;
+        SnapshotStream in;
+        in.OpenMemory(const_cast<std::vector<uint8_t>*>(&bytes), false);
+        trialLoaded = LoadFrom(in);
+        SnapshotStream back;
+        back.OpenMemory(&kept, false);
+        if (!LoadFrom(back)) return false;
+    }
+    if (!trialLoaded) return false;
+
+    if (resetFirst) ResetMachine(true);
+    SnapshotStream in;
+    in.OpenMemory(const_cast<std::vector<uint8_t>*>(&bytes), false);
+    return LoadFrom(in);
+}
+
+bool SnapshotRegistry::LoadWhole(const char* path, bool resetFirst) {
+    std::vector<uint8_t> bytes;
+    return ReadWholeFile(path, bytes) && LoadWholeFromMemory(bytes, resetFirst);
+}
+
+const char* SnapshotRegistry::SlotPath(int slot) {
+    if (slot < 0 || slot >= SnapshotSlotCount) return nullptr;
+    std::snprintf(slotPath_, sizeof slotPath_, "%s/OstraMemoryShot_%d.Ostra", SnapshotFolder, slot + 1);
+    return slotPath_;
+}
+
+bool SnapshotRegistry::LoadSlot(int slot) { return LoadWhole(SlotPath(slot), false); }
+
+bool SnapshotRegistry::ResetAndLoadSlot(int slot) { return LoadWhole(SlotPath(slot), true); }
+
+bool SnapshotRegistry::SaveSlot(int slot) {
+    const char* path = SlotPath(slot);
+    return path && SaveOrLoad(path, false);
+}
+
+bool SnapshotRegistry::EraseSlot(int slot) {
+    const char* path = SlotPath(slot);
+    return path && ::unlink(path) == 0;
+}
+
+bool SnapshotRegistry::ReadPreviewFrom(SnapshotStream& stream) {
+    const SnapshotChunkEntry* shot = Find(SnapshotTag("SHOT"));
+    if (!shot || !shot->load) return false;
+    bool found = false, loaded = false;
+    SnapshotFile::WalkChunks(stream, [&](uint32_t tag, uint32_t length) {
+        if (tag != shot->tag) return true;
+        found = true;
+        loaded = SnapshotFile::LoadBody(stream, length, shot->load);
+        return false;
+    });
+    return found && loaded;
+}
+
+bool SnapshotRegistry::ReadSlotPreview(int slot) {
+    const char* path = SlotPath(slot);
+    SnapshotStream stream;
+    return path && stream.Open(path, false) && ReadPreviewFrom(stream);
+}

@@ -1,0 +1,88 @@
+// The registry of the machine's snapshot chunks, the ten snapshot slots, the
+// slots' preview reader and the default snapshot.
+//
+// A snapshot holds every registered chunk, in registration order. Saving goes
+// to memory first and then replaces the file through a temporary file in the
+// same folder, so a failed save keeps the old file. Loading comes in two
+// forms: SaveOrLoad loads chunk by chunk, the chunks before a failure staying
+// loaded; LoadWhole (the slots and the default snapshot) first checks the
+// whole file by a trial load and changes nothing unless every chunk loads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "snapshot/snapshot_file.h"
+
+struct SnapshotChunkEntry {
+    uint32_t tag;  // the first character in the most significant byte
+    SnapshotChunkFunction load;
+    SnapshotChunkFunction save;
+    // The load function honours g_snapshotTrial: it reads and checks its body
+    // but changes nothing. Chunks without it are saved before a trial load and
+    // put back after it.
+    bool trialSafe;
+};
+
+// True while a load only checks a file (see SnapshotChunkEntry::trialSafe).
+extern bool g_snapshotTrial;
+
+constexpr int SnapshotSlotCount = 10;
+constexpr const char* SnapshotFolder = "MemoryShot";
+constexpr const char* DefaultSnapshotPath = "MemoryShot/DefaultSnapshot.Ostra";
+
+class SnapshotRegistry {
+public:
+    static constexpr int Capacity = 32;
+
+    // No chunks; runs the compression library's start-up check.
+    SnapshotRegistry();
+
+    // Appends a chunk; false (nothing added) when the registry is full or the
+    // tag is registered already.
+    bool Register(uint32_t tag, SnapshotChunkFunction load, SnapshotChunkFunction save, bool trialSafe = false);
+    const SnapshotChunkEntry* Find(uint32_t tag) const;
+
+    // Saves the machine into the file at path, or loads it chunk by chunk.
+    // False when the file cannot be opened or written, a save function fails,
+    // a tag is not registered or a chunk does not load.
+    bool SaveOrLoad(const char* path, bool load);
+
+    // Loads a whole machine: the file must hold every registered chunk, and a
+    // trial load must succeed, before anything changes; then the machine is
+    // reset cold when resetFirst is set, and the file is loaded. False, with
+    // the machine as it was, when the file does not open or any check fails.
+    bool LoadWhole(const char* path, bool resetFirst);
+    bool LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bool resetFirst);
+
+    // Every registered chunk in order, or the chunks of a file.
+    bool SaveTo(SnapshotStream& stream);
+    bool LoadFrom(SnapshotStream& stream);
+
+    // Slots 0 to 9 are the files "MemoryShot/OstraMemoryShot_1.Ostra" to
+    // "..._10.Ostra". The name is formatted into one buffer that every slot
+    // operation reuses; null for a slot outside 0 to 9.
+    const char* SlotPath(int slot);
+    // The machine from the slot, checked whole first (LoadWhole, no reset).
+    bool LoadSlot(int slot);
+    // "Load & Run": the slot is checked whole, and only then the machine is
+    // reset cold and the slot loaded. False, with the session untouched, when
+    // the slot is missing or damaged.
+    bool ResetAndLoadSlot(int slot);
+    bool SaveSlot(int slot);
+    // Deletes the slot's file; false when there was none to delete.
+    bool EraseSlot(int slot);
+    // Loads only the "SHOT" chunk of the slot's file (the preview picture);
+    // false when the file does not open, holds no such chunk, or none is
+    // registered.
+    bool ReadSlotPreview(int slot);
+    bool ReadPreviewFrom(SnapshotStream& stream);
+
+    int count = 0;
+    SnapshotChunkEntry entries[Capacity] = {};
+
+private:
+    bool CheckLayout(const std::vector<uint8_t>& bytes) const;
+
+    char slotPath_[64] = {};
+};

@@ -1,0 +1,316 @@
+// The registry: slot files, erasing, the preview reader, saves that fail
+// without losing the old slot, and whole-machine loads that check the file
+// before they change anything.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/snapshot/machine_snapshot.h"
+
+namespace SnapshotTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes ReadFile(const std::string& path) {
+    const std::string s = ScratchDir::Read(path);
+    return Bytes(s.begin(), s.end());
+}
+void WriteFile(const std::string& path, const Bytes& b) { ScratchDir::Write(path, std::string(b.begin(), b.end())); }
+
+std::vector<std::string> FolderEntries(const char* folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --- Slots and the preview reader, on a registry of stand-in chunks -------
+
+std::vector<std::string> g_ran;
+uint8_t g_preview[16];
+
+bool SaveOther(SnapshotStream& s) { return SnapshotStream::WriteU32(s, 7) == 4; }
+bool LoadOther(SnapshotStream& s) {
+    SnapshotStream::ReadU32(s);
+    g_ran.push_back("other");
+    return true;
+}
+bool SaveShot(SnapshotStream& s) {
+    SnapshotStream::WriteU32(s, 1);
+    return SnapshotStream::WriteBytes(s, g_preview, sizeof g_preview) == sizeof g_preview;
+}
+bool LoadShot(SnapshotStream& s) {
+    SnapshotStream::ReadU32(s);
+    SnapshotStream::ReadBytes(s, g_preview, sizeof g_preview);
+    g_ran.push_back("SHOT");
+    return true;
+}
+
+class SlotTest : public ::testing::Test {
+protected:
+    SlotTest() { fs::create_directory(SnapshotFolder); }
+    ScratchDir dir;
+};
+
+TEST_F(SlotTest, SlotFilesAreNumberedFromOneAndErased) {
+    SnapshotRegistry registry;
+    ASSERT_TRUE(registry.Register(SnapshotTag("OTHR"), LoadOther, SaveOther));
+    EXPECT_STREQ(registry.SlotPath(0), "MemoryShot/OstraMemoryShot_1.Ostra");
+    EXPECT_STREQ(registry.SlotPath(9), "MemoryShot/OstraMemoryShot_10.Ostra");
+    for (int bad : {-1, 10}) {
+        EXPECT_EQ(registry.SlotPath(bad), nullptr);
+        EXPECT_FALSE(registry.SaveSlot(bad));
+        EXPECT_FALSE(registry.LoadSlot(bad));
+        EXPECT_FALSE(registry.EraseSlot(bad));
+        EXPECT_FALSE(registry.ReadSlotPreview(bad));
+    }
+    EXPECT_FALSE(registry.EraseSlot(3)) << "no file to erase";
+    ASSERT_TRUE(registry.SaveSlot(3));
+    EXPECT_EQ(ReadFile("MemoryShot/OstraMemoryShot_4.Ostra"), Body().Chunk("OTHR", Body().U32(7)).bytes);
+    EXPECT_TRUE(registry.LoadSlot(3));
+    EXPECT_TRUE(registry.EraseSlot(3));
+    EXPECT_FALSE(fs::exists("MemoryShot/OstraMemoryShot_4.Ostra"));
+    EXPECT_FALSE(registry.LoadSlot(3));
+}
+
+TEST_F(SlotTest, RegisterRefusesAFullRegistryAndATagTwice) {
+    SnapshotRegistry registry;
+    for (int i = 0; i < SnapshotRegistry::Capacity; ++i)
+        ASSERT_TRUE(registry.Register(0x41414100u + static_cast<uint32_t>(i), LoadOther, SaveOther));
+    EXPECT_FALSE(registry.Register(SnapshotTag("LAST"), LoadOther, SaveOther));
+    EXPECT_EQ(registry.count, SnapshotRegistry::Capacity);
+    SnapshotRegistry other;
+    ASSERT_TRUE(other.Register(SnapshotTag("OTHR"), LoadOther, SaveOther));
+    EXPECT_FALSE(other.Register(SnapshotTag("OTHR"), LoadShot, SaveShot));
+    EXPECT_EQ(other.Find(SnapshotTag("OTHR"))->load, &LoadOther);
+}
+
+TEST_F(SlotTest, PreviewReaderRunsOnlyThePreviewChunk) {
+    SnapshotRegistry registry;
+    ASSERT_TRUE(registry.Register(SnapshotTag("OTHR"), LoadOther, SaveOther));
+    ASSERT_TRUE(registry.Register(SnapshotTag("SHOT"), LoadShot, SaveShot));
+    SnapshotRegistry withoutShot;
+    ASSERT_TRUE(withoutShot.Register(SnapshotTag("OTHR"), LoadOther, SaveOther));
+
+    Bytes picture(16);
+    for (int i = 0; i < 16; ++i) picture[i] = static_cast<uint8_t>(0xA0 + i);
+    const Bytes shot = Body().U32(1).Raw(picture.data(), 16);
+    const Bytes other = Body().U32(7);
+    Bytes lyingLength = Body().Chunk("OTHR", other).Chunk("SHOT", shot);
+    PutU32(lyingLength, 12 + 4, 21);
+    const struct {
+        const char* what;
+        SnapshotRegistry* registry;
+        Bytes file;
+        bool found;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"preview after other chunks", &registry, Body().Chunk("OTHR", other).Chunk("SHOT", shot).Chunk("OTHR", other),
+         true, {"SHOT"}},
+        {"no preview: every chunk skipped by its length", &registry,
+         Body().Chunk("OTHR", other).Chunk("XXXX", Bytes(40, 0xEE)).Chunk("OTHR", other), false, {}},
+        {"a length past the end of the file", &registry, lyingLength, false, {}},
+        {"a preview body shorter than it reads", &registry, Body().Chunk("SHOT", Body().U32(1).Fill(8)), false,
+         {"SHOT"}},
+        {"no preview chunk registered", &withoutShot, Body().Chunk("SHOT", shot), false, {}},
+        {"an empty file", &registry, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ran.clear();
+        std::memset(g_preview, 0, sizeof g_preview);
+        WriteFile("MemoryShot/OstraMemoryShot_5.Ostra", c.file);
+        EXPECT_EQ(c.registry->ReadSlotPreview(4), c.found);
+        EXPECT_EQ(g_ran, c.ran);
+        if (c.found) {
+            EXPECT_EQ(Bytes(g_preview, g_preview + 16), picture);
+        }
+    }
+    fs::remove("MemoryShot/OstraMemoryShot_5.Ostra");
+    EXPECT_FALSE(registry.ReadSlotPreview(4)) << "no file";
+}
+
+// --- Saves that fail, and whole-machine loads, on a running machine --------
+
+class MachineSlotTest : public MachineFixture {
+protected:
+    void SetUp() override {
+        MachineFixture::SetUp();
+        StartProgram("snapshot_mix");
+        ASSERT_TRUE(Turns(3));
+    }
+};
+
+// A folder that takes no new files while the object lives: without write
+// permission for an ordinary user, immutable for root (who writes anyway).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const char* path) : path_(path) {
+        if (::geteuid() != 0) {
+            made_ = ::chmod(path, 0555) == 0;
+            return;
+        }
+        const int fd = ::open(path, O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags_) == 0) {
+            long immutable = flags_ | FS_IMMUTABLE_FL;
+            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+        ::close(fd);
+    }
+    ~ReadOnlyFolder() {
+        if (!made_) return;
+        if (::geteuid() != 0) {
+            ::chmod(path_, 0755);
+            return;
+        }
+        const int fd = ::open(path_, O_RDONLY | O_DIRECTORY);
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags_);
+        ::close(fd);
+    }
+    bool Made() const { return made_; }
+
+private:
+    const char* path_;
+    long flags_ = 0;
+    bool made_ = false;
+};
+
+TEST_F(MachineSlotTest, AFailedSaveKeepsTheOldSlotAndSaysSo) {
+    ASSERT_TRUE(g_snapshotRegistry.SaveSlot(0));
+    const Bytes old = ReadFile(g_snapshotRegistry.SlotPath(0));
+    ASSERT_FALSE(old.empty());
+    ASSERT_TRUE(Turns(2));  // the machine moves on
+
+    {
+        ReadOnlyFolder readOnly(SnapshotFolder);
+        if (readOnly.Made())
+            EXPECT_FALSE(g_snapshotRegistry.SaveSlot(0));
+        else
+            std::fprintf(stderr, "this file system cannot make a folder read-only for root: case left out\n");
+    }
+    EXPECT_EQ(ReadFile(g_snapshotRegistry.SlotPath(0)), old);
+
+    // A disk that fills up: the host refuses writes beyond 4 KB.
+    rlimit limit{}, small{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    small = {4096, limit.rlim_max};
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = g_snapshotRegistry.SaveSlot(0);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(g_snapshotRegistry.SlotPath(0)), old);
+    EXPECT_EQ(FolderEntries(SnapshotFolder), std::vector<std::string>{"OstraMemoryShot_1.Ostra"})
+        << "no temporary file is left behind";
+
+    EXPECT_TRUE(g_snapshotRegistry.SaveSlot(0));
+    EXPECT_NE(ReadFile(g_snapshotRegistry.SlotPath(0)), old);
+}
+
+TEST_F(MachineSlotTest, LoadAndRunChecksTheWholeSlotBeforeTheReset) {
+    ASSERT_TRUE(g_snapshotRegistry.SaveSlot(1));
+    const Bytes good = ReadFile(g_snapshotRegistry.SlotPath(1));
+    ASSERT_TRUE(Turns(2));
+
+    auto span = [&](const char* tag) {
+        for (const ChunkSpan& c : Chunks(good))
+            if (c.tag == tag) return c;
+        ADD_FAILURE() << tag;
+        return ChunkSpan{};
+    };
+    auto patched = [&](size_t at, uint32_t value) {
+        Bytes b = good;
+        PutU32(b, at, value);
+        return b;
+    };
+    auto without = [&](const char* tag) {
+        const ChunkSpan c = span(tag);
+        Bytes b = good;
+        b.erase(b.begin() + static_cast<long>(c.body - 8), b.begin() + static_cast<long>(c.body + c.length));
+        return b;
+    };
+    auto cutBody = [&](const char* tag, uint32_t by) {
+        const ChunkSpan c = span(tag);
+        Bytes b = good;
+        b.erase(b.begin() + static_cast<long>(c.body + c.length - by), b.begin() + static_cast<long>(c.body + c.length));
+        PutU32(b, c.body - 4, c.length - by);
+        return b;
+    };
+    Bytes unknownTag = good;
+    std::memcpy(unknownTag.data() + span("IT! ").body - 8, "WHAT", 4);
+    const struct {
+        const char* what;
+        Bytes file;
+    } damaged[] = {
+        {"empty", {}},
+        {"an unknown tag", unknownTag},
+        {"a chunk missing", without("ACIA")},
+        {"a RAM block that unpacks past its size", patched(span("RAM!").body + 8, g_ramBytes - 2)},
+        {"a chunk its loader refuses", patched(span("ACIA").body, 0)},
+        {"a timer control out of range", patched(span("MFP!").body + 264, 0x40)},
+        {"a keyboard body cut short", cutBody("KEYB", 4)},
+        {"a processor body cut short", cutBody("68K!", 4)},
+        {"the last length past the end", patched(span("ACIA").body - 4, span("ACIA").length + 1)},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        WriteFile(g_snapshotRegistry.SlotPath(5), d.file);
+        const Bytes before = SaveMachine();
+        const uint32_t pc = g_cpu.pc;
+        EXPECT_FALSE(g_snapshotRegistry.ResetAndLoadSlot(5));
+        EXPECT_EQ(g_cpu.pc, pc) << "no reset";
+        EXPECT_EQ(SaveMachine(), before);
+        EXPECT_FALSE(g_snapshotRegistry.LoadSlot(5));
+        EXPECT_EQ(SaveMachine(), before);
+    }
+    ASSERT_TRUE(g_snapshotRegistry.ResetAndLoadSlot(1));
+    EXPECT_EQ(SaveMachine(), good);
+
+    // A damaged default snapshot at start-up: the menu opens on the disk page.
+    App::Exit();
+    WriteFile(DefaultSnapshotPath, cutBody("RAM!", 1));
+    FrameTest::RestoreProgramStart();
+    ScratchDir::Write("Ostra.ini", FrameTest::SettingsText(FrameTest::RomPath("snapshot_mix"), "bDefautMemRun=1\n"));
+    ASSERT_FALSE(Start("").has_value());
+    EXPECT_EQ(g_menuPage, MenuPageDisk);
+    EXPECT_EQ(g_runState, RunState::Menu);
+}
+
+// A file of only a "RAM!" chunk loads chunk by chunk and changes only the
+// RAM size and contents.
+TEST_F(MachineSlotTest, ARamOnlyFileChangesOnlyTheRam) {
+    std::vector<uint8_t> ram(512 * 1024);
+    for (size_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+    WriteFile("ram.Ostra", Body().Chunk("RAM!", Body().U32(1).U32(0).Packed(ram.data(), 512 * 1024)));
+    const std::vector<ChunkSpan> before = Chunks(SaveMachine());
+    const Bytes beforeFile = SaveMachine();
+    ASSERT_TRUE(g_snapshotRegistry.SaveOrLoad("ram.Ostra", true));
+    EXPECT_EQ(RAMSize, 0);
+    EXPECT_EQ(g_ramBytes, 512 * 1024);
+    EXPECT_EQ(std::memcmp(g_ramBase + 8, ram.data() + 8, ram.size() - 8), 0);
+    EXPECT_EQ(std::memcmp(g_ramBase, g_romBase, 8), 0) << "the reset vectors come from the ROM";
+    const Bytes afterFile = SaveMachine();
+    const std::vector<ChunkSpan> after = Chunks(afterFile);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i].tag == "RAM!") continue;
+        EXPECT_EQ(Bytes(afterFile.begin() + static_cast<long>(after[i].body),
+                        afterFile.begin() + static_cast<long>(after[i].body + after[i].length)),
+                  Bytes(beforeFile.begin() + static_cast<long>(before[i].body),
+                        beforeFile.begin() + static_cast<long>(before[i].body + before[i].length)))
+            << after[i].tag;
+    }
+}
+
+}  // namespace
+}  // namespace SnapshotTest

@@ -1,0 +1,98 @@
+// Whole machines through snapshot files: a snapshot taken while a program
+// runs restores a freshly started machine to the same state, which then runs
+// on exactly as the first; and no damaged copy of it changes a running one.
+#include <gtest/gtest.h>
+
+#include "tests/snapshot/machine_snapshot.h"
+
+namespace SnapshotTest {
+namespace {
+
+class RoundTripTest : public MachineFixture {};
+
+struct MachineState {
+    Bytes ram;
+    uint32_t d[8], a[8], pc, sr, otherStack;
+    Bytes snapshot;
+};
+
+MachineState Capture() {
+    MachineState s;
+    s.ram.assign(g_ramBase, g_ramBase + g_ramBytes);
+    std::memcpy(s.d, g_cpu.d, sizeof s.d);
+    std::memcpy(s.a, g_cpu.a, sizeof s.a);
+    s.pc = g_cpu.pc;
+    s.sr = g_cpu.sr;
+    s.otherStack = g_cpu.otherStackPointer;
+    s.snapshot = SaveMachine();
+    return s;
+}
+
+void ExpectSame(const MachineState& x, const MachineState& y) {
+    EXPECT_TRUE(x.ram == y.ram) << "RAM differs";
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(x.d[i], y.d[i]) << "D" << i;
+        EXPECT_EQ(x.a[i], y.a[i]) << "A" << i;
+    }
+    EXPECT_EQ(x.pc, y.pc);
+    EXPECT_EQ(x.sr, y.sr);
+    EXPECT_EQ(x.otherStack, y.otherStack);
+    EXPECT_TRUE(x.snapshot == y.snapshot) << "the machines' snapshots differ";
+}
+
+TEST_F(RoundTripTest, ASnapshotRestoresAFreshMachineThatRunsOnTheSame) {
+    constexpr int N = 25, M = 15;
+    StartProgram("snapshot_mix", "FastDisk=1\n");
+    ASSERT_TRUE(Turns(N));
+    ASSERT_GT(Long(Mailbox), 1000u) << "the program runs";
+    ASSERT_TRUE(g_snapshotRegistry.SaveSlot(0));
+    const std::string saved = ScratchDir::Read(g_snapshotRegistry.SlotPath(0));
+    const Bytes a(saved.begin(), saved.end());
+    ASSERT_TRUE(Turns(M));
+    const MachineState first = Capture();
+    App::Exit();
+
+    FrameTest::RestoreProgramStart();
+    StartProgram("snapshot_mix", "FastDisk=1\n");
+    ASSERT_TRUE(g_snapshotRegistry.LoadSlot(0));
+    EXPECT_TRUE(SaveMachine() == a) << "saving the loaded machine gives the same bytes";
+    ASSERT_TRUE(Turns(M));
+    ExpectSame(first, Capture());
+}
+
+// Every prefix of a snapshot, and every chunk's body cut at any point with
+// its length field made to match, is refused whole: the running machine
+// stays as it was.
+TEST_F(RoundTripTest, NoDamagedCopyOfASnapshotChangesTheMachine) {
+    StartProgram("snapshot_mix");
+    RAMSize = 0;  // a small RAM keeps the sweep short
+    SetRamSize(0);
+    ASSERT_TRUE(Turns(3));
+    const Bytes file = SaveMachine();
+    ASSERT_TRUE(Turns(1));
+    const MachineState before = Capture();
+    ASSERT_NE(before.snapshot, file);
+
+    for (size_t n = 0; n < file.size(); ++n) {
+        const Bytes prefix(file.begin(), file.begin() + static_cast<long>(n));
+        ASSERT_FALSE(g_snapshotRegistry.LoadWholeFromMemory(prefix, true)) << "prefix of " << n << " bytes";
+    }
+    ExpectSame(before, Capture());
+
+    for (const ChunkSpan& c : Chunks(file)) {
+        // Packed RAM is long: every 61st cut of it.
+        const uint32_t step = c.tag == "RAM!" ? 61 : 1;
+        for (uint32_t cut = 1; cut <= c.length; cut += step) {
+            Bytes b = file;
+            b.erase(b.begin() + static_cast<long>(c.body + c.length - cut), b.begin() + static_cast<long>(c.body + c.length));
+            PutU32(b, c.body - 4, c.length - cut);
+            ASSERT_FALSE(g_snapshotRegistry.LoadWholeFromMemory(b, true)) << c.tag << " cut by " << cut;
+        }
+    }
+    ExpectSame(before, Capture());
+    ASSERT_TRUE(g_snapshotRegistry.LoadWholeFromMemory(file, true));
+    EXPECT_EQ(SaveMachine(), file);
+}
+
+}  // namespace
+}  // namespace SnapshotTest

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstddef>
 
 
 void HeadlessHost::ScriptKey(uint64_t turn, uint8_t key, bool down) {
@@ -31,6 +31,13 @@ void HeadlessHost::ScriptEvent(uint64_t turn, const HostEvent& event) { events_.
 
 bool HeadlessHost::PumpMessages(HostEventSink& sink) {
     ++turns_;
+    // The keys scripted for this turn or before, in order, once each.
+    size_t applied = 0;
+    while (applied < script_.size() && script_[applied].turn <= turns_) {
+        input.SetKey(script_[applied].key, script_[applied].down);
+        ++applied;
+    }
+    script_.erase(script_.begin(), script_.begin() + static_cast<ptrdiff_t>(applied));
     for (const auto& [turn, event] : events_)
         if (turn == turns_) sink.OnHostEvent(event);
     return turns_ >= quitTurn_;
@@ -42,16 +49,7 @@ void HeadlessHost::PaintMenu() { ++menuPaints_; }
 
 DisplayBackend* HeadlessHost::Display() { return windowCreated_ ? &display : nullptr; }
 
-bool HeadlessHost::InitInput() { return true; }
-
-void HeadlessHost::ReleaseInput() {}
-
-bool HeadlessHost::ReadKeyboard(uint8_t state[256]) {
-    std::memset(state, 0, 256);
-    for (const KeyEvent& e : script_)
-        if (e.turn <= turns_) state[e.key] = e.down ? 0x80 : 0;
-    return true;
-}
+InputBackend* HeadlessHost::Input() { return &input; }
 
 AudioDevice* HeadlessHost::AudioOutput() { return nullptr; }
 

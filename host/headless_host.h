@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "host/scripted_display.h"
+#include "host/scripted_input.h"
 
 class HeadlessHost : public Host {
 public:
@@ -34,6 +35,9 @@ public:
     // The device behind the display; a test may change it before the set-up.
     ScriptedDisplay display;
 
+    // The input devices; ScriptKey sets their keys as the turns come.
+    ScriptedInput input;
+
     MessageAnswer ShowMessage(const char* text, const char* caption, MessageButtons buttons,
                               MessageIcon icon) override;
     bool CreateMainWindow(bool fullscreen, const char* title) override;
@@ -41,9 +45,7 @@ public:
     void ShowCursor(bool visible) override;
     void PaintMenu() override;
     DisplayBackend* Display() override;
-    bool InitInput() override;
-    void ReleaseInput() override;
-    bool ReadKeyboard(uint8_t state[256]) override;
+    InputBackend* Input() override;
     AudioDevice* AudioOutput() override;
     void Sleep(uint32_t milliseconds) override;
     uint32_t TimeMs() override;

@@ -9,6 +9,7 @@
 
 class AudioDevice;
 class DisplayBackend;
+class InputBackend;
 
 enum class MessageButtons { Ok, YesNo };
 enum class MessageIcon { None, Warning };
@@ -68,12 +69,9 @@ public:
     // The graphics device of the main window; null when there is none.
     virtual DisplayBackend* Display() = 0;
 
-    // The keyboard as 256 bytes indexed by DirectInput-style key codes, bit 7
-    // set while the key is down.
-    virtual bool InitInput() = 0;
-    virtual void ReleaseInput() = 0;
-    // False when the state could not be read (the caller acquires again).
-    virtual bool ReadKeyboard(uint8_t state[256]) = 0;
+    // The keyboard, mouse and game controller of the main window; null when
+    // there are none.
+    virtual InputBackend* Input() = 0;
 
     // The host's sound device, not yet opened; null for a host that plays no
     // sound (the output then stays silent and does not pace the emulation).

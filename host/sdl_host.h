@@ -1,6 +1,6 @@
 // The host on SDL2: the main window, its event pump, message boxes, the
-// graphics device (SdlDisplay), the keyboard state, the sound device
-// (SdlAudioDevice), sleeping and the clock.
+// graphics device (SdlDisplay), the input devices (SdlInput), the sound
+// device (SdlAudioDevice), sleeping and the clock.
 // Message boxes need a display that can show them: under SDL's dummy or
 // offscreen video driver, or with no X or Wayland display at all, they are
 // printed to standard error and answered as the headless host answers.
@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/sdl_audio_device.h"
 #include "host/sdl_display.h"
+#include "host/sdl_input.h"
 
 class SdlHost : public Host {
 public:
@@ -29,9 +30,7 @@ public:
     void ShowCursor(bool visible) override;
     void PaintMenu() override;
     DisplayBackend* Display() override;
-    bool InitInput() override;
-    void ReleaseInput() override;
-    bool ReadKeyboard(uint8_t state[256]) override;
+    InputBackend* Input() override;
     AudioDevice* AudioOutput() override;
     void Sleep(uint32_t milliseconds) override;
     uint32_t TimeMs() override;
@@ -45,5 +44,6 @@ private:
     bool videoStarted_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlDisplay> display_;
+    std::unique_ptr<SdlInput> input_;
     SdlAudioDevice audio_;
 };

@@ -19,7 +19,7 @@
 #include "machine/scheduler.h"
 #include "machine/stand_ins/debugger_stub.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "sound/audio_out.h"
 #include "machine/timed_events.h"
 #include "snapshot/registered_chunks.h"

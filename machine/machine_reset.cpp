@@ -11,7 +11,7 @@
 #include "machine/mfp.h"
 #include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "sound/audio_out.h"
 #include "sound/dma_sound.h"
 #include "sound/ym2149.h"

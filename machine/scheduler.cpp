@@ -13,8 +13,10 @@
 #include "floppy/fdc.h"
 #include "floppy/pasti_bridge.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
-#include "machine/stand_ins/recorders_stub.h"
+#include "input/host_input.h"
+#include "recorders/avi_recorder.h"
+#include "recorders/screenshot.h"
+#include "recorders/sound_recorder.h"
 #include "sound/audio_out.h"
 #include "ui/osd.h"
 #include "ui/section_profiler.h"
@@ -45,7 +47,6 @@ bool g_interruptRaised = false;
 
 namespace {
 
-constexpr int MovieFrameBytes = 400 * 300 * 3;
 // The 400 x 300 RGB picture handed to the movie recorder.
 uint8_t g_movieFrame[MovieFrameBytes];
 

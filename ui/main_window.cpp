@@ -7,7 +7,7 @@
 #include "config/settings.h"
 #include "host/host.h"
 #include "machine/app.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "ui/menu_actions.h"
 #include "video/display.h"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the floppy fuzz targets into corpus/NAME/."""
+"""Writes the seed corpora of the fuzz targets into corpus/NAME/."""
 import io
 import os
 import struct
@@ -131,6 +131,44 @@ def raw_deflate(data, level, strategy=zlib.Z_DEFAULT_STRATEGY):
     return c.compress(data) + c.flush()
 
 
+def gif_runs(width, runs, scale=1):
+    """A GIF seed of {colour, run} pairs; longer runs are split."""
+    out = bytearray(((width - 1) & 0xFF, ((width - 1) >> 8) & 1, 1 | (scale - 1) << 1))
+    for colour, length in runs:
+        while length > 0:
+            n = min(length, 256 * scale) // scale
+            out += bytes((colour, n - 1))
+            length -= n * scale
+    return bytes(out)
+
+
+def falling_runs(size, first, top):
+    runs, c, total = [], 0, 0
+    for n in first:
+        runs.append((c, n)); c ^= 1; total += n
+    m = top
+    while total < size:
+        for _ in range(2):
+            runs.append((c, m)); c ^= 1; total += m
+        m = m - 1 if m > 1 else top
+    return runs
+
+
+def gif_seeds():
+    put("gif", "store_full_9_bits", gif_runs(400, falling_runs(32000, [4751, 4721], 96)))
+    put("gif", "store_full_10_bits", gif_runs(400, falling_runs(120000, [49, 49], 27)))
+    x, current, speckles = 1, 0, bytearray()
+    for _ in range(32000):
+        x = (x * 1103515245 + 12345) & 0xFFFFFFFF
+        v = (x >> 16) & 0x7FFF
+        if v % 100 >= 73:
+            current = (v // 100) % 11
+        speckles.append(current)
+    put("gif", "store_full_11_bits", bytes((399 & 0xFF, 1, 0)) + bytes(speckles))
+    put("gif", "one_colour", gif_runs(400, [(5, 120000)], 32))
+    put("gif", "tiny_coloured", bytes((2, 0, 0x40, 0, 1, 2, 2, 1, 0)))
+
+
 def main():
     # Disk images.
     small = raw_image(1, 1, 9)
@@ -166,6 +204,8 @@ def main():
     put("track", "nine_sectors", bytes((1, 8, 79, 0)) + formatted_track(0, 0, 9))
     put("track", "ten_sectors_side1", bytes((1, 9, 79, 0x80 | 5)) + formatted_track(5, 1, 10))
     put("track", "eleven_sectors", bytes((0, 10, 10, 2)) + formatted_track(2, 0, 11))
+    # Pictures for the GIF writer.
+    gif_seeds()
 
 
 if __name__ == "__main__":

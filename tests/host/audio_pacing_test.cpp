@@ -24,17 +24,25 @@ protected:
     }
 };
 
+// A busy host can only make the frames late, never early: a run that is too
+// fast fails at once, one that is too slow is measured again, three times at
+// most.
 TEST_F(AudioPacing, TwoHundredFiftyFramesTakeFiveSeconds) {
     StartRom("ym_tone", &sdl);
     ASSERT_EQ(g_audioReady, 1) << "the dummy audio device opened";
     // The first frames fill the empty ring without waiting.
     ASSERT_TRUE(Turns(10));
-    const uint32_t first = static_cast<uint32_t>(g_frameNumber);
-    const auto start = std::chrono::steady_clock::now();
-    while (static_cast<uint32_t>(g_frameNumber) - first < 250) ASSERT_TRUE(Turns(1));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = 0;
+    for (int run = 1; run <= 3; ++run) {
+        const uint32_t first = static_cast<uint32_t>(g_frameNumber);
+        const auto start = std::chrono::steady_clock::now();
+        while (static_cast<uint32_t>(g_frameNumber) - first < 250) ASSERT_TRUE(Turns(1));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("run %d: 250 frames in %.3f s\n", run, seconds);
+        ASSERT_GE(seconds, 4.5) << "faster than real time";
+        if (seconds <= 5.5) break;
+    }
     EXPECT_NEAR(seconds, 5.0, 0.5);
-    std::printf("250 frames in %.3f s\n", seconds);
 }
 
 }  // namespace

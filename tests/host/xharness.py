@@ -22,6 +22,8 @@ the caller's environment sets it.
 From CTest: add_test(NAME ... COMMAND /usr/bin/python3 script.py $<TARGET_FILE:ostra> ...);
 a script exits 77 to report a skip (set SKIP_RETURN_CODE 77 on the test).
 """
+import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -32,6 +34,41 @@ import time
 
 SKIP = 77
 CLIENT_X, CLIENT_Y = 112, 84  # an 800 x 600 window centred on 1024 x 768
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display, window):
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    event = _XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
+    x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
 
 
 def skip(why):
@@ -174,8 +211,9 @@ class Session:
         self.x("xdotool", "mousemove", str(x), str(y), "click", str(button))
 
     def close_window(self, wid):
-        """The window's close button (the window manager's delete request)."""
-        self.x("xdotool", "windowclose", wid)
+        """The window's close button: the WM_DELETE_WINDOW message a window
+        manager sends (xdotool's windowclose would destroy the window)."""
+        send_delete_window(self.display, int(wid))
 
     def screenshot(self, name="screen.png"):
         from PIL import Image

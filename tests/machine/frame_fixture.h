@@ -27,7 +27,7 @@
 #include "machine/stand_ins/debugger_stub.h"
 #include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
-#include "machine/stand_ins/input_stub.h"
+#include "input/host_input.h"
 #include "ui/main_window.h"
 #include "ui/section_profiler.h"
 #include "video/shifter.h"
@@ -78,9 +78,13 @@ public:
         calls.push_back("display");
         return failDisplay ? nullptr : HeadlessHost::Display();
     }
-    bool InitInput() override { return Note("input", !failInput); }
+    InputBackend* Input() override {
+        calls.push_back("input");
+        if (failInput) input.failStep = InputSetupStep::CreateInput;
+        input.log = [this](const std::string& what) { calls.push_back(what); };
+        return &input;
+    }
     AudioDevice* AudioOutput() override { return &audio; }
-    void ReleaseInput() override { calls.push_back("release input"); }
 
 private:
     bool Note(const char* what, bool ok) {

@@ -60,7 +60,7 @@ const FailureCase kFailures[] = {
     {"input",
      3,
      -1,
-     {"window", "display", "input", "message Input Error: Unable to set up the input devices", "release display"}},
+     {"window", "display", "input", "message Input Error: Could not create main DInput object", "release display"}},
 };
 
 class StartupFailureTest : public FrameFixture, public ::testing::WithParamInterface<FailureCase> {};

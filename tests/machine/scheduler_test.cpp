@@ -231,7 +231,7 @@ TEST_F(SchedulerTest, FloppyMotorStopsLongAfterTheCommandEnds) {
 
 // The frame's sample count and whether the sound output paces the frame.
 TEST_F(SchedulerTest, SampleCountAndPacing) {
-    SoundRecorder recorder;
+    SoundRecorder recorder(&g_ym, true, true);  // waits for the chip: no file
     const struct {
         const char* name;
         bool fiftyHz, soundRecorder, movie, fullscreen;

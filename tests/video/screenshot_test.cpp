@@ -102,4 +102,17 @@ TEST(Screenshot, UnwritablePathFailsTheTool) {
   EXPECT_NE(std::system(command.c_str()), 0);
 }
 
+// A TOS image that does not load is said, not run silently; one that loads is not mentioned.
+TEST(Screenshot, HeadlessToolSaysWhenTheTosImageDidNotLoad) {
+  ScratchDir dir;
+  for (const auto& [rom, said] : {std::pair<std::string, bool>{"no/such/tos.img", true},
+                                  std::pair<std::string, bool>{std::string(OSTRA_TEST_ROM_DIR) + "/pattern_low.img", false}}) {
+    const std::string command = std::string(OSTRA_HEADLESS) + " --rom " + rom + " --frames 2 > out.txt 2> err.txt";
+    std::system(command.c_str());
+    const std::string err = ScratchDir::Read("err.txt");
+    EXPECT_EQ(err.find("ostra-headless: the TOS image " + rom + " did not load") != std::string::npos, said)
+        << rom << ": " << err;
+  }
+}
+
 }  // namespace

@@ -3,7 +3,11 @@
 // --rom, runs --frames frames with the headless host, dumps emulated memory
 // and prints the frames run, the emulated and host seconds and the speed as a
 // multiple of real time. --screenshot writes the last frame drawn as a PNG
-// picture of 800 x 600 (its 300 lines doubled).
+// picture of 800 x 600 (its 300 lines doubled). The recorders can watch the
+// run: --shot bmp|gif saves the last frame as the emulator's screenshot
+// ("shot/NAME_NNN.ext"), --avi FILE records the run as a movie, --wav
+// stereo|mono and --ym wait|now record its sound ("Sound/song_NNN.ext");
+// each file written is printed.
 #include <unistd.h>
 
 #include <chrono>
@@ -17,11 +21,15 @@
 #include <vector>
 
 #include "config/ini_file.h"
+#include "config/rom_list.h"
 #include "cpu/cpu.h"
 #include "host/headless_host.h"
 #include "machine/app.h"
 #include "machine/global_objects.h"
 #include "machine/scheduler.h"
+#include "recorders/avi_recorder.h"
+#include "recorders/screenshot.h"
+#include "recorders/sound_recorder.h"
 #include "tools/ostra_headless/png_writer.h"
 #include "video/display.h"
 #include "video/frame_renderer.h"
@@ -41,22 +49,30 @@ struct Options {
     long frames = 50;
     std::vector<Dump> dumps;
     std::string screenshot;
+    std::string shot;   // "bmp" or "gif"
+    std::string avi;
+    std::string wav;    // "stereo" or "mono"
+    std::string ym;     // "wait" or "now"
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: ostra-headless [--rom FILE] [--ini FILE] [--disk FILE] [--frames N]\n"
-                 "                      [--dump ADDR:LEN:FILE]... [--screenshot FILE.png]\n");
+                 "                      [--dump ADDR:LEN:FILE]... [--screenshot FILE.png]\n"
+                 "                      [--shot bmp|gif] [--avi FILE.avi] [--wav stereo|mono] [--ym wait|now]\n");
 }
 
 bool ParseDump(const std::string& text, Dump& dump) {
     const size_t a = text.find(':');
     const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
     if (b == std::string::npos || b + 1 >= text.size()) return false;
+    // The parsed texts outlive the end pointers into them.
+    const std::string addressText = text.substr(0, a);
+    const std::string lengthText = text.substr(a + 1, b - a - 1);
     char* end = nullptr;
-    const unsigned long address = std::strtoul(text.substr(0, a).c_str(), &end, 0);
+    const unsigned long address = std::strtoul(addressText.c_str(), &end, 0);
     if (*end != '\0' || address > 0xFFFFFF) return false;
-    const unsigned long length = std::strtoul(text.substr(a + 1, b - a - 1).c_str(), &end, 0);
+    const unsigned long length = std::strtoul(lengthText.c_str(), &end, 0);
     if (*end != '\0' || length == 0 || length > 0x1000000) return false;
     dump = {static_cast<uint32_t>(address), static_cast<uint32_t>(length), text.substr(b + 1)};
     return true;
@@ -79,6 +95,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             if (*end != '\0' || o.frames < 0) return false;
         } else if (arg == "--screenshot") {
             o.screenshot = value;
+        } else if (arg == "--shot" && (value == "bmp" || value == "gif")) {
+            o.shot = value;
+        } else if (arg == "--avi") {
+            o.avi = value;
+        } else if (arg == "--wav" && (value == "stereo" || value == "mono")) {
+            o.wav = value;
+        } else if (arg == "--ym" && (value == "wait" || value == "now")) {
+            o.ym = value;
         } else if (arg == "--dump") {
             Dump d;
             if (!ParseDump(value, d)) return false;
@@ -87,7 +111,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             return false;
         }
     }
-    return true;
+    return o.wav.empty() || o.ym.empty();  // one sound recording at a time
 }
 
 std::string ReadFile(const std::string& path, bool& ok) {
@@ -183,10 +207,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostra-headless: start-up failed\n");
         exitCode = *failed != 0 ? *failed : 1;
     } else {
+        if (!g_tosLoaded) {
+            const int tos = g_romList.FirstActive(0);
+            const char* listed = tos >= 0 ? g_romList.PathById(tos) : nullptr;
+            const std::string path = !o.rom.empty() ? o.rom : listed != nullptr ? listed : "OstraDefault.ROM";
+            std::fprintf(stderr, "ostra-headless: the TOS image %s did not load; the machine has no operating system\n",
+                         path.c_str());
+        }
         const uint32_t firstFrame = static_cast<uint32_t>(g_frameNumber);
         auto frames = [&] { return static_cast<long>(static_cast<uint32_t>(g_frameNumber) - firstFrame); };
         // A processor that halts at every reset never finishes a frame.
         const long turnLimit = 4 * o.frames + 1000;
+        if (!o.avi.empty() && !g_aviRecorder.Start(o.avi.c_str(), 50)) {
+            std::fprintf(stderr, "ostra-headless: cannot create %s\n", o.avi.c_str());
+            exitCode = 1;
+        }
+        SoundRecorder* recorder = nullptr;
+        if (!o.wav.empty()) recorder = new SoundRecorder(nullptr, o.wav == "stereo", false);
+        if (!o.ym.empty()) recorder = new SoundRecorder(&g_ym, true, o.ym == "wait");
+        g_soundRecorder = recorder;
         const auto start = std::chrono::steady_clock::now();
         for (long turn = 0; frames() < o.frames && turn < turnLimit; ++turn)
             if (!App::RunTurn()) break;
@@ -201,6 +240,36 @@ int main(int argc, char** argv) {
         if (!o.screenshot.empty() && !WriteScreenshot(o.screenshot)) {
             std::fprintf(stderr, "ostra-headless: cannot write %s\n", o.screenshot.c_str());
             exitCode = 1;
+        }
+        if (!o.shot.empty()) {
+            char* path = nullptr;
+            g_screenshot.Capture();
+            if (g_screenshot.Save(&path, o.shot == "gif")) {
+                std::printf("screenshot: %s\n", path);
+            } else {
+                std::fprintf(stderr, "ostra-headless: cannot write %s\n", path);
+                exitCode = 1;
+            }
+        }
+        if (g_aviRecorder.recording) {
+            if (g_aviRecorder.Stop()) {
+                std::printf("movie: %s\n", o.avi.c_str());
+            } else {
+                std::fprintf(stderr, "ostra-headless: cannot write %s\n", o.avi.c_str());
+                exitCode = 1;
+            }
+        }
+        if (recorder != nullptr) {
+            g_soundRecorder = nullptr;
+            if (recorder->Finish()) {
+                std::printf("sound: %s\n", recorder->fileName);
+            } else if (recorder->recorderState != 0) {
+                std::fprintf(stderr, "ostra-headless: cannot write %s\n", recorder->fileName);
+                exitCode = 1;
+            } else {
+                std::printf("sound: the chip stayed silent, nothing recorded\n");
+            }
+            delete recorder;
         }
         App::Exit();
         std::printf("frames: %ld\n", frames());

@@ -1,0 +1,41 @@
+// The movie recorder: every emulated frame adds the 400 x 300 24-bit picture
+// and the frame's sound, folded to mono 16-bit PCM at 44100 Hz, to an AVI
+// file (uncompressed video; the only codec there is). The first two frames
+// after a start give sound only, so the sound leads the picture by two
+// frames. Write errors stop the recording of data; Stop reports them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "recorders/avi_writer.h"
+
+class AviRecorder {
+public:
+    AviRecorder();
+    ~AviRecorder();
+    AviRecorder(const AviRecorder&) = delete;
+    AviRecorder& operator=(const AviRecorder&) = delete;
+
+    // Starts a movie into `path` at `framesPerSecond` (the snapshot page
+    // passes 50). The file must not exist unless `replaceExisting` (the file
+    // chooser asked). True while recording; false when the file cannot be
+    // made, and nothing records.
+    bool Start(const char* path, int framesPerSecond, bool replaceExisting = false);
+    // Closes the movie and clears `recording`. True when the file is whole;
+    // false after a write error (what was written before stays readable).
+    bool Stop();
+    bool IsReady() { return true; }
+    // One frame end: the picture (360000 bytes; a bigger one is not copied
+    // and the previous picture goes in again) and `count` stereo pairs.
+    bool AddFrame(const uint8_t* picture, int32_t bytes, const int16_t* stereoSamples, int32_t count);
+
+    uint8_t recording = 0;  // first member: the recording flag
+    bool dibReady = false;
+    int32_t frameCounter = 0;  // -2 at the start, + 1 per frame
+    int32_t framesPerSecond = 50;
+    AviWriter* writer = nullptr;
+    std::unique_ptr<uint8_t[]> dibBits;  // 400 x 300 x 3, bottom row first
+    uint64_t riffLimit = AviWriter::DefaultRiffLimit;
+    int lastError = AviError::Ok;  // of the last Stop
+};

@@ -1,0 +1,396 @@
+// The AVI file as RIFF lists, with OpenDML past the size limit (see avi_writer.h).
+#include "recorders/avi_writer.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "recorders/new_file.h"
+
+namespace {
+
+constexpr uint32_t AvifHasIndex = 0x10;
+constexpr uint32_t AvifIsInterleaved = 0x100;
+constexpr uint32_t AviifKeyFrame = 0x10;
+constexpr uint32_t IndxBytes = 24 + 16 * AviWriter::SuperIndexCapacity;
+constexpr uint32_t OdmlBytes = 4 + 8 + 248;  // 'odml', then 'dmlh' and its body
+const char* const ChunkIds[2] = {"00db", "01wb"};
+const char* const IndexIds[2] = {"ix00", "ix01"};
+
+class Bytes {
+public:
+    void FourCc(const char* s) { data.insert(data.end(), s, s + 4); }
+    void U8(uint8_t v) { data.push_back(v); }
+    void U16(uint32_t v) {
+        U8(static_cast<uint8_t>(v));
+        U8(static_cast<uint8_t>(v >> 8));
+    }
+    void U32(uint32_t v) {
+        U16(v & 0xFFFF);
+        U16(v >> 16);
+    }
+    void U64(uint64_t v) {
+        U32(static_cast<uint32_t>(v));
+        U32(static_cast<uint32_t>(v >> 32));
+    }
+    void Zeros(size_t n) { data.insert(data.end(), n, 0); }
+    size_t Size() const { return data.size(); }
+    void Set32(size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) data[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    std::vector<uint8_t> data;
+};
+
+}  // namespace
+
+AviWriter* AviWriter::Open(const char* path, int framePeriodMs, int width, int height, const AviAudioFormat* audio,
+                           bool replace, uint64_t riffLimit) {
+    if (path == nullptr || framePeriodMs <= 0 || width <= 0 || height <= 0) return nullptr;
+    std::FILE* file = CreateOutputFile(path, replace);
+    if (file == nullptr) return nullptr;
+    AviWriter* w = new AviWriter();
+    w->file = file;
+    w->framePeriodMs = framePeriodMs;
+    w->width = width;
+    w->height = height;
+    w->riffLimit = riffLimit;
+    if (audio != nullptr && audio->channels != 0) {
+        w->audioFormat = *audio;
+        w->streams = 2;
+    }
+    if (!w->WriteHeader()) {
+        std::fclose(file);
+        std::remove(path);
+        delete w;
+        return nullptr;
+    }
+    return w;
+}
+
+bool AviWriter::Write(const void* data, size_t n) {
+    if (std::fwrite(data, 1, n, file) != n) return false;
+    position += n;
+    return true;
+}
+
+bool AviWriter::WriteAt(uint64_t offset, const void* data, size_t n) {
+    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    const bool ok = std::fwrite(data, 1, n, file) == n;
+    return ::fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 && ok;
+}
+
+bool AviWriter::WriteHeader() {
+    const uint32_t frameBytes = static_cast<uint32_t>(width * height * 3);
+    Bytes b;
+    b.FourCc("RIFF");
+    b.U32(0);
+    b.FourCc("AVI ");
+    b.FourCc("LIST");
+    const size_t hdrlSize = b.Size();
+    b.U32(0);
+    b.FourCc("hdrl");
+
+    b.FourCc("avih");
+    b.U32(56);
+    avihOffset = b.Size();
+    b.U32(static_cast<uint32_t>(framePeriodMs) * 1000);
+    b.U32(frameBytes * (1000 / framePeriodMs) + audioFormat.bytesPerSecond);
+    b.U32(0);
+    b.U32(AvifHasIndex | AvifIsInterleaved);
+    b.U32(0);  // frames in the first RIFF
+    b.U32(0);
+    b.U32(static_cast<uint32_t>(streams));
+    b.U32(frameBytes + 8);
+    b.U32(static_cast<uint32_t>(width));
+    b.U32(static_cast<uint32_t>(height));
+    b.Zeros(16);
+
+    for (int s = 0; s < streams; ++s) {
+        b.FourCc("LIST");
+        const size_t strlSize = b.Size();
+        b.U32(0);
+        b.FourCc("strl");
+        b.FourCc("strh");
+        b.U32(56);
+        strhOffset[s] = b.Size();
+        if (s == 0) {
+            b.FourCc("vids");
+            b.U32(0);  // handler: uncompressed
+            b.U32(0);
+            b.U16(0);
+            b.U16(0);
+            b.U32(0);
+            b.U32(static_cast<uint32_t>(framePeriodMs));  // scale / rate: the frame period
+            b.U32(1000);
+            b.U32(0);
+            b.U32(0);  // length in frames
+            b.U32(frameBytes);
+            b.U32(0xFFFFFFFF);
+            b.U32(0);
+            b.U16(0);
+            b.U16(0);
+            b.U16(static_cast<uint32_t>(width));
+            b.U16(static_cast<uint32_t>(height));
+            b.FourCc("strf");
+            b.U32(40);
+            b.U32(40);
+            b.U32(static_cast<uint32_t>(width));
+            b.U32(static_cast<uint32_t>(height));  // positive: bottom row first
+            b.U16(1);
+            b.U16(24);
+            b.U32(0);
+            b.U32(frameBytes);
+            b.U32(10000);
+            b.U32(10000);
+            b.U32(0);
+            b.U32(0);
+        } else {
+            const AviAudioFormat& a = audioFormat;
+            b.FourCc("auds");
+            b.U32(0);
+            b.U32(0);
+            b.U16(0);
+            b.U16(0);
+            b.U32(0);
+            b.U32(a.blockAlign);
+            b.U32(a.samplesPerSecond * a.blockAlign);
+            b.U32(0);
+            b.U32(0);  // length in samples
+            b.U32(a.bytesPerSecond);
+            b.U32(0xFFFFFFFF);
+            b.U32(a.blockAlign);
+            b.Zeros(8);
+            b.FourCc("strf");
+            b.U32(18);
+            b.U16(a.formatTag);
+            b.U16(a.channels);
+            b.U32(a.samplesPerSecond);
+            b.U32(a.bytesPerSecond);
+            b.U16(a.blockAlign);
+            b.U16(a.bitsPerSample);
+            b.U16(0);
+        }
+        // Room for the OpenDML super index.
+        indxOffset[s] = b.Size();
+        b.FourCc("JUNK");
+        b.U32(IndxBytes);
+        b.Zeros(IndxBytes);
+        b.Set32(strlSize, static_cast<uint32_t>(b.Size() - strlSize - 4));
+    }
+    odmlOffset = b.Size();
+    b.FourCc("JUNK");
+    b.U32(OdmlBytes);
+    b.Zeros(OdmlBytes);
+    b.Set32(hdrlSize, static_cast<uint32_t>(b.Size() - hdrlSize - 4));
+
+    moviStart = b.Size();
+    b.FourCc("LIST");
+    b.U32(0);
+    b.FourCc("movi");
+    riffStart = 0;
+    riffIndex = 0;
+    if (!Write(b.data.data(), b.Size())) return false;
+    goodEnd = position;
+    return true;
+}
+
+uint64_t AviWriter::ClosingBytes(size_t extraEntries) const {
+    const uint64_t n = riffEntries.size() + extraEntries;
+    uint64_t bytes = streams * (8 + 24) + 8 * n;  // the ix## chunks
+    if (riffIndex == 0) bytes += 8 + 16 * n;      // idx1
+    return bytes;
+}
+
+bool AviWriter::StartRiff() {
+    Bytes b;
+    b.FourCc("RIFF");
+    b.U32(0);
+    b.FourCc("AVIX");
+    b.FourCc("LIST");
+    b.U32(0);
+    b.FourCc("movi");
+    const uint64_t start = position;
+    if (!Write(b.data.data(), b.Size())) return false;
+    ++riffIndex;
+    riffStart = start;
+    moviStart = start + 12;
+    riffOpen = true;
+    goodEnd = position;
+    return true;
+}
+
+bool AviWriter::EndRiff(bool openDml) {
+    const size_t superSizes[2] = {superIndex[0].size(), superIndex[1].size()};
+    auto undo = [&] {
+        for (int s = 0; s < 2; ++s) superIndex[s].resize(superSizes[s]);
+        return false;
+    };
+    if (openDml) {
+        for (int s = 0; s < streams; ++s) {
+            uint32_t count = 0;
+            for (const IndexEntry& e : riffEntries) count += e.stream == s;
+            if (count == 0) continue;
+            if (superIndex[s].size() >= SuperIndexCapacity) {
+                error = AviError::TooLarge;
+                return undo();
+            }
+            Bytes b;
+            b.FourCc(IndexIds[s]);
+            b.U32(24 + 8 * count);
+            b.U16(2);
+            b.U8(0);
+            b.U8(1);  // an index of chunks
+            b.U32(count);
+            b.FourCc(ChunkIds[s]);
+            b.U64(moviStart);
+            b.U32(0);
+            for (const IndexEntry& e : riffEntries) {
+                if (e.stream != s) continue;
+                b.U32(static_cast<uint32_t>(e.offset + 8 - moviStart));
+                b.U32(e.size);  // bit 31 clear: a key frame
+            }
+            superIndex[s].push_back({position, static_cast<uint32_t>(b.Size()), riffDuration[s]});
+            if (!Write(b.data.data(), b.Size())) return undo();
+        }
+    }
+    Bytes size;
+    size.U32(static_cast<uint32_t>(position - moviStart - 8));
+    if (!WriteAt(moviStart + 4, size.data.data(), 4)) return undo();
+    if (riffIndex == 0) {
+        Bytes b;
+        b.FourCc("idx1");
+        b.U32(static_cast<uint32_t>(16 * riffEntries.size()));
+        firstRiffFrames = 0;
+        for (const IndexEntry& e : riffEntries) {
+            b.FourCc(ChunkIds[e.stream]);
+            b.U32(AviifKeyFrame);
+            b.U32(static_cast<uint32_t>(e.offset - (moviStart + 8)));
+            b.U32(e.size);
+            firstRiffFrames += e.stream == 0;
+        }
+        if (!Write(b.data.data(), b.Size())) return undo();
+    }
+    Bytes riffSize;
+    riffSize.U32(static_cast<uint32_t>(position - riffStart - 8));
+    if (!WriteAt(riffStart + 4, riffSize.data.data(), 4)) return undo();
+    riffEntries.clear();
+    riffDuration[0] = riffDuration[1] = 0;
+    riffOpen = false;
+    goodEnd = position;
+    return true;
+}
+
+int AviWriter::AddChunk(int stream, const void* data, uint32_t bytes, uint32_t duration) {
+    const uint32_t padded = bytes + (bytes & 1);
+    if (!riffEntries.empty() && position - riffStart + 8 + padded + ClosingBytes(1) > riffLimit) {
+        if (!EndRiff(true) || !StartRiff()) {
+            failed = true;
+            if (error == AviError::Ok) error = AviError::FileWrite;
+            return error;
+        }
+    }
+    const uint64_t offset = position;
+    Bytes head;
+    head.FourCc(ChunkIds[stream]);
+    head.U32(bytes);
+    const uint8_t pad = 0;
+    // Flushed chunk by chunk, so that a failure is seen at the chunk that
+    // did not reach the file and everything before it is whole.
+    if (!Write(head.data.data(), head.Size()) || !Write(data, bytes) || (padded != bytes && !Write(&pad, 1)) ||
+        std::fflush(file) != 0) {
+        failed = true;
+        error = AviError::FileWrite;
+        return error;
+    }
+    riffEntries.push_back({offset, bytes, static_cast<uint8_t>(stream)});
+    riffDuration[stream] += duration;
+    goodEnd = position;
+    return AviError::Ok;
+}
+
+int AviWriter::AddVideoFrame(AviWriter* w, const uint8_t* bits, uint32_t bytes) {
+    if (w == nullptr) return AviError::BadHandle;
+    if (bits == nullptr) return AviError::BadParam;
+    if (w->failed) return AviError::Failed;
+    if (bytes != static_cast<uint32_t>(w->width * w->height * 3)) return AviError::BadParam;
+    const int r = w->AddChunk(0, bits, bytes, 1);
+    if (r == AviError::Ok) ++w->videoFrames;
+    return r;
+}
+
+int AviWriter::AddAudio(AviWriter* w, const void* data, int bytes) {
+    if (w == nullptr) return AviError::BadHandle;
+    if (data == nullptr || bytes <= 0) return AviError::BadParam;
+    if (w->failed) return AviError::Failed;
+    const AviAudioFormat& a = w->audioFormat;
+    if (a.channels == 0 || a.bitsPerSample == 0 || a.blockAlign == 0) return AviError::BadFormat;
+    const uint64_t samples = uint64_t{static_cast<uint32_t>(bytes)} * 8 / a.bitsPerSample;
+    if (samples * a.bitsPerSample / 8 != static_cast<uint64_t>(bytes) || bytes % a.blockAlign != 0)
+        return AviError::BadParam;
+    const uint32_t blocks = static_cast<uint32_t>(bytes) / a.blockAlign;
+    const int r = w->AddChunk(1, data, static_cast<uint32_t>(bytes), blocks);
+    if (r == AviError::Ok) w->audioSamples += blocks;
+    return r;
+}
+
+bool AviWriter::PatchHeader() {
+    const bool openDml = riffIndex > 0 || !superIndex[0].empty();
+    Bytes v;
+    v.U32(openDml ? firstRiffFrames : videoFrames);
+    bool ok = WriteAt(avihOffset + 16, v.data.data(), 4);
+    for (int s = 0; s < streams; ++s) {
+        Bytes length;
+        length.U32(s == 0 ? videoFrames : static_cast<uint32_t>(audioSamples));
+        ok = WriteAt(strhOffset[s] + 32, length.data.data(), 4) && ok;
+    }
+    if (!openDml) return ok;
+    for (int s = 0; s < streams; ++s) {
+        Bytes b;
+        b.FourCc("indx");
+        b.U32(IndxBytes);
+        b.U16(4);
+        b.U8(0);
+        b.U8(0);  // an index of indexes
+        b.U32(static_cast<uint32_t>(superIndex[s].size()));
+        b.FourCc(ChunkIds[s]);
+        b.Zeros(12);
+        for (const SuperEntry& e : superIndex[s]) {
+            b.U64(e.offset);
+            b.U32(e.size);
+            b.U32(e.duration);
+        }
+        b.Zeros(IndxBytes + 8 - b.Size());
+        ok = WriteAt(indxOffset[s], b.data.data(), b.Size()) && ok;
+    }
+    Bytes o;
+    o.FourCc("LIST");
+    o.U32(OdmlBytes);
+    o.FourCc("odml");
+    o.FourCc("dmlh");
+    o.U32(248);
+    o.U32(videoFrames);
+    o.Zeros(244);
+    return WriteAt(odmlOffset, o.data.data(), o.Size()) && ok;
+}
+
+int AviWriter::Close(AviWriter* w) {
+    if (w == nullptr) return AviError::BadHandle;
+    int result = w->error;
+    if (w->failed) {
+        // Cut a chunk that went out half-way, then finish what is there.
+        std::fflush(w->file);
+        if (::ftruncate(::fileno(w->file), static_cast<off_t>(w->goodEnd)) == 0) {
+            w->position = w->goodEnd;
+            ::fseeko(w->file, static_cast<off_t>(w->position), SEEK_SET);
+        }
+        w->failed = false;
+    }
+    const bool openDml = w->riffIndex > 0;
+    bool ok = !w->riffOpen || w->EndRiff(openDml);
+    ok = w->PatchHeader() && ok;
+    ok = std::fclose(w->file) == 0 && ok;
+    if (result == AviError::Ok && !ok) result = w->error != AviError::Ok ? w->error : AviError::FileWrite;
+    delete w;
+    return result;
+}

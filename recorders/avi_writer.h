@@ -1,0 +1,113 @@
+// An AVI file written directly as RIFF: one video stream of uncompressed
+// bottom-up DIB frames ('00db' chunks, every one a key frame) and an optional
+// PCM audio stream ('01wb'), interleaved as they arrive, with an 'idx1' index.
+// A file that would grow past the RIFF size limit goes on as OpenDML: more
+// RIFF 'AVIX' lists, an 'ix##' index per stream in each RIFF, the super
+// indexes ('indx') and the 'odml'/'dmlh' header, all written over room left
+// free (JUNK) in the header when the file was opened.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// The 18-byte WAVEFORMATEX of a PCM stream, without its cbSize.
+struct AviAudioFormat {
+    uint16_t formatTag;  // 1: PCM
+    uint16_t channels;
+    uint32_t samplesPerSecond;
+    uint32_t bytesPerSecond;
+    uint16_t blockAlign;
+    uint16_t bitsPerSample;
+};
+
+namespace AviError {
+constexpr int Ok = 0;
+constexpr int BadHandle = 1;  // no writer
+constexpr int BadParam = 2;   // no data, or a byte count that is no whole number of samples or frames
+constexpr int Failed = 3;     // an earlier operation failed: nothing more is written
+constexpr int BadFormat = 4;  // audio without an audio format
+constexpr int FileWrite = 5;  // the file could not be written (disk full, I/O error)
+constexpr int TooLarge = 6;   // more RIFF parts than the header has index room for
+}  // namespace AviError
+
+class AviWriter {
+public:
+    // A little below 1 GB, the size old readers take a RIFF list to be at most.
+    static constexpr uint64_t DefaultRiffLimit = 1000u * 1024 * 1024;
+    static constexpr int SuperIndexCapacity = 256;  // RIFF parts per file
+
+    // Creates the file (a new one; with `replace` an existing file is written
+    // over) and writes its header. `audio` null or with 0 channels: no audio
+    // stream. Null when the file cannot be created.
+    static AviWriter* Open(const char* path, int framePeriodMs, int width, int height, const AviAudioFormat* audio,
+                           bool replace, uint64_t riffLimit = DefaultRiffLimit);
+    // Finishes the indexes and headers and closes the file. Ok only when every
+    // write succeeded; after a write error the file is cut back to the last
+    // whole chunk and finished as far as it can be, so that the frames
+    // written before stay readable. BadHandle for null. Frees the writer.
+    static int Close(AviWriter* writer);
+    // One frame of width x height x 3 bytes, bottom row first.
+    static int AddVideoFrame(AviWriter* writer, const uint8_t* bits, uint32_t bytes);
+    static int AddAudio(AviWriter* writer, const void* data, int bytes);
+
+    uint32_t VideoFrames() const { return videoFrames; }
+    uint64_t AudioSamples() const { return audioSamples; }
+    bool HasFailed() const { return failed; }
+    int RiffCount() const { return riffIndex + 1; }
+
+private:
+    struct IndexEntry {
+        uint64_t offset;  // of the chunk's header
+        uint32_t size;    // of its data
+        uint8_t stream;
+    };
+    struct SuperEntry {
+        uint64_t offset;  // of the ix## chunk
+        uint32_t size;    // of the ix## chunk with its header
+        uint32_t duration;
+    };
+
+    AviWriter() = default;
+    bool WriteHeader();
+    int AddChunk(int stream, const void* data, uint32_t bytes, uint32_t duration);
+    bool StartRiff();
+    // Ends the current RIFF: its ix## chunks (OpenDML), the movi list, idx1
+    // (first RIFF), the sizes.
+    bool EndRiff(bool openDml);
+    bool PatchHeader();
+    bool Write(const void* data, size_t n);
+    bool WriteAt(uint64_t offset, const void* data, size_t n);
+    bool Put32(uint32_t v);
+    bool PutFourCc(const char* fourCc);
+    uint64_t ClosingBytes(size_t extraEntries) const;
+
+    std::FILE* file = nullptr;
+    uint64_t position = 0;
+    uint64_t goodEnd = 0;  // end of the last chunk written whole
+    uint64_t riffLimit = DefaultRiffLimit;
+    int framePeriodMs = 20;
+    int width = 0, height = 0;
+    AviAudioFormat audioFormat = {};
+    int streams = 1;
+
+    // Header places patched at the end.
+    uint64_t avihOffset = 0;
+    uint64_t strhOffset[2] = {};
+    uint64_t indxOffset[2] = {};
+    uint64_t odmlOffset = 0;
+
+    int riffIndex = 0;
+    bool riffOpen = true;
+    uint64_t riffStart = 0;
+    uint64_t moviStart = 0;  // of the movi list's 'LIST'
+    std::vector<IndexEntry> riffEntries;  // chunks of the current RIFF
+    std::vector<SuperEntry> superIndex[2];
+    uint32_t riffDuration[2] = {};
+    uint32_t firstRiffFrames = 0;
+
+    uint32_t videoFrames = 0;
+    uint64_t audioSamples = 0;
+    bool failed = false;
+    int error = AviError::Ok;
+};

@@ -1,0 +1,23 @@
+// Exclusive creation of the recorders' output files (see new_file.h).
+#include "recorders/new_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+std::FILE* CreateOutputFile(const char* path, bool replace) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+std::FILE* CreateNewFile(const char* path) { return CreateOutputFile(path, false); }
+
+bool FileOpensForReading(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}

@@ -1,0 +1,19 @@
+// Output files of the recorders. A recording never replaces a file by
+// accident: a new file is created only when nothing has its name (a file, a
+// directory, or a symbolic link, even a dangling one), atomically, so a name
+// chosen a moment before cannot be taken over in between.
+#pragma once
+
+#include <cstdio>
+
+// A new file open for writing ("wb"); null when the name is taken or the
+// file cannot be created (errno tells which).
+std::FILE* CreateNewFile(const char* path);
+
+// Like CreateNewFile, but with `replace` an existing file of that name is
+// emptied and written over (the user agreed to replace it).
+std::FILE* CreateOutputFile(const char* path, bool replace);
+
+// Whether a file of that name opens for reading: the recorders take the first
+// numbered name for which it does not.
+bool FileOpensForReading(const char* path);

@@ -1,0 +1,69 @@
+// The music recorder: the mixed 44100 Hz sound as a WAV file, or the YM2149's
+// registers once per frame as a YM6 file (the register-dump format of ST
+// music players), in the folder "Sound". The snapshot page creates one on
+// the heap, every frame end feeds it, Finish writes the file. Progress and
+// results go to the on-screen lines; a file is never reported saved when it
+// could not be created or written.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class Ym2149;
+
+constexpr size_t SoundFileNameCapacity = 64;
+
+class SoundRecorder {
+public:
+    // The largest WAV data size whose RIFF size (data + 36) fits 32 bits.
+    static constexpr uint64_t WavDataLimit = 0xFFFFFFFFull - 36;
+
+    // ym null: a WAV recording, stereo or folded to mono; otherwise YM6,
+    // waiting for the first sound from the chip when `wait` is set.
+    SoundRecorder(Ym2149* ym, bool stereo, bool wait);
+    ~SoundRecorder();
+    SoundRecorder(const SoundRecorder&) = delete;
+    SoundRecorder& operator=(const SoundRecorder&) = delete;
+
+    // One frame end's mixed samples (`count` stereo pairs).
+    void Feed(const int16_t* stereoSamples, int32_t count);
+    // Ends the recording and writes the file. True when a complete file was
+    // saved; false when the recording was cancelled or failed.
+    bool Finish();
+
+    void ChooseFileName(const char* extension);
+    void BeginWriting();
+
+    int32_t osdLine = -1;
+    int32_t lastSecond = -1;
+    bool waitForYm = false;
+    char fileName[SoundFileNameCapacity] = {};
+    int32_t recorderState = 0;  // 0 waiting for the chip, 1 recording, 2 failed
+    int64_t samplesFed = 0;
+    std::FILE* wavFile = nullptr;
+    bool stereo = true;
+    Ym2149* ym = nullptr;
+    int32_t frameCount = 0;
+    uint8_t registers[14] = {};
+    uint8_t* frames = nullptr;
+    size_t framesCapacity = 0;
+    size_t framesLength = 0;
+    // WAV data written, and where it must stop (a parameter so that tests
+    // can reach it).
+    uint64_t wavDataBytes = 0;
+    uint64_t wavDataLimit = WavDataLimit;
+    bool wavFull = false;
+
+private:
+    void Fail(const char* format);
+    bool FinishWav();
+};
+
+// The running recorder, null when none.
+extern SoundRecorder* g_soundRecorder;
+
+// Writes a YM6 file of frameCount frames of 14 registers; false when the file
+// cannot be created (a file of that name is never replaced) or written.
+bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount);
+// The text and its NUL.
+bool WriteCString(std::FILE* file, const char* text);

@@ -1,0 +1,171 @@
+// Every recorder reports a file it could not make or write as a failure and
+// replaces nothing: read-only folders (in a child that is not root), a full
+// disk (a child whose writes stop at a file size limit) and names already
+// taken. What was recorded before a write failed stays readable.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "machine/global_objects.h"
+#include "sound/ym2149.h"
+#include "ui/osd.h"
+#include "recorders/avi_recorder.h"
+#include "recorders/screenshot.h"
+#include "recorders/sound_recorder.h"
+#include "tests/recorders/recorder_fixture.h"
+
+namespace RecorderTest {
+namespace {
+
+constexpr int Samples = 882;
+
+std::string OsdText() {
+    std::string all;
+    for (const OsdLine& l : g_osdLines)
+        if (l.active) all += std::string(l.text) + "|";
+    return all;
+}
+
+std::string Screenshot(bool gif) {
+    ::Screenshot shot;
+    shot.Capture();  // no display: black
+    char* path = nullptr;
+    const bool ok = shot.Save(&path, gif);
+    return std::string(ok ? "saved " : "failed ") + path;
+}
+
+std::string Wav(int frames) {
+    for (OsdLine& l : g_osdLines) l.active = false;
+    SoundRecorder r(nullptr, true, false);
+    std::vector<int16_t> s(2 * Samples, 1000);
+    for (int f = 0; f < frames; ++f) r.Feed(s.data(), Samples);
+    const bool ok = r.Finish();
+    return std::string(ok ? "saved " : "failed ") + OsdText();
+}
+
+std::string Ym(int frames) {
+    for (OsdLine& l : g_osdLines) l.active = false;
+    g_ym.regs[7] = 0x3E;
+    g_ym.regs[8] = 0x0F;
+    SoundRecorder r(&g_ym, true, false);
+    std::vector<int16_t> s(2 * Samples, 0);
+    for (int f = 0; f < frames; ++f) r.Feed(s.data(), Samples);
+    const bool ok = r.Finish();
+    return std::string(ok ? "saved " : "failed ") + OsdText();
+}
+
+std::string Movie(int frames, bool replace = false) {
+    AviRecorder r;
+    if (!r.Start("movies/movie.avi", 50, replace)) return "not started";
+    std::vector<uint8_t> picture(MovieFrameBytes, 0x40);
+    std::vector<int16_t> s(2 * Samples, 0);
+    for (int f = 0; f < frames; ++f) r.AddFrame(picture.data(), MovieFrameBytes, s.data(), Samples);
+    return r.Stop() ? "saved" : "failed";
+}
+
+int FilesIn(const char* folder) {
+    int n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         ++it)
+        ++n;
+    return n;
+}
+
+class RecorderFailureTest : public RecorderFixture {
+protected:
+    void SetUp() override {
+        RecorderFixture::SetUp();
+        ::chmod(scratch.Path().c_str(), 0777);  // the unprivileged child works here too
+        for (const char* folder : {"shot", "Sound", "movies"}) ::chmod(folder, 0777);
+    }
+    void TearDown() override {
+        for (const char* folder : {"shot", "Sound", "movies"}) ::chmod(folder, 0777);
+        g_ym.Reset();
+    }
+};
+
+TEST_F(RecorderFailureTest, ReadOnlyFolders) {
+    const struct {
+        const char* name;
+        const char* folder;
+        std::function<std::string()> body;
+        std::string result;
+    } cases[] = {
+        {"screenshot", "shot", [] { return Screenshot(false); }, "failed shot/blank_000.bmp"},
+        {"WAV", "Sound", [] { return Wav(5); }, "failed ERROR: Unable to create Sound/song_000.wav !|"},
+        {"YM6", "Sound", [] { return Ym(5); }, "failed ERROR: Unable to write Sound/song_000.ym !|"},
+        {"AVI", "movies", [] { return Movie(3); }, "not started"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(c.folder, 0555);
+        EXPECT_EQ(InChild({.asNobody = true}, c.body), c.result);
+        ::chmod(c.folder, 0777);
+        EXPECT_EQ(FilesIn(c.folder), 0);
+    }
+}
+
+TEST_F(RecorderFailureTest, FullDisk) {
+    const struct {
+        const char* name;
+        long limit;
+        std::function<std::string()> body;
+        std::string result;
+        const char* file;
+        bool kept;
+    } cases[] = {
+        {"screenshot", 50000, [] { return Screenshot(false); }, "failed shot/blank_000.bmp", "shot/blank_000.bmp",
+         false},
+        {"WAV", 100000, [] { return Wav(50); }, "failed ERROR: Unable to write Sound/song_000.wav !|",
+         "Sound/song_000.wav", true},
+        {"YM6", 100, [] { return Ym(50); }, "failed ERROR: Unable to write Sound/song_000.ym !|", "Sound/song_000.ym",
+         false},
+        {"AVI", 3000000, [] { return Movie(20); }, "failed", "movies/movie.avi", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InChild({.fileSizeLimit = c.limit}, c.body), c.result);
+        EXPECT_EQ(ScratchDir::Exists(c.file), c.kept);
+    }
+    // The WAV keeps the samples written before the failure, with its header right.
+    const Bytes wav = ReadBytes("Sound/song_000.wav");
+    ASSERT_GT(wav.size(), 44u);
+    ASSERT_LE(wav.size(), 100000u);
+    EXPECT_EQ(wav[4] | wav[5] << 8 | wav[6] << 16 | wav[7] << 24, static_cast<int>(wav.size() - 8));
+    std::string out;
+    ASSERT_EQ(RunPython("import wave,sys\nw = wave.open(sys.argv[1])\nprint(w.getnframes() * 4 + 44)\n",
+                        "Sound/song_000.wav", out),
+              0)
+        << out;
+    EXPECT_EQ(out, std::to_string(wav.size()) + "\n");
+    // The movie keeps its whole frames.
+    ASSERT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "
+                  "movies/movie.avi",
+                  out),
+              0)
+        << out;
+    EXPECT_GE(std::atoi(out.c_str()), 5) << out;
+}
+
+TEST_F(RecorderFailureTest, NamesAlreadyTaken) {
+    // Links that point nowhere: the name looks free to a reader, but a
+    // writer would follow the link and create the file behind it.
+    ASSERT_EQ(::symlink("../victim.bmp", "shot/blank_000.bmp"), 0);
+    ASSERT_EQ(::symlink("../victim.wav", "Sound/song_000.wav"), 0);
+    EXPECT_EQ(Screenshot(false), "failed shot/blank_000.bmp");
+    EXPECT_EQ(Wav(5), "failed ERROR: Unable to create Sound/song_000.wav !|");
+    ASSERT_EQ(::symlink("../victim.ym", "Sound/song_000.ym"), 0);
+    EXPECT_EQ(Ym(5), "failed ERROR: Unable to write Sound/song_000.ym !|");
+    for (const char* victim : {"victim.bmp", "victim.wav", "victim.ym"}) EXPECT_FALSE(ScratchDir::Exists(victim));
+
+    ScratchDir::Write("movies/movie.avi", "keep");
+    EXPECT_EQ(Movie(3), "not started");
+    EXPECT_EQ(ScratchDir::Read("movies/movie.avi"), "keep");
+    EXPECT_EQ(Movie(3, true), "saved");  // the chooser asked first
+    EXPECT_NE(ScratchDir::Read("movies/movie.avi"), "keep");
+}
+
+}  // namespace
+}  // namespace RecorderTest

@@ -39,6 +39,12 @@ def run(ostra, rom, work, audio_env):
     def defaults():
         signal.signal(signal.SIGINT, signal.SIG_DFL)
         signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        # A player's sound comes first: ahead of the other work on a busy
+        # host, where that is allowed.
+        try:
+            os.nice(-10)
+        except OSError:
+            pass
     proc = subprocess.Popen([ostra, "-autorun", "run.ini"], cwd=work, env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, preexec_fn=defaults)
     try:

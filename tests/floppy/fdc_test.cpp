@@ -21,6 +21,7 @@
 #include "machine/scheduler.h"
 #include "sound/drive_noise.h"
 #include "ui/osd.h"
+#include "snapshot/snapshot_registry.h"
 #include "snapshot/snapshot_stream.h"
 #include "tests/floppy/disk_fixtures.h"
 
@@ -263,18 +264,17 @@ TEST_F(FdcTest, ReadNineSectorsOneEventApart) {
     SetRegister(4, 9);
     EXPECT_EQ(g_fdc.sectorCount, 9);
     SetDmaAddress(0x30000);
+    const std::vector<int32_t> jitter = Expected({8000, 8000, 8000, 8000, 8000, 8000, 8000, 8000, 8000});
     Command(0x94, 0);  // multiple, settle time
-    EXPECT_GE(g_fdc.pendingTime, 120000 + 160000);
-    EXPECT_LT(g_fdc.pendingTime, 120000 + 168000);
+    EXPECT_EQ(g_fdc.pendingTime, 120000 + 160000 + jitter[0]);
     for (int s = 2; s <= 9; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(g_fdc.pendingEvent, FdcEventNextSector);
         EXPECT_EQ(g_fdc.sector, s);
-        Fire();
+        Fire();  // at cycle 1000
         EXPECT_EQ(DmaAddress(), 0x30000u + 512u * uint32_t(s - 1));
         EXPECT_FALSE(IrqLineActive());
-        EXPECT_GE(g_fdc.pendingTime, 1000 + 160000);
-        EXPECT_LT(g_fdc.pendingTime, 1000 + 168000);
+        EXPECT_EQ(g_fdc.pendingTime, 1000 + 160000 + jitter[size_t(s - 1)]) << "one sector after the last";
     }
     EXPECT_EQ(g_fdc.pendingEvent, FdcEventDone);
     Fire();
@@ -370,6 +370,21 @@ TEST_F(FdcTest, WriteSectorTakesTheBytesAtTheDmaAddress) {
     for (size_t i = 0; i < 512; ++i) back[i] = g_driveA.sectorBuffer[i ^ 1];
     EXPECT_TRUE(back == data);
     EXPECT_TRUE(g_driveA.modified);
+}
+
+// Bytes past the configured RAM (1 MB here) reach the disk as zeros.
+TEST_F(FdcTest, AWriteTakesOnlyBytesInsideRam) {
+    std::memset(g_ramBase, 0x3C, RamAreaSize);
+    SetDmaAddress(0x100000 - 100);
+    SetRegister(2, 2);
+    WriteWord(0x06, 0x180);
+    WriteWord(0x04, 0xA0, 0);
+    ASSERT_TRUE(g_driveA.ReadSector(0, 0, 2));
+    Bytes expected(512, 0);
+    std::fill(expected.begin(), expected.begin() + 100, 0x3C);
+    Bytes back(512);
+    for (size_t i = 0; i < 512; ++i) back[i] = g_driveA.sectorBuffer[i ^ 1];
+    EXPECT_TRUE(back == expected);
 }
 
 // A protected disk, and an image that cannot be written back, refuse writes
@@ -584,6 +599,21 @@ TEST_F(FdcTest, RegisterPage) {
     EXPECT_EQ(StByte(g_ramBase, 0x6000), 0);
     EXPECT_EQ(StByte(g_ramBase, 0x60FF), 0);
     EXPECT_EQ(StByte(g_ramBase, 0x6100), 0x55);
+    // It never clears 0-7, the reset vectors.
+    SetDmaAddress(0);
+    g_fdc.sectorCount = 1;
+    WriteWord(0x04, 0);
+    for (uint32_t a = 0; a < 8; ++a) EXPECT_EQ(StByte(g_ramBase, a), 0x55) << a;
+    EXPECT_EQ(StByte(g_ramBase, 8), 0);
+    EXPECT_EQ(StByte(g_ramBase, 127), 0);
+    EXPECT_EQ(StByte(g_ramBase, 128), 0x55);
+    // An odd address clears from that byte on.
+    SetDmaAddress(0x7001);
+    WriteWord(0x04, 0);
+    EXPECT_EQ(StByte(g_ramBase, 0x7000), 0x55);
+    EXPECT_EQ(StByte(g_ramBase, 0x7001), 0);
+    EXPECT_EQ(StByte(g_ramBase, 0x7080), 0);
+    EXPECT_EQ(StByte(g_ramBase, 0x7081), 0x55);
     // Near the end of RAM it stops there.
     SetDmaAddress(0x100000 - 10);
     g_fdc.sectorCount = 100;
@@ -695,6 +725,16 @@ TEST_F(FdcChunkTest, OlderVersionsAndBadBodies) {
         EXPECT_FALSE(Load(Body(bad))) << event;
         EXPECT_TRUE(g_fdc == before);
     }
+    // A trial load checks and changes nothing.
+    g_snapshotTrial = true;
+    std::vector<uint32_t> other = v9;
+    other[4] = 77;
+    EXPECT_TRUE(Load(Body(other)));
+    std::vector<uint32_t> bad = v9;
+    bad[2] = 9;
+    EXPECT_FALSE(Load(Body(bad)));
+    g_snapshotTrial = false;
+    EXPECT_TRUE(g_fdc == before);
     // The DMA address counter keeps 24 bits whatever the body says.
     std::vector<uint32_t> wide = v9;
     wide[10] = 0xFF123456;

@@ -1,7 +1,6 @@
 // The table of the machine's chunks. The order is the order of the chunks in
 // a snapshot file: "MAIN", "SHOT", "68K!", "MFP!", "IT! ", "FDC!", "SHFT",
-// "KEYB", "SND!", "RAM!", "BLT!", "DAC!", "ACIA"; each chunk is listed here
-// once its body exists.
+// "KEYB", "SND!", "RAM!", "BLT!", "DAC!", "ACIA".
 #include "snapshot/registered_chunks.h"
 
 #include "cpu/cpu_snapshot.h"
@@ -12,7 +11,9 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
+#include "recorders/screenshot.h"
 #include "snapshot/snapshot_registry.h"
+#include "sound/dma_sound.h"
 #include "video/blitter.h"
 #include "video/shifter.h"
 
@@ -24,15 +25,17 @@ void RegisterSnapshotChunks(SnapshotRegistry& registry) {
     };
     static const Chunk chunks[] = {
         {"MAIN", LoadMainChunk, SaveMainChunk, true},
+        {"SHOT", LoadShotChunk, SaveShotChunk, false},
         {"68K!", LoadCpuChunk, SaveCpuChunk, true},
         {"MFP!", LoadMfpChunk, SaveMfpChunk, true},
         {"IT! ", LoadTimingChunk, SaveTimingChunk, true},
-        {"FDC!", Fdc::LoadState, Fdc::SaveState, false},
+        {"FDC!", Fdc::LoadState, Fdc::SaveState, true},
         {"SHFT", LoadShifterChunk, SaveShifterChunk, true},
         {"KEYB", KeyboardCommandProcessor::LoadState, KeyboardCommandProcessor::SaveState, false},
         {"SND!", LoadSoundChunk, SaveSoundChunk, true},
         {"RAM!", LoadRamChunk, SaveRamChunk, true},
         {"BLT!", Blitter::LoadState, Blitter::SaveState, false},
+        {"DAC!", DmaSound::LoadState, DmaSound::SaveState, false},
         {"ACIA", AciaPair::LoadState, AciaPair::SaveState, false},
     };
     for (const Chunk& c : chunks) registry.Register(SnapshotTag(c.tag), c.load, c.save, c.trialSafe);

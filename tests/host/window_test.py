@@ -9,6 +9,11 @@ CASE "menu": without -autorun the menu opens; its Run box runs the machine,
 F12 returns to the menu, the close button ends the program with exit code 0
 and the settings saved. CASE "sigterm": SIGTERM while running ends it the same
 way. CASE "autorun-f12": F12 under -autorun ends the program, nothing saved.
+CASE "fullscreen-16" / "fullscreen-24": full screen in the screen's one
+1024 x 768 mode: on 16 bits the back buffer's 800 x 600 picture centred in
+it, on 24 bits the texture stretched over the whole screen.
+CASE "ask-yes" / "ask-no": the full-screen question is a real box before the
+window; Return answers Yes (full screen, stretched on 24 bits), Escape No.
 """
 import os
 import subprocess
@@ -67,10 +72,15 @@ def shows(ref):
     return lambda img: not differences(img, ref)
 
 
+# The tab bar's Run button: its left edge, and a point inside it.
+RUN_EDGE = (CLIENT_X + 661, CLIENT_Y + 28)
+RUN = (CLIENT_X + 685, CLIENT_Y + 28)
+
+
 def menu_open(img):
-    # The tab bar's Run box outline, and black below it.
-    return close(img.getpixel((CLIENT_X + 8 + 4 * 158, CLIENT_Y + 4)), MENU_BLUE) and \
-        img.getpixel((CLIENT_X + 400, CLIENT_Y + 300)) == (0, 0, 0)
+    # The Run button's outline, and black on the page below the tree.
+    return close(img.getpixel(RUN_EDGE), MENU_BLUE) and \
+        img.getpixel((CLIENT_X + 300, CLIENT_Y + 575)) == (0, 0, 0)
 
 
 def wait_picture(s, ref):
@@ -109,12 +119,12 @@ def menu(depth, texture, end):
         wid = s.wait_window(TITLE)
         if s.wait_for(menu_open, timeout=20) is None:
             fail("no menu at the start\n" + s.log())
-        s.click(CLIENT_X + 8 + 4 * 158 + 20, CLIENT_Y + 10)  # Run
+        s.click(*RUN)
         wait_picture(s, ref)
         s.key("F12")
         if s.wait_for(menu_open, timeout=20) is None:
             fail("F12 did not open the menu\n" + s.log())
-        s.click(CLIENT_X + 8 + 4 * 158 + 20, CLIENT_Y + 10)
+        s.click(*RUN)
         wait_picture(s, ref)
         if end == "close":
             s.close_window(wid)
@@ -142,6 +152,54 @@ def autorun_f12():
             fail("settings were saved under -autorun")
 
 
+def fullscreen(depth, answer=None):
+    with Session(depth=depth) as s:
+        ref = reference(s)
+        if answer is None:
+            s.write("run.ini", s.settings(tos=ROM, graphics="bFullscreen=1\n", extra_machine=DOUBLED))
+        else:
+            s.write("run.ini", s.settings(tos=ROM, extra_machine=DOUBLED).replace("bAskFullscreen=0", "bAskFullscreen=1"))
+        s.start([OSTRA, "-autorun", "run.ini"])
+        if answer is not None:
+            # The question comes first, under the same caption as the window.
+            box = s.wait_top_window(TITLE)
+            time.sleep(0.5)
+            s.x("xdotool", "mousemove", "--window", box, "20", "20")
+            s.key(answer)
+        s.wait_window(TITLE)
+        if answer is not None:
+            if answer == "Escape":
+                wait_picture(s, ref)
+                img = s.screenshot()
+                if img.getpixel((CLIENT_X - 1, CLIENT_Y)) != (0, 0, 0):
+                    fail("No should keep the window")
+                code = s.stop()
+                if code != 0:
+                    fail("exit code %d" % code)
+                return
+        if depth == 16:
+            # Centred: 112 pixels and 84 rows in, black around it.
+            wait_picture(s, ref)
+            img = s.screenshot()
+            for p in ((CLIENT_X - 1, CLIENT_Y), (CLIENT_X, CLIENT_Y - 1), (CLIENT_X + 800, CLIENT_Y + 599)):
+                if img.getpixel(p) != (0, 0, 0):
+                    fail("outside the centred picture at %s: %s" % (p, img.getpixel(p)))
+        else:
+            # Stretched: screen pixel (X, Y) shows the picture at (X, Y) * 800 / 1024.
+            def stretched(img):
+                px, rp = img.load(), ref.load()
+                for y in range(1, 600, 7):
+                    for x in range(1, 800, 7):
+                        if not close(px[int((x + 0.5) * 1.28), int((y + 0.5) * 1.28)], rp[x, y]):
+                            return False
+                return True
+            if s.wait_for(stretched, timeout=30) is None:
+                fail("the picture is not stretched over the screen\n" + s.log())
+        code = s.stop()
+        if code != 0:
+            fail("exit code %d\n%s" % (code, s.log()))
+
+
 if CASE == "picture-24":
     picture(24)
 elif CASE == "picture-16":
@@ -152,6 +210,14 @@ elif CASE == "menu-16":
     menu(16, 0, "close")
 elif CASE == "sigterm":
     menu(24, 1, "sigterm")
+elif CASE == "fullscreen-16":
+    fullscreen(16)
+elif CASE == "fullscreen-24":
+    fullscreen(24)
+elif CASE == "ask-yes":
+    fullscreen(24, "Return")
+elif CASE == "ask-no":
+    fullscreen(24, "Escape")
 elif CASE == "autorun-f12":
     autorun_f12()
 else:

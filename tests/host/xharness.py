@@ -198,6 +198,19 @@ class Session:
             raise RuntimeError("no window titled %r: %s" % (title, self.log()))
         return ids[0]
 
+    def wait_top_window(self, title, timeout=30):
+        """A top-level window by its title from the X server's own tree (also
+        windows that xdotool's search does not list, like SDL's message boxes)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            tree = self.x("xwininfo", "-root", "-children").stdout
+            for line in tree.splitlines():
+                line = line.strip()
+                if line.startswith("0x") and ('"%s"' % title) in line:
+                    return str(int(line.split()[0], 16))
+            time.sleep(0.2)
+        raise RuntimeError("no top-level window titled %r: %s" % (title, self.log()))
+
     def window_title(self, wid):
         return self.x("xdotool", "getwindowname", wid).stdout.strip()
 

@@ -33,6 +33,12 @@ constexpr int32_t SectorBytes = 512;
 
 uint32_t g_randomState = 1;
 
+// The registers and times wrap as 32-bit values: a snapshot may hold any
+// value, and a step or a count never overflows into undefined behaviour.
+void Advance(int32_t& field, int64_t by) {
+    field = static_cast<int32_t>(static_cast<uint32_t>(field) + static_cast<uint32_t>(static_cast<uint64_t>(by)));
+}
+
 void ReleaseIrqLine() { g_mfpRegs[MfpReg::Gpip] |= IrqLine; }
 
 bool Busy() { return (g_fdc.status & FdcStatus::Busy) != 0; }
@@ -45,11 +51,14 @@ int CurrentSide() { return 1 - (g_ymRegs[14] & 1); }
 void Complete(int32_t now, FdcPendingEvent event = FdcEventDone) {
     g_fdc.pendingEvent = event;
     Cpu::EndTimeSlice();
-    if (FastDisk) g_fdc.pendingTime = now + FdcTiming::CommandBase;
+    if (FastDisk) {
+        g_fdc.pendingTime = now;
+        Advance(g_fdc.pendingTime, FdcTiming::CommandBase);
+    }
 }
 
 void StartSpinUp() {
-    g_fdc.pendingTime += FdcTiming::SpinUpTime + Fdc::RandomDelay(FdcTiming::SpinUpJitter);
+    Advance(g_fdc.pendingTime, FdcTiming::SpinUpTime + Fdc::RandomDelay(FdcTiming::SpinUpJitter));
     g_fdc.motorOn = 1;
     DriveNoise::Start(&g_driveNoiseSpinUp);
 }
@@ -96,12 +105,12 @@ void TransferToMemory(int64_t n) {
 int32_t SectorTime(int n) { return (n / SectorBytes) * FdcTiming::SectorTime + Fdc::RandomDelay(FdcTiming::SectorJitter); }
 
 void NotFound(int32_t now) {
-    g_fdc.pendingTime += FdcTiming::NotFoundTime;
+    Advance(g_fdc.pendingTime, FdcTiming::NotFoundTime);
     g_fdc.completionStatus = 0x90;
     Complete(now);
 }
 
-void StepNoise(int32_t distance) {
+void StepNoise(int64_t distance) {
     DriveNoise::Start(distance > 5 ? &g_driveNoiseSeek : &g_driveNoiseStep);
 }
 
@@ -113,8 +122,8 @@ void StepBy(int32_t command, int32_t now, int32_t direction) {
     g_fdc.pendingTime = now;
     g_fdc.status = 0x81 | Track0Bit();
     SpinUp(command);
-    g_fdc.pendingTime += g_fdcStepRates[command & 3] + Fdc::RandomDelay(FdcTiming::StepJitter);
-    g_fdc.track += direction;
+    Advance(g_fdc.pendingTime, g_fdcStepRates[command & 3] + Fdc::RandomDelay(FdcTiming::StepJitter));
+    Advance(g_fdc.track, direction);
     g_fdc.completionStatus = g_fdc.track == 0 ? 0xA4 : 0xA0;
     Complete(now);
 }
@@ -144,12 +153,12 @@ int32_t RandomDelay(int32_t range) {
 
 void Restore(int32_t command, int32_t now) {
     if (Busy()) return;
-    if (g_fdc.track != 0) StepNoise(std::abs(g_fdc.track));
+    if (g_fdc.track != 0) StepNoise(std::abs(int64_t{g_fdc.track}));
     StartTypeOne(now);
     SpinUp(command);
     // A negative track register shortens the time.
-    g_fdc.pendingTime += g_fdcStepRates[command & 3] * g_fdc.track + RandomDelay(FdcTiming::StepJitter) +
-                         FdcTiming::SettleTime;
+    Advance(g_fdc.pendingTime, int64_t{g_fdcStepRates[command & 3]} * g_fdc.track + RandomDelay(FdcTiming::StepJitter) +
+                         FdcTiming::SettleTime);
     g_fdc.track = 0;
     g_fdc.completionStatus = 0xA4;
     Complete(now);
@@ -159,13 +168,13 @@ void Restore(int32_t command, int32_t now) {
 void Seek(int32_t command, int32_t now) {
     const int32_t target = g_fdc.data & 0xFF;
     StartTypeOne(now);
-    const int32_t distance = std::abs(g_fdc.track - target);
+    const int64_t distance = std::abs(int64_t{g_fdc.track} - target);
     if (distance != 0) StepNoise(distance);
     SpinUp(command);
     if (g_fdc.track > target) g_fdc.stepDirection = 0;
     if (g_fdc.track < target) g_fdc.stepDirection = 1;
-    g_fdc.pendingTime += distance * g_fdcStepRates[command & 3] + RandomDelay(FdcTiming::StepJitter) +
-                         FdcTiming::SettleTime;
+    Advance(g_fdc.pendingTime, distance * g_fdcStepRates[command & 3] + RandomDelay(FdcTiming::StepJitter) +
+                         FdcTiming::SettleTime);
     g_fdc.track = target;
     g_fdc.completionStatus = target == 0 ? 0xA4 : 0xA0;
     Complete(now);
@@ -190,7 +199,7 @@ void ReadSector(int32_t command, int32_t now) {
     g_fdc.pendingTime = now;
     g_fdc.status = 0x81;
     if ((command & BitHeadLoad) == 0 && g_fdc.motorOn == 0) StartSpinUp();
-    if (command & BitSettle) g_fdc.pendingTime += FdcTiming::SettleTime;
+    if (command & BitSettle) Advance(g_fdc.pendingTime, FdcTiming::SettleTime);
     FloppyDrive& drive = *g_currentDrive;
     if (!drive.ReadSector(g_fdc.track, CurrentSide(), g_fdc.sector)) {
         NotFound(now);
@@ -198,12 +207,12 @@ void ReadSector(int32_t command, int32_t now) {
     }
     g_fdc.sectorsRemaining = (command & BitMultiple) ? g_fdc.sectorCount : 1;
     const int n = drive.lastSectorSize;
-    g_fdc.pendingTime += SectorTime(n);
+    Advance(g_fdc.pendingTime, SectorTime(n));
     TransferToMemory(n);
-    g_fdc.sectorsRemaining -= 1;
+    Advance(g_fdc.sectorsRemaining, -1);
     g_fdc.completionStatus = 0x80;
     if ((command & BitMultiple) && g_fdc.sectorsRemaining > 0) {
-        g_fdc.sector += 1;
+        Advance(g_fdc.sector, 1);
         Complete(now, FdcEventNextSector);
     } else {
         Complete(now);
@@ -220,10 +229,10 @@ void ContinueRead(int32_t time) {
         return;
     }
     const int n = drive.lastSectorSize;
-    g_fdc.pendingTime += SectorTime(n);
+    Advance(g_fdc.pendingTime, SectorTime(n));
     TransferToMemory(std::min<int64_t>(n, int64_t(g_fdc.sectorCount) * SectorBytes));
-    g_fdc.sector += 1;
-    g_fdc.sectorsRemaining -= 1;
+    Advance(g_fdc.sector, 1);
+    Advance(g_fdc.sectorsRemaining, -1);
     g_fdc.completionStatus = 0x80;
     Complete(time, g_fdc.sectorsRemaining > 0 ? FdcEventNextSector : FdcEventDone);
 }
@@ -238,14 +247,14 @@ void WriteSector(int32_t, int32_t now) {
     g_fdc.status = g_fdc.completionStatus = 0x80;
     g_fdc.pendingTime = now + FdcTiming::CommandBase;
     if (WriteProtected()) {
-        g_fdc.pendingTime += FdcTiming::NotFoundTime;
+        Advance(g_fdc.pendingTime, FdcTiming::NotFoundTime);
         g_fdc.status = g_fdc.completionStatus = 0xC0;
     } else if (!g_currentDrive->WriteSector(g_fdc.track, CurrentSide(), g_fdc.sector)) {
-        g_fdc.pendingTime += FdcTiming::NotFoundTime;
+        Advance(g_fdc.pendingTime, FdcTiming::NotFoundTime);
         g_fdc.status = g_fdc.completionStatus = 0x90;
     } else {
-        g_fdc.pendingTime += FdcTiming::SectorTime + RandomDelay(FdcTiming::SectorJitter);
-        g_fdcPendingDmaAddress = g_fdc.dmaAddress + SectorBytes;
+        Advance(g_fdc.pendingTime, FdcTiming::SectorTime + RandomDelay(FdcTiming::SectorJitter));
+        g_fdcPendingDmaAddress = (g_fdc.dmaAddress + SectorBytes) & 0xFFFFFF;  // a 24-bit counter
         g_fdc.completionStatus = 0x80;
     }
     Complete(now);
@@ -268,12 +277,12 @@ void WriteTrack(int32_t, int32_t now) {
     if (Busy()) return;
     StartTypeThree(now);
     if (WriteProtected()) {
-        g_fdc.pendingTime += FdcTiming::NotFoundTime;
+        Advance(g_fdc.pendingTime, FdcTiming::NotFoundTime);
         g_fdc.status = g_fdc.completionStatus = 0xC0;  // at once, as a failed write sector
         Complete(now);
         return;
     }
-    g_fdc.pendingTime += FdcTiming::WriteTrackTime;
+    Advance(g_fdc.pendingTime, FdcTiming::WriteTrackTime);
     g_currentDrive->WriteTrack(g_fdc.track, CurrentSide());
     if (FastDisk) g_fdc.pendingTime = now + FdcTiming::CommandBase;
     Osd::SetLineText(0, "FDC WRITE TRACK");

@@ -2,12 +2,14 @@
 // count, the controller register that 0xff8604 reaches, the DMA chip's
 // hard-disk side, the hooks other chips call, and the "FDC!" snapshot body.
 #include <algorithm>
+#include <cstring>
 
 #include "floppy/fdc.h"
 #include "floppy/floppy_drive.h"
 #include "floppy/pasti_bridge.h"
 #include "machine/io_registers.h"
 #include "machine/memory.h"
+#include "snapshot/snapshot_registry.h"
 #include "snapshot/snapshot_stream.h"
 
 int32_t g_fdcRegisterSelect = 0;
@@ -37,12 +39,19 @@ void WriteDmaAddressByte(int shift, uint32_t value) {
 }
 
 // The hard-disk side of the DMA chip: no disk answers, the transfer leaves
-// zeros, sectorCount x 128 bytes of them, never beyond the configured RAM.
+// zeros, sectorCount x 128 bytes of them, never beyond the configured RAM and,
+// like every DMA transfer, never onto 0-7, which read as the ROM's reset
+// vectors.
 void ClearForHardDisk() {
     if (g_ramBase == nullptr) return;
-    const int64_t start = std::max<int64_t>(g_fdc.dmaAddress, 0);
-    const int64_t end = std::min<int64_t>(start + int64_t(g_fdc.sectorCount) * 128, g_ramBytes);
-    for (int64_t a = start; a < end; ++a) g_ramBase[a ^ 1] = 0;
+    const int64_t address = std::max<int64_t>(g_fdc.dmaAddress, 0);
+    int64_t start = std::max<int64_t>(address, 8);
+    int64_t end = std::min<int64_t>(address + int64_t(g_fdc.sectorCount) * 128, g_ramBytes);
+    if (start >= end) return;
+    // ST byte a lives at host a ^ 1: odd ends one by one, the even middle at once.
+    if (start & 1) g_ramBase[start++ ^ 1] = 0;
+    if ((end & 1) && end > start) g_ramBase[--end ^ 1] = 0;
+    if (end > start) std::memset(g_ramBase + start, 0, size_t(end - start));
 }
 
 uint32_t SelectedRegister() {
@@ -147,7 +156,8 @@ bool SaveState(SnapshotStream& s) {
 
 // Versions 1 and 2 hold 16 and 17 integers; versions above 3 read as 3. A
 // body whose pending event is none of the four is refused, since an event
-// that no case clears would fall due for ever; nothing is changed then.
+// that no case clears would fall due for ever; nothing is changed then, nor
+// during a trial load (g_snapshotTrial).
 bool LoadState(SnapshotStream& s) {
     const uint32_t version = SnapshotStream::ReadU32(s);
     uint32_t v[15];
@@ -156,6 +166,8 @@ bool LoadState(SnapshotStream& s) {
     const uint32_t portA = hasPortA ? SnapshotStream::ReadU32(s) : 0;
     const uint32_t stx = version >= 3 ? SnapshotStream::ReadU32(s) : 0;
     if (!KnownEvent(v[1])) return false;
+    // A trial load only checks the body.
+    if (g_snapshotTrial) return stx == 0 || PastiBridge::SkipState(s);
 
     FdcState f = g_fdc;
     f.pendingTime = static_cast<int32_t>(v[0]);

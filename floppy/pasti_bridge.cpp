@@ -189,13 +189,26 @@ bool SaveState(SnapshotStream& s) {
     return !s.Failed();
 }
 
+namespace {
+// The size of a state block; false when it is larger than the rest of the
+// file or than any state.
+bool ReadStateSize(SnapshotStream& s, uint32_t& size) {
+    size = SnapshotStream::ReadU32(s);
+    return !s.Failed() && size <= MaxStateBytes && size <= s.Remaining();
+}
+}  // namespace
+
+bool SkipState(SnapshotStream& s) {
+    uint32_t size;
+    return ReadStateSize(s, size) && SnapshotStream::Skip(s, size);
+}
+
 // A size larger than the rest of the file, or than any state, is refused
 // before anything is allocated.
 bool LoadState(SnapshotStream& s) {
-    const uint32_t size = SnapshotStream::ReadU32(s);
-    if (s.Failed()) return false;
+    uint32_t size;
+    if (!ReadStateSize(s, size)) return false;
     if (size == 0) return true;
-    if (size > MaxStateBytes || size > s.Remaining()) return false;
     if (!g_pastiLoaded && !Load()) return SnapshotStream::Skip(s, size);
     // The library may keep the block: it is not released.
     uint8_t* buffer = new (std::nothrow) uint8_t[size];

@@ -43,6 +43,8 @@ void UpdateScanline(uint32_t clock);
 // The state block inside "FDC!": a 32-bit size and that many bytes.
 bool SaveState(SnapshotStream& stream);
 bool LoadState(SnapshotStream& stream);
+// Moves past a state block after checking its size, as LoadState would.
+bool SkipState(SnapshotStream& stream);
 
 // The callbacks the library calls.
 int32_t OnDmaTransfer(const PastiDmaRecord* record);

@@ -5,6 +5,7 @@
 #include "host/sdl_host.h"
 #include "machine/app.h"
 #include "machine/global_objects.h"
+#include "ui/views/menu_view.h"
 
 int main(int argc, char** argv) {
     // The entry takes the command line as one text after the program's name.
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
         line += argv[i];
     }
     GlobalObjects::Construct();
+    MenuView::Install();
     int exitCode = 0;
     {
         SdlHost host;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/menu_view.h"
+#include "ui/views/menu_view.h"
 #include "sound/audio_out.h"
 #include "ui/main_window.h"
 

@@ -196,7 +196,9 @@ int32_t Raised() {
 void RebaseTimes() {
     g_cpu.odometer -= CyclesPerFrame;
     g_keyboardTime -= KeyboardUnitsPerFrame;
-    if (g_fdc.pendingEvent != FdcEventNone) g_fdc.pendingTime -= CyclesPerFrame;
+    // Wrapping: a snapshot may have left any time there.
+    if (g_fdc.pendingEvent != FdcEventNone)
+        g_fdc.pendingTime = static_cast<int32_t>(static_cast<uint32_t>(g_fdc.pendingTime) - CyclesPerFrame);
     g_keyboardEventTime -= CyclesPerFrame;
     g_hblTime -= CyclesPerFrame;
     g_vblTime = VblCycle;

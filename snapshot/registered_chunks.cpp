@@ -29,7 +29,7 @@ void RegisterSnapshotChunks(SnapshotRegistry& registry) {
         {"68K!", LoadCpuChunk, SaveCpuChunk, true},
         {"MFP!", LoadMfpChunk, SaveMfpChunk, true},
         {"IT! ", LoadTimingChunk, SaveTimingChunk, true},
-        {"FDC!", Fdc::LoadState, Fdc::SaveState, false},
+        {"FDC!", Fdc::LoadState, Fdc::SaveState, true},
         {"SHFT", LoadShifterChunk, SaveShifterChunk, true},
         {"KEYB", KeyboardCommandProcessor::LoadState, KeyboardCommandProcessor::SaveState, false},
         {"SND!", LoadSoundChunk, SaveSoundChunk, true},

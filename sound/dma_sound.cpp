@@ -23,11 +23,21 @@ constexpr uint32_t AddressMask = 0x3FFFFF;  // the counter is 22 bits wide
 constexpr int TimerA = 0;
 
 uint8_t& Reg(int offset) { return g_dmaSoundRegs[static_cast<size_t>(offset)]; }
-bool Playing() { return (Reg(DmaSoundReg::Control) & 1) != 0; }
+bool Playing() { return (g_dmaSound.control & 1) != 0; }
 
 int8_t RamByte(uint32_t address) {
     if (g_ramBase == nullptr) return 0;
     return static_cast<int8_t>(g_ramBase[(address & AddressMask) ^ 1]);
+}
+
+void SetControl(uint32_t value) {
+    g_dmaSound.control = static_cast<uint8_t>(value & 3);
+    Reg(DmaSoundReg::Control) = g_dmaSound.control;
+}
+
+void SetMode(uint32_t value) {
+    g_dmaSound.mode = static_cast<uint8_t>(value & 0x83);
+    Reg(DmaSoundReg::Mode) = g_dmaSound.mode;
 }
 
 void FetchSample(int32_t* slot) {
@@ -37,7 +47,7 @@ void FetchSample(int32_t* slot) {
         return;
     }
     auto address = static_cast<uint32_t>(e.currentAddress) & AddressMask;
-    if (Reg(DmaSoundReg::Mode) & 0x80) {
+    if (e.mode & 0x80) {
         slot[0] = slot[1] = RamByte(address) * 128;
         address += 1;
     } else {
@@ -49,7 +59,7 @@ void FetchSample(int32_t* slot) {
     if (address == static_cast<uint32_t>(e.frameEnd)) {
         MfpTimer::CountEvent(TimerA);
         address = static_cast<uint32_t>(e.frameStart);
-        if ((Reg(DmaSoundReg::Control) & 2) == 0) Reg(DmaSoundReg::Control) &= static_cast<uint8_t>(~1);
+        if ((e.control & 2) == 0) SetControl(e.control & 2);
     }
     e.currentAddress = static_cast<int32_t>(address);
     DmaSound::UpdateCounterRegisters();
@@ -79,7 +89,7 @@ void ApplyEvent() {
     const auto value = static_cast<uint32_t>(r.value);
     switch (r.kind & 0xFE) {
         case 0x00:
-            Reg(DmaSoundReg::Control) = static_cast<uint8_t>(value & 3);
+            SetControl(value);
             if (value & 1) {  // a play write restarts the frame, also while playing
                 e.currentAddress = e.frameStart;
                 DmaSound::UpdateCounterRegisters();
@@ -96,7 +106,7 @@ void ApplyEvent() {
             e.frameEnd = StoreAddressByte(DmaSoundReg::FrameEnd, (r.kind & 0xFE) - 0x0E, value);
             break;
         case 0x20:
-            Reg(DmaSoundReg::Mode) = static_cast<uint8_t>(value & 0x83);
+            SetMode(value);
             e.samplePeriod = g_dmaSamplePeriods[value & 3];
             if (e.cyclesIntoSample > e.samplePeriod) e.cyclesIntoSample = e.samplePeriod;
             break;
@@ -174,8 +184,8 @@ void CatchUp(int32_t cycle) { RunTo(cycle); }
 void Reset() {
     DmaSoundEngine& e = g_dmaSound;
     e.frameStart = e.frameEnd = e.currentAddress = 0;
-    Reg(DmaSoundReg::Control) = 0;
-    Reg(DmaSoundReg::Mode) = 0;
+    SetControl(0);
+    SetMode(0);
     e.samplePeriod = g_dmaSamplePeriods[3];  // 160 until a mode write, whatever mode 0 says
     TimedEvents::RestartDmaSoundList();
     // In the middle of a frame the engine goes on from where it is, with the
@@ -255,7 +265,8 @@ bool SaveState(SnapshotStream& stream) {
 }
 
 // Values from the file are made safe for the engine: a period of 0 or less
-// would never advance, addresses beyond 22 bits never meet the end address.
+// would never advance, addresses beyond 22 bits never meet the end address,
+// and the engine's time stays within the frame.
 bool LoadState(SnapshotStream& stream) {
     DmaSoundChunkBody body{};
     body.version = SnapshotStream::ReadU32(stream);
@@ -268,14 +279,16 @@ bool LoadState(SnapshotStream& stream) {
     Reset();
     DmaSoundEngine& e = g_dmaSound;
     std::memcpy(g_dmaSoundRegs.data(), body.regs, sizeof body.regs);
+    e.control = body.regs[DmaSoundReg::Control] & 3;
+    e.mode = body.regs[DmaSoundReg::Mode] & 0x83;
     e.frameStart = body.frameStart & static_cast<int32_t>(AddressMask);
     e.frameEnd = body.frameEnd & static_cast<int32_t>(AddressMask);
     e.currentAddress = body.currentAddress & static_cast<int32_t>(AddressMask);
     g_dmaVolumeLeft = std::clamp(body.volumeLeft, 0, 256);
     g_dmaVolumeRight = std::clamp(body.volumeRight, 0, 256);
-    e.position = body.position;
-    e.cyclesIntoSample = body.cyclesIntoSample;
-    e.samplePeriod = body.samplePeriod > 0 ? body.samplePeriod : g_dmaSamplePeriods[Reg(DmaSoundReg::Mode) & 3];
+    e.samplePeriod = body.samplePeriod > 0 ? body.samplePeriod : g_dmaSamplePeriods[e.mode & 3];
+    e.position = std::clamp(body.position, 0, CyclesPerFrame);
+    e.cyclesIntoSample = std::clamp(body.cyclesIntoSample, 0, e.samplePeriod);
     return true;
 }
 

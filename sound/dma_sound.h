@@ -37,7 +37,11 @@ extern int32_t g_dmaVolumeRight;
 // The most samples one frame holds: 160256 cycles at the 160-cycle period.
 constexpr int DmaSamplesPerFrame = 1001;
 
+// The engine applies register writes at their cycles; the image shows them
+// at once. So the engine keeps its own applied control and mode bytes.
 struct DmaSoundEngine {
+    uint8_t control;  // bit 0 play, bit 1 loop
+    uint8_t mode;     // bits 0-1 rate, bit 7 mono
     int32_t frameStart;
     int32_t frameEnd;
     int32_t currentAddress;

@@ -56,22 +56,24 @@ void SetSetting(char* setting, const std::string& value) {
 DiskPage::DiskPage() {
     using K = ControlKind;
     PageControls& c = controls;
-    c.Add(0, K::Label, "Select the directory containing disk images ( *.st *.msa etc.)", 35, 10);
-    c.Add(0, K::Label, "ATARI Floppy image", 280, 10);
+    // The places follow the dialog's layout, moved where the menu's wider
+    // font needs the room.
+    c.Add(0, K::Label, "Select the directory containing disk images ( *.st *.msa etc.)", 5, 10);
+    c.Add(0, K::Label, "ATARI Floppy image", 360, 2);
     c.Add(DiskId::Tree, K::Tree, "", 5, 25, 240, 265);
-    c.Add(DiskId::List, K::List, "Filename", 255, 25, 125, 265);
-    c.Add(DiskId::Insert, K::Button, "Insert", 390, 13, 30, 10);
-    c.Add(DiskId::Eject, K::Button, "Eject", 425, 13, 30, 10);
+    c.Add(DiskId::List, K::List, "Filename", 255, 25, 97, 265);
+    c.Add(DiskId::Insert, K::Button, "Insert", 360, 13, 30, 10);
+    c.Add(DiskId::Eject, K::Button, "Eject", 395, 13, 30, 10);
     c.Add(DiskId::WriteProtect, K::CheckBox, "", 512, 13, 8, 8);
-    c.Add(DiskId::DiskPicture, K::Picture, "", 390, 26, 133, 123);
-    c.Add(DiskId::EmptyPicture, K::Picture, "", 390, 26, 133, 123);
-    c.Add(0, K::Label, "Image :", 390, 152);
-    c.Add(DiskId::ImageName, K::Text, "", 420, 152, 100, 8);
-    c.Add(DiskId::ColdReset, K::Button, "Cold Reset ( Shift F11 )", 390, 162, 130, 10);
-    c.Add(DiskId::WarmReset, K::Button, "Warm Reset ( F11 )", 390, 174, 130, 10);
-    c.Add(0, K::Label, "Return to menu when running: F12", 398, 186);
-    c.Add(0, K::Label, "Disk Information :", 395, 199);
-    c.Add(0, K::Line, "", 395, 209, 125, 1);
+    c.Add(DiskId::DiskPicture, K::Picture, "", 360, 26, 160, 123);
+    c.Add(DiskId::EmptyPicture, K::Picture, "", 360, 26, 160, 123);
+    c.Add(0, K::Label, "Image :", 360, 152);
+    c.Add(DiskId::ImageName, K::Text, "", 395, 152, 133, 8);
+    c.Add(DiskId::ColdReset, K::Button, "Cold Reset ( Shift F11 )", 360, 162, 150, 10);
+    c.Add(DiskId::WarmReset, K::Button, "Warm Reset ( F11 )", 360, 174, 150, 10);
+    c.Add(0, K::Label, "Return to menu when running: F12", 360, 186);
+    c.Add(0, K::Label, "Disk Information :", 360, 199);
+    c.Add(0, K::Line, "", 360, 209, 160, 1);
     const struct {
         int id;
         const char* label;
@@ -84,10 +86,10 @@ DiskPage::DiskPage() {
         {DiskId::WriteFlush, "Write Flush :", 287},
     };
     for (const auto& d : details) {
-        c.Add(0, K::Label, d.label, 390, d.y);
-        c.Add(d.id, K::Text, "", 452, d.y, 80, 8);
+        c.Add(0, K::Label, d.label, 360, d.y);
+        c.Add(d.id, K::Text, "", 424, d.y, 108, 8);
     }
-    c.Add(0, K::Line, "", 395, 306, 125, 1);
+    c.Add(0, K::Line, "", 360, 306, 160, 1);
     c.Add(DiskId::AutoInsert, K::CheckBox, "Auto-insert image in drive A:", 255, 295);
     c.Add(DiskId::AskReset, K::CheckBox, "Ask RESET when inserting disk", 255, 306);
     c.Add(DiskId::Version, K::Text, "", 5, 295, 150, 10);

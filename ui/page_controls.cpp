@@ -8,7 +8,7 @@ Control& PageControls::Add(int id, ControlKind kind, const std::string& text, in
     c.text = text;
     c.rect.x = PageRect.x + DluX(x);
     c.rect.y = PageRect.y + DluY(y);
-    const int textWidth = static_cast<int>(text.size()) * CharWidth;
+    const int textWidth = static_cast<int>(ShownText(text).size()) * CharWidth;
     switch (kind) {
         case ControlKind::CheckBox:
         case ControlKind::Radio:
@@ -49,4 +49,13 @@ const Control* PageControls::Find(int id) const {
 
 void PageControls::CheckRadio(int first, int last, int id) {
     for (int i = first; i <= last; ++i) (*this)[i].checked = i == id;
+}
+
+std::string ShownText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
 }

@@ -78,6 +78,10 @@ private:
     Control dummy_;
 };
 
+// A control's text as the screen shows it: "&&" is one "&", and a single "&"
+// only marks the next letter as the control's key ("&Add" shows "Add").
+std::string ShownText(const std::string& text);
+
 // True for controls that take input or show the page's texts; frames and
 // lines only decorate.
 inline bool IsDecoration(ControlKind k) { return k == ControlKind::Frame || k == ControlKind::Line; }

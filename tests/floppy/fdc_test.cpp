@@ -21,6 +21,7 @@
 #include "machine/scheduler.h"
 #include "sound/drive_noise.h"
 #include "ui/osd.h"
+#include "snapshot/snapshot_registry.h"
 #include "snapshot/snapshot_stream.h"
 #include "tests/floppy/disk_fixtures.h"
 
@@ -584,6 +585,21 @@ TEST_F(FdcTest, RegisterPage) {
     EXPECT_EQ(StByte(g_ramBase, 0x6000), 0);
     EXPECT_EQ(StByte(g_ramBase, 0x60FF), 0);
     EXPECT_EQ(StByte(g_ramBase, 0x6100), 0x55);
+    // It never clears 0-7, the reset vectors.
+    SetDmaAddress(0);
+    g_fdc.sectorCount = 1;
+    WriteWord(0x04, 0);
+    for (uint32_t a = 0; a < 8; ++a) EXPECT_EQ(StByte(g_ramBase, a), 0x55) << a;
+    EXPECT_EQ(StByte(g_ramBase, 8), 0);
+    EXPECT_EQ(StByte(g_ramBase, 127), 0);
+    EXPECT_EQ(StByte(g_ramBase, 128), 0x55);
+    // An odd address clears from that byte on.
+    SetDmaAddress(0x7001);
+    WriteWord(0x04, 0);
+    EXPECT_EQ(StByte(g_ramBase, 0x7000), 0x55);
+    EXPECT_EQ(StByte(g_ramBase, 0x7001), 0);
+    EXPECT_EQ(StByte(g_ramBase, 0x7080), 0);
+    EXPECT_EQ(StByte(g_ramBase, 0x7081), 0x55);
     // Near the end of RAM it stops there.
     SetDmaAddress(0x100000 - 10);
     g_fdc.sectorCount = 100;
@@ -695,6 +711,16 @@ TEST_F(FdcChunkTest, OlderVersionsAndBadBodies) {
         EXPECT_FALSE(Load(Body(bad))) << event;
         EXPECT_TRUE(g_fdc == before);
     }
+    // A trial load checks and changes nothing.
+    g_snapshotTrial = true;
+    std::vector<uint32_t> other = v9;
+    other[4] = 77;
+    EXPECT_TRUE(Load(Body(other)));
+    std::vector<uint32_t> bad = v9;
+    bad[2] = 9;
+    EXPECT_FALSE(Load(Body(bad)));
+    g_snapshotTrial = false;
+    EXPECT_TRUE(g_fdc == before);
     // The DMA address counter keeps 24 bits whatever the body says.
     std::vector<uint32_t> wide = v9;
     wide[10] = 0xFF123456;

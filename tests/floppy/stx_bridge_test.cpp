@@ -23,6 +23,7 @@
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
 #include "sound/drive_noise.h"
+#include "snapshot/snapshot_registry.h"
 #include "snapshot/snapshot_stream.h"
 #include "tests/floppy/disk_fixtures.h"
 #include "tests/floppy/fake_pasti.h"
@@ -382,6 +383,11 @@ TEST_F(StxBridgeTest, StxStateWithoutTheLibrary) {
     g_driveA.Eject();
     PastiBridge::Unload();
     ::setenv("OSTRA_STX_LIBRARY", dir.File("nowhere.so").c_str(), 1);
+    // A trial load skips the block without trying the library.
+    g_snapshotTrial = true;
+    ASSERT_TRUE(LoadChunk(body));
+    g_snapshotTrial = false;
+    EXPECT_TRUE(host.messages.empty());
     ASSERT_TRUE(LoadChunk(body));
     EXPECT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(fake->log.loads, 0);

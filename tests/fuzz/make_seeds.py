@@ -131,6 +131,20 @@ def raw_deflate(data, level, strategy=zlib.Z_DEFAULT_STRATEGY):
     return c.compress(data) + c.flush()
 
 
+def fdc_body(version, fields, port_a=0x05, stx_state=None):
+    """An "FDC!" chunk body: the version, the 15 controller fields, then port A
+    (version 2 on) and the STX flag with its state block (version 3 on)."""
+    out = struct.pack("<16I", version, *[f & 0xFFFFFFFF for f in fields])
+    if version >= 2:
+        out += struct.pack("<I", port_a)
+    if version >= 3:
+        if stx_state is None:
+            out += struct.pack("<I", 0)
+        else:
+            out += struct.pack("<II", 1, len(stx_state)) + stx_state
+    return out
+
+
 def gif_runs(width, runs, scale=1):
     """A GIF seed of {colour, run} pairs; longer runs are split."""
     out = bytearray(((width - 1) & 0xFF, ((width - 1) >> 8) & 1, 1 | (scale - 1) << 1))
@@ -204,6 +218,16 @@ def main():
     put("track", "nine_sectors", bytes((1, 8, 79, 0)) + formatted_track(0, 0, 9))
     put("track", "ten_sectors_side1", bytes((1, 9, 79, 0x80 | 5)) + formatted_track(5, 1, 10))
     put("track", "eleven_sectors", bytes((0, 10, 10, 2)) + formatted_track(2, 0, 11))
+    # Controller snapshot bodies: pendingTime, pendingEvent, motorOn, track,
+    # sector, data, status, completionStatus, stepDirection, dmaAddress,
+    # pending DMA address, dmaWrite, dmaDisabled, sectorCount, sectorsRemaining.
+    idle = [0, 0, 0, 0, 1, 0, 0, 0, 1, 0x10000, -1, 0, 0, 1, 0]
+    reading = [90000, 3, 1, 5, 4, 5, 0x81, 0x80, 1, 0x20000, 0x20200, 0, 0, 9, 6]
+    motor_off = [140000, 2, 1, 79, 9, 79, 0xA0, 0xA0, 1, 0xFFFFF0, -1, 1, 0, 2, 0]
+    put("fdc", "version1", fdc_body(1, idle))
+    put("fdc", "version2", fdc_body(2, motor_off, 0x04))
+    put("fdc", "version3_reading", fdc_body(3, reading))
+    put("fdc", "version3_stx", fdc_body(3, idle, 0x05, bytes(range(24))))
     # Pictures for the GIF writer.
     gif_seeds()
 

@@ -72,10 +72,15 @@ def shows(ref):
     return lambda img: not differences(img, ref)
 
 
+# The tab bar's Run button: its left edge, and a point inside it.
+RUN_EDGE = (CLIENT_X + 661, CLIENT_Y + 28)
+RUN = (CLIENT_X + 685, CLIENT_Y + 28)
+
+
 def menu_open(img):
-    # The tab bar's Run box outline, and black below it.
-    return close(img.getpixel((CLIENT_X + 8 + 4 * 158, CLIENT_Y + 4)), MENU_BLUE) and \
-        img.getpixel((CLIENT_X + 400, CLIENT_Y + 300)) == (0, 0, 0)
+    # The Run button's outline, and black on the page below the tree.
+    return close(img.getpixel(RUN_EDGE), MENU_BLUE) and \
+        img.getpixel((CLIENT_X + 300, CLIENT_Y + 575)) == (0, 0, 0)
 
 
 def wait_picture(s, ref):
@@ -114,12 +119,12 @@ def menu(depth, texture, end):
         wid = s.wait_window(TITLE)
         if s.wait_for(menu_open, timeout=20) is None:
             fail("no menu at the start\n" + s.log())
-        s.click(CLIENT_X + 8 + 4 * 158 + 20, CLIENT_Y + 10)  # Run
+        s.click(*RUN)
         wait_picture(s, ref)
         s.key("F12")
         if s.wait_for(menu_open, timeout=20) is None:
             fail("F12 did not open the menu\n" + s.log())
-        s.click(CLIENT_X + 8 + 4 * 158 + 20, CLIENT_Y + 10)
+        s.click(*RUN)
         wait_picture(s, ref)
         if end == "close":
             s.close_window(wid)

@@ -1,0 +1,190 @@
+"""Host keyboard and mouse into the machine, end to end: the real ostra
+window on a virtual X server, driven with xdotool.
+
+usage: x_input_test.py OSTRA record ACIA_RECORD_ROM
+       x_input_test.py OSTRA emutos EMUTOS_IMAGE
+
+record: the test program that records what the keyboard ACIA receives shows
+the bytes on its screen; typed keys arrive as their make and break codes,
+mouse motion as relative packets that add up to the motion, the buttons in
+the packets' headers.
+emutos: on EmuTOS's desktop, the pointer moved onto the "Desk" title and
+clicked drops the Desk menu down.
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+from xharness import Session, CLIENT_X, CLIENT_Y, skip  # noqa: E402
+
+OSTRA, MODE, IMAGE = os.path.abspath(sys.argv[1]), sys.argv[2], os.path.abspath(sys.argv[3])
+if not os.path.exists(IMAGE):
+    skip("image missing: " + IMAGE)
+
+# The picture's first line is 84 rows and its first pixel 80 columns into
+# the client area; a low-resolution pixel is 2 x 2 window pixels.
+PICTURE_X, PICTURE_Y = CLIENT_X + 80, CLIENT_Y + 84
+
+
+def fail(s, why):
+    print("FAIL: " + why)
+    print(s.log())
+    sys.exit(1)
+
+
+def hold_button(s, button):
+    # Polled once per frame: a click must last across frames to be seen.
+    s.x("xdotool", "mousedown", str(button))
+    time.sleep(0.2)
+    s.x("xdotool", "mouseup", str(button))
+    time.sleep(0.2)
+
+
+def move(s, dx, dy):
+    s.x("xdotool", "mousemove_relative", "--", str(dx), str(dy))
+    time.sleep(0.4)
+
+
+# ---- the recording program ----------------------------------------------------
+
+def recorded(img):
+    """The bytes the program shows: byte i on two lines at 2 (i % 100), in the
+    column of i / 100; eight 16-pixel groups for its bits, then a red marker."""
+    out = []
+    for i in range(200):
+        y = PICTURE_Y + 4 * (i % 100) + 1
+        x0 = PICTURE_X + 256 * (i // 100)
+        r, g, b = img.getpixel((x0 + 8 * 32 + 16, y))
+        if not (r > 150 and g < 80):
+            break
+        value = 0
+        for bit in range(8):
+            value = (value << 1) | (1 if min(img.getpixel((x0 + 32 * bit + 16, y))) > 150 else 0)
+        out.append(value)
+    return out
+
+
+def split(data):
+    """Key codes, and the mouse packets (header and two deltas)."""
+    keys, packets, i = [], [], 0
+    while i < len(data):
+        if 0xF8 <= data[i] <= 0xFB:
+            packets.append(data[i:i + 3])
+            i += 3
+        else:
+            keys.append(data[i])
+            i += 1
+    return keys, packets
+
+
+def signed(b):
+    return b - 256 if b > 127 else b
+
+
+def record_test():
+    with Session(depth=24) as s:
+        s.write("run.ini", s.settings(tos=IMAGE))
+        s.start([OSTRA, "-autorun", "run.ini"])
+        s.wait_window("Ostra v1.99g")
+        if s.wait_for(lambda img: recorded(img)[:1] == [0xF1], timeout=30) is None:
+            fail(s, "the keyboard's self-test byte never arrived")
+
+        s.x("xdotool", "type", "--delay", "150", "hello")
+        time.sleep(0.3)
+        move(s, 30, 20)
+        move(s, -50, 10)
+        hold_button(s, 1)
+        hold_button(s, 3)
+        time.sleep(0.5)
+        data = recorded(s.screenshot())
+        if not s.running():
+            fail(s, "the program ended")
+        s.stop()
+
+    keys, packets = split(data[1:])
+    failures = []
+    want = [0x23, 0xA3, 0x12, 0x92, 0x26, 0xA6, 0x26, 0xA6, 0x18, 0x98]  # h e l l o
+    if keys != want:
+        failures.append("typed keys: %s, not %s" % ([hex(k) for k in keys], [hex(k) for k in want]))
+    dx = sum(signed(p[1]) for p in packets if len(p) == 3)
+    dy = sum(signed(p[2]) for p in packets if len(p) == 3)
+    if (dx, dy) != (-20, 30):
+        failures.append("mouse motion adds up to (%d, %d), not (-20, 30)" % (dx, dy))
+    # Left down, up, right down, up: the headers after the motion.
+    buttons = [p[0] for p in packets if p[0] != 0xF8 or p[1:] == [0, 0]]
+    if buttons[-4:] != [0xFA, 0xF8, 0xF9, 0xF8]:
+        failures.append("button packets: %s" % [hex(b) for b in buttons])
+    for f in failures:
+        print("FAIL: " + f)
+    print("received:", " ".join("%02x" % b for b in data))
+    return 1 if failures else 0
+
+
+# ---- EmuTOS -------------------------------------------------------------------
+
+def greenish(p):
+    r, g, b = p
+    return g > r + 40 and g > b + 40
+
+
+def green_share(img, box):
+    x0, y0, x1, y1 = box
+    n = green = 0
+    for y in range(y0, y1, 2):
+        for x in range(x0, x1, 2):
+            n += 1
+            green += greenish(img.getpixel((x, y)))
+    return green / n
+
+
+# The medium-resolution desktop: 640 x 200, each line two window rows.
+MENU_BAR = (PICTURE_X, PICTURE_Y + 2, PICTURE_X + 640, PICTURE_Y + 16)
+# Where the Desk menu drops down, just below the bar.
+DROP_DOWN = (PICTURE_X + 40, PICTURE_Y + 24, PICTURE_X + 340, PICTURE_Y + 36)
+
+
+def desktop(img):
+    bar = img.crop(MENU_BAR)
+    dark = sum(1 for p in bar.getdata() if max(p) < 80)
+    return green_share(img, (PICTURE_X, PICTURE_Y + 60, PICTURE_X + 640, PICTURE_Y + 380)) > 0.35 and dark > 200
+
+
+def emutos_test():
+    with Session(depth=24) as s:
+        # FullSpeed: the boot takes seconds instead of half a minute.
+        s.write("run.ini", s.settings(tos=IMAGE, extra_machine="FullSpeed=1\n"))
+        s.start([OSTRA, "-autorun", "run.ini"])
+        s.wait_window("Ostra v1.99g")
+        if s.wait_for(desktop, timeout=120, step=1) is None:
+            fail(s, "no GEM desktop")
+        time.sleep(1)
+        # To the bottom right, away from the menu bar.
+        move(s, 700, 300)
+        before = s.screenshot()
+        if green_share(before, DROP_DOWN) < 0.3:
+            fail(s, "the desktop under the Desk title is not green before the click")
+        # Along the bottom to the left edge and up into the corner, then
+        # slowly right onto the Desk title (pixels 34 to 126 of the bar; in
+        # this resolution the pointer goes about two pixels a step across).
+        move(s, -700, 0)
+        move(s, 0, -300)
+        for _ in range(5):
+            s.x("xdotool", "mousemove_relative", "--", "8", "0")
+            time.sleep(0.1)
+        time.sleep(0.3)
+        hold_button(s, 1)
+        time.sleep(0.5)
+        after = s.screenshot()
+        if not s.running():
+            fail(s, "the program ended")
+        s.stop()
+    share = green_share(after, DROP_DOWN)
+    if share > 0.05:
+        print("FAIL: the Desk menu did not drop down (%.0f%% green where it drops)" % (100 * share))
+        return 1
+    print("ok: the Desk menu dropped down")
+    return 0
+
+
+sys.exit(record_test() if MODE == "record" else emutos_test())

@@ -26,10 +26,11 @@ constexpr size_t kDimHeaderBytes = 32;
 constexpr uint32_t kDmaAddressMask = 0x3FFFFF;
 
 // ST RAM from the controller's DMA address on, in ST byte order (RAM is kept
-// word-swapped). Bytes past the RAM area read as 0.
+// word-swapped). Bytes past the configured RAM read as 0.
 void ReadDmaBytes(uint8_t* out, size_t count) {
   const uint32_t stAddress = static_cast<uint32_t>(g_fdc.dmaAddress) & kDmaAddressMask;
-  const size_t inside = g_ramBase && stAddress < RamAreaSize ? std::min<size_t>(count, RamAreaSize - stAddress) : 0;
+  const uint32_t ram = static_cast<uint32_t>(std::clamp<int32_t>(g_ramBytes, 0, int32_t(RamAreaSize)));
+  const size_t inside = g_ramBase && stAddress < ram ? std::min<size_t>(count, ram - stAddress) : 0;
   if (stAddress % 2 == 0 && inside % 2 == 0) {
     if (inside) std::memcpy(out, g_ramBase + stAddress, inside);
     SwapBytePairs(out, inside);

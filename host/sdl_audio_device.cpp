@@ -4,10 +4,11 @@
 #include <cstdio>
 
 namespace {
-// 441 samples is 10 ms a callback: close to the granularity a looping
-// buffer's play position moves in, and a whole number of milliseconds for
-// drivers that pace themselves by sleeping a callback's length.
-constexpr Uint16 CallbackSamples = 441;
+// 1024 samples (23.2 ms) a callback, a quarter of the ring. SDL keeps device
+// buffers at powers of two, and drivers that pace themselves by sleeping a
+// buffer's length in whole milliseconds (dummy, disk) sleep 23 ms for it:
+// within 0.3% of real time, where 512 samples (11 ms for 11.6) run 5% fast.
+constexpr Uint16 CallbackSamples = 1024;
 }  // namespace
 
 SdlAudioDevice::~SdlAudioDevice() { Close(); }

@@ -123,7 +123,7 @@ bool FloppyLineFell(int level) {
     return false;
 }
 
-bool DriveAHoldsStx() { return Fdc::StxMode(); }
+bool DriveAHoldsStx() { return g_driveA.loaded != 0 && g_driveA.format == DiskImageStx; }
 
 // The outside STX library reports the controller's line through
 // g_pastiIrqPending; runs only in a call whose end-of-line event fired.

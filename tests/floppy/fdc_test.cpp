@@ -264,18 +264,17 @@ TEST_F(FdcTest, ReadNineSectorsOneEventApart) {
     SetRegister(4, 9);
     EXPECT_EQ(g_fdc.sectorCount, 9);
     SetDmaAddress(0x30000);
+    const std::vector<int32_t> jitter = Expected({8000, 8000, 8000, 8000, 8000, 8000, 8000, 8000, 8000});
     Command(0x94, 0);  // multiple, settle time
-    EXPECT_GE(g_fdc.pendingTime, 120000 + 160000);
-    EXPECT_LT(g_fdc.pendingTime, 120000 + 168000);
+    EXPECT_EQ(g_fdc.pendingTime, 120000 + 160000 + jitter[0]);
     for (int s = 2; s <= 9; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(g_fdc.pendingEvent, FdcEventNextSector);
         EXPECT_EQ(g_fdc.sector, s);
-        Fire();
+        Fire();  // at cycle 1000
         EXPECT_EQ(DmaAddress(), 0x30000u + 512u * uint32_t(s - 1));
         EXPECT_FALSE(IrqLineActive());
-        EXPECT_GE(g_fdc.pendingTime, 1000 + 160000);
-        EXPECT_LT(g_fdc.pendingTime, 1000 + 168000);
+        EXPECT_EQ(g_fdc.pendingTime, 1000 + 160000 + jitter[size_t(s - 1)]) << "one sector after the last";
     }
     EXPECT_EQ(g_fdc.pendingEvent, FdcEventDone);
     Fire();
@@ -371,6 +370,21 @@ TEST_F(FdcTest, WriteSectorTakesTheBytesAtTheDmaAddress) {
     for (size_t i = 0; i < 512; ++i) back[i] = g_driveA.sectorBuffer[i ^ 1];
     EXPECT_TRUE(back == data);
     EXPECT_TRUE(g_driveA.modified);
+}
+
+// Bytes past the configured RAM (1 MB here) reach the disk as zeros.
+TEST_F(FdcTest, AWriteTakesOnlyBytesInsideRam) {
+    std::memset(g_ramBase, 0x3C, RamAreaSize);
+    SetDmaAddress(0x100000 - 100);
+    SetRegister(2, 2);
+    WriteWord(0x06, 0x180);
+    WriteWord(0x04, 0xA0, 0);
+    ASSERT_TRUE(g_driveA.ReadSector(0, 0, 2));
+    Bytes expected(512, 0);
+    std::fill(expected.begin(), expected.begin() + 100, 0x3C);
+    Bytes back(512);
+    for (size_t i = 0; i < 512; ++i) back[i] = g_driveA.sectorBuffer[i ^ 1];
+    EXPECT_TRUE(back == expected);
 }
 
 // A protected disk, and an image that cannot be written back, refuse writes

@@ -6,6 +6,8 @@
 
 #include "tests/ui/menu_fixture.h"
 #include "ui/disk_page.h"
+#include "ui/options_page.h"
+#include "ui/snapshot_page.h"
 #include "ui/tab_bar.h"
 
 namespace {
@@ -39,6 +41,17 @@ TEST_F(LayoutTest, DiskPageWithAndWithoutADisk) {
     empty.controls[DiskId::DiskPicture].visible = true;
     empty.controls[DiskId::EmptyPicture].visible = false;
     CheckLayout(empty.controls);
+}
+
+TEST_F(LayoutTest, OptionsAndSnapshotPages) {
+    OptionsPage options;
+    for (Control& c : options.controls.All()) c.visible = true;
+    CheckLayout(options.controls);
+    SnapshotPage snapshots;
+    CheckLayout(snapshots.controls);
+    // The preview shows 400 x 300 pixels.
+    EXPECT_GE(snapshots.controls[SnapshotId::Preview].rect.w, 400);
+    EXPECT_GE(snapshots.controls[SnapshotId::Preview].rect.h, 300);
 }
 
 TEST_F(LayoutTest, TabBarButtons) {

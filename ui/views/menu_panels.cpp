@@ -72,6 +72,6 @@ void EndPageWindow() { ImGui::End(); }
 void InstallMenuPanels() {
     g_tabBarFactory = MakeTabBarPanel;
     g_menuPageFactories[MenuPageDisk] = MakeDiskPagePanel;
-    // g_menuPageFactories[MenuPageOptions] = MakeOptionsPagePanel;
-    // g_menuPageFactories[MenuPageSnapshot] = MakeSnapshotPagePanel;
+    g_menuPageFactories[MenuPageOptions] = MakeOptionsPagePanel;
+    g_menuPageFactories[MenuPageSnapshot] = MakeSnapshotPagePanel;
 }

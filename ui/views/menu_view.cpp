@@ -182,6 +182,8 @@ void Paint(SDL_Renderer* renderer, int width, int height) {
     EndFrame();
 }
 
+SDL_Renderer* Renderer() { return g_renderer; }
+
 bool RunModal(const std::function<void(ModalFrame&)>& body) {
     if (g_renderer == nullptr) return false;
     const std::string id = "###modal" + std::to_string(g_modalDepth++);

@@ -31,4 +31,7 @@ struct ModalFrame {
 // no window to show it in (the body never ran).
 bool RunModal(const std::function<void(ModalFrame&)>& body);
 
+// The renderer the menu draws with; null before the first frame.
+SDL_Renderer* Renderer();
+
 }  // namespace MenuView

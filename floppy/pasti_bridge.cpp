@@ -40,6 +40,9 @@ namespace {
 
 constexpr uint8_t IrqLine = 0x20;  // MFP GPIP bit 5, active low
 void* g_library = nullptr;
+// The last state block handed to the library, which may keep using it: it
+// lives until the next one replaces it or the library is forgotten.
+std::unique_ptr<uint8_t[]> g_loadedState;
 
 void DoNothing() {}
 
@@ -106,6 +109,7 @@ void Unload() {
     g_pastiFunctions = nullptr;
     g_pastiLoaded = 0;
     g_pastiHeadTrack = 0xFF;
+    g_loadedState.reset();
 }
 
 // Counts processor cycles across frame ends, which rebase the odometer.
@@ -210,15 +214,11 @@ bool LoadState(SnapshotStream& s) {
     if (!ReadStateSize(s, size)) return false;
     if (size == 0) return true;
     if (!g_pastiLoaded && !Load()) return SnapshotStream::Skip(s, size);
-    // The library may keep the block: it is not released.
-    uint8_t* buffer = new (std::nothrow) uint8_t[size];
-    if (buffer == nullptr) return false;
-    if (SnapshotStream::ReadBytes(s, buffer, size) != size) {
-        delete[] buffer;
-        return false;
-    }
-    PastiStateRecord state = {buffer, size, 0};
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
+    if (!buffer || SnapshotStream::ReadBytes(s, buffer.get(), size) != size) return false;
+    PastiStateRecord state = {buffer.get(), size, 0};
     g_pastiFunctions->loadState(&state);
+    g_loadedState = std::move(buffer);
     g_pastiClock = state.clock;
     const PastiDriveStatus status = DriveStatus();
     DriveNoise::Start(status.motorOn != 0 ? &g_driveNoiseSpinUp : &g_driveNoiseStop);

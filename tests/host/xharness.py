@@ -19,8 +19,11 @@ always killed and the folder removed. HOME and XDG_CONFIG_HOME point into the
 folder, so nothing outside it is written. SDL_AUDIODRIVER is "dummy" unless
 the caller's environment sets it.
 
-From CTest: add_test(NAME ... COMMAND /usr/bin/python3 script.py $<TARGET_FILE:ostra> ...);
-a script exits 77 to report a skip (set SKIP_RETURN_CODE 77 on the test).
+From CTest: include(${CMAKE_SOURCE_DIR}/tests/host/XTest.cmake), then
+ostra_x_test(NAME script.py $<TARGET_FILE:ostra> ...): the script runs with
+/usr/bin/python3 and this folder on PYTHONPATH; it exits 77 to report a skip
+(skip() does). Message boxes of SDL are top-level windows that xdotool's
+search does not list: find them with wait_top_window(caption).
 """
 import ctypes
 import ctypes.util

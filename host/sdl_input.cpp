@@ -136,8 +136,13 @@ void SdlInput::Unacquire(InputDeviceKind device) {
     if (device == InputDeviceKind::Mouse) SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
+bool SdlInput::HasFocus() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 bool SdlInput::PollKeyboard(uint8_t state[256]) {
-    if (!eventsStarted_) return false;
+    // Keys typed into another window are not the machine's.
+    if (!eventsStarted_ || !HasFocus()) return false;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
     TranslateKeys(keys, count, state);
@@ -146,6 +151,11 @@ bool SdlInput::PollKeyboard(uint8_t state[256]) {
 
 bool SdlInput::PollMouse(MouseReading& reading) {
     if (!eventsStarted_) return false;
+    if (!HasFocus()) {
+        // Nor is the motion made while another window has the focus.
+        SDL_GetRelativeMouseState(nullptr, nullptr);
+        return false;
+    }
     int dx = 0, dy = 0;
     const Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
     reading.dx = dx;

@@ -35,6 +35,10 @@ public:
     bool PollController(ControllerReading& reading) override;
 
 private:
+    // The keyboard and the mouse belong to the machine only while its window
+    // has the focus; reads fail otherwise, as a lost device's do.
+    bool HasFocus() const;
+
     SDL_Window* window_;
     bool eventsStarted_ = false;
     bool controllersStarted_ = false;

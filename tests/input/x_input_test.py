@@ -7,7 +7,7 @@ usage: x_input_test.py OSTRA record ACIA_RECORD_ROM
 record: the test program that records what the keyboard ACIA receives shows
 the bytes on its screen; typed keys arrive as their make and break codes,
 mouse motion as relative packets that add up to the motion, the buttons in
-the packets' headers.
+the packets' headers; while another window has the focus, nothing arrives.
 emutos: on EmuTOS's desktop, the pointer moved onto the "Desk" title and
 clicked drops the Desk menu down.
 """
@@ -39,6 +39,14 @@ def hold_button(s, button):
     time.sleep(0.2)
     s.x("xdotool", "mouseup", str(button))
     time.sleep(0.2)
+
+
+def type_keys(s, text):
+    # Each key held across frames: the keyboard is polled once per frame,
+    # and a key pressed and let go in between is never seen.
+    for c in text:
+        s.key(c, hold=0.3)
+        time.sleep(0.1)
 
 
 def move(s, dx, dy):
@@ -90,7 +98,7 @@ def record_test():
         if s.wait_for(lambda img: recorded(img)[:1] == [0xF1], timeout=30) is None:
             fail(s, "the keyboard's self-test byte never arrived")
 
-        s.x("xdotool", "type", "--delay", "150", "hello")
+        type_keys(s, "hello")
         time.sleep(0.3)
         move(s, 30, 20)
         move(s, -50, 10)
@@ -98,6 +106,23 @@ def record_test():
         hold_button(s, 3)
         time.sleep(0.5)
         data = recorded(s.screenshot())
+
+        # Another window takes the focus: the keyboard and the mouse are not
+        # the machine's until the focus comes back.
+        wid = s.wait_window("Ostra v1.99g")
+        info = s.x("xwininfo", "-root").stdout
+        root = [line.split()[3] for line in info.splitlines() if "Window id:" in line][0]
+        s.x("xdotool", "windowfocus", "--sync", root)
+        time.sleep(0.3)
+        move(s, 25, 25)
+        type_keys(s, "x")
+        time.sleep(0.3)
+        unfocused = recorded(s.screenshot())
+        s.x("xdotool", "windowfocus", "--sync", wid)
+        time.sleep(0.3)
+        type_keys(s, "z")
+        time.sleep(0.5)
+        refocused = recorded(s.screenshot())
         if not s.running():
             fail(s, "the program ended")
         s.stop()
@@ -115,9 +140,13 @@ def record_test():
     buttons = [p[0] for p in packets if p[0] != 0xF8 or p[1:] == [0, 0]]
     if buttons[-4:] != [0xFA, 0xF8, 0xF9, 0xF8]:
         failures.append("button packets: %s" % [hex(b) for b in buttons])
+    if unfocused != data:
+        failures.append("input reached the machine without the focus: %s" % [hex(b) for b in unfocused[len(data):]])
+    if refocused[len(unfocused):] != [0x2C, 0xAC]:
+        failures.append("after the focus came back, z gave %s" % [hex(b) for b in refocused[len(unfocused):]])
     for f in failures:
         print("FAIL: " + f)
-    print("received:", " ".join("%02x" % b for b in data))
+    print("received:", " ".join("%02x" % b for b in refocused))
     return 1 if failures else 0
 
 

@@ -47,6 +47,8 @@ class IoBusTable : public MachineFixture {
     g_ymRegs[7] = 0xEF;
     g_dmaSoundRegs[0x01] = 0x03;
     g_dmaSoundRegs[0x09] = 0x12;
+    g_dmaSoundRegs[0x13] = 0x5C;
+    g_shifterRegs[0x65] = 0x3A;
     g_blitterRegs[0x00] = 0xAB;
     g_blitterRegs[0x01] = 0xCD;
     g_mfpRegs[MfpReg::Gpip] = 0x30;
@@ -91,6 +93,9 @@ const Row kRows[] = {
     {RW, 0xff8210, On::Both, 0xFFFF, OK, 0},
     {WB, 0xff8210, On::Both, 0x12, OK, 0},
     {WB, 0xff820d, On::St, 0x12, OK, 0},
+    {RB, 0xff8265, On::Ste, 0x3A, OK, 0},
+    {RB, 0xff8265, On::St, 0xFF, OK, 0},
+    {RB, 0xff8266, On::Both, 0xFF, OK, 0},
     // 0xff86: the floppy controller's handlers, no waits.
     {RW, 0xff8600, On::Both, 0xFFFF, OK, 0},
     {RB, 0xff8601, On::Both, 0xFF, OK, 0},
@@ -116,6 +121,11 @@ const Row kRows[] = {
     {RW, 0xff8922, On::Ste, 0x0000, OK, 0},
     {RW, 0xff8926, On::Ste, 0xFFFF, OK, 0},
     {RB, 0xff89ff, On::Ste, 0xFF, OK, 0},
+    // The ends of the register run 0x0e-0x13 and of the page's STE registers.
+    {RB, 0xff8913, On::Ste, 0x5C, OK, 0},
+    {RW, 0xff8912, On::Ste, 0xFF5C, OK, 0},
+    {RB, 0xff8914, On::Ste, 0xFF, OK, 0},
+    {RW, 0xff8914, On::Ste, 0xFFFF, OK, 0},
     {WW, 0xff8908, On::Ste, 0x1234, OK, 0},
     // 0xff8a: STE blitter, refused on an ST.
     {RB, 0xff8a3c, On::St, 0, BE, 0},

@@ -36,11 +36,13 @@ Screenshot::~Screenshot() = default;
 
 bool Screenshot::Capture() {
     const int32_t width = g_frameHasMediumRes ? 800 : 400;
+    // A movie captures every frame: the buffers stay while the width does.
     if (capture == nullptr || width != captureWidth) {
         captureWidth = width;
         captureHeight = PreviewHeight;
         capture = std::make_unique<uint16_t[]>(Pixels());
         image12 = std::make_unique<uint16_t[]>(Pixels());
+        image8.reset();
     }
     wide = width == 800;
     palettised = false;
@@ -67,10 +69,8 @@ bool Screenshot::Capture() {
     BuildPalette();
     if (colourCount <= 256) {
         palettised = true;
-        image8 = std::make_unique<uint8_t[]>(Pixels());
+        if (image8 == nullptr) image8 = std::make_unique<uint8_t[]>(Pixels());
         for (int32_t i = 0; i < Pixels(); ++i) image8[i] = colourMap[image12[i]].index;
-    } else {
-        image8.reset();
     }
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "config/settings.h"
 #include "host/host.h"
+#include "recorders/sound_recorder.h"
 
 uint8_t g_audioReady = 0;
 uint8_t g_audioPlaying = 0;
@@ -193,6 +194,12 @@ void Release() {
     g_audioDevice = nullptr;
     g_audioReady = 0;
     g_audioPlaying = 0;
+    // A recording still running at exit is finished: its file is written.
+    if (g_soundRecorder != nullptr) {
+        g_soundRecorder->Finish();
+        delete g_soundRecorder;
+        g_soundRecorder = nullptr;
+    }
 }
 
 }  // namespace AudioOut

@@ -2,9 +2,12 @@
 // strict decoder as the same pixels and colour table. The input is
 // {width low, width high bit, mode, data}: with mode bit 0 the data are
 // {colour, run} pairs, each run (1 + run byte) x (1 + mode bits 1-5) pixels
-// long, so small inputs make the long runs that fill the string store;
-// otherwise the data are the pixels. The last partial row is dropped.
+// long, so small inputs make the long runs that fill the string store; mode
+// bit 6 asks for a colour table, bit 7 for up to 16000 pixels (else 2048);
+// otherwise the data are the pixels. The last partial row is dropped, and
+// rows past the 65535 a GIF can hold.
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -14,9 +17,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  constexpr size_t kMaxPixels = 100000;
   const int width = 1 + (data[0] | (data[1] & 1) << 8);
   const int mode = data[2];
+  // Big pictures (mode bit 7) reach the forced clears at every code width;
+  // the small ones keep the run fast.
+  const size_t kMaxPixels = (mode & 0x80) ? 16000 : 2048;
   std::vector<uint8_t> pixels;
   if (mode & 1) {
     const size_t scale = 1 + ((mode >> 1) & 31);
@@ -25,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     pixels.assign(data + 3, data + std::min(size, kMaxPixels + 3));
   }
-  const int height = static_cast<int>(pixels.size() / width);
+  // A GIF's height is 16 bits.
+  const int height = static_cast<int>(std::min<size_t>(pixels.size() / width, 65535));
   pixels.resize(size_t(width) * height);
 
   uint8_t table[768];

@@ -145,9 +145,9 @@ def fdc_body(version, fields, port_a=0x05, stx_state=None):
     return out
 
 
-def gif_runs(width, runs, scale=1):
+def gif_runs(width, runs, scale=1, big=True):
     """A GIF seed of {colour, run} pairs; longer runs are split."""
-    out = bytearray(((width - 1) & 0xFF, ((width - 1) >> 8) & 1, 1 | (scale - 1) << 1))
+    out = bytearray(((width - 1) & 0xFF, ((width - 1) >> 8) & 1, 1 | (scale - 1) << 1 | (0x80 if big else 0)))
     for colour, length in runs:
         while length > 0:
             n = min(length, 256 * scale) // scale
@@ -178,8 +178,8 @@ def gif_seeds():
         if v % 100 >= 73:
             current = (v // 100) % 11
         speckles.append(current)
-    put("gif", "store_full_11_bits", bytes((399 & 0xFF, 1, 0)) + bytes(speckles))
-    put("gif", "one_colour", gif_runs(400, [(5, 120000)], 32))
+    put("gif", "store_full_11_bits", bytes((399 & 0xFF, 1, 0x80)) + bytes(speckles[:16000]))
+    put("gif", "one_colour", gif_runs(400, [(5, 2048)], 8, big=False))
     put("gif", "tiny_coloured", bytes((2, 0, 0x40, 0, 1, 2, 2, 1, 0)))
 
 

@@ -5,6 +5,7 @@
 
 #include "machine/global_objects.h"
 #include "sound/audio_mixer.h"
+#include "sound/audio_out.h"
 #include "sound/ym2149.h"
 #include "ui/osd.h"
 #include "recorders/sound_recorder.h"
@@ -244,6 +245,17 @@ TEST_F(SoundRecorderTest, WaitsForTheChip) {
     EXPECT_EQ(y.frames, 1u);
     EXPECT_EQ(y.planes[7][0], 0x3E);
     EXPECT_EQ(y.planes[8][0], 0x0F);
+}
+
+// The sound output's release at exit finishes a recording still running.
+TEST_F(SoundRecorderTest, ReleaseAtExitWritesTheFile) {
+    g_soundRecorder = new SoundRecorder(nullptr, false, false);
+    for (int f = 0; f < 3; ++f) g_soundRecorder->Feed(Sound(f).data(), Samples);
+    AudioOut::Release();
+    EXPECT_EQ(g_soundRecorder, nullptr);
+    std::string out;
+    ASSERT_EQ(RunPython(kWaveRead, "Sound/song_000.wav", out), 0) << out;
+    EXPECT_EQ(out, "1 2 44100 2646\n");
 }
 
 TEST_F(SoundRecorderTest, NamesSkipExistingFiles) {

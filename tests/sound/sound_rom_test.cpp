@@ -67,7 +67,7 @@ TEST_F(SoundRomTest, OscilloscopeDrawsBothChannels) {
     };
     const int leftBase = count(75, 75, 0xFF00), rightBase = count(225, 225, 0xFF00);
     // The tone swings 10 lines each way, tone and loop about 60.
-    const int leftTrace = count(60, 90, 0xFFFF), rightTrace = count(150, 300, 0xFFFF);
+    const int leftTrace = count(60, 90, 0xFFFF), rightTrace = count(150, 299, 0xFFFF);
     const int rightFar = count(160, 170, 0xFFFF) + count(280, 290, 0xFFFF);
     Display3D::Unlock();
     EXPECT_GT(leftBase, 400);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -112,6 +113,23 @@ bool SdlDisplay::CreateDevice(int adapter, DeviceType, const PresentParams& para
         return false;
     }
     SDL_RenderSetLogicalSize(renderer_, outputWidth_, outputHeight_);
+    textureFormat_ = SDL_PIXELFORMAT_RGB565;
+    convert_.clear();
+    SDL_RendererInfo info;
+    const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_);
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && SDL_strcmp(info.name, "software") == 0 &&
+        SDL_BYTESPERPIXEL(windowFormat) == 4 && !SDL_ISPIXELFORMAT_ALPHA(windowFormat)) {
+        if (SDL_PixelFormat* f = SDL_AllocFormat(windowFormat)) {
+            textureFormat_ = windowFormat;
+            convert_.resize(65536);
+            for (uint32_t p = 0; p < 65536; ++p) {
+                const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+                convert_[p] = SDL_MapRGB(f, static_cast<Uint8>(r << 3 | r >> 2), static_cast<Uint8>(g << 2 | g >> 4),
+                                         static_cast<Uint8>(b << 3 | b >> 2));
+            }
+            SDL_FreeFormat(f);
+        }
+    }
     state_ = DeviceState::Ok;
     scene_ = Scene::Nothing;
     drawnSincePresent_ = false;
@@ -133,10 +151,30 @@ void SdlDisplay::ReleaseDevice() {
 
 int SdlDisplay::CreateTexture(int32_t width, int32_t height, TexturePool) {
     if (renderer_ == nullptr) return -1;
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, width, height);
+    SDL_Texture* t = MakeTexture(width, height);
     if (t == nullptr) return -1;
     textures_.push_back({t, width, height});
     return static_cast<int>(textures_.size()) - 1;
+}
+
+SDL_Texture* SdlDisplay::MakeTexture(int32_t width, int32_t height) {
+    return SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, width, height);
+}
+
+bool SdlDisplay::Upload(SDL_Texture* texture, const SDL_Rect& area, const uint16_t* pixels, int32_t pitch) {
+    if (convert_.empty()) return SDL_UpdateTexture(texture, &area, pixels, pitch) == 0;
+    void* target = nullptr;
+    int targetPitch = 0;
+    if (SDL_LockTexture(texture, &area, &target, &targetPitch) != 0) return false;
+    const uint32_t* table = convert_.data();
+    for (int y = 0; y < area.h; ++y) {
+        const uint16_t* in = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                               static_cast<ptrdiff_t>(y) * pitch);
+        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + static_cast<ptrdiff_t>(y) * targetPitch);
+        for (int x = 0; x < area.w; ++x) out[x] = table[in[x]];
+    }
+    SDL_UnlockTexture(texture);
+    return true;
 }
 
 void SdlDisplay::ReleaseTexture(int texture) {
@@ -151,7 +189,7 @@ bool SdlDisplay::UpdateTexture(int texture, const PixelRect& source) {
     const Texture& t = textures_[texture];
     if (t.texture == nullptr) return false;
     const SDL_Rect area = {0, 0, std::min(source.width, t.width), std::min(source.height, t.height)};
-    return SDL_UpdateTexture(t.texture, &area, source.pixels, source.pitch) == 0;
+    return Upload(t.texture, area, source.pixels, source.pitch);
 }
 
 // The quad's texture coordinates carry half a texel that moves texel centres
@@ -200,13 +238,12 @@ bool SdlDisplay::Present(const PixelRect* backBuffer) {
     if (backBuffer != nullptr) {
         if (backTexture_ == nullptr || backWidth_ != backBuffer->width || backHeight_ != backBuffer->height) {
             if (backTexture_ != nullptr) SDL_DestroyTexture(backTexture_);
-            backTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                             backBuffer->width, backBuffer->height);
+            backTexture_ = MakeTexture(backBuffer->width, backBuffer->height);
             backWidth_ = backBuffer->width;
             backHeight_ = backBuffer->height;
         }
         if (backTexture_ == nullptr) return false;
-        SDL_UpdateTexture(backTexture_, nullptr, backBuffer->pixels, backBuffer->pitch);
+        Upload(backTexture_, {0, 0, backBuffer->width, backBuffer->height}, backBuffer->pixels, backBuffer->pitch);
         scene_ = Scene::BackBuffer;
         DrawScene();
     } else if (!drawnSincePresent_) {
@@ -243,7 +280,7 @@ bool SdlDisplay::Reset(const PresentParams&) {
     for (Texture& t : textures_) {
         if (t.texture == nullptr) continue;
         SDL_DestroyTexture(t.texture);
-        t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, t.width, t.height);
+        t.texture = MakeTexture(t.width, t.height);
     }
     if (backTexture_ != nullptr) SDL_DestroyTexture(backTexture_);
     backTexture_ = nullptr;

@@ -55,6 +55,8 @@ private:
     enum class Scene { Nothing, Cleared, Quad, BackBuffer };
 
     void DrawScene();
+    SDL_Texture* MakeTexture(int32_t width, int32_t height);
+    bool Upload(SDL_Texture* texture, const SDL_Rect& area, const uint16_t* pixels, int32_t pitch);
 
     SDL_Window* window_;
     SDL_Renderer* renderer_ = nullptr;
@@ -70,4 +72,9 @@ private:
     SDL_Rect quadSource_ = {}, quadTarget_ = {};
     bool quadLinear_ = false;
     uint64_t beamOrigin_ = 0;
+    // The software renderer blits a 16-bit texture onto a 32-bit window
+    // through a slow converting stretch: there the textures take the window's
+    // format and the upload converts through this table (RGB565 to it).
+    Uint32 textureFormat_ = SDL_PIXELFORMAT_RGB565;
+    std::vector<uint32_t> convert_;
 };

@@ -35,7 +35,7 @@ void RegisterSnapshotChunks(SnapshotRegistry& registry) {
         {"SND!", LoadSoundChunk, SaveSoundChunk, true},
         {"RAM!", LoadRamChunk, SaveRamChunk, true},
         {"BLT!", Blitter::LoadState, Blitter::SaveState, false},
-        {"DAC!", DmaSound::LoadState, DmaSound::SaveState, false},
+        {"DAC!", DmaSound::LoadState, DmaSound::SaveState, true},
         {"ACIA", AciaPair::LoadState, AciaPair::SaveState, false},
     };
     for (const Chunk& c : chunks) registry.Register(SnapshotTag(c.tag), c.load, c.save, c.trialSafe);

@@ -9,6 +9,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
+#include "snapshot/snapshot_registry.h"
 #include "snapshot/snapshot_stream.h"
 
 // 1227, not 1280: the slowest rate runs at about 6.5 kHz.
@@ -266,7 +267,7 @@ bool SaveState(SnapshotStream& stream) {
 
 // Values from the file are made safe for the engine: a period of 0 or less
 // would never advance, addresses beyond 22 bits never meet the end address,
-// and the engine's time stays within the frame.
+// and the engine's time stays within the frame. A trial load only reads.
 bool LoadState(SnapshotStream& stream) {
     DmaSoundChunkBody body{};
     body.version = SnapshotStream::ReadU32(stream);
@@ -275,6 +276,7 @@ bool LoadState(SnapshotStream& stream) {
                                &body.volumeRight, &body.position, &body.cyclesIntoSample, &body.samplePeriod};
     for (int32_t* f : fields) *f = static_cast<int32_t>(SnapshotStream::ReadU32(stream));
     if (stream.Failed()) return false;
+    if (g_snapshotTrial) return true;
 
     Reset();
     DmaSoundEngine& e = g_dmaSound;

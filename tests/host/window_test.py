@@ -4,7 +4,8 @@ usage: window_test.py OSTRA OSTRA_HEADLESS ROM_DIR CASE
 
 CASE "picture-24" / "picture-16": under -autorun the window, titled
 "Ostra v1.99g", shows the test program's picture, the one ostra-headless
-draws, on a 24-bit screen (texture path) and on a 16-bit one (back buffer).
+draws, on a 24-bit screen (texture path) and on a 16-bit one (back buffer);
+"-software" with SDL's software renderer.
 CASE "menu": without -autorun the menu opens; its Run box runs the machine,
 F12 returns to the menu, the close button ends the program with exit code 0
 and the settings saved. CASE "sigterm": SIGTERM while running ends it the same
@@ -91,11 +92,11 @@ def wait_picture(s, ref):
              % (differences(last, ref)[:5], s.log()))
 
 
-def picture(depth):
+def picture(depth, renderer=None):
     with Session(depth=depth) as s:
         ref = reference(s)
         s.write("run.ini", s.settings(tos=ROM, extra_machine=DOUBLED))
-        s.start([OSTRA, "-autorun", "run.ini"])
+        s.start([OSTRA, "-autorun", "run.ini"], env={"SDL_RENDER_DRIVER": renderer} if renderer else None)
         wid = s.wait_window(TITLE)
         if s.window_title(wid) != TITLE:
             fail("title " + s.window_title(wid))
@@ -204,6 +205,10 @@ if CASE == "picture-24":
     picture(24)
 elif CASE == "picture-16":
     picture(16)
+elif CASE == "picture-24-software":
+    picture(24, "software")
+elif CASE == "picture-16-software":
+    picture(16, "software")
 elif CASE == "menu":
     menu(24, 1, "close")
 elif CASE == "menu-16":

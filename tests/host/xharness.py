@@ -11,7 +11,7 @@ Use from a test script (run it with /usr/bin/python3, which has PIL):
         s.wait_window("Ostra v1.99g")                  # xdotool search --sync --name
         img = s.screenshot()                           # PIL image of the whole screen (import)
         r, g, b = s.pixel(img, 112 + 10, 84 + 10)      # the client area of an 800 x 600 window is at (112, 84)
-        s.key("F12")                                   # held across a frame: keydown, 0.2 s, keyup
+        s.key("F12")                                   # held across a frame: keydown, 0.5 s, keyup
         code = s.stop()                                # SIGTERM, waits; the exit code
 
 On leaving the block the program is killed if it still runs, the X server is
@@ -217,8 +217,9 @@ class Session:
     def window_title(self, wid):
         return self.x("xdotool", "getwindowname", wid).stdout.strip()
 
-    def key(self, name, hold=0.2):
-        """A key held across a frame or two."""
+    def key(self, name, hold=0.5):
+        """A key held across a frame or two (the program reads F11 and F12 once
+        a frame; a loaded machine draws slower frames)."""
         self.x("xdotool", "keydown", name)
         time.sleep(hold)
         self.x("xdotool", "keyup", name)

@@ -10,6 +10,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
+#include "snapshot/snapshot_registry.h"
 #include "snapshot/snapshot_stream.h"
 #include "sound/audio_mixer.h"
 #include "sound/dma_sound.h"
@@ -295,6 +296,24 @@ TEST_F(DmaSoundTest, LoadedValuesAreSanitised) {
         EXPECT_EQ(g_dmaSound.samplePeriod, c.expected.period);
         EXPECT_EQ(g_dmaSound.position, c.expected.position);
         EXPECT_EQ(g_dmaSound.cyclesIntoSample, c.expected.into);
+    }
+    // A trial load reads and checks the body but changes nothing.
+    {
+        ScratchFile file("trial.bin");
+        {
+            SnapshotStream out;
+            ASSERT_TRUE(out.Open(file.Path(), true));
+            g_dmaSound.frameStart = 0x2222;
+            ASSERT_TRUE(DmaSound::SaveState(out));
+            ASSERT_TRUE(out.Close());
+        }
+        g_dmaSound.frameStart = 0x4444;
+        g_snapshotTrial = true;
+        SnapshotStream in;
+        ASSERT_TRUE(in.Open(file.Path(), false));
+        EXPECT_TRUE(DmaSound::LoadState(in));
+        g_snapshotTrial = false;
+        EXPECT_EQ(g_dmaSound.frameStart, 0x4444);
     }
     // A body cut short is refused and changes nothing.
     ScratchFile file("short.bin");

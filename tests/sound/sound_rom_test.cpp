@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sound/audio_mixer.h"
+#include "sound/ym2149.h"
 #include "video/display.h"
 #include "tests/machine/frame_fixture.h"
 #include "tests/sound/sound_measure.h"
@@ -47,6 +48,21 @@ TEST_F(SoundRomTest, ToneAndSampleLoopReachTheMix) {
     EXPECT_NE(g_mfpTimers[0].counter, 200);
 }
 
+// Run at full speed on a device that plays nothing, every frame's sample
+// count is 0 and nothing is mixed; the YM2149 still takes the program's
+// writes, so the note is there (and can be switched off) once frames mix.
+TEST_F(SoundRomTest, UnmixedFramesStillReachTheGenerator) {
+    SKIP_WITHOUT_INSTRUCTIONS("sound");
+    g_mixSamples = 0;
+    StartSoundRom("FullSpeed=1\n");
+    EXPECT_EQ(g_mixSamples, 0);
+    EXPECT_EQ(g_ym.regs[0], 0x1Cu);
+    EXPECT_EQ(g_ym.regs[1], 0x01u);
+    EXPECT_EQ(g_ym.regs[7], 0x3Eu);
+    EXPECT_EQ(g_ym.regs[8], 15u);
+    EXPECT_NE(g_ym.toneStep[0], 0u);
+}
+
 // With the sound debug setting the frame shows the two channels' traces:
 // the left (the tone) around line 75, the right (tone and loop) around 225.
 TEST_F(SoundRomTest, OscilloscopeDrawsBothChannels) {
@@ -67,7 +83,7 @@ TEST_F(SoundRomTest, OscilloscopeDrawsBothChannels) {
     };
     const int leftBase = count(75, 75, 0xFF00), rightBase = count(225, 225, 0xFF00);
     // The tone swings 10 lines each way, tone and loop about 60.
-    const int leftTrace = count(60, 90, 0xFFFF), rightTrace = count(150, 300, 0xFFFF);
+    const int leftTrace = count(60, 90, 0xFFFF), rightTrace = count(150, 299, 0xFFFF);
     const int rightFar = count(160, 170, 0xFFFF) + count(280, 290, 0xFFFF);
     Display3D::Unlock();
     EXPECT_GT(leftBase, 400);

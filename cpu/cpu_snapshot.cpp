@@ -9,10 +9,11 @@
 namespace {
 
 // Snapshots are taken between slices, when the odometer is within the frame
-// or a few cycles past its end; far-off values would overflow the
-// scheduler's arithmetic.
-constexpr int64_t OdometerLow = -int64_t{CyclesPerFrame};
-constexpr int64_t OdometerHigh = 2 * int64_t{CyclesPerFrame};
+// or a few cycles past its end. Values near the ends of its range would
+// overflow the scheduler's arithmetic; a wide margin around the frame is
+// taken.
+constexpr int64_t OdometerLow = -64 * int64_t{CyclesPerFrame};
+constexpr int64_t OdometerHigh = 64 * int64_t{CyclesPerFrame};
 
 }  // namespace
 

@@ -3,16 +3,17 @@
 
 #include "cpu/cpu.h"
 #include "machine/scheduler.h"
-#include "machine/stand_ins/debugger_stub.h"
+#include "debugger/stop_settings.h"
 #include "snapshot/snapshot_registry.h"
 
 namespace {
 
 // Snapshots are taken between slices, when the odometer is within the frame
-// or a few cycles past its end; far-off values would overflow the
-// scheduler's arithmetic.
-constexpr int64_t OdometerLow = -int64_t{CyclesPerFrame};
-constexpr int64_t OdometerHigh = 2 * int64_t{CyclesPerFrame};
+// or a few cycles past its end. Values near the ends of its range would
+// overflow the scheduler's arithmetic; a wide margin around the frame is
+// taken.
+constexpr int64_t OdometerLow = -64 * int64_t{CyclesPerFrame};
+constexpr int64_t OdometerHigh = 64 * int64_t{CyclesPerFrame};
 
 }  // namespace
 

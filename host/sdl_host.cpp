@@ -90,7 +90,9 @@ bool SdlHost::PumpMessages(HostEventSink& sink) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) return true;
-        if (IsMenuOpen()) MenuView::OnSdlEvent(e);
+        // Releases go to the menu's view also while it is closed, so that a key
+        // or button let go while the machine runs is not held in the menu.
+        if (IsMenuOpen() || e.type == SDL_KEYUP || e.type == SDL_MOUSEBUTTONUP) MenuView::OnSdlEvent(e);
         HostEvent h{};
         switch (e.type) {
             case SDL_WINDOWEVENT:

@@ -17,7 +17,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
-#include "machine/stand_ins/debugger_stub.h"
+#include "debugger/stop_settings.h"
 #include "input/keyboard_processor.h"
 #include "input/host_input.h"
 #include "sound/audio_out.h"
@@ -49,8 +49,11 @@ void ParseCommandLine(char* line) {
 
         if (fileNameNext) {
             fileNameNext = false;
-            if (std::strlen(word) + 2 < sizeof g_autorunPath)
-                std::snprintf(g_autorunPath, sizeof g_autorunPath, "./%s", word);
+            // A name is looked for in the working directory; a full path is
+            // taken as it stands.
+            const char* prefix = word[0] == '/' ? "" : "./";
+            if (std::strlen(word) + std::strlen(prefix) < sizeof g_autorunPath)
+                std::snprintf(g_autorunPath, sizeof g_autorunPath, "%s%s", prefix, word);
             else
                 g_autorunPath[0] = '\0';
         }

@@ -403,10 +403,11 @@ void EndOfFrame() {
 
 namespace {
 
-// The scheduler's times stay within a frame or two of the frame's start;
-// values far outside would overflow its arithmetic.
-constexpr int64_t TimeLow = -2 * int64_t{CyclesPerFrame};
-constexpr int64_t TimeHigh = 3 * int64_t{CyclesPerFrame};
+// The scheduler's times stay within a frame or two of the frame's start.
+// Values near the ends of their range would overflow its arithmetic; a wide
+// margin around the frame is taken.
+constexpr int64_t TimeLow = -64 * int64_t{CyclesPerFrame};
+constexpr int64_t TimeHigh = 64 * int64_t{CyclesPerFrame};
 
 }  // namespace
 

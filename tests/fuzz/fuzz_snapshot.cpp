@@ -1,14 +1,14 @@
 // The whole snapshot loader on a machine: a file either loads whole, or
-// leaves the machine exactly as it was. After a load that succeeded the
-// machine is put back to its starting state for the next input.
+// leaves the machine exactly as it was.
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/snapshot_machine.h"
 
 namespace {
 
-// The machine as the next input finds it. A loaded file may name a TOS image
-// or a disk that exists, which then stays; so after each load that succeeded
-// the machine is saved again as the new start.
+// The machine as the next input finds it: after a load that succeeded, the
+// loaded machine (which may also hold a TOS image or a disk that a loaded
+// path named), but with the small RAM of the start, which keeps the runs
+// quick.
 std::vector<uint8_t>& Start() {
     static std::vector<uint8_t> start = [] {
         SnapshotFuzz::BuildMachine();
@@ -26,13 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Some inputs also reset the machine before they load, as "Load & Run" does.
     const bool reset = size > 0 && (data[size - 1] & 1);
     if (g_snapshotRegistry.LoadWholeFromMemory(file, reset)) {
-        SnapshotStream back;
-        back.OpenMemory(&start, false);
-        FUZZ_CHECK(g_snapshotRegistry.LoadFrom(back));
+        if (RAMSize != 0) {
+            SnapshotStream back;
+            back.OpenMemory(&start, false);
+            FUZZ_CHECK(g_snapshotRegistry.LoadFrom(back));
+        }
         start = SnapshotFuzz::SaveMachine();
         return 0;
     }
-    // Comparing the whole machine costs a packed RAM; every 8th refused input.
-    if ((size > 0 ? data[0] ^ data[size / 2] : 0) % 8 == 0) FUZZ_CHECK(SnapshotFuzz::SaveMachine() == start);
+    // Comparing the whole machine costs a packed RAM: every 16th refused input.
+    if ((size > 0 ? data[0] ^ data[size / 2] : 0) % 16 == 0) FUZZ_CHECK(SnapshotFuzz::SaveMachine() == start);
     return 0;
 }

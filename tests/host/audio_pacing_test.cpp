@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "host/sdl_host.h"
 #include "sound/audio_out.h"
@@ -30,24 +31,38 @@ protected:
     }
 };
 
+// Nanoseconds this thread has waited for a processor since it started.
+uint64_t RunQueueWaitNs() {
+    std::ifstream in("/proc/thread-self/schedstat");
+    uint64_t running = 0, waiting = 0;
+    in >> running >> waiting;
+    return waiting;
+}
+
 // A busy host can only make the frames late, never early: a run that is too
-// fast fails at once, one that is too slow is measured again, three times at
-// most.
+// fast fails at once; one that is too slow is measured again, three times at
+// most, and when the time the program waited for a processor explains the
+// lateness the test is skipped as not measurable here rather than failed.
 TEST_F(AudioPacing, TwoHundredFiftyFramesTakeFiveSeconds) {
     StartRom("ym_tone", &sdl);
     ASSERT_EQ(g_audioReady, 1) << "the dummy audio device opened";
     // The first frames fill the empty ring without waiting.
     ASSERT_TRUE(Turns(10));
-    double seconds = 0;
+    double seconds = 0, starved = 0;
     for (int run = 1; run <= 3; ++run) {
         const uint32_t first = static_cast<uint32_t>(g_frameNumber);
+        const uint64_t waitedBefore = RunQueueWaitNs();
         const auto start = std::chrono::steady_clock::now();
         while (static_cast<uint32_t>(g_frameNumber) - first < 250) ASSERT_TRUE(Turns(1));
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("run %d: 250 frames in %.3f s\n", run, seconds);
+        starved = double(RunQueueWaitNs() - waitedBefore) / 1e9;
+        std::printf("run %d: 250 frames in %.3f s, %.3f s of it waiting for a processor\n", run, seconds, starved);
         ASSERT_GE(seconds, 4.5) << "faster than real time";
         if (seconds <= 5.5) break;
     }
+    if (seconds > 5.5 && starved > 0.5 * (seconds - 5.0))
+        GTEST_SKIP() << "the host is too busy to run the program in real time: " << starved << " s of " << seconds
+                     << " s spent waiting for a processor";
     EXPECT_NEAR(seconds, 5.0, 0.5);
 }
 

@@ -56,6 +56,15 @@ TEST_P(CommandLineTest, ParsesAndStarts) {
     }
 }
 
+// A full path names the file wherever it is, not below the working directory.
+TEST_F(FrameFixture, AutorunTakesAFullPathAsItStands) {
+    const std::string full = dir.Path() + "/run.ini";
+    ScratchDir::Write(full, SettingsText(RomPath("blank_count")));
+    EXPECT_EQ(Start("-autorun " + full), std::nullopt);
+    EXPECT_EQ(std::string(g_autorunPath), full);
+    EXPECT_EQ(g_runState, RunState::Running);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

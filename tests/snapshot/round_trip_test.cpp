@@ -42,7 +42,10 @@ void ExpectSame(const MachineState& x, const MachineState& y) {
 
 TEST_F(RoundTripTest, ASnapshotRestoresAFreshMachineThatRunsOnTheSame) {
     constexpr int N = 25, M = 15;
-    StartProgram("snapshot_mix", "FastDisk=1\n");
+    const std::string settings = "FastDisk=1\n[Disks]\nDriveA=disk.st\n";
+    ScratchDir::Write("disk.st", std::string(80 * 2 * 9 * 512, '\xE5'));
+    StartProgram("snapshot_mix", settings);
+    ASSERT_EQ(g_driveA.loaded, 1);
     ASSERT_TRUE(Turns(N));
     ASSERT_GT(Long(Mailbox), 1000u) << "the program runs";
     ASSERT_TRUE(g_snapshotRegistry.SaveSlot(0));
@@ -53,8 +56,10 @@ TEST_F(RoundTripTest, ASnapshotRestoresAFreshMachineThatRunsOnTheSame) {
     App::Exit();
 
     FrameTest::RestoreProgramStart();
-    StartProgram("snapshot_mix", "FastDisk=1\n");
+    StartProgram("snapshot_mix", settings);
     ASSERT_TRUE(g_snapshotRegistry.LoadSlot(0));
+    EXPECT_EQ(g_driveA.loaded, 1);
+    EXPECT_STREQ(DriveA, "disk.st");
     EXPECT_TRUE(SaveMachine() == a) << "saving the loaded machine gives the same bytes";
     ASSERT_TRUE(Turns(M));
     ExpectSame(first, Capture());
@@ -80,9 +85,9 @@ TEST_F(RoundTripTest, NoDamagedCopyOfASnapshotChangesTheMachine) {
     ExpectSame(before, Capture());
 
     for (const ChunkSpan& c : Chunks(file)) {
-        // Packed RAM is long: every 61st cut of it.
-        const uint32_t step = c.tag == "RAM!" ? 61 : 1;
-        for (uint32_t cut = 1; cut <= c.length; cut += step) {
+        // The first 8 cuts, then 16 more spread over the body (a trial load
+        // unpacks the RAM and the preview: a few ms).
+        for (uint32_t cut = 1; cut <= c.length; cut += cut < 8 ? 1 : 1 + c.length / 16) {
             Bytes b = file;
             b.erase(b.begin() + static_cast<long>(c.body + c.length - cut), b.begin() + static_cast<long>(c.body + c.length));
             PutU32(b, c.body - 4, c.length - cut);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sound/audio_mixer.h"
+#include "sound/ym2149.h"
 #include "video/display.h"
 #include "tests/machine/frame_fixture.h"
 #include "tests/sound/sound_measure.h"
@@ -45,6 +46,21 @@ TEST_F(SoundRomTest, ToneAndSampleLoopReachTheMix) {
     // Timer A counts the loop's ends, 10 a frame: it has come down from 200.
     EXPECT_EQ(g_mfpTimers[0].control, 8);
     EXPECT_NE(g_mfpTimers[0].counter, 200);
+}
+
+// Run at full speed on a device that plays nothing, every frame's sample
+// count is 0 and nothing is mixed; the YM2149 still takes the program's
+// writes, so the note is there (and can be switched off) once frames mix.
+TEST_F(SoundRomTest, UnmixedFramesStillReachTheGenerator) {
+    SKIP_WITHOUT_INSTRUCTIONS("sound");
+    g_mixSamples = 0;
+    StartSoundRom("FullSpeed=1\n");
+    EXPECT_EQ(g_mixSamples, 0);
+    EXPECT_EQ(g_ym.regs[0], 0x1Cu);
+    EXPECT_EQ(g_ym.regs[1], 0x01u);
+    EXPECT_EQ(g_ym.regs[7], 0x3Eu);
+    EXPECT_EQ(g_ym.regs[8], 15u);
+    EXPECT_NE(g_ym.toneStep[0], 0u);
 }
 
 // With the sound debug setting the frame shows the two channels' traces:

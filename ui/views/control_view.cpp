@@ -5,18 +5,18 @@
 
 namespace ControlView {
 
-namespace {
-
-ImVec2 Min(const Rect& r) { return ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)); }
-ImVec2 Max(const Rect& r) { return ImVec2(static_cast<float>(r.Right()), static_cast<float>(r.Bottom())); }
-
-}  // namespace
-
 void ClippedText(const Rect& r, const std::string& text, ImU32 colour) {
     ImDrawList* d = ImGui::GetWindowDrawList();
     d->PushClipRect(Min(r), Max(r), true);
     d->AddText(Min(r), colour, text.data(), text.data() + text.size());
     d->PopClipRect();
+}
+
+bool SelectableText(const std::string& text, bool selected, ImGuiSelectableFlags flags) {
+    const bool clicked = ImGui::Selectable("##line", selected, flags, ImVec2(0, ImGui::GetTextLineHeight()));
+    const ImVec2 at = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    return clicked;
 }
 
 Action Draw(const Control& c) {

@@ -7,6 +7,10 @@
 
 namespace ControlView {
 
+inline ImVec2 Min(const Rect& r) { return ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)); }
+inline ImVec2 Max(const Rect& r) { return ImVec2(static_cast<float>(r.Right()), static_cast<float>(r.Bottom())); }
+inline ImVec2 Size(const Rect& r) { return ImVec2(static_cast<float>(r.w), static_cast<float>(r.h)); }
+
 constexpr ImU32 TextColour = IM_COL32(200, 200, 255, 255);
 
 // What the user did to a control this frame.
@@ -27,6 +31,10 @@ void DrawAll(const PageControls& controls, F onAction) {
         if (a.activated) onAction(c.id, a.checked);
     }
 }
+
+// A selectable line showing `text` exactly: a name's "##" or "%" means
+// nothing to it. True when clicked. Call between PushID and PopID.
+bool SelectableText(const std::string& text, bool selected, ImGuiSelectableFlags flags = 0);
 
 // Text, clipped to a rectangle, never read as a format.
 void ClippedText(const Rect& r, const std::string& text, ImU32 colour = TextColour);

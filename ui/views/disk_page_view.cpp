@@ -11,14 +11,12 @@
 
 namespace {
 
-ImVec2 Min(const Rect& r) { return ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)); }
-ImVec2 Size(const Rect& r) { return ImVec2(static_cast<float>(r.w), static_cast<float>(r.h)); }
+using ControlView::Min;
+using ControlView::Size;
 
-class DiskPagePanel : public DrawnPanel {
+class DiskPagePanel : public PagePanel {
 public:
-    int32_t Page() const override { return MenuPageDisk; }
-    bool Contains(int x, int y) const override { return PageRect.Contains(x, y); }
-    void OnEvent(const HostEvent&) override {}  // ImGui reads the window's events itself
+    DiskPagePanel() : PagePanel(MenuPageDisk) {}
 
     void Draw() override {
         if (BeginPageWindow("##diskpage")) {
@@ -80,7 +78,7 @@ private:
         ImGui::Separator();
         for (int i = 0; i < static_cast<int>(model_.List().size()); ++i) {
             ImGui::PushID(i);
-            if (ImGui::Selectable(model_.List()[i].c_str(), i == model_.SelectedListItem()))
+            if (ControlView::SelectableText(model_.List()[i], i == model_.SelectedListItem()))
                 Post([this, i] { model_.SelectListItem(i); });
             ImGui::PopID();
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/main_window.h"
+#include "ui/page_controls.h"
 
 class DrawnPanel : public MenuPanel {
 public:
@@ -28,4 +29,17 @@ protected:
 
 private:
     std::vector<std::function<void()>> pending_;
+};
+
+// A page under the tab bar: it takes the mouse over the page's area, and
+// ImGui reads the window's events itself, so the forwarded ones are left.
+class PagePanel : public DrawnPanel {
+public:
+    explicit PagePanel(int32_t page) : page_(page) {}
+    int32_t Page() const override { return page_; }
+    bool Contains(int x, int y) const override { return PageRect.Contains(x, y); }
+    void OnEvent(const HostEvent&) override {}
+
+private:
+    int32_t page_;
 };

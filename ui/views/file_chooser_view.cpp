@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/views/control_view.h"
+
 void FileChooserView::Draw(MenuView::ModalFrame& frame, bool& chosen) {
     FileChooser& m = model_;
     ImGui::TextUnformatted(m.Request().title);
@@ -18,8 +20,11 @@ void FileChooserView::Draw(MenuView::ModalFrame& frame, bool& chosen) {
     ImGui::BeginChild("entries", ImVec2(520, 300), true);
     for (int i = 0; i < static_cast<int>(m.Entries().size()); ++i) {
         const FileChooser::Entry& e = m.Entries()[i];
-        const std::string label = (e.folder ? "[" + e.name + "]" : e.name) + "##e" + std::to_string(i);
-        if (ImGui::Selectable(label.c_str(), i == m.Selected(), ImGuiSelectableFlags_AllowDoubleClick)) {
+        ImGui::PushID(i);
+        const bool clicked = ControlView::SelectableText(e.folder ? "[" + e.name + "]" : e.name, i == m.Selected(),
+                                                         ImGuiSelectableFlags_AllowDoubleClick);
+        ImGui::PopID();
+        if (clicked) {
             if (ImGui::IsMouseDoubleClicked(0)) activate = i;
             else frame.after = [this, i] {
                 model_.Select(i);

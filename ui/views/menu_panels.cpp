@@ -10,8 +10,8 @@
 
 namespace {
 
-ImVec2 Min(const Rect& r) { return ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)); }
-ImVec2 Max(const Rect& r) { return ImVec2(static_cast<float>(r.Right()), static_cast<float>(r.Bottom())); }
+using ControlView::Max;
+using ControlView::Min;
 
 // The tab bar finds its buttons itself from the window's mouse events, so
 // its ImGui window takes no input and only draws the buttons' pictures.

@@ -11,14 +11,12 @@
 
 namespace {
 
-ImVec2 Min(const Rect& r) { return ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)); }
-ImVec2 Size(const Rect& r) { return ImVec2(static_cast<float>(r.w), static_cast<float>(r.h)); }
+using ControlView::Min;
+using ControlView::Size;
 
-class OptionsPagePanel : public DrawnPanel {
+class OptionsPagePanel : public PagePanel {
 public:
-    int32_t Page() const override { return MenuPageOptions; }
-    bool Contains(int x, int y) const override { return PageRect.Contains(x, y); }
-    void OnEvent(const HostEvent&) override {}
+    OptionsPagePanel() : PagePanel(MenuPageOptions) {}
 
     void Draw() override {
         if (BeginPageWindow("##optionspage")) {
@@ -44,7 +42,7 @@ private:
         if (ImGui::BeginCombo("##combo", preview)) {
             for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
                 ImGui::PushID(i);
-                if (ImGui::Selectable(lines[i].c_str(), i == choice)) Post([this, id, i] { model_.ChooseLine(id, i); });
+                if (ControlView::SelectableText(lines[i], i == choice)) Post([this, id, i] { model_.ChooseLine(id, i); });
                 ImGui::PopID();
             }
             ImGui::EndCombo();
@@ -81,8 +79,8 @@ private:
                 const std::string cell = RomListCell(ids[row], column);
                 if (column == 0) {
                     ImGui::PushID(row);
-                    if (ImGui::Selectable(cell.c_str(), row == model_.SelectedRom(),
-                                          ImGuiSelectableFlags_SpanAllColumns))
+                    if (ControlView::SelectableText(cell, row == model_.SelectedRom(),
+                                                    ImGuiSelectableFlags_SpanAllColumns))
                         Post([this, row] { model_.SelectRom(row); });
                     ImGui::PopID();
                 } else {

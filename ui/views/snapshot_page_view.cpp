@@ -12,14 +12,12 @@
 
 namespace {
 
-class SnapshotPagePanel : public DrawnPanel {
+class SnapshotPagePanel : public PagePanel {
 public:
+    SnapshotPagePanel() : PagePanel(MenuPageSnapshot) {}
     ~SnapshotPagePanel() override {
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     }
-    int32_t Page() const override { return MenuPageSnapshot; }
-    bool Contains(int x, int y) const override { return PageRect.Contains(x, y); }
-    void OnEvent(const HostEvent&) override {}
 
     void Draw() override {
         if (BeginPageWindow("##snapshotpage")) {

@@ -1,0 +1,204 @@
+// The snapshot page on a started machine: the texts and enabled states, the
+// slots with their previews, the screenshot, and the sound and movie
+// recorders.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "recorders/avi_recorder.h"
+#include "recorders/screenshot.h"
+#include "recorders/sound_recorder.h"
+#include "snapshot/snapshot_registry.h"
+#include "tests/machine/frame_fixture.h"
+#include "tests/ui/menu_fixture.h"
+#include "ui/main_window.h"
+#include "ui/snapshot_page.h"
+
+namespace {
+
+using MenuTest::Box;
+using namespace SnapshotId;
+
+class SnapshotPageTest : public FrameTest::FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        g_menuDialogs = &dialogs;
+        nCurrentSlot = -1;
+        g_screenshotAsGif = 1;
+        g_recordWav = 1;
+        g_waitYmWrite = 1;
+        g_soundRecording = 0;
+        StartRom("idle");
+        ASSERT_TRUE(Turns(3));
+        g_runState = RunState::Menu;
+    }
+    void TearDown() override {
+        if (g_aviRecorder.recording) g_aviRecorder.Stop();
+        delete g_soundRecorder;
+        g_soundRecorder = nullptr;
+        g_menuDialogs = &HostMenuDialogs();
+        FrameFixture::TearDown();
+    }
+    static bool Enabled(const SnapshotPage& p, int id) { return p.controls.Find(id)->enabled; }
+    static const std::string& Text(const SnapshotPage& p, int id) { return p.controls.Find(id)->text; }
+
+    MenuTest::ScriptedDialogs dialogs;
+};
+
+TEST_F(SnapshotPageTest, TextsAndStatesWithoutAndWithACapture) {
+    {
+        SnapshotPage page;
+        EXPECT_EQ(Text(page, CaptureInfo), "Screen Shot Preview (0*0, 0 color) :");
+        EXPECT_FALSE(Enabled(page, SaveScreenshot));
+        for (int id : {LoadRun, Overwrite, Erase}) EXPECT_FALSE(Enabled(page, id)) << id;
+        EXPECT_EQ(Text(page, Sound), "Start Recording");
+        EXPECT_EQ(Text(page, SoundStatus), "");
+        EXPECT_EQ(Text(page, Movie), "Start Recording");
+        EXPECT_EQ(Text(page, MovieStatus), std::string(36, ' '));
+        EXPECT_TRUE(page.controls.Find(Gif)->checked);
+        EXPECT_TRUE(page.controls.Find(Wav)->checked);
+        EXPECT_TRUE(page.controls.Find(WaitYm)->checked);
+        EXPECT_EQ(ShownText(Text(page, LoadRun)), "Load & Run Slot !");
+    }
+    ASSERT_TRUE(g_screenshot.Capture());
+    nCurrentSlot = 4;
+    g_screenshotAsGif = 0;
+    g_recordWav = 0;
+    SnapshotPage page;
+    const std::string colours = g_screenshot.colourCount > 1 ? "colors) :" : "color) :";
+    const int height = g_screenshot.captureWidth == 800 ? 2 * g_screenshot.captureHeight : g_screenshot.captureHeight;
+    EXPECT_EQ(Text(page, CaptureInfo), "Screen Shot Preview (" + std::to_string(g_screenshot.captureWidth) + "*" +
+                                           std::to_string(height) + ", " + std::to_string(g_screenshot.colourCount) +
+                                           " " + colours);
+    EXPECT_TRUE(Enabled(page, SaveScreenshot));
+    for (int id : {LoadRun, Overwrite, Erase}) EXPECT_TRUE(Enabled(page, id)) << id;
+    EXPECT_TRUE(page.controls.Find(FirstSlot + 4)->checked);
+    EXPECT_TRUE(page.controls.Find(Bmp)->checked);
+    EXPECT_TRUE(page.controls.Find(Ym)->checked);
+}
+
+TEST_F(SnapshotPageTest, SlotsOverwriteChooseEraseAndLoad) {
+    ASSERT_TRUE(g_screenshot.Capture());
+    SnapshotPage page;
+    // A slot with no file: black preview, only "Overwrite Slot".
+    page.Command(FirstSlot + 2);
+    EXPECT_EQ(nCurrentSlot, 2);
+    EXPECT_TRUE(Enabled(page, Overwrite));
+    EXPECT_FALSE(Enabled(page, LoadRun));
+    EXPECT_FALSE(Enabled(page, Erase));
+    EXPECT_TRUE(Enabled(page, SaveScreenshot)) << "kept";
+    for (int i = 0; i < PreviewPixels; i += 997) ASSERT_EQ(g_slotPreview[i], 0) << i;
+
+    page.Command(Overwrite);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0], (Box{"Slot 3 has been overwritten.", "Ostra v1.99g", MessageStyle::Ok}));
+    static uint16_t capture[PreviewPixels];
+    g_screenshot.CopyPreview(capture);
+
+    std::memset(g_slotPreview, 0, sizeof g_slotPreview);
+    page.Command(FirstSlot + 2);
+    EXPECT_EQ(std::memcmp(g_slotPreview, capture, sizeof capture), 0) << "the slot's preview is the capture";
+    for (int id : {LoadRun, Overwrite, Erase}) EXPECT_TRUE(Enabled(page, id)) << id;
+    EXPECT_FALSE(Enabled(page, SaveScreenshot));
+    page.Command(FirstSlot + 5);  // stays disabled until the page is shown again
+    EXPECT_FALSE(Enabled(page, SaveScreenshot));
+    page.Command(FirstSlot + 2);
+
+    const int serial = page.previewSerial;
+    page.Command(Erase);
+    EXPECT_TRUE(page.previewBlack);
+    EXPECT_NE(page.previewSerial, serial);
+    EXPECT_EQ(std::memcmp(g_slotPreview, capture, sizeof capture), 0) << "the picture itself stays";
+    page.Command(Erase);
+    EXPECT_EQ(dialogs.boxes.back(), (Box{"ERROR: Unable to erase slot 3", "Ostra v1.99g", MessageStyle::Ok}));
+    page.Command(LoadRun);
+    EXPECT_EQ(dialogs.boxes.back(), (Box{"ERROR: Unable to load slot 3", "Ostra v1.99g", MessageStyle::Ok}));
+    EXPECT_EQ(g_runState, RunState::Menu);
+
+    // Load & Run of a saved slot closes the menu and runs.
+    page.Command(FirstSlot + 0);
+    page.Command(Overwrite);
+    ShowMenuPage(MenuPageSnapshot);
+    page.Command(LoadRun);
+    EXPECT_EQ(g_runState, RunState::Running);
+    EXPECT_EQ(g_currentPage, MenuClosed);
+}
+
+TEST_F(SnapshotPageTest, ScreenshotAndFormats) {
+    ASSERT_TRUE(g_screenshot.Capture());
+    SnapshotPage page;
+    page.Command(Bmp);
+    EXPECT_EQ(g_screenshotAsGif, 0);
+    page.Command(SaveScreenshot);
+    const std::string saved = Text(page, CaptureInfo);
+    ASSERT_GT(saved.size(), 7u);
+    EXPECT_EQ(saved.substr(saved.size() - 7), " saved.");
+    EXPECT_EQ(saved.substr(0, 5), "shot/");
+    EXPECT_TRUE(std::filesystem::exists(saved.substr(0, saved.size() - 7)));
+    EXPECT_EQ(saved.substr(saved.size() - 11, 4), ".bmp");
+    page.Command(Gif);
+    EXPECT_EQ(g_screenshotAsGif, 1);
+    page.Command(Ym);
+    EXPECT_EQ(g_recordWav, 0);
+    page.Command(Wav);
+    EXPECT_EQ(g_recordWav, 1);
+    page.Command(WaitYm);
+    EXPECT_EQ(g_waitYmWrite, 0);
+    page.Command(WaitYm);
+    EXPECT_EQ(g_waitYmWrite, 1);
+}
+
+TEST_F(SnapshotPageTest, SoundRecorderToggles) {
+    SnapshotPage page;
+    page.Command(Sound);
+    ASSERT_NE(g_soundRecorder, nullptr);
+    EXPECT_EQ(g_soundRecording, 1);
+    const std::string name = g_soundRecorder->fileName;
+    EXPECT_EQ(name, "Sound/song_000.wav");
+    EXPECT_EQ(Text(page, Sound), "Stop Recording");
+    EXPECT_EQ(Text(page, SoundStatus), "Recording music file Sound/song_000.wav ...");
+    g_runState = RunState::Running;
+    ASSERT_TRUE(Turns(5));
+    page.Command(Sound);
+    EXPECT_EQ(g_soundRecorder, nullptr);
+    EXPECT_EQ(Text(page, Sound), "Start Recording");
+    EXPECT_EQ(Text(page, SoundStatus), "Music file Sound/song_000.wav saved.");
+    EXPECT_GT(std::filesystem::file_size(name), 44u);
+
+    // YM waiting for a chip write that never comes: cancelled, not saved.
+    page.Command(Ym);
+    page.Command(Sound);
+    ASSERT_NE(g_soundRecorder, nullptr);
+    EXPECT_EQ(std::string(g_soundRecorder->fileName), "Sound/song_000.ym");
+    page.Command(Sound);
+    EXPECT_EQ(Text(page, SoundStatus), "Recording canceled.");
+    EXPECT_EQ(g_soundRecording, 0);
+}
+
+TEST_F(SnapshotPageTest, MovieRecorderAsksForAFileAndReportsItsLength) {
+    SnapshotPage page;
+    page.Command(Movie);  // the chooser is cancelled
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].save);
+    EXPECT_STREQ(dialogs.requests[0].pattern, "*.avi");
+    EXPECT_FALSE(g_aviRecorder.recording);
+
+    dialogs.files = {dir.Path() + "/movie.avi"};
+    page.Command(Movie);
+    ASSERT_TRUE(g_aviRecorder.recording);
+    EXPECT_EQ(g_aviRecorder.framesPerSecond, 50);
+    EXPECT_EQ(Text(page, Movie), "Stop Recording");
+    EXPECT_EQ(Text(page, MovieStatus), "Recording... ( 00:00 )");
+    g_aviRecorder.frameCounter = 75 * 50;
+    page.UpdateRecorderTexts();
+    EXPECT_EQ(Text(page, MovieStatus), "Recording... ( 01:15 )");
+    page.Command(Movie);
+    EXPECT_FALSE(g_aviRecorder.recording);
+    EXPECT_EQ(Text(page, Movie), "Start Recording");
+    EXPECT_EQ(dialogs.boxes.back(), (Box{"AVI file has been saved. ( 01:15 )", "Ostra v1.99g", MessageStyle::Ok}));
+}
+
+}  // namespace

@@ -147,6 +147,36 @@ TEST_F(MfpTimerTest, TimersCAndDTakeThreeBitDelayModes) {
   EXPECT_EQ(g_mfpTimers[3].control, 7);
 }
 
+// An advance over a long span lands where ticking one step at a time would:
+// no underflow, exactly one, and many (reload 1, small and 256 reloads).
+TEST_F(MfpTimerTest, LongAdvancesMatchTickByTickCounting) {
+  struct Case {
+    uint32_t data;
+    int32_t cycles;
+  };
+  const Case cases[] = {{3, 39}, {3, 40}, {3, 53}, {5, 90}, {3, 80}, {1, 5000}, {7, 1234}, {0, 150000}, {200, 100}, {2, 159999}};
+  for (const Case& c : cases) {
+    Mfp68901::Reset();
+    Write(MfpReg::Iera, 0x20);  // timer A enabled: an underflow latches its pending bit
+    Write(MfpReg::Tadr, c.data);
+    Write(MfpReg::Tacr, 1, 0);  // divisor 4: 125332 units per tick
+    Mfp68901::AdvanceTimers(c.cycles);
+    const int32_t reload = c.data == 0 ? 256 : static_cast<int32_t>(c.data);
+    const int64_t ticks = int64_t{c.cycles} * MfpTimeUnitsPerCycle / 125332;
+    int32_t counter = reload;
+    bool underflow = false;
+    for (int64_t i = 0; i < ticks; ++i) {
+      if (--counter == 0) {
+        counter = reload;
+        underflow = true;
+      }
+    }
+    EXPECT_EQ(g_mfpTimers[0].counter, counter) << c.data << " over " << c.cycles;
+    EXPECT_EQ(g_mfpTimers[0].remainder, int64_t{c.cycles} * MfpTimeUnitsPerCycle % 125332) << c.data;
+    EXPECT_EQ((Reg(MfpReg::Ipra) & 0x20) != 0, underflow) << c.data << " over " << c.cycles;
+  }
+}
+
 TEST_F(MfpTimerTest, TimeRunningBackwardsCountsAsOneFrameLater) {
   Write(MfpReg::Tadr, 200);
   Write(MfpReg::Tacr, 7, 160000);  // divisor 200: 6266600 units per tick

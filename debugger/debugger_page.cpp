@@ -208,13 +208,16 @@ Rect DebuggerPage::TitleRect(int index) {
 
 DebuggerPage::DebuggerPage() {
     using namespace DebuggerId;
-    controls.Add(0, ControlKind::Label, "  Breakpoints :  ", 295, 10, 50, 8);
+    // The two headings run up to the next one.
+    controls.Add(0, ControlKind::Label, "  Breakpoints :  ", 295, 10, 65, 8);
     controls.Add(BreakpointList, ControlKind::List, "", 300, 20, 50, 110);
     controls.Add(Clear, ControlKind::Button, "Clear", 300, 130, 50, 10);
-    controls.Add(0, ControlKind::Label, "Break on Irq :", 360, 10, 44, 8);
+    controls.Add(0, ControlKind::Label, "Break on Irq :", 360, 10, 50, 8);
     static const char* const boxes[8] = {"Timer A", "Timer B", "Timer C", "Timer D", "VBL", "HBL", "ACIA", "FDC"};
     for (int i = 0; i < 8; ++i) controls.Add(FirstIrqBox + i, ControlKind::CheckBox, boxes[i], 360, 20 + 10 * i);
-    controls.Add(0, ControlKind::Label, "WD1772 :", 410, 10);
+    // The menu's font is wider than the dialog font these places were made
+    // for: this heading makes room for "Break on Irq :".
+    controls.Add(0, ControlKind::Label, "WD1772 :", 430, 10);
     controls.Add(0, ControlKind::Label, "DMA :", 410, 65);
     // Right-aligned labels, ending where the values begin.
     struct RightLabel {

@@ -3,7 +3,7 @@
 
 #include "cpu/cpu.h"
 #include "machine/scheduler.h"
-#include "machine/stand_ins/debugger_stub.h"
+#include "debugger/stop_settings.h"
 #include "snapshot/snapshot_registry.h"
 
 namespace {

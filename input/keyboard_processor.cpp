@@ -656,7 +656,13 @@ int KeyboardProcessor::RunUntil() {
       if (g_serialLink.activity & LinkActivity::WakeUp) StepWakeUp(cycles);
       if (g_serialLink.activity & LinkActivity::Noise) StepNoise(cycles);
     }
-    StepTimer(cycles);
+    // The usual step: the counter neither wraps nor meets the compare value.
+    if (k.freeRunningCounter + static_cast<uint32_t>(cycles) < 0x10000 && k.compareCountdown >= cycles) {
+      k.freeRunningCounter += static_cast<uint32_t>(cycles);
+      k.compareCountdown -= cycles;
+    } else {
+      StepTimer(cycles);
+    }
   }
   if (!(g_serialLink.flags & LinkFlag::Active)) return 626;
   int32_t r = 625;

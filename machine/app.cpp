@@ -17,7 +17,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
-#include "machine/stand_ins/debugger_stub.h"
+#include "debugger/stop_settings.h"
 #include "input/keyboard_processor.h"
 #include "input/host_input.h"
 #include "sound/audio_out.h"
@@ -52,10 +52,13 @@ void ParseCommandLine(char* line) {
             // A name is looked for in the working directory; a full path is
             // taken as it stands.
             const char* prefix = word[0] == '/' ? "" : "./";
-            if (std::strlen(word) + std::strlen(prefix) < sizeof g_autorunPath)
-                std::snprintf(g_autorunPath, sizeof g_autorunPath, "%s%s", prefix, word);
-            else
+            const size_t prefixLength = std::strlen(prefix), wordLength = std::strlen(word);
+            if (prefixLength + wordLength < sizeof g_autorunPath) {
+                std::memcpy(g_autorunPath, prefix, prefixLength);
+                std::memcpy(g_autorunPath + prefixLength, word, wordLength + 1);
+            } else {
                 g_autorunPath[0] = '\0';
+            }
         }
         // The file name word is looked at as an option too.
         if (strcasecmp(word, "-debug") == 0) g_debugEnabled = 1;

@@ -4,6 +4,7 @@
 // menu opens, switches and closes with the run states.
 #include "ui/menu_pages.h"
 
+#include "debugger/debugger_page.h"
 #include "machine/app.h"
 #include "ui/main_window.h"
 #include "ui/menu_panel.h"
@@ -65,7 +66,7 @@ MenuPanel* MakePage() {
 
 MenuPanelFactory g_tabBarFactory = MakeTabBar;
 MenuPanelFactory g_menuPageFactories[MenuPageCount] = {
-    MakePage<MenuPageDebugger>,
+    MakeDebuggerPageModelPanel,
     MakePage<MenuPageDisk>,
     MakePage<MenuPageOptions>,
     MakePage<MenuPageSnapshot>,

@@ -527,8 +527,22 @@ const VideoEventHandler g_videoEventHandlers[VideoEventKindCount] = {
 namespace FrameRenderer {
 
 int32_t ReplayEvents(int32_t countdown, int32_t k) {
+  constexpr uint32_t WordSlot = static_cast<uint32_t>(VideoEventType::ScreenWordWrite) >> 1;
   countdown -= k;
-  while (countdown < 0) countdown = FireCurrent(countdown);
+  while (countdown < 0) {
+    // Screen word writes, by far the most frequent records, are applied here
+    // rather than through the handler table; the rest as FireCurrent does.
+    const TimedEvent* record = r.current;
+    if (AtEnd(record)) return NoMoreRecords;
+    if (((static_cast<uint32_t>(record->kind) >> 1) & 0x7FFF) == WordSlot)
+      OnScreenWordWrite(*record);
+    else
+      Dispatch(*record);
+    r.current = ++record;
+    if (AtEnd(record)) return NoMoreRecords;
+    const int64_t next = int64_t{countdown} + record->delta;
+    countdown = static_cast<int32_t>(std::clamp<int64_t>(next, -NoMoreRecords, NoMoreRecords));
+  }
   return countdown;
 }
 

@@ -16,7 +16,7 @@
 #include "machine/machine_reset.h"
 #include "machine/memory.h"
 #include "machine/mfp.h"
-#include "machine/stand_ins/debugger_stub.h"
+#include "debugger/stop_settings.h"
 #include "snapshot/registered_chunks.h"
 #include "snapshot/snapshot_registry.h"
 

@@ -153,6 +153,12 @@ class Session:
         env.update({"DISPLAY": self.display, "HOME": self.dir, "XDG_CONFIG_HOME": self.path(".config")})
         env.setdefault("SDL_AUDIODRIVER", "dummy")
         env.pop("SDL_VIDEODRIVER", None)
+        # Under the sanitizers the window system's own libraries (D-Bus, the
+        # GL drivers SDL loads and unloads) keep allocations until the exit,
+        # which the leak check would count as the program's. Our own code's
+        # leaks are checked by the unit tests; memory errors still end the run.
+        asan = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         if extra:
             env.update(extra)
         return env

@@ -24,7 +24,7 @@
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
-#include "machine/stand_ins/debugger_stub.h"
+#include "debugger/stop_settings.h"
 #include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
 #include "input/host_input.h"

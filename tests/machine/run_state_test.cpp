@@ -275,6 +275,24 @@ TEST_F(RunStateTest, DebugStopConditions) {
     }
 }
 
+// Settings that are present but not armed never stop a run: breakpoints
+// past the count, and a cycle limit that an earlier run already reached.
+TEST_F(RunStateTest, DisarmedStopsDoNotStop) {
+    SKIP_WITHOUT_INSTRUCTIONS("blank_count");
+    StartRom("blank_count");
+    App::SetRunState(RunState::DebugRunning);
+    g_breakpoints[0] = static_cast<int32_t>(kBlankCountIdle);
+    g_breakpointCount = 0;
+    EXPECT_EQ(DebugTurnsUntilStateChanges(1000), -1);
+
+    g_cycleLimit = g_cpu.odometer + 40;
+    EXPECT_GT(DebugTurnsUntilStateChanges(1000), 0);
+    EXPECT_EQ(g_cycleLimit, -1);
+    App::SetRunState(RunState::DebugRunning);  // the same settings again
+    EXPECT_EQ(DebugTurnsUntilStateChanges(1000), -1);
+    App::Shutdown();
+}
+
 TEST_F(RunStateTest, DebugRunningFailureOnlyResets) {
     StartRom("odd_reset");  // halted at reset: every instruction step fails
     App::SetRunState(RunState::DebugRunning);

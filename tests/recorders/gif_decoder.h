@@ -72,8 +72,11 @@ inline DecodedGif DecodeGif(const uint8_t* data, size_t size) {
     g.pixels.reserve(expected);
     for (;;) {
         if (bit + width > stream.size() * 8) return fail("no end code");
-        int code = 0;
-        for (int i = 0; i < width; ++i, ++bit) code |= ((stream[bit / 8] >> (bit % 8)) & 1) << i;
+        // A code spans at most three bytes.
+        uint32_t window = 0;
+        for (size_t i = 0; i < 3 && bit / 8 + i < stream.size(); ++i) window |= uint32_t{stream[bit / 8 + i]} << (8 * i);
+        const int code = int((window >> (bit % 8)) & ((1u << width) - 1));
+        bit += width;
         if (code == 256) {
             if (started) {
                 ++g.clears;

@@ -4,6 +4,7 @@
 // repeated list notifications, a failed insertion shown as inserted).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +37,9 @@ protected:
         WriteBytes(dir.File("games/a.msa"), MakeMsa(raw, 2, 80, 9));
         WriteBytes(dir.File("games/c.dim"), MakeDim(raw, 2, 80, 9));
         WriteBytes(dir.File("games/d.fdi"), MakeFdiPlain(RawImage(2, 80, 9), 2, 80, 3));
+        Bytes stx(1024, 0);
+        std::memcpy(stx.data(), "RSY", 4);
+        WriteBytes(dir.File("games/e.stx"), stx);
         WriteBytes(dir.File("games/bad.st"), Bytes(100, 0x41));
         WriteBytes(dir.File("games/notes.txt"), Bytes(10, 'x'));
         WriteBytes(dir.File("games/.hidden/h.st"), raw);
@@ -71,7 +75,7 @@ TEST_F(DiskPageTest, TreeShowsFoldersAndArchivesAndTheListShowsImages) {
     EXPECT_EQ(Texts(page, page.Tree()[page.Tree()[games].parent].children), (std::vector<std::string>{"games", "games2"}));
 
     // The list: images only, sorted without regard to case.
-    EXPECT_EQ(page.List(), (std::vector<std::string>{"a.msa", "b.ST", "bad.st", "c.dim", "d.fdi"}));
+    EXPECT_EQ(page.List(), (std::vector<std::string>{"a.msa", "b.ST", "bad.st", "c.dim", "d.fdi", "e.stx"}));
 
     // Expanding: folders not starting with ".", and ZIP archives, sorted.
     EXPECT_TRUE(page.Expand(games));
@@ -118,6 +122,7 @@ TEST_F(DiskPageTest, IdentifyFillsTheDetails) {
         {"a.msa", nullptr, "MSA Disk Image.", "80", "9", "2", "Supported"},
         {"c.dim", nullptr, "FCopy Disk Image.", "80", "9", "2", "Not supported"},
         {"d.fdi", nullptr, "FDI Image", "80", nullptr, "2", "Not supported"},  // sectors come per track
+        {"e.stx", "1KB", "Pasti STX Image", "0", "0", "0", "Not supported"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

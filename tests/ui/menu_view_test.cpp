@@ -40,12 +40,16 @@ protected:
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[y * 800 + x] & 0xFFFFFF; }
-    static void Press(SDL_Scancode key) {
+    // A key pressed and released at once, as a quick tap arrives.
+    static void Tap(SDL_Scancode key) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.state = SDL_PRESSED;
         e.key.keysym.scancode = key;
         e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+        SDL_PushEvent(&e);
+        e.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
         SDL_PushEvent(&e);
     }
 
@@ -78,14 +82,17 @@ TEST_F(MenuViewTest, EachPageDrawsUnderItsLitTab) {
 TEST_F(MenuViewTest, BoxesAnswerFromTheKeyboard) {
     ShowMenuPage(MenuPageDisk);
     Frame();
-    Press(SDL_SCANCODE_RETURN);
+    // Keys pressed and released between two frames still count, the first
+    // one first: Return answers Yes though Escape follows in the same frame.
+    Tap(SDL_SCANCODE_RETURN);
+    Tap(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(MenuMessage("Question?", "Caption", MessageStyle::YesNo), MessageAnswer::Yes);
-    SDL_Event up{};
-    up.type = SDL_KEYUP;
-    up.key.keysym.scancode = SDL_SCANCODE_RETURN;
-    SDL_PushEvent(&up);
-    Press(SDL_SCANCODE_ESCAPE);
+    Tap(SDL_SCANCODE_ESCAPE);
+    Frame();  // the menu's frame between two boxes sees the keys up again
     EXPECT_EQ(MenuMessage("Question?", "Caption", MessageStyle::QuestionYesNo), MessageAnswer::No);
+    Frame();
+    Tap(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(MenuMessage("Done.", "Caption", MessageStyle::Warning), MessageAnswer::Ok);
     Frame();
 }
 

@@ -6,9 +6,11 @@
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ui/file_chooser.h"
 #include "ui/menu_actions.h"
@@ -25,6 +27,11 @@ namespace {
 SDL_Renderer* g_renderer = nullptr;
 int g_width = 800, g_height = 600;
 int g_modalDepth = 0;
+// ImGui reads a key's state once per frame: a key pressed and released
+// between two frames keeps its release for after the next frame has begun,
+// so that the frame sees the key go down.
+std::vector<SDL_Event> g_deferredReleases;
+std::vector<SDL_Scancode> g_pressedSinceFrame;
 
 void SetStyle() {
     ImGuiStyle& s = ImGui::GetStyle();
@@ -70,6 +77,10 @@ void BeginFrame() {
     io.DisplaySize = ImVec2(static_cast<float>(g_width), static_cast<float>(g_height));
     io.DisplayFramebufferScale = ImVec2(1, 1);
     ImGui::NewFrame();
+    g_pressedSinceFrame.clear();
+    std::vector<SDL_Event> releases;
+    releases.swap(g_deferredReleases);
+    for (const SDL_Event& e : releases) ImGui_ImplSDL2_ProcessEvent(&e);
 }
 
 void EndFrame() {
@@ -111,7 +122,7 @@ public:
                     f.done = true;
                 }
                 ImGui::SameLine();
-                if (ImGui::Button("No", ImVec2(60, 0)) || escape) {
+                if ((ImGui::Button("No", ImVec2(60, 0)) || escape) && !f.done) {
                     answer = MessageAnswer::No;
                     f.done = true;
                 }
@@ -164,6 +175,12 @@ void OnSdlEvent(const SDL_Event& e) {
     if (g_renderer == nullptr) return;
     if (e.type == SDL_RENDER_DEVICE_RESET || e.type == SDL_RENDER_TARGETS_RESET) {
         ImGui_ImplSDLRenderer_DestroyDeviceObjects();  // made again by the next frame
+        return;
+    }
+    if (e.type == SDL_KEYDOWN) g_pressedSinceFrame.push_back(e.key.keysym.scancode);
+    if (e.type == SDL_KEYUP && std::find(g_pressedSinceFrame.begin(), g_pressedSinceFrame.end(),
+                                         e.key.keysym.scancode) != g_pressedSinceFrame.end()) {
+        g_deferredReleases.push_back(e);
         return;
     }
     ImGui_ImplSDL2_ProcessEvent(&e);

@@ -1,5 +1,4 @@
-// STAND-IN debugger state (see debugger_stub.h): no breakpoints, no stop.
-#include "machine/stand_ins/debugger_stub.h"
+#include "debugger/stop_settings.h"
 
 int32_t g_breakpoints[BreakpointCapacity] = {};
 int32_t g_breakpointCount = 0;

@@ -1,6 +1,7 @@
 // MC68901 multi-function peripheral: timers and register handlers.
 #include "machine/mfp.h"
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "cpu/cpu.h"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr int32_t NoEvent = 0x7FFFFFFF;
 constexpr int32_t LargestTick = 6266600;
+// The cycles of one frame of MFP time: below this a cycle's time needs no modulo.
+constexpr int32_t CyclesPerFrameOfUnits = static_cast<int32_t>(MfpUnitsPerFrame / MfpTimeUnitsPerCycle);
 
 // Timers C and D share TCDCR and take only 3-bit delay-mode values.
 constexpr bool IsTimerCD(const MfpTimer& timer) { return &timer >= &g_mfpTimers[2]; }
@@ -73,8 +76,16 @@ void MfpTimer::Advance(MfpTimer& timer, int64_t t) {
   const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
   if (tick == 0) return;
   const int64_t s = elapsed + timer.remainder;
-  const int64_t ticks = s / tick;
-  timer.remainder = static_cast<int32_t>(s % tick);
+  int64_t ticks;
+  if (s >= 0 && s <= UINT32_MAX) {
+    // Within a frame the sum fits 32 bits: the cheaper division.
+    const uint32_t s32 = static_cast<uint32_t>(s), tick32 = static_cast<uint32_t>(tick);
+    ticks = s32 / tick32;
+    timer.remainder = static_cast<int32_t>(s32 % tick32);
+  } else {
+    ticks = s / tick;
+    timer.remainder = static_cast<int32_t>(s % tick);
+  }
   int64_t counter = timer.counter - ticks;
   if (counter == 0) timer.hitZero = 1;
   if (counter > 0) {
@@ -83,7 +94,12 @@ void MfpTimer::Advance(MfpTimer& timer, int64_t t) {
   }
   // Add the reload until the counter is above 0, in one step.
   const int64_t reload = timer.reload >= 1 ? timer.reload : 256;
-  counter += reload * (-counter / reload + 1);
+  if (reload == 1)
+    counter = 1;
+  else if (-counter < reload)
+    counter += reload;
+  else
+    counter += reload * (-counter / reload + 1);
   timer.counter = static_cast<int32_t>(counter);
   SetPendingIfEnabled(timer);
 }
@@ -148,6 +164,7 @@ void MfpTimer::CountEvent(int index) {
 namespace Mfp68901 {
 
 int64_t TimeOfCycle(int32_t cycle) {
+  if (cycle >= 0 && cycle < CyclesPerFrameOfUnits) return static_cast<int64_t>(cycle) * MfpTimeUnitsPerCycle;
   int64_t t = (static_cast<int64_t>(cycle) * MfpTimeUnitsPerCycle) % MfpUnitsPerFrame;
   if (t < 0) t += MfpUnitsPerFrame;
   return t;

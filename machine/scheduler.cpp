@@ -94,8 +94,13 @@ bool SoftwareEndOfInterrupt() { return (Mfp(Vr) & 0x08) != 0; }
 
 // Hands a pending, enabled and unmasked channel to the processor; the MFP
 // side acknowledges it at once when the processor accepts. True when raised.
-bool ChannelStep(const MfpChannel& c, int level) {
+bool HandOver(const MfpChannel& c, int level);
+inline __attribute__((always_inline)) bool ChannelStep(const MfpChannel& c, int level) {
+    // The usual case, nothing pending on the channel, costs no call.
     if ((Mfp(c.enableReg) & Mfp(c.pendingReg) & Mfp(c.maskReg) & c.bit) == 0) return false;
+    return HandOver(c, level);
+}
+bool HandOver(const MfpChannel& c, int level) {
     if (level >= c.levelLimit) return false;
     if (c.processorMaskTest && ((g_cpu.sr >> 8) & 7) > 5) return false;
     if (Cpu::RequestInterrupt(6, MfpVector(c.channel)) != 0) return false;

@@ -38,6 +38,10 @@ constexpr int MemoryHexStep = 24;
 constexpr int MemoryCharX = 264;
 constexpr int BreakpointMarginWidth = 64;
 
+// Addresses move and compare in 32 bits with wrap-around, never overflowing.
+int32_t Moved(int32_t v, int32_t by) { return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(by)); }
+int32_t Offset(int32_t a, int32_t from) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(from)); }
+
 std::string Format(const char* format, uint32_t a) {
     char text[32];
     std::snprintf(text, sizeof text, format, a);
@@ -208,13 +212,16 @@ Rect DebuggerPage::TitleRect(int index) {
 
 DebuggerPage::DebuggerPage() {
     using namespace DebuggerId;
-    controls.Add(0, ControlKind::Label, "  Breakpoints :  ", 295, 10, 50, 8);
+    // The two headings run up to the next one.
+    controls.Add(0, ControlKind::Label, "  Breakpoints :  ", 295, 10, 65, 8);
     controls.Add(BreakpointList, ControlKind::List, "", 300, 20, 50, 110);
     controls.Add(Clear, ControlKind::Button, "Clear", 300, 130, 50, 10);
-    controls.Add(0, ControlKind::Label, "Break on Irq :", 360, 10, 44, 8);
+    controls.Add(0, ControlKind::Label, "Break on Irq :", 360, 10, 50, 8);
     static const char* const boxes[8] = {"Timer A", "Timer B", "Timer C", "Timer D", "VBL", "HBL", "ACIA", "FDC"};
     for (int i = 0; i < 8; ++i) controls.Add(FirstIrqBox + i, ControlKind::CheckBox, boxes[i], 360, 20 + 10 * i);
-    controls.Add(0, ControlKind::Label, "WD1772 :", 410, 10);
+    // The menu's font is wider than the dialog font these places were made
+    // for: this heading makes room for "Break on Irq :".
+    controls.Add(0, ControlKind::Label, "WD1772 :", 430, 10);
     controls.Add(0, ControlKind::Label, "DMA :", 410, 65);
     // Right-aligned labels, ending where the values begin.
     struct RightLabel {
@@ -322,18 +329,18 @@ void DebuggerPage::DrawMemoryDump() {
     using namespace DebuggerColour;
     PaneImage& p = memory;
     p.Clear();
-    int32_t a = g_memoryViewStart;
+    uint32_t a = static_cast<uint32_t>(g_memoryViewStart);
     for (int row = 0; row < MemoryRows; ++row) {
         const int y = row * PaneRowHeight;
-        p.Put(0, y, Format("%06X", static_cast<uint32_t>(a) & 0xFFFFFF), Text, Back);
+        p.Put(0, y, Format("%06X", a & 0xFFFFFF), Text, Back);
         for (int k = 0; k < MemoryRowBytes; ++k, ++a) {
-            const uint8_t b = PeekByte(a);
+            const uint8_t b = PeekByte(static_cast<int32_t>(a));
             p.Put(MemoryHexX + MemoryHexStep * k, y, Format("%02X", b), Text, Back);
             p.Put(MemoryCharX + PaneCharWidth * k, y, std::string(1, static_cast<int8_t>(b) < 0x20 ? '.' : char(b)),
                   Text, Back);
         }
     }
-    const int32_t o = g_memoryCaret - g_memoryViewStart;
+    const int32_t o = Offset(g_memoryCaret, g_memoryViewStart);
     p.caretX = MemoryHexX + MemoryHexStep * (o & 7);
     p.caretY = PaneRowHeight * (o / 8);
     p.caretShown = true;
@@ -505,7 +512,7 @@ void DebuggerPage::DisassemblyKey(int key) {
 }
 
 void DebuggerPage::PlaceCaret() {
-    const int32_t o = g_memoryCaret - g_memoryViewStart;
+    const int32_t o = Offset(g_memoryCaret, g_memoryViewStart);
     memory.caretX = MemoryHexX + MemoryHexStep * (o & 7) + PaneCharWidth * (g_memoryLowNibble ? 1 : 0);
     memory.caretY = PaneRowHeight * (o / 8);
     memory.caretShown = true;
@@ -517,42 +524,42 @@ void DebuggerPage::MemoryKey(int key) {
     bool scrolled = false;
     switch (key) {
         case Left:
-            if (!g_memoryLowNibble) --g_memoryCaret;
+            if (!g_memoryLowNibble) g_memoryCaret = Moved(g_memoryCaret, -1);
             g_memoryLowNibble = false;
             if (g_memoryCaret < g_memoryViewStart) {
-                --g_memoryViewStart;
+                g_memoryViewStart = Moved(g_memoryViewStart, -1);
                 scrolled = true;
             }
             break;
         case Right:
-            ++g_memoryCaret;
+            g_memoryCaret = Moved(g_memoryCaret, 1);
             g_memoryLowNibble = false;
-            if (g_memoryCaret - g_memoryViewStart >= MemoryBytes) {
-                ++g_memoryViewStart;
+            if (Offset(g_memoryCaret, g_memoryViewStart) >= MemoryBytes) {
+                g_memoryViewStart = Moved(g_memoryViewStart, 1);
                 scrolled = true;
             }
             break;
         case Up:
-            g_memoryCaret -= MemoryRowBytes;
+            g_memoryCaret = Moved(g_memoryCaret, -MemoryRowBytes);
             g_memoryLowNibble = false;
             if (g_memoryCaret < g_memoryViewStart) {
-                g_memoryViewStart -= MemoryRowBytes;
+                g_memoryViewStart = Moved(g_memoryViewStart, -MemoryRowBytes);
                 scrolled = true;
             }
             break;
         case Down:
-            g_memoryCaret += MemoryRowBytes;
+            g_memoryCaret = Moved(g_memoryCaret, MemoryRowBytes);
             g_memoryLowNibble = false;
-            if (g_memoryCaret - g_memoryViewStart >= MemoryBytes) {
-                g_memoryViewStart += MemoryRowBytes;
+            if (Offset(g_memoryCaret, g_memoryViewStart) >= MemoryBytes) {
+                g_memoryViewStart = Moved(g_memoryViewStart, MemoryRowBytes);
                 scrolled = true;
             }
             break;
         case PageUp:
         case PageDown: {
             const int32_t step = key == PageUp ? -MemoryBytes : MemoryBytes;
-            g_memoryViewStart += step;
-            g_memoryCaret += step;
+            g_memoryViewStart = Moved(g_memoryViewStart, step);
+            g_memoryCaret = Moved(g_memoryCaret, step);
             g_memoryLowNibble = false;
             scrolled = true;
             break;
@@ -583,13 +590,13 @@ void DebuggerPage::WriteNibble(int v) {
     } else {
         value = static_cast<uint8_t>((old & 0xF0) | v);
         g_memoryLowNibble = false;
-        ++g_memoryCaret;
+        g_memoryCaret = Moved(g_memoryCaret, 1);
     }
     Cpu::DebugWriteByte(static_cast<uint32_t>(at), value);
     DrawDisassembly();
     // The edited byte alone, as read back.
     const uint8_t shown = PeekByte(at);
-    const int32_t o = at - g_memoryViewStart;
+    const int32_t o = Offset(at, g_memoryViewStart);
     const int y = PaneRowHeight * (o / 8);
     memory.Put(MemoryHexX + MemoryHexStep * (o & 7), y, Format("%02X", shown), DebuggerColour::Text,
                DebuggerColour::Back);
@@ -602,7 +609,7 @@ void DebuggerPage::OnMouse(int control, Mouse kind, bool leftHeld, int x, int y)
     if (!leftHeld) return;
     if (control == DebuggerId::Memory) {
         if (x >= MemoryHexX && x < 256 && y < 256) {
-            g_memoryCaret = g_memoryViewStart + (x - MemoryHexX) / MemoryHexStep + (y / PaneRowHeight) * MemoryRowBytes;
+            g_memoryCaret = Moved(g_memoryViewStart, (x - MemoryHexX) / MemoryHexStep + (y / PaneRowHeight) * MemoryRowBytes);
             DrawMemoryDump();
         }
         if (g_debuggerPane != PaneMemory) {

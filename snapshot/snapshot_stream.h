@@ -42,7 +42,6 @@ public:
         const uint64_t end = size_ < limit_ ? size_ : limit_;
         return end > position_ ? end - position_ : 0;
     }
-    uint64_t Size() const { return size_; }
     bool Seek(uint64_t position);
     // Bounds reading to end (a chunk's body): reads, skips and seeks past it
     // fail as at the end of the file. ClearLimit lifts it.

@@ -74,4 +74,5 @@ void InstallMenuPanels() {
     g_menuPageFactories[MenuPageDisk] = MakeDiskPagePanel;
     g_menuPageFactories[MenuPageOptions] = MakeOptionsPagePanel;
     g_menuPageFactories[MenuPageSnapshot] = MakeSnapshotPagePanel;
+    g_menuPageFactories[MenuPageDebugger] = MakeDebuggerPagePanel;
 }

@@ -2,8 +2,7 @@
 // the shell's factory tables.
 #pragma once
 
-// Sets g_tabBarFactory and the factories of the disk, options and snapshot
-// pages; the debugger page's entry is left to the debugger.
+// Sets g_tabBarFactory and the factories of the pages.
 void InstallMenuPanels();
 
 class MenuPanel;
@@ -12,6 +11,8 @@ MenuPanel* MakeTabBarPanel();
 MenuPanel* MakeDiskPagePanel();
 MenuPanel* MakeOptionsPagePanel();
 MenuPanel* MakeSnapshotPagePanel();
+// Also puts the view's address and count dialogs in place.
+MenuPanel* MakeDebuggerPagePanel();
 
 // The page's ImGui window over the page's area; every page view draws in it.
 bool BeginPageWindow(const char* name);

@@ -4,12 +4,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "debugger/debugger_page.h"
-#include "host/sdl_host.h"
-#include "tests/machine/frame_fixture.h"
+#include "tests/host/sdl_fixture.h"
 #include "ui/views/menu_view.h"
 
 namespace {
@@ -20,19 +18,12 @@ uint32_t CountingRead(uint32_t, const MemoryRegion*, int32_t) {
     return 0x4242;
 }
 
-class DebuggerViewTest : public FrameTest::FrameFixture {
+class DebuggerViewTest : public SdlFixture {
 protected:
-    static void SetUpTestSuite() {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    }
     void TearDown() override {
         if (saved_ != nullptr) g_cpu.supervisorRegions.readWord = saved_;
-        FrameFixture::TearDown();
-        g_mainWindow = nullptr;
+        SdlFixture::TearDown();
     }
-    SdlHost sdl;  // outlives the shutdown in TearDown
     const MemoryRegion* saved_ = nullptr;
 };
 

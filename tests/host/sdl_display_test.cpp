@@ -9,26 +9,13 @@
 #include <vector>
 
 #include "host/sdl_host.h"
-#include "tests/machine/frame_fixture.h"
+#include "tests/host/sdl_fixture.h"
 #include "video/display.h"
 
 namespace {
 
-class SdlDisplayTest : public FrameTest::FrameFixture {
+class SdlDisplayTest : public SdlFixture {
  protected:
-  static void SetUpTestSuite() {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The dummy driver draws only through the software renderer.
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-  }
-  void TearDown() override {
-    FrameFixture::TearDown();
-    g_mainWindow = nullptr;
-  }
-  // Outlives the shutdown in TearDown.
-  SdlHost sdl;
-
   // The window's 800 x 600 pixels as RGB565 and the last frame's 300 lines.
   void ExpectWindowShowsTheFrameDoubled() {
     int w = 0, h = 0;

@@ -1,7 +1,8 @@
 """The debugger page in the real program's window: "-debug" gives the menu
 its debugger tab and page; F6 steps the processor (the PC's highlighted row
 moves down), a click in the disassembly's margin sets a breakpoint (a red
-disc on the row), and F5 runs the machine until it stops there.
+disc on the row), and F5 runs the machine until it stops there; G moves the disassembly to a
+typed address.
 
 Arguments: the ostra program, the blank_count test program.
 """
@@ -75,6 +76,14 @@ with Session(depth=24) as s:
     img = expect(s, pc_on(VBL_ROW), "F5 did not run to the breakpoint")
     if not disc_on(VBL_ROW)(img):
         fail("the breakpoint's disc is gone after the run")
+
+    # G asks for the disassembly's first address: typed in lower case, taken
+    # with Enter. From FC004C the PC (FC0052) is on the third row.
+    s.key("g", hold=0.1)
+    time.sleep(1.0)
+    s.x("xdotool", "type", "--delay", "80", "fc004c")
+    s.key("Return", hold=0.1)
+    expect(s, pc_on(2), "G with an address did not move the disassembly")
     code = s.stop()
     if code != 0:
         fail("exit code %d\n%s" % (code, s.log()))

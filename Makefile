@@ -7,7 +7,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test test-sanitize fuzz clean
+.PHONY: all deps configure build run test test-sanitize fuzz format clean
 
 all: build
 
@@ -47,6 +47,11 @@ fuzz:
 	$(MAKE) deps EXTRA_PKGS=clang
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRA_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
+
+# The house formatting (.clang-format) over every C and C++ file in the tree.
+format:
+	$(MAKE) deps EXTRA_PKGS=clang-format
+	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -200,9 +200,7 @@ struct DebugAccessGuard {
     }
 };
 
-int32_t DebugTime() {
-    return g_cpu.odometer + g_cpuSliceCycles - g_cpuDeferredCycles - g_cpuRun.cycles;
-}
+int32_t DebugTime() { return g_cpu.odometer + g_cpuSliceCycles - g_cpuDeferredCycles - g_cpuRun.cycles; }
 
 // One byte through the supervisor read-byte list; -1 when no region holds it.
 int32_t DebugReadByte(uint32_t a) {

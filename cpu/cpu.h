@@ -22,8 +22,7 @@ struct MemoryRegion;
 // the byte (read-byte lists) or the word (read-word lists) in its low bits.
 using RegionReadHandler = uint32_t (*)(uint32_t address, const MemoryRegion* region, int32_t time);
 // Called with the 24-bit address, the byte or word zero-extended, the record and the time.
-using RegionWriteHandler = void (*)(uint32_t address, uint32_t value, const MemoryRegion* region,
-                                    int32_t time);
+using RegionWriteHandler = void (*)(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
 
 // One record of an instruction-fetch list. The host offset of 68000 address a is
 // a + hostOffset (modulo 2^32), an offset into the registered memory block.
@@ -43,9 +42,9 @@ union RegionHandler {
 // One record of a data-access list.
 struct MemoryRegion {
     uint32_t first;
-    uint32_t last;           // inclusive
-    RegionHandler handler;   // null: direct memory at hostBase
-    uint32_t hostBase;       // offset in the block of the region's first address
+    uint32_t last;          // inclusive
+    RegionHandler handler;  // null: direct memory at hostBase
+    uint32_t hostBase;      // offset in the block of the region's first address
 };
 
 // Every list ends with a record whose first and last addresses are this value.
@@ -55,7 +54,7 @@ inline constexpr uint32_t RegionListEnd = 0xFFFFFFFFu;
 struct RegionListSet {
     const FetchRegion* fetch;
     const MemoryRegion* readByte;
-    const MemoryRegion* readWord;   // word and long reads, exception vectors
+    const MemoryRegion* readWord;  // word and long reads, exception vectors
     const MemoryRegion* writeByte;
     const MemoryRegion* writeWord;  // word and long writes
 };
@@ -65,18 +64,18 @@ using ResetCallback = void (*)();
 
 // The 68000's register and configuration block.
 struct CpuContext {
-    RegionListSet currentRegions;     // copy of the supervisor or the user set, follows S
+    RegionListSet currentRegions;  // copy of the supervisor or the user set, follows S
     RegionListSet supervisorRegions;
     RegionListSet userRegions;
     ResetCallback resetCallback;
     uint32_t d[8];
-    uint32_t a[8];                    // a[7] is the active stack pointer
-    uint32_t otherStackPointer;       // USP while S = 1, SSP while S = 0
-    uint32_t pc;                      // current between Cpu::Execute calls
-    int32_t odometer;                 // cycles since the start of the frame
-    uint8_t stopAndPending;           // bit 0 stopped/halted, bit n level n requested
-    uint8_t levelVectors[7];          // latched vector of levels 1-7
-    uint16_t sr;                      // system byte always current; CCR only between calls
+    uint32_t a[8];               // a[7] is the active stack pointer
+    uint32_t otherStackPointer;  // USP while S = 1, SSP while S = 0
+    uint32_t pc;                 // current between Cpu::Execute calls
+    int32_t odometer;            // cycles since the start of the frame
+    uint8_t stopAndPending;      // bit 0 stopped/halted, bit n level n requested
+    uint8_t levelVectors[7];     // latched vector of levels 1-7
+    uint16_t sr;                 // system byte always current; CCR only between calls
 };
 
 // Result of Cpu::Execute: ExecuteNormal, ExecuteHalted, or below 0x1000000 the
@@ -91,26 +90,26 @@ using OpcodeHandler = void (*)();
 extern CpuContext g_cpu;
 
 // Run-time state of the core.
-extern int32_t g_cpuLastInstructionCycles;   // exact time of the last instruction
-extern uint32_t g_cpuIoAccessMark;           // nonzero once a region handler ran this instruction
-extern int32_t g_cpuSliceCycles;             // budget of the running slice; 0 outside
-extern int32_t g_cpuDeferredCycles;          // cycles set aside until the end of the slice
-extern uint32_t g_cpuFetchLow;               // bounds of the current fetch region (with the
-extern uint32_t g_cpuFetchHigh;              // PC's top byte)
-extern uint8_t g_cpuXFlag;                   // X (0 or 1) while Cpu::Execute runs
-extern uint8_t g_cpuStateBits;               // bit 0 running, bit 2 group-0 exception in progress
-extern uint8_t g_cpuTracePending;            // trace exception due at the end of the slice
-extern uint8_t g_cpuBusErrorPending;         // bus error requested, not yet taken
-extern int32_t g_cpuRemainingCycles;         // remaining - 1 while a region handler runs; -1 outside
-extern uint32_t g_cpuSavedRegionOffset;      // stored with g_cpuRemainingCycles
-extern uint32_t g_cpuSavedHostPc;            // stored with g_cpuRemainingCycles (block offset)
-extern uint32_t g_cpuAccessAddress;          // address of the bus access in progress
-extern const MemoryRegion* g_cpuWriteCursor; // last record the running write matched
-extern uint32_t g_cpuFaultAddress;           // access address stacked by a bus/address error
-extern int32_t g_cpuPairingCredit;           // 0 or 4
-extern uint32_t g_cpuPrefetchAddress;        // block offset of the first prefetched word
-extern uint16_t g_cpuPrefetchWords[2];       // [0] at g_cpuPrefetchAddress, [1] the word after
-extern uint32_t g_cpuOpcode;                 // the instruction register
+extern int32_t g_cpuLastInstructionCycles;    // exact time of the last instruction
+extern uint32_t g_cpuIoAccessMark;            // nonzero once a region handler ran this instruction
+extern int32_t g_cpuSliceCycles;              // budget of the running slice; 0 outside
+extern int32_t g_cpuDeferredCycles;           // cycles set aside until the end of the slice
+extern uint32_t g_cpuFetchLow;                // bounds of the current fetch region (with the
+extern uint32_t g_cpuFetchHigh;               // PC's top byte)
+extern uint8_t g_cpuXFlag;                    // X (0 or 1) while Cpu::Execute runs
+extern uint8_t g_cpuStateBits;                // bit 0 running, bit 2 group-0 exception in progress
+extern uint8_t g_cpuTracePending;             // trace exception due at the end of the slice
+extern uint8_t g_cpuBusErrorPending;          // bus error requested, not yet taken
+extern int32_t g_cpuRemainingCycles;          // remaining - 1 while a region handler runs; -1 outside
+extern uint32_t g_cpuSavedRegionOffset;       // stored with g_cpuRemainingCycles
+extern uint32_t g_cpuSavedHostPc;             // stored with g_cpuRemainingCycles (block offset)
+extern uint32_t g_cpuAccessAddress;           // address of the bus access in progress
+extern const MemoryRegion* g_cpuWriteCursor;  // last record the running write matched
+extern uint32_t g_cpuFaultAddress;            // access address stacked by a bus/address error
+extern int32_t g_cpuPairingCredit;            // 0 or 4
+extern uint32_t g_cpuPrefetchAddress;         // block offset of the first prefetched word
+extern uint16_t g_cpuPrefetchWords[2];        // [0] at g_cpuPrefetchAddress, [1] the word after
+extern uint32_t g_cpuOpcode;                  // the instruction register
 
 // The working state of a running slice, kept together because every handler
 // touches it: the host PC (block offset), the region offset (fetch region's host
@@ -148,10 +147,10 @@ namespace Cpu {
 void SetMemoryBlock(uint8_t* block, uint32_t size);
 int BuildOpcodeTable();
 ExecuteResult Execute(int32_t budget);
-int Reset();                        // 0 done, -1 halted (odd reset PC), 1 refused
-void EndTimeSlice();                // also from region handlers and the reset callback
+int Reset();                                  // 0 done, -1 halted (odd reset PC), 1 refused
+void EndTimeSlice();                          // also from region handlers and the reset callback
 int RequestInterrupt(int level, int vector);  // 0 accepted, 1 already requested, 2 bad args
-void RequestBusError();             // from region handlers
+void RequestBusError();                       // from region handlers
 void TakePendingInterrupt();
 uint32_t DebugReadWord(uint32_t address);
 int DebugWriteByte(uint32_t address, uint32_t value);

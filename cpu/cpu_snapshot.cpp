@@ -29,8 +29,9 @@ bool SaveCpuChunk(SnapshotStream& s) {
     SnapshotStream::WriteU32(s, g_cpu.pc);
     SnapshotStream::WriteU32(s, static_cast<uint32_t>(g_cpu.odometer));
     SnapshotStream::WriteU32(s, g_cpu.sr);
-    const int32_t count = g_breakpointCount < 0 ? 0 : g_breakpointCount > BreakpointCapacity ? BreakpointCapacity
-                                                                                              : g_breakpointCount;
+    const int32_t count = g_breakpointCount < 0                    ? 0
+                          : g_breakpointCount > BreakpointCapacity ? BreakpointCapacity
+                                                                   : g_breakpointCount;
     SnapshotStream::WriteU32(s, static_cast<uint32_t>(count));
     for (int32_t i = 0; i < count; ++i) SnapshotStream::WriteU32(s, static_cast<uint32_t>(g_breakpoints[i]));
     return !s.Failed();

@@ -97,25 +97,36 @@ inline unsigned OpcodeLowReg() { return g_cpuOpcode & 7; }
 // Operand sizes in bytes: 1, 2, 4.
 
 template <int Size>
-inline constexpr uint32_t SizeMask = Size == 1 ? 0xFFu : Size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+inline constexpr uint32_t SizeMask = Size == 1   ? 0xFFu
+                                     : Size == 2 ? 0xFFFFu
+                                                 : 0xFFFFFFFFu;
 template <int Size>
-inline constexpr uint32_t SizeMsb = Size == 1 ? 0x80u : Size == 2 ? 0x8000u : 0x80000000u;
+inline constexpr uint32_t SizeMsb = Size == 1   ? 0x80u
+                                    : Size == 2 ? 0x8000u
+                                                : 0x80000000u;
 
 // The size field 0/1/2 of most instructions as a byte count.
 constexpr int SizeFromField(int field) { return field == 0 ? 1 : field == 1 ? 2 : 4; }
 
 template <int Size>
-constexpr uint32_t Truncate(uint32_t v) { return v & SizeMask<Size>; }
-
-template <int Size>
-constexpr uint32_t SignExtend(uint32_t v) {
-    if constexpr (Size == 1) return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
-    else if constexpr (Size == 2) return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
-    else return v;
+constexpr uint32_t Truncate(uint32_t v) {
+    return v & SizeMask<Size>;
 }
 
 template <int Size>
-constexpr bool IsNegative(uint32_t v) { return (v & SizeMsb<Size>) != 0; }
+constexpr uint32_t SignExtend(uint32_t v) {
+    if constexpr (Size == 1)
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
+    else if constexpr (Size == 2)
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
+    else
+        return v;
+}
+
+template <int Size>
+constexpr bool IsNegative(uint32_t v) {
+    return (v & SizeMsb<Size>) != 0;
+}
 
 // The low Size bytes of reg replaced by value, the rest kept.
 template <int Size>
@@ -149,14 +160,12 @@ constexpr Ea DestEaOf(uint16_t opcode) { return EaFromFields((opcode >> 6) & 7, 
 constexpr bool IsValid(Ea m) { return m != Ea::Invalid; }
 constexpr bool IsData(Ea m) { return IsValid(m) && m != Ea::An; }
 constexpr bool IsMemory(Ea m) { return IsValid(m) && m != Ea::Dn && m != Ea::An; }
-constexpr bool IsAlterable(Ea m) {
-    return IsValid(m) && m != Ea::PcDisp16 && m != Ea::PcIndex && m != Ea::Imm;
-}
+constexpr bool IsAlterable(Ea m) { return IsValid(m) && m != Ea::PcDisp16 && m != Ea::PcIndex && m != Ea::Imm; }
 constexpr bool IsDataAlterable(Ea m) { return IsData(m) && IsAlterable(m); }
 constexpr bool IsMemoryAlterable(Ea m) { return IsMemory(m) && IsAlterable(m); }
 constexpr bool IsControl(Ea m) {
-    return m == Ea::Ind || m == Ea::Disp16 || m == Ea::Index || m == Ea::AbsW || m == Ea::AbsL ||
-           m == Ea::PcDisp16 || m == Ea::PcIndex;
+    return m == Ea::Ind || m == Ea::Disp16 || m == Ea::Index || m == Ea::AbsW || m == Ea::AbsL || m == Ea::PcDisp16 ||
+           m == Ea::PcIndex;
 }
 
 // The register of an operand: from opcode bits 0-2 at run time, or baked in.
@@ -180,13 +189,18 @@ struct Operand {
     uint32_t address = 0;  // memory modes: the address; Imm: the immediate value
 
     static unsigned RegNo() {
-        if constexpr (Reg >= 0) return static_cast<unsigned>(Reg);
-        else return g_cpuOpcode & 7;
+        if constexpr (Reg >= 0)
+            return static_cast<unsigned>(Reg);
+        else
+            return g_cpuOpcode & 7;
     }
     static uint32_t Step([[maybe_unused]] unsigned r) {
-        if constexpr (Size != 1) return Size;
-        else if constexpr (Reg >= 0) return Reg == 7 ? 2 : 1;
-        else return r == 7 ? 2u : 1u;
+        if constexpr (Size != 1)
+            return Size;
+        else if constexpr (Reg >= 0)
+            return Reg == 7 ? 2 : 1;
+        else
+            return r == 7 ? 2u : 1u;
     }
 
     static Operand Locate() {
@@ -214,19 +228,27 @@ struct Operand {
             uint32_t base = CurrentPc();
             o.address = base + IndexedAddress();
         } else if constexpr (M == Ea::Imm) {
-            if constexpr (Size == 4) o.address = FetchExtensionLong();
-            else o.address = FetchExtensionWord() & SizeMask<Size>;
+            if constexpr (Size == 4)
+                o.address = FetchExtensionLong();
+            else
+                o.address = FetchExtensionWord() & SizeMask<Size>;
         }
         return o;
     }
 
     uint32_t Load() const {
-        if constexpr (M == Ea::Dn) return Truncate<Size>(g_cpu.d[RegNo()]);
-        else if constexpr (M == Ea::An) return Truncate<Size>(g_cpu.a[RegNo()]);
-        else if constexpr (M == Ea::Imm) return address;
-        else if constexpr (Size == 1) return ReadByte(address);
-        else if constexpr (Size == 2) return ReadWord(address);
-        else return ReadLong(address);
+        if constexpr (M == Ea::Dn)
+            return Truncate<Size>(g_cpu.d[RegNo()]);
+        else if constexpr (M == Ea::An)
+            return Truncate<Size>(g_cpu.a[RegNo()]);
+        else if constexpr (M == Ea::Imm)
+            return address;
+        else if constexpr (Size == 1)
+            return ReadByte(address);
+        else if constexpr (Size == 2)
+            return ReadWord(address);
+        else
+            return ReadLong(address);
     }
 
     void Commit() const {
@@ -247,9 +269,12 @@ struct Operand {
             uint32_t& a = g_cpu.a[RegNo()];
             a = MergeLow<Size>(a, v);
         } else {
-            if constexpr (Size == 1) WriteByte(address, v);
-            else if constexpr (Size == 2) WriteWord(address, v);
-            else WriteLong(address, v);
+            if constexpr (Size == 1)
+                WriteByte(address, v);
+            else if constexpr (Size == 2)
+                WriteWord(address, v);
+            else
+                WriteLong(address, v);
             Commit();
         }
     }
@@ -281,7 +306,9 @@ constexpr uint32_t NzOf(uint32_t result) {
 
 // Moves and logic operations: N and Z from the result, V and C cleared.
 template <int Size>
-CPU_HOT void SetLogicFlags(uint32_t result) { g_cpuRun.nzvc = NzOf<Size>(result); }
+CPU_HOT void SetLogicFlags(uint32_t result) {
+    g_cpuRun.nzvc = NzOf<Size>(result);
+}
 
 // result = dst + src: N Z V C, and X = C.
 template <int Size>
@@ -318,8 +345,8 @@ constexpr ConditionTableType MakeConditionTable() {
     ConditionTableType table{};
     for (unsigned f = 0; f < 16; ++f) {
         bool n = f & FlagN, z = f & FlagZ, v = f & FlagV, c = f & FlagC;
-        bool r[16] = {true, false, !c && !z, c || z, !c, c, !z, z, !v, v, !n, n,
-                      n == v, n != v, !z && n == v, z || n != v};
+        bool r[16] = {true, false, !c && !z, c || z, !c,     c,      !z,           z,
+                      !v,   v,     !n,       n,      n == v, n != v, !z && n == v, z || n != v};
         for (unsigned cc = 0; cc < 16; ++cc)
             if (r[cc]) table.t[cc] = static_cast<uint16_t>(table.t[cc] | (1u << f));
     }

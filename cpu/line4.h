@@ -13,9 +13,7 @@ constexpr OpcodeHandler DecodeUnary(uint16_t op) {
         if constexpr (!IsDataAlterable(M)) {
             return &IllegalInstruction;
         } else {
-            return Select<3>((op >> 6) & 3, []<int S>() -> OpcodeHandler {
-                return &UnaryOperation<U, 1 << S, M>;
-            });
+            return Select<3>((op >> 6) & 3, []<int S>() -> OpcodeHandler { return &UnaryOperation<U, 1 << S, M>; });
         }
     });
 }
@@ -24,10 +22,12 @@ template <bool ToMemory>
 constexpr OpcodeHandler DecodeMovem(uint16_t op) {
     bool isLong = op & 0x40;
     return WithEa(EaOf(op), [&]<Ea M>() -> OpcodeHandler {
-        constexpr bool accepted = ToMemory ? (IsControl(M) && IsAlterable(M)) || M == Ea::PreDec
-                                           : IsControl(M) || M == Ea::PostInc;
-        if constexpr (!accepted) return &IllegalInstruction;
-        else return isLong ? &Movem<ToMemory, 4, M> : &Movem<ToMemory, 2, M>;
+        constexpr bool accepted =
+            ToMemory ? (IsControl(M) && IsAlterable(M)) || M == Ea::PreDec : IsControl(M) || M == Ea::PostInc;
+        if constexpr (!accepted)
+            return &IllegalInstruction;
+        else
+            return isLong ? &Movem<ToMemory, 4, M> : &Movem<ToMemory, 2, M>;
     });
 }
 
@@ -41,37 +41,53 @@ constexpr OpcodeHandler DecodeLine4(uint16_t op) {
         if ((op & 0x1C0) == 0x180)
             return Select<8>(reg, [&]<int R>() -> OpcodeHandler {
                 return WithEa(ea, []<Ea M>() -> OpcodeHandler {
-                    if constexpr (IsData(M)) return &Chk<R, M>;
-                    else return &IllegalInstruction;
+                    if constexpr (IsData(M))
+                        return &Chk<R, M>;
+                    else
+                        return &IllegalInstruction;
                 });
             });
         if ((op & 0x1C0) == 0x1C0)
             return Select<8>(reg, [&]<int R>() -> OpcodeHandler {
                 return WithEa(ea, []<Ea M>() -> OpcodeHandler {
-                    if constexpr (IsControl(M)) return &Lea<R, M>;
-                    else return &IllegalInstruction;
+                    if constexpr (IsControl(M))
+                        return &Lea<R, M>;
+                    else
+                        return &IllegalInstruction;
                 });
             });
         return &IllegalInstruction;
     }
     unsigned size = (op >> 6) & 3;
     switch ((op >> 8) & 0xF) {
-        case 0x0: if (size < 3) return DecodeUnary<Unary::Negx>(op); break;
-        case 0x2: if (size < 3) return DecodeUnary<Unary::Clr>(op); break;
-        case 0x4: if (size < 3) return DecodeUnary<Unary::Neg>(op); break;
-        case 0x6: if (size < 3) return DecodeUnary<Unary::Not>(op); break;
+        case 0x0:
+            if (size < 3) return DecodeUnary<Unary::Negx>(op);
+            break;
+        case 0x2:
+            if (size < 3) return DecodeUnary<Unary::Clr>(op);
+            break;
+        case 0x4:
+            if (size < 3) return DecodeUnary<Unary::Neg>(op);
+            break;
+        case 0x6:
+            if (size < 3) return DecodeUnary<Unary::Not>(op);
+            break;
         case 0x8:
             switch (size) {
                 case 0:
                     return WithEa(ea, []<Ea M>() -> OpcodeHandler {
-                        if constexpr (IsDataAlterable(M)) return &Nbcd<M>;
-                        else return &IllegalInstruction;
+                        if constexpr (IsDataAlterable(M))
+                            return &Nbcd<M>;
+                        else
+                            return &IllegalInstruction;
                     });
                 case 1:
                     if (mode == 0) return &Swap;
                     return WithEa(ea, []<Ea M>() -> OpcodeHandler {
-                        if constexpr (IsControl(M)) return &Pea<M>;
-                        else return &IllegalInstruction;
+                        if constexpr (IsControl(M))
+                            return &Pea<M>;
+                        else
+                            return &IllegalInstruction;
                     });
                 case 2: return mode == 0 ? &ExtWord : DecodeMovem<true>(op);
                 default: return mode == 0 ? &ExtLong : DecodeMovem<true>(op);
@@ -82,8 +98,10 @@ constexpr OpcodeHandler DecodeLine4(uint16_t op) {
                     return &IllegalInstruction;
                 } else {
                     return Select<4>(size, []<int S>() -> OpcodeHandler {
-                        if constexpr (S == 3) return &Tas<M>;
-                        else return &Tst<1 << S, M>;
+                        if constexpr (S == 3)
+                            return &Tas<M>;
+                        else
+                            return &Tst<1 << S, M>;
                     });
                 }
             });

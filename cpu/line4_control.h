@@ -113,34 +113,43 @@ constexpr OpcodeHandler DecodeLine4Control(uint16_t op) {
     switch (op & 0xFFC0) {
         case 0x40C0:
             return WithEa(EaOf(op), []<Ea M>() -> OpcodeHandler {
-                if constexpr (IsDataAlterable(M)) return &MoveFromSr<M>;
-                else return &IllegalInstruction;
+                if constexpr (IsDataAlterable(M))
+                    return &MoveFromSr<M>;
+                else
+                    return &IllegalInstruction;
             });
         case 0x44C0:
             return WithEa(EaOf(op), []<Ea M>() -> OpcodeHandler {
-                if constexpr (IsData(M)) return &MoveToCcr<M>;
-                else return &IllegalInstruction;
+                if constexpr (IsData(M))
+                    return &MoveToCcr<M>;
+                else
+                    return &IllegalInstruction;
             });
         case 0x46C0:
             return WithEa(EaOf(op), []<Ea M>() -> OpcodeHandler {
-                if constexpr (IsData(M)) return &MoveToSr<M>;
-                else return &IllegalInstruction;
+                if constexpr (IsData(M))
+                    return &MoveToSr<M>;
+                else
+                    return &IllegalInstruction;
             });
         case 0x4E80:
             return WithEa(EaOf(op), []<Ea M>() -> OpcodeHandler {
-                if constexpr (IsControl(M)) return &Jsr<M>;
-                else return &IllegalInstruction;
+                if constexpr (IsControl(M))
+                    return &Jsr<M>;
+                else
+                    return &IllegalInstruction;
             });
         case 0x4EC0:
             return WithEa(EaOf(op), []<Ea M>() -> OpcodeHandler {
-                if constexpr (IsControl(M)) return &Jmp<M>;
-                else return &IllegalInstruction;
+                if constexpr (IsControl(M))
+                    return &Jmp<M>;
+                else
+                    return &IllegalInstruction;
             });
         default: break;
     }
 
-    if ((op & 0xFFF0) == 0x4E40)
-        return Select<16>(op & 15, []<int N>() -> OpcodeHandler { return &Trap<N>; });
+    if ((op & 0xFFF0) == 0x4E40) return Select<16>(op & 15, []<int N>() -> OpcodeHandler { return &Trap<N>; });
     switch (op & 0xFFF8) {
         case 0x4E50: return &Link;
         case 0x4E58: return &Unlk;

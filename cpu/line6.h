@@ -8,8 +8,6 @@ namespace Cpu {
 
 // The handler of an opcode of line 6, &IllegalInstruction for words that are no
 // 68000 instruction, nullptr while the handler is not built.
-constexpr OpcodeHandler DecodeLine6(uint16_t op) {
-    return DecodeBranch(op);
-}
+constexpr OpcodeHandler DecodeLine6(uint16_t op) { return DecodeBranch(op); }
 
 }  // namespace Cpu

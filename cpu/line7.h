@@ -8,8 +8,6 @@ namespace Cpu {
 
 // The handler of an opcode of line 7, &IllegalInstruction for words that are no
 // 68000 instruction, nullptr while the handler is not built.
-constexpr OpcodeHandler DecodeLine7(uint16_t op) {
-    return DecodeMoveq(op);
-}
+constexpr OpcodeHandler DecodeLine7(uint16_t op) { return DecodeMoveq(op); }
 
 }  // namespace Cpu

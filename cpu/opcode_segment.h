@@ -105,10 +105,9 @@ struct PackedLine {
                                                 counts.handlers};
 };
 
-extern const OpcodeTableSegment g_opcodeSegmentLine0, g_opcodeSegmentLine1, g_opcodeSegmentLine2,
-    g_opcodeSegmentLine3, g_opcodeSegmentLine4, g_opcodeSegmentLine5, g_opcodeSegmentLine6,
-    g_opcodeSegmentLine7, g_opcodeSegmentLine8, g_opcodeSegmentLine9, g_opcodeSegmentLineA,
-    g_opcodeSegmentLineB, g_opcodeSegmentLineC, g_opcodeSegmentLineD, g_opcodeSegmentLineE,
-    g_opcodeSegmentLineF;
+extern const OpcodeTableSegment g_opcodeSegmentLine0, g_opcodeSegmentLine1, g_opcodeSegmentLine2, g_opcodeSegmentLine3,
+    g_opcodeSegmentLine4, g_opcodeSegmentLine5, g_opcodeSegmentLine6, g_opcodeSegmentLine7, g_opcodeSegmentLine8,
+    g_opcodeSegmentLine9, g_opcodeSegmentLineA, g_opcodeSegmentLineB, g_opcodeSegmentLineC, g_opcodeSegmentLineD,
+    g_opcodeSegmentLineE, g_opcodeSegmentLineF;
 
 }  // namespace Cpu

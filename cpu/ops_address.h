@@ -92,12 +92,16 @@ void Movem() {
             address -= Size;
             Charge(perRegister);
             uint32_t v = IndexedRegister(15 - bit);
-            if constexpr (Size == 4) WriteLong(address, v);
-            else WriteWord(address, v);
+            if constexpr (Size == 4)
+                WriteLong(address, v);
+            else
+                WriteWord(address, v);
         } else if constexpr (ToMemory) {
             uint32_t v = IndexedRegister(bit);
-            if constexpr (Size == 4) WriteLong(address, v);
-            else WriteWord(address, v);
+            if constexpr (Size == 4)
+                WriteLong(address, v);
+            else
+                WriteWord(address, v);
             address += Size;
             Charge(perRegister);
         } else {

@@ -31,9 +31,12 @@ enum class Logic { Or, And, Eor };
 
 template <Logic L>
 constexpr uint32_t ApplyLogic(uint32_t a, uint32_t b) {
-    if constexpr (L == Logic::Or) return a | b;
-    else if constexpr (L == Logic::And) return a & b;
-    else return a ^ b;
+    if constexpr (L == Logic::Or)
+        return a | b;
+    else if constexpr (L == Logic::And)
+        return a & b;
+    else
+        return a ^ b;
 }
 
 // 0 - operand - X (NEGX): Z is only cleared, never set.

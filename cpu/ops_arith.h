@@ -186,8 +186,10 @@ template <int Size, Ea M, int Dn>
 // and CMPA.W is read straight from memory, leaving the prefetch behind.
 template <Ea M, int Size>
 inline uint32_t AddressSource() {
-    if constexpr (M == Ea::Imm && Size == 2) return ReadDirectExtensionWord();
-    else return SignExtend<Size>(Operand<M, Size>::Read());
+    if constexpr (M == Ea::Imm && Size == 2)
+        return ReadDirectExtensionWord();
+    else
+        return SignExtend<Size>(Operand<M, Size>::Read());
 }
 
 template <bool Subtract, int Size, Ea M, int An>
@@ -242,22 +244,30 @@ template <bool Subtract, int Size, int Dx>
 // The step of -(An) for one register: a byte through A7 keeps it even.
 template <int Size>
 inline uint32_t PreDecrementStep(unsigned r) {
-    if constexpr (Size == 1) return r == 7 ? 2 : 1;
-    else return Size;
+    if constexpr (Size == 1)
+        return r == 7 ? 2 : 1;
+    else
+        return Size;
 }
 
 template <int Size>
 inline uint32_t ReadSized(uint32_t address) {
-    if constexpr (Size == 1) return ReadByte(address);
-    else if constexpr (Size == 2) return ReadWord(address);
-    else return ReadLong(address);
+    if constexpr (Size == 1)
+        return ReadByte(address);
+    else if constexpr (Size == 2)
+        return ReadWord(address);
+    else
+        return ReadLong(address);
 }
 
 template <int Size>
 inline void WriteSized(uint32_t address, uint32_t value) {
-    if constexpr (Size == 1) WriteByte(address, value);
-    else if constexpr (Size == 2) WriteWord(address, value);
-    else WriteLong(address, value);
+    if constexpr (Size == 1)
+        WriteByte(address, value);
+    else if constexpr (Size == 2)
+        WriteWord(address, value);
+    else
+        WriteLong(address, value);
 }
 
 // ADDX/SUBX -(Ay),-(Ax): Ay is stored before Ax is read, so with Ax = Ay the
@@ -338,8 +348,10 @@ constexpr OpcodeHandler DecodeAluToMemory(uint16_t op) {
     return WithRegister(op, [&]<int R>() {
         return Select<3>((op >> 6) & 3, [&]<int S>() {
             return WithEa(EaOf(op), [&]<Ea M>() -> OpcodeHandler {
-                if constexpr (IsMemoryAlterable(M)) return &AluToMemory<Op, SizeFromField(S), M, R>;
-                else return &IllegalInstruction;
+                if constexpr (IsMemoryAlterable(M))
+                    return &AluToMemory<Op, SizeFromField(S), M, R>;
+                else
+                    return &IllegalInstruction;
             });
         });
     });
@@ -350,9 +362,8 @@ template <bool Subtract>
 constexpr OpcodeHandler DecodeAddAddress(uint16_t op) {
     return WithRegister(op, [&]<int R>() {
         return Select<2>((op >> 8) & 1, [&]<int L>() {
-            return WithEa(EaOf(op), [&]<Ea M>() -> OpcodeHandler {
-                return &AddAddress<Subtract, L ? 4 : 2, M, R>;
-            });
+            return WithEa(EaOf(op),
+                          [&]<Ea M>() -> OpcodeHandler { return &AddAddress < Subtract, L ? 4 : 2, M, R > ; });
         });
     });
 }

@@ -13,10 +13,14 @@ enum class BitOp { Test, Change, Clear, Set };
 
 template <BitOp B>
 constexpr uint32_t ApplyBitOp(uint32_t value, uint32_t mask) {
-    if constexpr (B == BitOp::Change) return value ^ mask;
-    else if constexpr (B == BitOp::Clear) return value & ~mask;
-    else if constexpr (B == BitOp::Set) return value | mask;
-    else return value;
+    if constexpr (B == BitOp::Change)
+        return value ^ mask;
+    else if constexpr (B == BitOp::Clear)
+        return value & ~mask;
+    else if constexpr (B == BitOp::Set)
+        return value | mask;
+    else
+        return value;
 }
 
 inline void SetZeroFromBit(uint32_t value, uint32_t mask) {
@@ -89,9 +93,12 @@ constexpr OpcodeHandler DecodeBitDynamic(uint16_t op) {
         return Select<4>(kind, [&]<int K>() -> OpcodeHandler {
             return WithEa(EaOf(op), []<Ea M>() -> OpcodeHandler {
                 constexpr BitOp B = static_cast<BitOp>(K);
-                if constexpr (M == Ea::An) return &Movep<D, K>;
-                else if constexpr (BitModeAccepted<B, M>()) return &BitDynamic<D, B, M>;
-                else return &IllegalInstruction;
+                if constexpr (M == Ea::An)
+                    return &Movep<D, K>;
+                else if constexpr (BitModeAccepted<B, M>())
+                    return &BitDynamic<D, B, M>;
+                else
+                    return &IllegalInstruction;
             });
         });
     });
@@ -102,8 +109,10 @@ constexpr OpcodeHandler DecodeBitStatic(uint16_t op) {
     return Select<4>((op >> 6) & 3, [&]<int K>() -> OpcodeHandler {
         return WithEa(EaOf(op), []<Ea M>() -> OpcodeHandler {
             constexpr BitOp B = static_cast<BitOp>(K);
-            if constexpr (BitModeAccepted<B, M>()) return &BitStatic<B, M>;
-            else return &IllegalInstruction;
+            if constexpr (BitModeAccepted<B, M>())
+                return &BitStatic<B, M>;
+            else
+                return &IllegalInstruction;
         });
     });
 }

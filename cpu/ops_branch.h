@@ -21,9 +21,12 @@ inline uint32_t ShortDisplacement() {
 // Condition Cond on the current flags; T and F are known when the table is built.
 template <int Cond>
 inline bool ConditionHolds() {
-    if constexpr (Cond == 0) return true;
-    else if constexpr (Cond == 1) return false;
-    else return ConditionTrue(Cond);
+    if constexpr (Cond == 0)
+        return true;
+    else if constexpr (Cond == 1)
+        return false;
+    else
+        return ConditionTrue(Cond);
 }
 
 // The taken word branch, entered with the PC at the displacement word.
@@ -112,9 +115,7 @@ constexpr OpcodeHandler DecodeBranch(uint16_t op) {
     bool word = (op & 0xFF) == 0;
     if (cond == 0) return word ? &BraWord : &BraShort;
     if (cond == 1) return word ? &BsrWord : &BsrShort;
-    return Select<16>(cond, [&]<int C>() -> OpcodeHandler {
-        return word ? &BccWord<C> : &BccShort<C>;
-    });
+    return Select<16>(cond, [&]<int C>() -> OpcodeHandler { return word ? &BccWord<C> : &BccShort<C>; });
 }
 
 // Line 5 with size field 3: Scc and DBcc.
@@ -122,9 +123,12 @@ constexpr OpcodeHandler DecodeSccDbcc(uint16_t op) {
     int cond = (op >> 8) & 15;
     return Select<16>(cond, [&]<int C>() -> OpcodeHandler {
         return WithEa(EaOf(op), []<Ea M>() -> OpcodeHandler {
-            if constexpr (M == Ea::An) return &Dbcc<C>;
-            else if constexpr (IsDataAlterable(M)) return &Scc<C, M>;
-            else return &IllegalInstruction;
+            if constexpr (M == Ea::An)
+                return &Dbcc<C>;
+            else if constexpr (IsDataAlterable(M))
+                return &Scc<C, M>;
+            else
+                return &IllegalInstruction;
         });
     });
 }

@@ -33,8 +33,10 @@ template <ImmediateOp Op, int Size, Ea M>
 constexpr int32_t ImmediateCycles() {
     constexpr bool compare = Op == ImmediateOp::Cmp;
     if constexpr (M == Ea::Dn) {
-        if constexpr (Size < 4) return 8;
-        else return compare || Op == ImmediateOp::And ? 14 : 16;
+        if constexpr (Size < 4)
+            return 8;
+        else
+            return compare || Op == ImmediateOp::And ? 14 : 16;
     } else if constexpr (compare) {
         return (Size == 4 ? 12 : 8) + EaTime(M, Size);
     } else {

@@ -85,9 +85,12 @@ constexpr OpcodeHandler DecodeMulDiv(uint16_t op) {
     return Select<8>((op >> 9) & 7, [&]<int R>() {
         return Select<2>((op >> 8) & 1, [&]<int S>() {
             return WithEa(EaOf(op), [&]<Ea M>() -> OpcodeHandler {
-                if constexpr (!IsData(M)) return &IllegalInstruction;
-                else if constexpr (IsMultiply) return &Multiply<S == 1, M, R>;
-                else return &Divide<S == 1, M, R>;
+                if constexpr (!IsData(M))
+                    return &IllegalInstruction;
+                else if constexpr (IsMultiply)
+                    return &Multiply<S == 1, M, R>;
+                else
+                    return &Divide<S == 1, M, R>;
             });
         });
     });

@@ -38,9 +38,12 @@ constexpr OpcodeHandler DecodeAddSubQuick(uint16_t op) {
             } else {
                 return Select<3>(size >> 1, [&]<int SizeIndex>() -> OpcodeHandler {
                     constexpr int Size = 1 << SizeIndex;
-                    if constexpr (M == Ea::An && Size == 1) return &IllegalInstruction;
-                    else if (subtract) return &AddSubQuick<Q, true, Size, M>;
-                    else return &AddSubQuick<Q, false, Size, M>;
+                    if constexpr (M == Ea::An && Size == 1)
+                        return &IllegalInstruction;
+                    else if (subtract)
+                        return &AddSubQuick<Q, true, Size, M>;
+                    else
+                        return &AddSubQuick<Q, false, Size, M>;
                 });
             }
         });

@@ -61,8 +61,7 @@ inline uint32_t ShiftValue(uint32_t v, unsigned n) {
         constexpr uint64_t mask = (uint64_t{1} << width) - 1;
         unsigned k = n % width;
         uint64_t q = (uint64_t{g_cpuXFlag} << bits) | value;
-        if (k != 0)
-            q = Left ? ((q << k) | (q >> (width - k))) & mask : ((q >> k) | (q << (width - k))) & mask;
+        if (k != 0) q = Left ? ((q << k) | (q >> (width - k))) & mask : ((q >> k) | (q << (width - k))) & mask;
         r = static_cast<uint32_t>(q) & SizeMask<Size>;
         c = static_cast<uint32_t>(q >> bits) & 1;
         g_cpuXFlag = static_cast<uint8_t>(c);
@@ -121,8 +120,10 @@ constexpr OpcodeHandler DecodeShiftLine(uint16_t op) {
         return Select<4>((op >> 9) & 3, [&]<int T>() {
             return Select<2>(left, [&]<int L>() {
                 return WithEa(EaOf(op), [&]<Ea M>() -> OpcodeHandler {
-                    if constexpr (IsMemoryAlterable(M)) return &ShiftMemory<static_cast<ShiftType>(T), L == 1, M>;
-                    else return &IllegalInstruction;
+                    if constexpr (IsMemoryAlterable(M))
+                        return &ShiftMemory<static_cast<ShiftType>(T), L == 1, M>;
+                    else
+                        return &IllegalInstruction;
                 });
             });
         });
@@ -134,7 +135,7 @@ constexpr OpcodeHandler DecodeShiftLine(uint16_t op) {
                     constexpr ShiftType type = static_cast<ShiftType>(T);
                     constexpr int bytes = SizeFromField(S);
                     if (op & 0x20) return &ShiftByRegister<type, L == 1, bytes, C>;
-                    return &ShiftByImmediate<type, L == 1, bytes, C == 0 ? 8 : C>;
+                    return &ShiftByImmediate < type, L == 1, bytes, C == 0 ? 8 : C > ;
                 });
             });
         });

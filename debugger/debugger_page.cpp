@@ -39,8 +39,12 @@ constexpr int MemoryCharX = 264;
 constexpr int BreakpointMarginWidth = 64;
 
 // Addresses move and compare in 32 bits with wrap-around, never overflowing.
-int32_t Moved(int32_t v, int32_t by) { return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(by)); }
-int32_t Offset(int32_t a, int32_t from) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(from)); }
+int32_t Moved(int32_t v, int32_t by) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(by));
+}
+int32_t Offset(int32_t a, int32_t from) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(from));
+}
 
 std::string Format(const char* format, uint32_t a) {
     char text[32];
@@ -197,10 +201,8 @@ Rect DebuggerPage::PaneRect(int id) {
             return {PageRect.x + DluX(5), PageRect.y + DluY(20), RegistersWidth, RegistersHeight};
         case DebuggerId::Disassembly:
             return {PageRect.x + DluX(5), PageRect.y + DluY(155), DisassemblyWidth, DisassemblyHeight};
-        case DebuggerId::Memory:
-            return {PageRect.x + DluX(300), PageRect.y + DluY(155), MemoryWidth, MemoryHeight};
-        default:
-            return {};
+        case DebuggerId::Memory: return {PageRect.x + DluX(300), PageRect.y + DluY(155), MemoryWidth, MemoryHeight};
+        default: return {};
     }
 }
 
@@ -228,16 +230,15 @@ DebuggerPage::DebuggerPage() {
         const char* text;
         int y;
     };
-    static const RightLabel labels[] = {{"Track :", 20},     {"Sector :", 30},  {"Data :", 40},
-                                        {"Command :", 50},   {"Direction :", 76}, {"Address :", 86},
-                                        {"Enabled :", 95},   {"Block Size :", 105}};
+    static const RightLabel labels[] = {{"Track :", 20},   {"Sector :", 30},     {"Data :", 40},
+                                        {"Command :", 50}, {"Direction :", 76},  {"Address :", 86},
+                                        {"Enabled :", 95}, {"Block Size :", 105}};
     for (const RightLabel& l : labels) {
         Control& c = controls.Add(0, ControlKind::Label, l.text, 415, l.y);
         c.rect.x = PageRect.x + DluX(453) - c.rect.w;
     }
-    static const int texts[8][2] = {{Track, 20},        {Sector, 30},     {Data, 40},
-                                    {CommandText, 50},  {DmaDirection, 76}, {DmaAddress, 86},
-                                    {DmaEnabled, 95},   {BlockSize, 105}};
+    static const int texts[8][2] = {{Track, 20},        {Sector, 30},     {Data, 40},       {CommandText, 50},
+                                    {DmaDirection, 76}, {DmaAddress, 86}, {DmaEnabled, 95}, {BlockSize, 105}};
     for (const auto& t : texts) controls.Add(t[0], ControlKind::Text, "", 455, t[1], 75, 8);
 
     registers.width = RegistersWidth;
@@ -459,26 +460,21 @@ void DebuggerPage::OnKeyDown(int key) {
         case T:
             if (NopCountDialog::Ask(g_cycleLimit)) {
                 const int64_t limit = int64_t{g_cycleLimit} * 4;
-                g_cycleLimit = limit > INT32_MAX ? INT32_MAX : limit < INT32_MIN ? INT32_MIN : static_cast<int32_t>(limit);
+                g_cycleLimit = limit > INT32_MAX   ? INT32_MAX
+                               : limit < INT32_MIN ? INT32_MIN
+                                                   : static_cast<int32_t>(limit);
                 StartDebugRun(-1);
             }
             return;
-        case F5:
-            StartDebugRun(-1);
-            return;
-        case F6:
-            Step();
-            return;
-        case F7:
-            StartDebugRun(Disassembler::DisassembleAt(static_cast<int32_t>(g_cpu.pc)));
-            return;
+        case F5: StartDebugRun(-1); return;
+        case F6: Step(); return;
+        case F7: StartDebugRun(Disassembler::DisassembleAt(static_cast<int32_t>(g_cpu.pc))); return;
         case F8:
             g_cpu.pc = static_cast<uint32_t>(Disassembler::DisassembleAt(static_cast<int32_t>(g_cpu.pc)));
             FollowPc();
             Redraw();
             return;
-        default:
-            break;
+        default: break;
     }
     if (g_debuggerPane == PaneDisassembly)
         DisassemblyKey(key);
@@ -489,23 +485,16 @@ void DebuggerPage::OnKeyDown(int key) {
 void DebuggerPage::DisassemblyKey(int key) {
     using namespace DebuggerKey;
     switch (key) {
-        case Up:
-            g_disasmViewStart = StepBack(g_disasmViewStart);
-            break;
+        case Up: g_disasmViewStart = StepBack(g_disasmViewStart); break;
         case PageUp:
             for (int i = 0; i < DisasmRows; ++i) g_disasmViewStart = StepBack(g_disasmViewStart);
             break;
-        case Down:
-            g_disasmViewStart = Disassembler::DisassembleAt(g_disasmViewStart);
-            break;
+        case Down: g_disasmViewStart = Disassembler::DisassembleAt(g_disasmViewStart); break;
         case PageDown:
             for (int i = 0; i < DisasmRows; ++i) g_disasmViewStart = Disassembler::DisassembleAt(g_disasmViewStart);
             break;
-        case Home:
-            FollowPc();
-            break;
-        default:
-            return;
+        case Home: FollowPc(); break;
+        default: return;
     }
     UpdateViewEnd();
     DrawDisassembly();
@@ -565,9 +554,7 @@ void DebuggerPage::MemoryKey(int key) {
             break;
         }
         case Backspace:
-        case Delete:
-            g_memoryLowNibble = false;
-            break;
+        case Delete: g_memoryLowNibble = false; break;
         default: {
             const int v = DigitValue(key);
             if (v >= 0) WriteNibble(v);
@@ -609,7 +596,8 @@ void DebuggerPage::OnMouse(int control, Mouse kind, bool leftHeld, int x, int y)
     if (!leftHeld) return;
     if (control == DebuggerId::Memory) {
         if (x >= MemoryHexX && x < 256 && y < 256) {
-            g_memoryCaret = Moved(g_memoryViewStart, (x - MemoryHexX) / MemoryHexStep + (y / PaneRowHeight) * MemoryRowBytes);
+            g_memoryCaret =
+                Moved(g_memoryViewStart, (x - MemoryHexX) / MemoryHexStep + (y / PaneRowHeight) * MemoryRowBytes);
             DrawMemoryDump();
         }
         if (g_debuggerPane != PaneMemory) {
@@ -632,9 +620,7 @@ void DebuggerPage::OnMouse(int control, Mouse kind, bool leftHeld, int x, int y)
 
 void DebuggerPage::OnEvent(const HostEvent& e, bool leftHeld) {
     switch (e.type) {
-        case HostEvent::KeyDown:
-            OnKeyDown(e.key);
-            return;
+        case HostEvent::KeyDown: OnKeyDown(e.key); return;
         case HostEvent::MouseDown:
         case HostEvent::MouseMove: {
             if (e.type == HostEvent::MouseDown && e.button != 1) return;
@@ -648,8 +634,7 @@ void DebuggerPage::OnEvent(const HostEvent& e, bool leftHeld) {
             }
             return;
         }
-        default:
-            return;
+        default: return;
     }
 }
 

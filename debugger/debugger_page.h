@@ -45,7 +45,7 @@ enum DebuggerPane : int32_t { PaneDisassembly = 0, PaneMemory = 1 };
 extern const int g_breakOnIrqControls[8];
 
 // The page's state; it outlives the page, which is made again whenever it is shown.
-extern int32_t g_debuggerPane;    // the pane that takes the pane keys
+extern int32_t g_debuggerPane;     // the pane that takes the pane keys
 extern int32_t g_disasmViewStart;  // first line of the disassembly
 extern int32_t g_disasmViewEnd;    // the address after its sixteenth line
 extern int32_t g_memoryViewStart;  // first byte of the dump (16 rows of 8)
@@ -84,7 +84,7 @@ struct PaneImage {
     std::vector<Disc> discs;
     bool caretShown = false;
     int caretX = 0, caretY = 0;  // the caret is 2 by 14 pixels
-    uint32_t serial = 0;          // changes whenever anything above changes
+    uint32_t serial = 0;         // changes whenever anything above changes
 
     void Clear();
     void Put(int x, int y, const std::string& text, uint32_t fg, uint32_t bg);

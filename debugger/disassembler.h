@@ -23,10 +23,10 @@ extern char g_disasmLine[kDisasmLineSize];
 extern char g_disasmText[kDisasmLineSize];
 extern char g_disasmOperand[kDisasmOperandSize];
 
-extern const std::array<DisasmFormatter, 1024> g_disasmMainTable;      // by opcode >> 6
-extern const std::array<DisasmFormatter, 64> g_disasmEaTable;          // by mode * 8 + register
-extern const std::array<DisasmFormatter, 64> g_disasmGroup4E40Table;   // by opcode & 0x3f
-extern const std::array<uint8_t, 1024> g_disasmImmediateSize;          // by opcode >> 6
+extern const std::array<DisasmFormatter, 1024> g_disasmMainTable;     // by opcode >> 6
+extern const std::array<DisasmFormatter, 64> g_disasmEaTable;         // by mode * 8 + register
+extern const std::array<DisasmFormatter, 64> g_disasmGroup4E40Table;  // by opcode & 0x3f
+extern const std::array<uint8_t, 1024> g_disasmImmediateSize;         // by opcode >> 6
 extern const char g_disasmRegisterNames[33];
 
 namespace Disassembler {

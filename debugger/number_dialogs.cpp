@@ -27,25 +27,21 @@ bool Run(NumberDialogKind kind, int32_t& value, int32_t (*parse)(const std::stri
 
 namespace AddressDialog {
 
-bool Ask(int32_t& destination) {
-    return Run(NumberDialogKind::Address, g_addressDialogValue, Parse, destination);
-}
+bool Ask(int32_t& destination) { return Run(NumberDialogKind::Address, g_addressDialogValue, Parse, destination); }
 
 int32_t Parse(const std::string& text) {
     // strtoull saturates where an unchecked scan would overflow; a sign
     // negates as the scan's own rule does.
     const unsigned long long v = std::strtoull(text.c_str(), nullptr, 16);
     return static_cast<int32_t>(v > 0xFFFFFFFFull && v < 0xFFFFFFFF00000000ull ? 0xFFFFFFFFu
-                                                                                : static_cast<uint32_t>(v));
+                                                                               : static_cast<uint32_t>(v));
 }
 
 }  // namespace AddressDialog
 
 namespace NopCountDialog {
 
-bool Ask(int32_t& destination) {
-    return Run(NumberDialogKind::NopCount, g_nopCountDialogValue, Parse, destination);
-}
+bool Ask(int32_t& destination) { return Run(NumberDialogKind::NopCount, g_nopCountDialogValue, Parse, destination); }
 
 int32_t Parse(const std::string& text) {
     const long long v = std::strtoll(text.c_str(), nullptr, 10);

@@ -12,56 +12,56 @@ int Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
 }  // namespace
 
 bool RecognizeDiskImage(const uint8_t* h, int64_t fileSize, DiskImageInfo& info) {
-  if (Be16(h) == 0x0E0F && Be16(h + 6) == 0) {
-    info.format = DiskImageMsa;
-    info.sectorsPerTrack = Be16(h + 2);
-    info.sides = Be16(h + 4) + 1;
-    info.tracks = Be16(h + 8) + 1;
-    return true;
-  }
-  if (std::memcmp(h, "Formatted Disk Image file", 25) == 0) {
-    info.format = DiskImageFdi;
-    info.sides = static_cast<int8_t>(h[0x90]) + 1;
-    info.tracks = Be16(h + 0x8E) + 1;
-    info.sectorsPerTrack = 0;
-    return true;
-  }
-  if (Le16(h) == 0x4242 && Le16(h + 0x0A) == 0 && Le16(h + 0x0C) < 85 && Le16(h + 0x08) <= 11 &&
-      Le16(h + 0x0E) <= 2) {
-    info.format = DiskImageDim;
-    info.sides = Le16(h + 0x0E);
-    info.tracks = Le16(h + 0x0C) + 1;
-    info.sectorsPerTrack = Le16(h + 0x08);
-    return true;
-  }
-  if (std::memcmp(h, "RSY", 4) == 0) {
-    info.format = DiskImageStx;
-    info.sides = info.tracks = info.sectorsPerTrack = 0;
-    return true;
-  }
-  int bootSectors = Le16(h + 0x18);
-  int bootSides = Le16(h + 0x1A);
-  int bootTotal = Le16(h + 0x13);
-  if (bootSectors >= 9 && bootSectors <= 11 && bootSides >= 1 && bootSides <= 2 && bootTotal >= 1 &&
-      bootTotal <= 1826 && fileSize == int64_t{bootTotal} * 512) {
-    info.format = DiskImageSt;
-    info.sectorsPerTrack = bootSectors;
-    info.sides = bootSides;
-    info.tracks = bootTotal / (bootSides * bootSectors);
-    return true;
-  }
-  if (fileSize > 0 && fileSize % 512 == 0 && fileSize <= 0xE4400) {
-    int sectors = static_cast<int>(fileSize / 512);
-    int sides = sectors >= 913 ? 2 : 1;
-    int perSide = sectors / sides;
-    for (int perTrack : {11, 10, 9}) {
-      if (perSide % perTrack != 0) continue;
-      info.format = DiskImageSt;
-      info.sides = sides;
-      info.sectorsPerTrack = perTrack;
-      info.tracks = static_cast<int>(fileSize / (int64_t{sides} * perTrack * 512));
-      return true;
+    if (Be16(h) == 0x0E0F && Be16(h + 6) == 0) {
+        info.format = DiskImageMsa;
+        info.sectorsPerTrack = Be16(h + 2);
+        info.sides = Be16(h + 4) + 1;
+        info.tracks = Be16(h + 8) + 1;
+        return true;
     }
-  }
-  return false;
+    if (std::memcmp(h, "Formatted Disk Image file", 25) == 0) {
+        info.format = DiskImageFdi;
+        info.sides = static_cast<int8_t>(h[0x90]) + 1;
+        info.tracks = Be16(h + 0x8E) + 1;
+        info.sectorsPerTrack = 0;
+        return true;
+    }
+    if (Le16(h) == 0x4242 && Le16(h + 0x0A) == 0 && Le16(h + 0x0C) < 85 && Le16(h + 0x08) <= 11 &&
+        Le16(h + 0x0E) <= 2) {
+        info.format = DiskImageDim;
+        info.sides = Le16(h + 0x0E);
+        info.tracks = Le16(h + 0x0C) + 1;
+        info.sectorsPerTrack = Le16(h + 0x08);
+        return true;
+    }
+    if (std::memcmp(h, "RSY", 4) == 0) {
+        info.format = DiskImageStx;
+        info.sides = info.tracks = info.sectorsPerTrack = 0;
+        return true;
+    }
+    int bootSectors = Le16(h + 0x18);
+    int bootSides = Le16(h + 0x1A);
+    int bootTotal = Le16(h + 0x13);
+    if (bootSectors >= 9 && bootSectors <= 11 && bootSides >= 1 && bootSides <= 2 && bootTotal >= 1 &&
+        bootTotal <= 1826 && fileSize == int64_t{bootTotal} * 512) {
+        info.format = DiskImageSt;
+        info.sectorsPerTrack = bootSectors;
+        info.sides = bootSides;
+        info.tracks = bootTotal / (bootSides * bootSectors);
+        return true;
+    }
+    if (fileSize > 0 && fileSize % 512 == 0 && fileSize <= 0xE4400) {
+        int sectors = static_cast<int>(fileSize / 512);
+        int sides = sectors >= 913 ? 2 : 1;
+        int perSide = sectors / sides;
+        for (int perTrack : {11, 10, 9}) {
+            if (perSide % perTrack != 0) continue;
+            info.format = DiskImageSt;
+            info.sides = sides;
+            info.sectorsPerTrack = perTrack;
+            info.tracks = static_cast<int>(fileSize / (int64_t{sides} * perTrack * 512));
+            return true;
+        }
+    }
+    return false;
 }

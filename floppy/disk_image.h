@@ -5,22 +5,22 @@
 #include <cstdint>
 
 enum DiskImageFormat : int {
-  DiskImageSt = 0,  // raw sectors
-  DiskImageMsa = 1,
-  DiskImageDim = 2,
-  DiskImageFdi = 3,
-  DiskImageStx = 4,
+    DiskImageSt = 0,  // raw sectors
+    DiskImageMsa = 1,
+    DiskImageDim = 2,
+    DiskImageFdi = 3,
+    DiskImageStx = 4,
 };
 
 // What FloppyDrive::Identify learns about a file.
 struct DiskImageInfo {
-  int sides = 0;
-  int tracks = 0;
-  int sectorsPerTrack = 0;
-  int64_t fileSize = 0;
-  float fillPercent = 100.0f;  // at most 100
-  int writable = 0;
-  DiskImageFormat format = DiskImageSt;
+    int sides = 0;
+    int tracks = 0;
+    int sectorsPerTrack = 0;
+    int64_t fileSize = 0;
+    float fillPercent = 100.0f;  // at most 100
+    int writable = 0;
+    DiskImageFormat format = DiskImageSt;
 };
 
 constexpr size_t kDiskHeaderBytes = 512;

@@ -18,14 +18,14 @@ FloppyDrive* g_currentDrive = &g_driveA;
 const int32_t g_fdcStepRates[4] = {48000, 96000, 16000, 24000};
 
 const FdcCommand FdcCommandTable[16] = {
-    Fdc::Restore,     Fdc::Seek,       Fdc::Step,       Fdc::Step,        Fdc::StepIn,         Fdc::StepIn,
-    Fdc::StepOut,     Fdc::StepOut,    Fdc::ReadSector, Fdc::ReadSector,  Fdc::WriteSector,    Fdc::WriteSector,
-    Fdc::ReadAddress, Fdc::ForceInterrupt, Fdc::ReadTrack, Fdc::WriteTrack,
+    Fdc::Restore,     Fdc::Seek,           Fdc::Step,       Fdc::Step,       Fdc::StepIn,      Fdc::StepIn,
+    Fdc::StepOut,     Fdc::StepOut,        Fdc::ReadSector, Fdc::ReadSector, Fdc::WriteSector, Fdc::WriteSector,
+    Fdc::ReadAddress, Fdc::ForceInterrupt, Fdc::ReadTrack,  Fdc::WriteTrack,
 };
 
 namespace {
 
-constexpr uint8_t IrqLine = 0x20;  // MFP GPIP bit 5, active low
+constexpr uint8_t IrqLine = 0x20;      // MFP GPIP bit 5, active low
 constexpr int32_t BitHeadLoad = 0x08;  // h: no spin-up
 constexpr int32_t BitSettle = 0x04;    // E
 constexpr int32_t BitMultiple = 0x10;  // m
@@ -81,9 +81,7 @@ void StartTypeOne(int32_t now) {
 // A write on a write-protected disk. A disk whose image cannot be written back
 // (inside a ZIP archive, a read-only format or file) is write-protected too:
 // a write that seemed to succeed would be lost at the eject.
-bool WriteProtected() {
-    return FloppyAProtected != 0 || (g_currentDrive->loaded && !g_currentDrive->writable);
-}
+bool WriteProtected() { return FloppyAProtected != 0 || (g_currentDrive->loaded && !g_currentDrive->writable); }
 
 // Sector bytes from the drive's buffer (already word-swapped) into ST RAM at
 // the DMA address, never outside the configured RAM and never onto 0-7.
@@ -102,7 +100,9 @@ void TransferToMemory(int64_t n) {
     }
 }
 
-int32_t SectorTime(int n) { return (n / SectorBytes) * FdcTiming::SectorTime + Fdc::RandomDelay(FdcTiming::SectorJitter); }
+int32_t SectorTime(int n) {
+    return (n / SectorBytes) * FdcTiming::SectorTime + Fdc::RandomDelay(FdcTiming::SectorJitter);
+}
 
 void NotFound(int32_t now) {
     Advance(g_fdc.pendingTime, FdcTiming::NotFoundTime);
@@ -110,9 +110,7 @@ void NotFound(int32_t now) {
     Complete(now);
 }
 
-void StepNoise(int64_t distance) {
-    DriveNoise::Start(distance > 5 ? &g_driveNoiseSeek : &g_driveNoiseStep);
-}
+void StepNoise(int64_t distance) { DriveNoise::Start(distance > 5 ? &g_driveNoiseSeek : &g_driveNoiseStep); }
 
 void StepBy(int32_t command, int32_t now, int32_t direction) {
     if (Busy()) return;
@@ -158,7 +156,7 @@ void Restore(int32_t command, int32_t now) {
     SpinUp(command);
     // A negative track register shortens the time.
     Advance(g_fdc.pendingTime, int64_t{g_fdcStepRates[command & 3]} * g_fdc.track + RandomDelay(FdcTiming::StepJitter) +
-                         FdcTiming::SettleTime);
+                                   FdcTiming::SettleTime);
     g_fdc.track = 0;
     g_fdc.completionStatus = 0xA4;
     Complete(now);
@@ -173,8 +171,8 @@ void Seek(int32_t command, int32_t now) {
     SpinUp(command);
     if (g_fdc.track > target) g_fdc.stepDirection = 0;
     if (g_fdc.track < target) g_fdc.stepDirection = 1;
-    Advance(g_fdc.pendingTime, distance * g_fdcStepRates[command & 3] + RandomDelay(FdcTiming::StepJitter) +
-                         FdcTiming::SettleTime);
+    Advance(g_fdc.pendingTime,
+            distance * g_fdcStepRates[command & 3] + RandomDelay(FdcTiming::StepJitter) + FdcTiming::SettleTime);
     g_fdc.track = target;
     g_fdc.completionStatus = target == 0 ? 0xA4 : 0xA0;
     Complete(now);

@@ -141,10 +141,10 @@ void Reset() {
 void UpdateScanline() { PastiBridge::UpdateScanline(PastiBridge::Clock()); }
 
 bool SaveState(SnapshotStream& s) {
-    const int32_t fields[] = {g_fdc.pendingTime,      g_fdc.pendingEvent, g_fdc.motorOn,       g_fdc.track,
-                              g_fdc.sector,           g_fdc.data,         g_fdc.status,        g_fdc.completionStatus,
-                              g_fdc.stepDirection,    g_fdc.dmaAddress,   g_fdcPendingDmaAddress,
-                              g_fdc.dmaWrite,         g_fdc.dmaDisabled,  g_fdc.sectorCount,   g_fdc.sectorsRemaining};
+    const int32_t fields[] = {g_fdc.pendingTime,   g_fdc.pendingEvent, g_fdc.motorOn,          g_fdc.track,
+                              g_fdc.sector,        g_fdc.data,         g_fdc.status,           g_fdc.completionStatus,
+                              g_fdc.stepDirection, g_fdc.dmaAddress,   g_fdcPendingDmaAddress, g_fdc.dmaWrite,
+                              g_fdc.dmaDisabled,   g_fdc.sectorCount,  g_fdc.sectorsRemaining};
     SnapshotStream::WriteU32(s, ChunkVersion);
     for (int32_t f : fields) SnapshotStream::WriteU32(s, static_cast<uint32_t>(f));
     SnapshotStream::WriteU32(s, g_ymRegs[14]);

@@ -16,8 +16,8 @@ constexpr int kFdiMaxSizeCode = 6;
 
 // The records of one track-side within the record buffer.
 struct FdiTrackRecord {
-  uint32_t length;  // bytes
-  uint32_t offset;  // of the first record
+    uint32_t length;  // bytes
+    uint32_t offset;  // of the first record
 };
 
 // Records: an ID record is {0, track, side, sector, size code}; a data record
@@ -35,6 +35,5 @@ const char* DecodeFdi(const uint8_t* file, size_t length, int sides, int tracks,
 // *lastSectorSize from its ID record. A data record shorter than that size is
 // zero-filled. False when it is not there; *errorText is set when the records
 // are damaged.
-bool LookupFdiSector(const std::vector<uint8_t>& records, const FdiTrackRecord& entry, int track, int side,
-                     int sector, uint8_t* sectorBuffer, size_t sectorBufferBytes, int* lastSectorSize,
-                     const char** errorText);
+bool LookupFdiSector(const std::vector<uint8_t>& records, const FdiTrackRecord& entry, int track, int side, int sector,
+                     uint8_t* sectorBuffer, size_t sectorBufferBytes, int* lastSectorSize, const char** errorText);

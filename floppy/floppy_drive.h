@@ -14,65 +14,65 @@
 #include "floppy/fdi_image.h"
 
 class FloppyDrive {
- public:
-  static constexpr size_t kPathCapacity = 260;
-  static constexpr size_t kSectorBufferBytes = 12288;
+public:
+    static constexpr size_t kPathCapacity = 260;
+    static constexpr size_t kSectorBufferBytes = 12288;
 
-  FloppyDrive() = default;
-  // Ejects, which writes a modified, writable image back.
-  ~FloppyDrive();
-  FloppyDrive(const FloppyDrive&) = delete;
-  FloppyDrive& operator=(const FloppyDrive&) = delete;
+    FloppyDrive() = default;
+    // Ejects, which writes a modified, writable image back.
+    ~FloppyDrive();
+    FloppyDrive(const FloppyDrive&) = delete;
+    FloppyDrive& operator=(const FloppyDrive&) = delete;
 
-  // Ejects the current image (saving it when modified) and loads another.
-  // When the current image cannot be saved it stays in the drive and Insert
-  // fails. A failed load leaves the drive empty; errorText then says why.
-  bool Insert(const char* path);
-  // Saves a modified, writable image and empties the drive. False, with the
-  // image kept in the drive and still modified, when the save fails.
-  bool Eject();
-  // Describes a file without touching any drive.
-  static bool Identify(const char* path, DiskImageInfo& info, const char** error = nullptr);
-  bool Load(const char* path);
-  // Converts a file image held in memory (the second half of Load); the image
-  // is never writable. Used by Load and by the fuzz and unit tests.
-  bool LoadFromMemory(const uint8_t* bytes, size_t length);
-  bool Save();
+    // Ejects the current image (saving it when modified) and loads another.
+    // When the current image cannot be saved it stays in the drive and Insert
+    // fails. A failed load leaves the drive empty; errorText then says why.
+    bool Insert(const char* path);
+    // Saves a modified, writable image and empties the drive. False, with the
+    // image kept in the drive and still modified, when the save fails.
+    bool Eject();
+    // Describes a file without touching any drive.
+    static bool Identify(const char* path, DiskImageInfo& info, const char** error = nullptr);
+    bool Load(const char* path);
+    // Converts a file image held in memory (the second half of Load); the image
+    // is never writable. Used by Load and by the fuzz and unit tests.
+    bool LoadFromMemory(const uint8_t* bytes, size_t length);
+    bool Save();
 
-  // The controller's accesses. A read leaves the sector word-swapped in
-  // sectorBuffer; writes and formats take their data from ST RAM at the
-  // controller's DMA address.
-  bool ReadSector(int track, int side, int sector);
-  bool WriteSector(int track, int side, int sector);
-  void WriteTrack(int track, int side);
-  // Parses a raw track in ST byte order into the image; returns the highest
-  // sector number found.
-  int ParseTrack(const uint8_t* raw, int track, int side);
+    // The controller's accesses. A read leaves the sector word-swapped in
+    // sectorBuffer; writes and formats take their data from ST RAM at the
+    // controller's DMA address.
+    bool ReadSector(int track, int side, int sector);
+    bool WriteSector(int track, int side, int sector);
+    void WriteTrack(int track, int side);
+    // Parses a raw track in ST byte order into the image; returns the highest
+    // sector number found.
+    int ParseTrack(const uint8_t* raw, int track, int side);
 
-  const char* errorText = nullptr;  // why the last load, save or FDI lookup failed
-  uint8_t loaded = 0;
-  DiskImageFormat format = DiskImageSt;
-  int fdiTrackMode = 0;
-  std::vector<uint8_t> image;  // flat image, FDI records or STX file; size() is the capacity
-  int imageLength = 0;
-  int lastSectorSize = 0;
-  int sides = 0;
-  int tracks = 0;
-  int sectorsPerTrack = 0;
-  uint8_t writable = 0;
-  uint8_t modified = 0;
-  char path[kPathCapacity] = {};
-  FdiTrackRecord fdiTracks[kFdiMaxTrackSides] = {};
-  uint8_t sectorBuffer[kSectorBufferBytes] = {};
+    const char* errorText = nullptr;  // why the last load, save or FDI lookup failed
+    uint8_t loaded = 0;
+    DiskImageFormat format = DiskImageSt;
+    int fdiTrackMode = 0;
+    std::vector<uint8_t> image;  // flat image, FDI records or STX file; size() is the capacity
+    int imageLength = 0;
+    int lastSectorSize = 0;
+    int sides = 0;
+    int tracks = 0;
+    int sectorsPerTrack = 0;
+    uint8_t writable = 0;
+    uint8_t modified = 0;
+    char path[kPathCapacity] = {};
+    FdiTrackRecord fdiTracks[kFdiMaxTrackSides] = {};
+    uint8_t sectorBuffer[kSectorBufferBytes] = {};
 
- private:
-  bool LoadFile(const char* filePath);
-  bool LoadBytes(const uint8_t* bytes, size_t length);
-  bool Convert(size_t length, const DiskImageInfo& info);
-  bool FlatPlace(int track, int side, int sector, size_t* offset) const;
-  void Empty();
+private:
+    bool LoadFile(const char* filePath);
+    bool LoadBytes(const uint8_t* bytes, size_t length);
+    bool Convert(size_t length, const DiskImageInfo& info);
+    bool FlatPlace(int track, int side, int sector, size_t* offset) const;
+    void Empty();
 
-  std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
+    std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
 };
 
 // Drives A and B, built and destroyed in order with the other global objects

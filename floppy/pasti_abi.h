@@ -44,12 +44,12 @@ typedef struct PastiDmaRecord {
 
 /* An image handed to the library. */
 typedef struct PastiImageRecord {
-    uint32_t mode;          /* 2 */
-    uint32_t flags;         /* 3 */
-    uint32_t length;        /* bytes of the image file */
-    uint32_t bufferLength;  /* the same */
-    const char* extension;  /* ".stx" */
-    const uint8_t* bytes;   /* the image file; kept by the emulator while the disk is in */
+    uint32_t mode;         /* 2 */
+    uint32_t flags;        /* 3 */
+    uint32_t length;       /* bytes of the image file */
+    uint32_t bufferLength; /* the same */
+    const char* extension; /* ".stx" */
+    const uint8_t* bytes;  /* the image file; kept by the emulator while the disk is in */
     uint32_t reserved[4];
 } PastiImageRecord;
 
@@ -64,7 +64,7 @@ typedef struct PastiStateRecord {
 
 /* The drive as the library sees it. */
 typedef struct PastiDriveStatus {
-    uint32_t motorOn;  /* nonzero while the motor runs */
+    uint32_t motorOn; /* nonzero while the motor runs */
     uint8_t reserved0[9];
     uint8_t headTrack; /* the head's track */
     uint8_t reserved1[18];
@@ -83,23 +83,23 @@ typedef struct PastiCallbacks {
 
 /* The library's function table; unlisted entries are never called. */
 typedef struct PastiFunctions {
-    int32_t (*io)(int32_t kind, PastiIoRecord* io);                  /* 0 */
-    void (*writePortA)(uint32_t value, uint32_t clock);              /* 1 */
+    int32_t (*io)(int32_t kind, PastiIoRecord* io);     /* 0 */
+    void (*writePortA)(uint32_t value, uint32_t clock); /* 1 */
     void* entry2;
     void* entry3;
-    void (*reset)(int32_t hard);                                     /* 4 */
+    void (*reset)(int32_t hard); /* 4 */
     void* entry5;
     int32_t (*loadImage)(int32_t drive, int32_t a, int32_t b, int32_t c,
-                         const PastiImageRecord* image);             /* 6: called with 0, 1, 1, 0 */
+                         const PastiImageRecord* image); /* 6: called with 0, 1, 1, 0 */
     void* entry7;
     void* entry8;
     void* entry9;
     void* entry10;
-    int32_t (*saveState)(PastiStateRecord* state);                   /* 11 */
-    int32_t (*loadState)(PastiStateRecord* state);                   /* 12 */
+    int32_t (*saveState)(PastiStateRecord* state); /* 11 */
+    int32_t (*loadState)(PastiStateRecord* state); /* 12 */
     void* entry13;
     void* entry14;
-    int32_t (*driveStatus)(PastiDriveStatus* status);                /* 15 */
+    int32_t (*driveStatus)(PastiDriveStatus* status); /* 15 */
 } PastiFunctions;
 
 typedef struct PastiInitBlock {
@@ -109,8 +109,8 @@ typedef struct PastiInitBlock {
     uint32_t flags;              /* 1 */
     uint32_t reserved;           /* 0 */
     uint32_t padding;
-    const PastiCallbacks* callbacks;  /* valid during the init call only */
-    const PastiFunctions* functions;  /* filled by the library */
+    const PastiCallbacks* callbacks; /* valid during the init call only */
+    const PastiFunctions* functions; /* filled by the library */
 } PastiInitBlock;
 
 typedef int32_t (*PastiInitFunction)(PastiInitBlock* block);

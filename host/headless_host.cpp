@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstddef>
 
-
 void HeadlessHost::ScriptKey(uint64_t turn, uint8_t key, bool down) {
     script_.push_back({turn, key, down});
     std::stable_sort(script_.begin(), script_.end(),
@@ -15,8 +14,7 @@ void HeadlessHost::ScriptKey(uint64_t turn, uint8_t key, bool down) {
 
 void HeadlessHost::QuitAtTurn(uint64_t turn) { quitTurn_ = turn; }
 
-MessageAnswer HeadlessHost::ShowMessage(const char* text, const char* caption, MessageButtons buttons,
-                                        MessageIcon) {
+MessageAnswer HeadlessHost::ShowMessage(const char* text, const char* caption, MessageButtons buttons, MessageIcon) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
     return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
 }

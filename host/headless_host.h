@@ -38,8 +38,7 @@ public:
     // The input devices; ScriptKey sets their keys as the turns come.
     ScriptedInput input;
 
-    MessageAnswer ShowMessage(const char* text, const char* caption, MessageButtons buttons,
-                              MessageIcon icon) override;
+    MessageAnswer ShowMessage(const char* text, const char* caption, MessageButtons buttons, MessageIcon icon) override;
     bool CreateMainWindow(bool fullscreen, const char* title) override;
     bool PumpMessages(HostEventSink& sink) override;
     void ShowCursor(bool visible) override;

@@ -18,16 +18,16 @@ enum class MessageAnswer { Ok, Yes, No };
 // A window event in the host's own terms.
 struct HostEvent {
     enum Type {
-        Close,        // the window's close button
-        Activate,     // the window got the focus
-        KeyDown,      // key: a DirectInput-style key code
+        Close,     // the window's close button
+        Activate,  // the window got the focus
+        KeyDown,   // key: a DirectInput-style key code
         KeyUp,
         SystemKeyDown,  // a key pressed with Alt, or F10
-        MouseMove,    // x, y: client coordinates
-        MouseDown,    // button: 1 left, 2 middle, 3 right
+        MouseMove,      // x, y: client coordinates
+        MouseDown,      // button: 1 left, 2 middle, 3 right
         MouseUp,
-        MouseWheel,   // wheel: steps, away from the user positive
-        Text,         // text: UTF-8 typed text
+        MouseWheel,  // wheel: steps, away from the user positive
+        Text,        // text: UTF-8 typed text
     };
     Type type;
     int key = 0;

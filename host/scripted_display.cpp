@@ -131,9 +131,10 @@ bool ScriptedDisplay::Present(const PixelRect* backBuffer) {
         lastBackBufferHeight = backBuffer->height;
         lastBackBuffer.resize(static_cast<size_t>(backBuffer->width) * backBuffer->height);
         for (int32_t y = 0; y < backBuffer->height; ++y)
-            std::memcpy(&lastBackBuffer[static_cast<size_t>(y) * backBuffer->width],
-                        reinterpret_cast<const uint8_t*>(backBuffer->pixels) + static_cast<ptrdiff_t>(y) * backBuffer->pitch,
-                        static_cast<size_t>(backBuffer->width) * 2);
+            std::memcpy(
+                &lastBackBuffer[static_cast<size_t>(y) * backBuffer->width],
+                reinterpret_cast<const uint8_t*>(backBuffer->pixels) + static_cast<ptrdiff_t>(y) * backBuffer->pitch,
+                static_cast<size_t>(backBuffer->width) * 2);
     }
     return true;
 }

@@ -97,12 +97,13 @@ bool SdlDisplay::CreateDevice(int adapter, DeviceType, const PresentParams& para
     } else {
         outputWidth_ = params.backBufferWidth;
         outputHeight_ = params.backBufferHeight;
-        SDL_DisplayMode want = {params.backBufferFormat == DisplayFormat::R5G6B5 ? SDL_PIXELFORMAT_RGB565
-                                                                                  : SDL_PIXELFORMAT_RGB888,
-                                outputWidth_, outputHeight_, params.refreshRate, nullptr};
+        SDL_DisplayMode want = {
+            params.backBufferFormat == DisplayFormat::R5G6B5 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888,
+            outputWidth_, outputHeight_, params.refreshRate, nullptr};
         SDL_DisplayMode got;
         if (SDL_GetClosestDisplayMode(adapter, &want, &got) != nullptr) SDL_SetWindowDisplayMode(window_, &got);
-        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(adapter), SDL_WINDOWPOS_CENTERED_DISPLAY(adapter));
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(adapter),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(adapter));
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN);
         if (params.presentOnVerticalBlank) flags |= SDL_RENDERER_PRESENTVSYNC;
     }
@@ -170,7 +171,8 @@ bool SdlDisplay::Upload(SDL_Texture* texture, const SDL_Rect& area, const uint16
     for (int y = 0; y < area.h; ++y) {
         const uint16_t* in = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) +
                                                                static_cast<ptrdiff_t>(y) * pitch);
-        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + static_cast<ptrdiff_t>(y) * targetPitch);
+        uint32_t* out =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + static_cast<ptrdiff_t>(y) * targetPitch);
         for (int x = 0; x < area.w; ++x) out[x] = table[in[x]];
     }
     SDL_UnlockTexture(texture);
@@ -202,8 +204,8 @@ bool SdlDisplay::DrawQuad(int texture, const QuadVertex (&quad)[4], bool linearF
     quadTexture_ = texture;
     quadSource_ = {0, 0, static_cast<int>(std::lround((quad[3].u - quad[0].u) * static_cast<float>(t.width))),
                    static_cast<int>(std::lround((quad[3].v - quad[0].v) * static_cast<float>(t.height)))};
-    quadTarget_ = {static_cast<int>(quad[0].x), static_cast<int>(quad[0].y),
-                   static_cast<int>(quad[3].x - quad[0].x), static_cast<int>(quad[3].y - quad[0].y)};
+    quadTarget_ = {static_cast<int>(quad[0].x), static_cast<int>(quad[0].y), static_cast<int>(quad[3].x - quad[0].x),
+                   static_cast<int>(quad[3].y - quad[0].y)};
     quadLinear_ = linearFilter;
     scene_ = Scene::Quad;
     DrawScene();

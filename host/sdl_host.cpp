@@ -12,7 +12,6 @@
 
 namespace {
 
-
 bool IsMenuOpen() { return g_currentPage != MenuClosed; }
 
 }  // namespace
@@ -42,8 +41,7 @@ bool SdlHost::CanShowBoxes() const {
     return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-MessageAnswer SdlHost::ShowMessage(const char* text, const char* caption, MessageButtons buttons,
-                                   MessageIcon icon) {
+MessageAnswer SdlHost::ShowMessage(const char* text, const char* caption, MessageButtons buttons, MessageIcon icon) {
     const MessageAnswer fallback = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     if (CanShowBoxes()) {
         const SDL_MessageBoxButtonData ok[] = {
@@ -53,7 +51,12 @@ MessageAnswer SdlHost::ShowMessage(const char* text, const char* caption, Messag
         const bool question = buttons == MessageButtons::YesNo;
         const SDL_MessageBoxData box = {
             static_cast<Uint32>(icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION),
-            window_, caption, text, question ? 2 : 1, question ? yesNo : ok, nullptr};
+            window_,
+            caption,
+            text,
+            question ? 2 : 1,
+            question ? yesNo : ok,
+            nullptr};
         int pressed = -1;
         if (SDL_ShowMessageBox(&box, &pressed) == 0) {
             if (!question) return MessageAnswer::Ok;
@@ -75,8 +78,9 @@ bool SdlHost::CreateMainWindow(bool fullscreen, const char* title) {
     // Full screen starts as a borderless 1024 x 768 window; the display
     // switches it to the chosen mode.
     const Uint32 flags = SDL_WINDOW_SHOWN | (fullscreen ? SDL_WINDOW_BORDERLESS : 0);
-    window_ = SDL_CreateWindow(title, fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED, fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED,
-                               fullscreen ? 1024 : 800, fullscreen ? 768 : 600, flags);
+    window_ =
+        SDL_CreateWindow(title, fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED, fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED,
+                         fullscreen ? 1024 : 800, fullscreen ? 768 : 600, flags);
     if (window_ == nullptr) {
         std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
         return false;
@@ -144,8 +148,7 @@ bool SdlHost::PumpMessages(HostEventSink& sink) {
             case SDL_RENDER_DEVICE_RESET:
                 if (display_) display_->OnRenderReset(e.type == SDL_RENDER_DEVICE_RESET);
                 continue;
-            default:
-                continue;
+            default: continue;
         }
         sink.OnHostEvent(h);
     }

@@ -23,8 +23,7 @@ public:
     SDL_Window* Window() const { return window_; }
     SdlDisplay* Device() const { return display_.get(); }
 
-    MessageAnswer ShowMessage(const char* text, const char* caption, MessageButtons buttons,
-                              MessageIcon icon) override;
+    MessageAnswer ShowMessage(const char* text, const char* caption, MessageButtons buttons, MessageIcon icon) override;
     bool CreateMainWindow(bool fullscreen, const char* title) override;
     bool PumpMessages(HostEventSink& sink) override;
     void ShowCursor(bool visible) override;

@@ -105,13 +105,13 @@ bool Init(Host* window) {
         return FailSetup(window, InputSetupStep::CreateInput);
     g_inputBackend = input;
 
-    for (InputSetupStep step : {InputSetupStep::CreateMouse, InputSetupStep::MouseFormat,
-                                InputSetupStep::MouseCooperation}) {
+    for (InputSetupStep step :
+         {InputSetupStep::CreateMouse, InputSetupStep::MouseFormat, InputSetupStep::MouseCooperation}) {
         if (!input->Setup(step)) return FailSetup(window, step);
         g_mouseDevice = 1;
     }
-    for (InputSetupStep step : {InputSetupStep::CreateKeyboard, InputSetupStep::KeyboardFormat,
-                                InputSetupStep::KeyboardCooperation}) {
+    for (InputSetupStep step :
+         {InputSetupStep::CreateKeyboard, InputSetupStep::KeyboardFormat, InputSetupStep::KeyboardCooperation}) {
         if (!input->Setup(step)) return FailSetup(window, step);
         g_keyboardDevice = 1;
     }

@@ -278,11 +278,8 @@ bool RunTurn() {
             if (!HostInput::IsKeyDown(HostKey::F11))
                 SetRunState(g_runState == RunState::ResumeAfterReset ? RunState::Running : RunState::DebugRunning);
             return true;
-        case RunState::DebugRunning:
-            DebugRunningTurn();
-            return true;
-        default:
-            return true;
+        case RunState::DebugRunning: DebugRunningTurn(); return true;
+        default: return true;
     }
 }
 

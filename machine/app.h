@@ -24,7 +24,7 @@ extern int32_t g_runState;
 extern int32_t g_runStateEntered;
 
 constexpr int AutorunPathCapacity = 260;
-extern uint8_t g_autorun;      // "-autorun"
+extern uint8_t g_autorun;       // "-autorun"
 extern uint8_t g_debugEnabled;  // "-debug"
 extern char g_autorunPath[AutorunPathCapacity];
 

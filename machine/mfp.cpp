@@ -19,37 +19,37 @@ constexpr int32_t CyclesPerFrameOfUnits = static_cast<int32_t>(MfpUnitsPerFrame 
 constexpr bool IsTimerCD(const MfpTimer& timer) { return &timer >= &g_mfpTimers[2]; }
 
 int32_t ClampTo1To256(int32_t v) {
-  if (v == 0) return 256;  // as a data-register write of 0
-  if (v < 1) return 1;
-  if (v > 256) return 256;
-  return v;
+    if (v == 0) return 256;  // as a data-register write of 0
+    if (v < 1) return 1;
+    if (v > 256) return 256;
+    return v;
 }
 
 // A snapshot can hand over any values; keep every record within the ranges
 // this chip produces itself, so that an advance stays finite and its
 // products stay small.
 void SanitizeTimer(MfpTimer& timer) {
-  timer.control &= IsTimerCD(timer) ? 0x07 : 0x0F;
-  timer.counter = ClampTo1To256(timer.counter);
-  timer.reload = ClampTo1To256(timer.reload);
-  int64_t last = timer.lastUpdate % MfpUnitsPerFrame;
-  if (last < 0) last += MfpUnitsPerFrame;
-  timer.lastUpdate = static_cast<int32_t>(last);
-  if (timer.remainder < 0 || timer.remainder >= LargestTick) timer.remainder = 0;
+    timer.control &= IsTimerCD(timer) ? 0x07 : 0x0F;
+    timer.counter = ClampTo1To256(timer.counter);
+    timer.reload = ClampTo1To256(timer.reload);
+    int64_t last = timer.lastUpdate % MfpUnitsPerFrame;
+    if (last < 0) last += MfpUnitsPerFrame;
+    timer.lastUpdate = static_cast<int32_t>(last);
+    if (timer.remainder < 0 || timer.remainder >= LargestTick) timer.remainder = 0;
 }
 
 void SetPendingIfEnabled(const MfpTimer& timer) {
-  g_mfpRegs[timer.pendingRegOffset] |= g_mfpRegs[timer.enableRegOffset] & timer.bitMask;
+    g_mfpRegs[timer.pendingRegOffset] |= g_mfpRegs[timer.enableRegOffset] & timer.bitMask;
 }
 
 MfpTimer* DataRegisterTimer(uint32_t o) {
-  switch (o) {
-    case MfpReg::Tadr: return &g_mfpTimers[0];
-    case MfpReg::Tbdr: return &g_mfpTimers[1];
-    case MfpReg::Tcdr: return &g_mfpTimers[2];
-    case MfpReg::Tddr: return &g_mfpTimers[3];
-    default: return nullptr;
-  }
+    switch (o) {
+        case MfpReg::Tadr: return &g_mfpTimers[0];
+        case MfpReg::Tbdr: return &g_mfpTimers[1];
+        case MfpReg::Tcdr: return &g_mfpTimers[2];
+        case MfpReg::Tddr: return &g_mfpTimers[3];
+        default: return nullptr;
+    }
 }
 
 bool IsRegisterOffset(uint32_t o) { return o <= MfpReg::Udr && (o & 1) != 0; }
@@ -67,226 +67,226 @@ MfpTimer g_mfpTimers[4] = {
 const int32_t g_mfpPrescalerUnits[8] = {0, 125332, 313330, 501328, 1566650, 2005312, 3133300, LargestTick};
 
 void MfpTimer::Advance(MfpTimer& timer, int64_t t) {
-  int64_t elapsed = t - timer.lastUpdate;
-  if (elapsed < 0) elapsed += MfpUnitsPerFrame;  // the caller's time was rebased at a frame end
-  if (elapsed == 0) return;
-  timer.lastUpdate = static_cast<int32_t>(t);
-  timer.hitZero = 0;
-  if (elapsed < 0) return;  // only a time outside the frame gets here: resynchronise
-  const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
-  if (tick == 0) return;
-  const int64_t s = elapsed + timer.remainder;
-  int64_t ticks;
-  if (s >= 0 && s <= UINT32_MAX) {
-    // Within a frame the sum fits 32 bits: the cheaper division.
-    const uint32_t s32 = static_cast<uint32_t>(s), tick32 = static_cast<uint32_t>(tick);
-    ticks = s32 / tick32;
-    timer.remainder = static_cast<int32_t>(s32 % tick32);
-  } else {
-    ticks = s / tick;
-    timer.remainder = static_cast<int32_t>(s % tick);
-  }
-  int64_t counter = timer.counter - ticks;
-  if (counter == 0) timer.hitZero = 1;
-  if (counter > 0) {
+    int64_t elapsed = t - timer.lastUpdate;
+    if (elapsed < 0) elapsed += MfpUnitsPerFrame;  // the caller's time was rebased at a frame end
+    if (elapsed == 0) return;
+    timer.lastUpdate = static_cast<int32_t>(t);
+    timer.hitZero = 0;
+    if (elapsed < 0) return;  // only a time outside the frame gets here: resynchronise
+    const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
+    if (tick == 0) return;
+    const int64_t s = elapsed + timer.remainder;
+    int64_t ticks;
+    if (s >= 0 && s <= UINT32_MAX) {
+        // Within a frame the sum fits 32 bits: the cheaper division.
+        const uint32_t s32 = static_cast<uint32_t>(s), tick32 = static_cast<uint32_t>(tick);
+        ticks = s32 / tick32;
+        timer.remainder = static_cast<int32_t>(s32 % tick32);
+    } else {
+        ticks = s / tick;
+        timer.remainder = static_cast<int32_t>(s % tick);
+    }
+    int64_t counter = timer.counter - ticks;
+    if (counter == 0) timer.hitZero = 1;
+    if (counter > 0) {
+        timer.counter = static_cast<int32_t>(counter);
+        return;
+    }
+    // Add the reload until the counter is above 0, in one step.
+    const int64_t reload = timer.reload >= 1 ? timer.reload : 256;
+    if (reload == 1)
+        counter = 1;
+    else if (-counter < reload)
+        counter += reload;
+    else
+        counter += reload * (-counter / reload + 1);
     timer.counter = static_cast<int32_t>(counter);
-    return;
-  }
-  // Add the reload until the counter is above 0, in one step.
-  const int64_t reload = timer.reload >= 1 ? timer.reload : 256;
-  if (reload == 1)
-    counter = 1;
-  else if (-counter < reload)
-    counter += reload;
-  else
-    counter += reload * (-counter / reload + 1);
-  timer.counter = static_cast<int32_t>(counter);
-  SetPendingIfEnabled(timer);
+    SetPendingIfEnabled(timer);
 }
 
 void MfpTimer::SetControl(MfpTimer& timer, int32_t value, int64_t t) {
-  const int32_t c = value & 0x0F;
-  if (c == timer.control) return;
-  if (c == 0) {
-    const int32_t hitBefore = timer.hitZero;
-    Advance(timer, t);
-    if (hitBefore == 1 || timer.hitZero == 1) {
-      // Stopped on the tick that reached zero: the counter then reads 0.
-      timer.hitZero = 0;
-      timer.counter = 256;
+    const int32_t c = value & 0x0F;
+    if (c == timer.control) return;
+    if (c == 0) {
+        const int32_t hitBefore = timer.hitZero;
+        Advance(timer, t);
+        if (hitBefore == 1 || timer.hitZero == 1) {
+            // Stopped on the tick that reached zero: the counter then reads 0.
+            timer.hitZero = 0;
+            timer.counter = 256;
+        }
+        timer.control = 0;
+    } else if (timer.control == 0) {
+        timer.control = c;
+        timer.lastUpdate = static_cast<int32_t>(t);
+    } else {
+        Advance(timer, t);
+        timer.control = c;
     }
-    timer.control = 0;
-  } else if (timer.control == 0) {
-    timer.control = c;
-    timer.lastUpdate = static_cast<int32_t>(t);
-  } else {
-    Advance(timer, t);
-    timer.control = c;
-  }
 }
 
 void MfpTimer::ApplyEnable(MfpTimer& timer, int32_t newEnable, int64_t t) {
-  Advance(timer, t);
-  if ((g_mfpRegs[timer.enableRegOffset] & timer.bitMask) != 0 && (newEnable & timer.bitMask) == 0)
-    g_mfpRegs[timer.pendingRegOffset] &= static_cast<uint8_t>(~timer.bitMask);
+    Advance(timer, t);
+    if ((g_mfpRegs[timer.enableRegOffset] & timer.bitMask) != 0 && (newEnable & timer.bitMask) == 0)
+        g_mfpRegs[timer.pendingRegOffset] &= static_cast<uint8_t>(~timer.bitMask);
 }
 
 void MfpTimer::SetData(MfpTimer& timer, int32_t value) {
-  int32_t r = value & 0xFF;
-  if (r == 0) r = 256;
-  timer.reload = r;
-  if (timer.control == 0) {
-    timer.counter = r;
-    timer.remainder = 0;
-  }
+    int32_t r = value & 0xFF;
+    if (r == 0) r = 256;
+    timer.reload = r;
+    if (timer.control == 0) {
+        timer.counter = r;
+        timer.remainder = 0;
+    }
 }
 
 int32_t MfpTimer::NextEvent(int index, int32_t cycle) {
-  const MfpTimer& timer = g_mfpTimers[index & 3];
-  const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
-  if (tick == 0) return NoEvent;
-  int64_t d = (tick * timer.counter - timer.remainder) / MfpTimeUnitsPerCycle;
-  if (d < 4) d = 4;
-  const int64_t at = static_cast<int64_t>(cycle) + d;
-  return at > NoEvent ? NoEvent : static_cast<int32_t>(at);
+    const MfpTimer& timer = g_mfpTimers[index & 3];
+    const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
+    if (tick == 0) return NoEvent;
+    int64_t d = (tick * timer.counter - timer.remainder) / MfpTimeUnitsPerCycle;
+    if (d < 4) d = 4;
+    const int64_t at = static_cast<int64_t>(cycle) + d;
+    return at > NoEvent ? NoEvent : static_cast<int32_t>(at);
 }
 
 void MfpTimer::CountEvent(int index) {
-  MfpTimer& timer = g_mfpTimers[index & 3];
-  if ((timer.control & 8) == 0) return;
-  timer.counter -= 1;
-  if (timer.counter <= 0) {
-    timer.counter = timer.reload;
-    SetPendingIfEnabled(timer);
-  }
+    MfpTimer& timer = g_mfpTimers[index & 3];
+    if ((timer.control & 8) == 0) return;
+    timer.counter -= 1;
+    if (timer.counter <= 0) {
+        timer.counter = timer.reload;
+        SetPendingIfEnabled(timer);
+    }
 }
 
 namespace Mfp68901 {
 
 int64_t TimeOfCycle(int32_t cycle) {
-  if (cycle >= 0 && cycle < CyclesPerFrameOfUnits) return static_cast<int64_t>(cycle) * MfpTimeUnitsPerCycle;
-  int64_t t = (static_cast<int64_t>(cycle) * MfpTimeUnitsPerCycle) % MfpUnitsPerFrame;
-  if (t < 0) t += MfpUnitsPerFrame;
-  return t;
+    if (cycle >= 0 && cycle < CyclesPerFrameOfUnits) return static_cast<int64_t>(cycle) * MfpTimeUnitsPerCycle;
+    int64_t t = (static_cast<int64_t>(cycle) * MfpTimeUnitsPerCycle) % MfpUnitsPerFrame;
+    if (t < 0) t += MfpUnitsPerFrame;
+    return t;
 }
 
 void AdvanceTimers(int32_t cycle) {
-  const int64_t t = TimeOfCycle(cycle);
-  for (MfpTimer& timer : g_mfpTimers) MfpTimer::Advance(timer, t);
+    const int64_t t = TimeOfCycle(cycle);
+    for (MfpTimer& timer : g_mfpTimers) MfpTimer::Advance(timer, t);
 }
 
 void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {
-  const uint32_t o = offset & 0xFF;
-  const uint8_t v = static_cast<uint8_t>(value);
-  const int64_t t = TimeOfCycle(cycle);
-  if (IsRegisterOffset(o)) {
-    switch (o) {
-      case MfpReg::Iera:
-        MfpTimer::ApplyEnable(g_mfpTimers[0], v, t);
-        MfpTimer::ApplyEnable(g_mfpTimers[1], v, t);
-        g_mfpRegs[o] = v;
-        break;
-      case MfpReg::Ierb:
-        MfpTimer::ApplyEnable(g_mfpTimers[2], v, t);
-        MfpTimer::ApplyEnable(g_mfpTimers[3], v, t);
-        g_mfpRegs[o] = v;
-        break;
-      case MfpReg::Ipra:
-      case MfpReg::Iprb:
-      case MfpReg::Isra:
-      case MfpReg::Isrb:
-        // Pending and in-service bits can only be cleared by the processor.
-        g_mfpRegs[o] &= v;
-        break;
-      case MfpReg::Vr:
-        g_mfpRegs[o] = v;
-        if ((v & 0x08) == 0) g_mfpRegs[MfpReg::Isra] = g_mfpRegs[MfpReg::Isrb] = 0;
-        break;
-      case MfpReg::Tacr:
-        g_mfpRegs[o] = v;
-        MfpTimer::SetControl(g_mfpTimers[0], v & 0x0F, t);
-        break;
-      case MfpReg::Tbcr:
-        g_mfpRegs[o] = v;
-        MfpTimer::SetControl(g_mfpTimers[1], v & 0x0F, t);
-        break;
-      case MfpReg::Tcdcr:
-        g_mfpRegs[o] = v;
-        MfpTimer::SetControl(g_mfpTimers[2], (v >> 4) & 7, t);
-        MfpTimer::SetControl(g_mfpTimers[3], v & 7, t);
-        break;
-      default:
-        g_mfpRegs[o] = v;
-        if (MfpTimer* timer = DataRegisterTimer(o)) MfpTimer::SetData(*timer, v);
-        break;
+    const uint32_t o = offset & 0xFF;
+    const uint8_t v = static_cast<uint8_t>(value);
+    const int64_t t = TimeOfCycle(cycle);
+    if (IsRegisterOffset(o)) {
+        switch (o) {
+            case MfpReg::Iera:
+                MfpTimer::ApplyEnable(g_mfpTimers[0], v, t);
+                MfpTimer::ApplyEnable(g_mfpTimers[1], v, t);
+                g_mfpRegs[o] = v;
+                break;
+            case MfpReg::Ierb:
+                MfpTimer::ApplyEnable(g_mfpTimers[2], v, t);
+                MfpTimer::ApplyEnable(g_mfpTimers[3], v, t);
+                g_mfpRegs[o] = v;
+                break;
+            case MfpReg::Ipra:
+            case MfpReg::Iprb:
+            case MfpReg::Isra:
+            case MfpReg::Isrb:
+                // Pending and in-service bits can only be cleared by the processor.
+                g_mfpRegs[o] &= v;
+                break;
+            case MfpReg::Vr:
+                g_mfpRegs[o] = v;
+                if ((v & 0x08) == 0) g_mfpRegs[MfpReg::Isra] = g_mfpRegs[MfpReg::Isrb] = 0;
+                break;
+            case MfpReg::Tacr:
+                g_mfpRegs[o] = v;
+                MfpTimer::SetControl(g_mfpTimers[0], v & 0x0F, t);
+                break;
+            case MfpReg::Tbcr:
+                g_mfpRegs[o] = v;
+                MfpTimer::SetControl(g_mfpTimers[1], v & 0x0F, t);
+                break;
+            case MfpReg::Tcdcr:
+                g_mfpRegs[o] = v;
+                MfpTimer::SetControl(g_mfpTimers[2], (v >> 4) & 7, t);
+                MfpTimer::SetControl(g_mfpTimers[3], v & 7, t);
+                break;
+            default:
+                g_mfpRegs[o] = v;
+                if (MfpTimer* timer = DataRegisterTimer(o)) MfpTimer::SetData(*timer, v);
+                break;
+        }
     }
-  }
-  // Let the scheduler look at the interrupt state again after this instruction.
-  Cpu::EndTimeSlice();
+    // Let the scheduler look at the interrupt state again after this instruction.
+    Cpu::EndTimeSlice();
 }
 
 uint32_t ReadRegister(uint32_t offset, int32_t cycle) {
-  const uint32_t o = offset & 0xFF;
-  if (!IsRegisterOffset(o)) return 0xFF;
-  if (o == MfpReg::Gpip) return g_mfpRegs[o] | 0x80u;
-  if (MfpTimer* timer = DataRegisterTimer(o)) {
-    MfpTimer::Advance(*timer, TimeOfCycle(cycle));
-    return static_cast<uint32_t>(timer->counter) & 0xFF;
-  }
-  return g_mfpRegs[o];
+    const uint32_t o = offset & 0xFF;
+    if (!IsRegisterOffset(o)) return 0xFF;
+    if (o == MfpReg::Gpip) return g_mfpRegs[o] | 0x80u;
+    if (MfpTimer* timer = DataRegisterTimer(o)) {
+        MfpTimer::Advance(*timer, TimeOfCycle(cycle));
+        return static_cast<uint32_t>(timer->counter) & 0xFF;
+    }
+    return g_mfpRegs[o];
 }
 
 void WriteWord(uint32_t offset, uint32_t value, int32_t cycle) {
-  if ((offset & 0xFF) < 0x40)
-    WriteRegister(offset + 1, value, cycle);
-  else
-    Cpu::RequestBusError();
+    if ((offset & 0xFF) < 0x40)
+        WriteRegister(offset + 1, value, cycle);
+    else
+        Cpu::RequestBusError();
 }
 
 uint32_t ReadWord(uint32_t offset, int32_t cycle) { return ReadRegister(offset + 1, cycle) | 0xFF00u; }
 
 void ResetRegisterImage() {
-  g_mfpRegs[MfpReg::Iera] = 0xFF;
-  g_mfpRegs[MfpReg::Ierb] = 0xFF;
-  for (int o : {MfpReg::Ipra, MfpReg::Iprb, MfpReg::Isra, MfpReg::Isrb, MfpReg::Imra, MfpReg::Imrb, MfpReg::Tacr,
-                MfpReg::Tbcr, MfpReg::Tcdcr})
-    g_mfpRegs[o] = 0;
-  g_mfpRegs[MfpReg::Vr] = 0x08;  // software end of interrupt, vector base 0
+    g_mfpRegs[MfpReg::Iera] = 0xFF;
+    g_mfpRegs[MfpReg::Ierb] = 0xFF;
+    for (int o : {MfpReg::Ipra, MfpReg::Iprb, MfpReg::Isra, MfpReg::Isrb, MfpReg::Imra, MfpReg::Imrb, MfpReg::Tacr,
+                  MfpReg::Tbcr, MfpReg::Tcdcr})
+        g_mfpRegs[o] = 0;
+    g_mfpRegs[MfpReg::Vr] = 0x08;  // software end of interrupt, vector base 0
 }
 
 void Reset() {
-  for (MfpTimer& timer : g_mfpTimers) {
-    timer.control = 0;
-    timer.counter = 255;
-    timer.reload = 255;
-    timer.lastUpdate = 0;
-    timer.remainder = 0;
-  }
-  ResetRegisterImage();
+    for (MfpTimer& timer : g_mfpTimers) {
+        timer.control = 0;
+        timer.counter = 255;
+        timer.reload = 255;
+        timer.lastUpdate = 0;
+        timer.remainder = 0;
+    }
+    ResetRegisterImage();
 }
 
 void AcknowledgeTimer(int index) {
-  const MfpTimer& timer = g_mfpTimers[index & 3];
-  g_mfpRegs[timer.pendingRegOffset] &= static_cast<uint8_t>(~timer.bitMask);
-  if (g_mfpRegs[MfpReg::Vr] & 0x08) g_mfpRegs[timer.inServiceRegOffset] |= static_cast<uint8_t>(timer.bitMask);
+    const MfpTimer& timer = g_mfpTimers[index & 3];
+    g_mfpRegs[timer.pendingRegOffset] &= static_cast<uint8_t>(~timer.bitMask);
+    if (g_mfpRegs[MfpReg::Vr] & 0x08) g_mfpRegs[timer.inServiceRegOffset] |= static_cast<uint8_t>(timer.bitMask);
 }
 
 bool SerializeTimers(SnapshotStream& file, bool save) {
-  static_assert(TimerBodyBytes == 4 + 4 * 5 * 4, "version word, then five fields of four timers");
-  if (save) {
-    SnapshotStream::WriteU32(file, 1);
-    for (const MfpTimer& timer : g_mfpTimers)
-      for (int32_t v : {timer.control, timer.counter, timer.reload, timer.lastUpdate, timer.remainder})
-        SnapshotStream::WriteU32(file, static_cast<uint32_t>(v));
+    static_assert(TimerBodyBytes == 4 + 4 * 5 * 4, "version word, then five fields of four timers");
+    if (save) {
+        SnapshotStream::WriteU32(file, 1);
+        for (const MfpTimer& timer : g_mfpTimers)
+            for (int32_t v : {timer.control, timer.counter, timer.reload, timer.lastUpdate, timer.remainder})
+                SnapshotStream::WriteU32(file, static_cast<uint32_t>(v));
+        return true;
+    }
+    if (SnapshotStream::ReadU32(file) != 1) return false;
+    for (MfpTimer& timer : g_mfpTimers) {
+        for (int32_t* field : {&timer.control, &timer.counter, &timer.reload, &timer.lastUpdate, &timer.remainder})
+            *field = static_cast<int32_t>(SnapshotStream::ReadU32(file));
+        SanitizeTimer(timer);
+    }
     return true;
-  }
-  if (SnapshotStream::ReadU32(file) != 1) return false;
-  for (MfpTimer& timer : g_mfpTimers) {
-    for (int32_t* field : {&timer.control, &timer.counter, &timer.reload, &timer.lastUpdate, &timer.remainder})
-      *field = static_cast<int32_t>(SnapshotStream::ReadU32(file));
-    SanitizeTimer(timer);
-  }
-  return true;
 }
 
 }  // namespace Mfp68901
@@ -296,42 +296,42 @@ namespace {
 // A stored timer record {control, counter, reload, last update, remainder}
 // as this chip leaves it.
 bool TimerFieldsInRange(int index, const int32_t f[5]) {
-  const int32_t controlMask = index >= 2 ? 0x07 : 0x0F;
-  return (f[0] & ~controlMask) == 0 && f[1] >= 1 && f[1] <= 256 && f[2] >= 1 && f[2] <= 256 && f[3] >= 0 &&
-         f[3] < MfpUnitsPerFrame && f[4] >= 0 && f[4] < LargestTick;
+    const int32_t controlMask = index >= 2 ? 0x07 : 0x0F;
+    return (f[0] & ~controlMask) == 0 && f[1] >= 1 && f[1] <= 256 && f[2] >= 1 && f[2] <= 256 && f[3] >= 0 &&
+           f[3] < MfpUnitsPerFrame && f[4] >= 0 && f[4] < LargestTick;
 }
 
 }  // namespace
 
 bool SaveMfpChunk(SnapshotStream& s) {
-  SnapshotStream::WriteU32(s, MfpChunkVersion);
-  SnapshotStream::WriteBytes(s, g_mfpRegs.data(), g_mfpRegs.size());
-  return Mfp68901::SerializeTimers(s, true) && !s.Failed();
+    SnapshotStream::WriteU32(s, MfpChunkVersion);
+    SnapshotStream::WriteBytes(s, g_mfpRegs.data(), g_mfpRegs.size());
+    return Mfp68901::SerializeTimers(s, true) && !s.Failed();
 }
 
 bool LoadMfpChunk(SnapshotStream& s) {
-  const uint32_t version = SnapshotStream::ReadU32(s);
-  IoImage regs;
-  SnapshotStream::ReadBytes(s, regs.data(), regs.size());
-  const uint64_t timersAt = s.Position();
-  if (version <= 2) {
-    if (!SnapshotStream::Skip(s, version == 2 ? 56 : 52)) return false;
-  } else {
-    if (SnapshotStream::ReadU32(s) != 1) return false;
-    for (int i = 0; i < 4; ++i) {
-      int32_t f[5];
-      for (int32_t& v : f) v = static_cast<int32_t>(SnapshotStream::ReadU32(s));
-      if (!TimerFieldsInRange(i, f)) return false;
+    const uint32_t version = SnapshotStream::ReadU32(s);
+    IoImage regs;
+    SnapshotStream::ReadBytes(s, regs.data(), regs.size());
+    const uint64_t timersAt = s.Position();
+    if (version <= 2) {
+        if (!SnapshotStream::Skip(s, version == 2 ? 56 : 52)) return false;
+    } else {
+        if (SnapshotStream::ReadU32(s) != 1) return false;
+        for (int i = 0; i < 4; ++i) {
+            int32_t f[5];
+            for (int32_t& v : f) v = static_cast<int32_t>(SnapshotStream::ReadU32(s));
+            if (!TimerFieldsInRange(i, f)) return false;
+        }
     }
-  }
-  if (s.Failed()) return false;
-  if (g_snapshotTrial) return true;
-  g_mfpRegs = regs;
-  if (version > 2) {
-    const uint64_t end = s.Position();
-    s.Seek(timersAt);
-    Mfp68901::SerializeTimers(s, false);
-    if (s.Position() != end) return false;
-  }
-  return !s.Failed();
+    if (s.Failed()) return false;
+    if (g_snapshotTrial) return true;
+    g_mfpRegs = regs;
+    if (version > 2) {
+        const uint64_t end = s.Position();
+        s.Seek(timersAt);
+        Mfp68901::SerializeTimers(s, false);
+        if (s.Position() != end) return false;
+    }
+    return !s.Failed();
 }

@@ -20,36 +20,35 @@ constexpr int64_t MfpUnitsPerFrame = 160256 * MfpTimeUnitsPerCycle;  // 0x5BB300
 
 // Register offsets in the page 0xfffa00 (the low byte of the ST address).
 namespace MfpReg {
-constexpr int Gpip = 0x01, Aer = 0x03, Ddr = 0x05, Iera = 0x07, Ierb = 0x09, Ipra = 0x0b, Iprb = 0x0d,
-              Isra = 0x0f, Isrb = 0x11, Imra = 0x13, Imrb = 0x15, Vr = 0x17, Tacr = 0x19, Tbcr = 0x1b,
-              Tcdcr = 0x1d, Tadr = 0x1f, Tbdr = 0x21, Tcdr = 0x23, Tddr = 0x25, Scr = 0x27, Ucr = 0x29,
-              Rsr = 0x2b, Tsr = 0x2d, Udr = 0x2f;
+constexpr int Gpip = 0x01, Aer = 0x03, Ddr = 0x05, Iera = 0x07, Ierb = 0x09, Ipra = 0x0b, Iprb = 0x0d, Isra = 0x0f,
+              Isrb = 0x11, Imra = 0x13, Imrb = 0x15, Vr = 0x17, Tacr = 0x19, Tbcr = 0x1b, Tcdcr = 0x1d, Tadr = 0x1f,
+              Tbdr = 0x21, Tcdr = 0x23, Tddr = 0x25, Scr = 0x27, Ucr = 0x29, Rsr = 0x2b, Tsr = 0x2d, Udr = 0x2f;
 }
 
 // g_mfpRegs, the image of page 0xfffa00 (byte o = register at 0xfffa00 + o),
 // lives with the other I/O register images.
 
 struct MfpTimer {
-  int32_t enableRegOffset;     // IERA or IERB
-  int32_t pendingRegOffset;    // IPRA or IPRB
-  int32_t inServiceRegOffset;  // ISRA or ISRB
-  int32_t bitMask;             // the channel's bit in those registers
-  int32_t control;             // bits 0-2 prescaler (0: no time base), bit 3 event count
-  int32_t counter;             // 1..256, 256 reads as 0
-  int32_t reload;              // 1..256, a written 0 means 256
-  int32_t lastUpdate;          // MFP time of the last advance, within one frame
-  int32_t remainder;           // MFP units carried toward the next prescaler tick
-  int32_t hitZero;             // the last advance that moved time left the counter at 0
+    int32_t enableRegOffset;     // IERA or IERB
+    int32_t pendingRegOffset;    // IPRA or IPRB
+    int32_t inServiceRegOffset;  // ISRA or ISRB
+    int32_t bitMask;             // the channel's bit in those registers
+    int32_t control;             // bits 0-2 prescaler (0: no time base), bit 3 event count
+    int32_t counter;             // 1..256, 256 reads as 0
+    int32_t reload;              // 1..256, a written 0 means 256
+    int32_t lastUpdate;          // MFP time of the last advance, within one frame
+    int32_t remainder;           // MFP units carried toward the next prescaler tick
+    int32_t hitZero;             // the last advance that moved time left the counter at 0
 
-  static void Advance(MfpTimer& timer, int64_t t);
-  static void SetControl(MfpTimer& timer, int32_t value, int64_t t);
-  static void ApplyEnable(MfpTimer& timer, int32_t newEnable, int64_t t);
-  static void SetData(MfpTimer& timer, int32_t value);
-  // Cycle of the timer's next underflow as of its last advance, at least 4
-  // cycles after `cycle`; 0x7FFFFFFF when it has no time base.
-  static int32_t NextEvent(int index, int32_t cycle);
-  // One external event on the timer's input (event-count mode only).
-  static void CountEvent(int index);
+    static void Advance(MfpTimer& timer, int64_t t);
+    static void SetControl(MfpTimer& timer, int32_t value, int64_t t);
+    static void ApplyEnable(MfpTimer& timer, int32_t newEnable, int64_t t);
+    static void SetData(MfpTimer& timer, int32_t value);
+    // Cycle of the timer's next underflow as of its last advance, at least 4
+    // cycles after `cycle`; 0x7FFFFFFF when it has no time base.
+    static int32_t NextEvent(int index, int32_t cycle);
+    // One external event on the timer's input (event-count mode only).
+    static void CountEvent(int index);
 };
 
 // Timers A, B, C and D.

@@ -162,9 +162,7 @@ bool FloppyEventDue(int32_t now, int level) {
             g_fdc.pendingTime = now + FdcTiming::MotorOffDelay;
             Mfp(Gpip) &= static_cast<uint8_t>(~0x20);  // the line is active low
             return FloppyLineFell(level);
-        case FdcEventNextSector:
-            Fdc::ContinueRead(g_fdc.pendingTime);
-            return false;
+        case FdcEventNextSector: Fdc::ContinueRead(g_fdc.pendingTime); return false;
         case FdcEventMotorOff:
             g_fdc.pendingEvent = FdcEventNone;
             g_fdc.motorOn = 0;
@@ -172,8 +170,7 @@ bool FloppyEventDue(int32_t now, int level) {
             g_driveNoiseChunk = &g_driveNoiseStop;
             Mfp(Iprb) &= 0x7F;
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -183,13 +180,9 @@ bool FloppyEventDue(int32_t now, int level) {
 // processor's mask): then every call may be the one that hands it over.
 // Otherwise the underflow changes nothing but the counter, which a read
 // computes on demand, so the processor's slice need not end there.
-bool TimerNeedsEvent(const MfpChannel& c, bool channelHeld) {
-    return channelHeld || (Mfp(c.enableReg) & c.bit) != 0;
-}
+bool TimerNeedsEvent(const MfpChannel& c, bool channelHeld) { return channelHeld || (Mfp(c.enableReg) & c.bit) != 0; }
 
-bool AnyChannelHeld() {
-    return ((Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | (Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb))) != 0;
-}
+bool AnyChannelHeld() { return ((Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | (Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb))) != 0; }
 
 int32_t Raised() {
     g_interruptRaised = true;
@@ -390,8 +383,8 @@ void EndOfFrame() {
         const double graphics = g_videoProfiler.AverageMs();
         const double sound = g_soundProfiler.AverageMs();
         char text[OsdTextCapacity];
-        std::snprintf(text, sizeof text, "T:%.02f C:%.02f G:%.02f S:%.02f", total, total - (graphics + sound),
-                      graphics, sound);
+        std::snprintf(text, sizeof text, "T:%.02f C:%.02f G:%.02f S:%.02f", total, total - (graphics + sound), graphics,
+                      sound);
         Osd::SetLineText(1, text);
     }
 

@@ -49,8 +49,8 @@ extern int32_t g_keyboardEventTime;  // next keyboard-processor catch-up
 extern int32_t g_vblTime;
 extern int32_t g_hblTime;
 extern int32_t g_frameNumber;
-extern int32_t g_scanLine;      // line whose end-of-line event comes next, 0-313
-extern int32_t g_nextLineTime;  // base cycle of the next end-of-line event
+extern int32_t g_scanLine;        // line whose end-of-line event comes next, 0-313
+extern int32_t g_nextLineTime;    // base cycle of the next end-of-line event
 extern int32_t g_timingReserved;  // kept for the snapshot chunk, unused here
 extern uint8_t g_startRowToggle;
 // Set by a call that raised an interrupt and returned 0; clear after every

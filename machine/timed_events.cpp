@@ -16,19 +16,19 @@ int32_t g_dmaSoundEventLastCycle = 0;
 namespace TimedEvents {
 
 void RestartVideoList() {
-  g_videoEventWrite = g_videoEvents;
-  g_videoEventLastCycle = 0;
+    g_videoEventWrite = g_videoEvents;
+    g_videoEventLastCycle = 0;
 }
 
 void RestartYmList() {
-  g_ymEventWrite = g_ymEvents;
-  g_ymEventLastCycle = 0;
+    g_ymEventWrite = g_ymEvents;
+    g_ymEventLastCycle = 0;
 }
 
 void RestartDmaSoundList() {
-  g_dmaSoundEventWrite = g_dmaSoundEvents;
-  g_dmaSoundEventLastCycle = 0;
-  g_dmaSoundEventWrite->delta = DmaSoundListEnd;
+    g_dmaSoundEventWrite = g_dmaSoundEvents;
+    g_dmaSoundEventLastCycle = 0;
+    g_dmaSoundEventWrite->delta = DmaSoundListEnd;
 }
 
 void EndVideoList() { g_videoEventWrite->delta = VideoListEnd; }

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 struct TimedEvent {
-  int32_t delta;  // cycles since the previous record (the first: since cycle 0)
-  int32_t kind;   // what changed; the meaning depends on the list
-  int32_t value;
+    int32_t delta;  // cycles since the previous record (the first: since cycle 0)
+    int32_t kind;   // what changed; the meaning depends on the list
+    int32_t value;
 };
 static_assert(sizeof(TimedEvent) == 12);
 
@@ -49,28 +49,28 @@ void EndYmList();
 // the delta. A full list keeps its records and drops the new one; the caller
 // keeps its register image all the same.
 inline bool AppendVideo(int32_t t, int32_t kind, int32_t value) {
-  if (g_videoEventWrite >= g_videoEvents + VideoEventCapacity) return false;
-  const int32_t delta = t - g_videoEventLastCycle;
-  *g_videoEventWrite++ = {delta, kind, value};
-  g_videoEventLastCycle += delta;
-  return true;
+    if (g_videoEventWrite >= g_videoEvents + VideoEventCapacity) return false;
+    const int32_t delta = t - g_videoEventLastCycle;
+    *g_videoEventWrite++ = {delta, kind, value};
+    g_videoEventLastCycle += delta;
+    return true;
 }
 
 inline bool AppendYm(int32_t t, int32_t reg, int32_t value) {
-  if (g_ymEventWrite >= g_ymEvents + YmEventCapacity) return false;
-  const int32_t delta = t - g_ymEventLastCycle;
-  *g_ymEventWrite++ = {delta, reg, value};
-  g_ymEventLastCycle += delta;
-  return true;
+    if (g_ymEventWrite >= g_ymEvents + YmEventCapacity) return false;
+    const int32_t delta = t - g_ymEventLastCycle;
+    *g_ymEventWrite++ = {delta, reg, value};
+    g_ymEventLastCycle += delta;
+    return true;
 }
 
 // Also ends the list after the new record.
 inline bool AppendDmaSound(int32_t t, int32_t offset, int32_t value) {
-  if (g_dmaSoundEventWrite >= g_dmaSoundEvents + DmaSoundEventCapacity) return false;
-  const int32_t delta = t - g_dmaSoundEventLastCycle;
-  *g_dmaSoundEventWrite++ = {delta, offset, value};
-  g_dmaSoundEventLastCycle += delta;
-  g_dmaSoundEventWrite->delta = DmaSoundListEnd;
-  return true;
+    if (g_dmaSoundEventWrite >= g_dmaSoundEvents + DmaSoundEventCapacity) return false;
+    const int32_t delta = t - g_dmaSoundEventLastCycle;
+    *g_dmaSoundEventWrite++ = {delta, offset, value};
+    g_dmaSoundEventLastCycle += delta;
+    g_dmaSoundEventWrite->delta = DmaSoundListEnd;
+    return true;
 }
 }  // namespace TimedEvents

@@ -100,7 +100,7 @@ private:
     int riffIndex = 0;
     bool riffOpen = true;
     uint64_t riffStart = 0;
-    uint64_t moviStart = 0;  // of the movi list's 'LIST'
+    uint64_t moviStart = 0;               // of the movi list's 'LIST'
     std::vector<IndexEntry> riffEntries;  // chunks of the current RIFF
     std::vector<SuperEntry> superIndex[2];
     uint32_t riffDuration[2] = {};

@@ -14,7 +14,7 @@ class SnapshotStream;
 constexpr int PreviewWidth = 400;
 constexpr int PreviewHeight = 300;
 constexpr int PreviewPixels = PreviewWidth * PreviewHeight;
-constexpr int PreviewBytes = PreviewPixels * 2;        // 240000
+constexpr int PreviewBytes = PreviewPixels * 2;     // 240000
 constexpr int MovieFrameBytes = PreviewPixels * 3;  // 360000
 
 class Screenshot {

@@ -159,8 +159,8 @@ uint32_t SnapshotStream::WriteCompressed(SnapshotStream& s, const void* data, ui
     // The scratch buffer holds the compressor's worst case for any size.
     std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[PackedBound(rawSize)]);
     lzo_uint packedSize = 0;
-    if (!packed || lzo1x_1_compress(static_cast<const lzo_bytep>(data), rawSize, packed.get(), &packedSize, g_lzoWorkArea) !=
-        LZO_E_OK) {
+    if (!packed || lzo1x_1_compress(static_cast<const lzo_bytep>(data), rawSize, packed.get(), &packedSize,
+                                    g_lzoWorkArea) != LZO_E_OK) {
         s.Fail();
         return 0;
     }

@@ -69,8 +69,7 @@ public:
     // raw size above capacity, or data that would unpack beyond it, fails
     // without writing past the destination. rawSizeOut, when given, receives
     // the stored raw size.
-    static bool ReadCompressed(SnapshotStream& stream, void* destination, uint32_t capacity,
-                               uint32_t* rawSizeOut);
+    static bool ReadCompressed(SnapshotStream& stream, void* destination, uint32_t capacity, uint32_t* rawSizeOut);
 
     // {count = length + 1, characters, NUL}.
     static bool WriteString(SnapshotStream& stream, const char* text);

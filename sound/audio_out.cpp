@@ -75,8 +75,8 @@ void WaitForRoom(uint32_t bytes) {
     uint32_t movedAt = g_audioHost->TimeMs();
     for (;;) {
         const uint64_t consumed = Consumed();
-        const int32_t missing =
-            static_cast<int32_t>(bytes / AudioBytesPerSample) - static_cast<int32_t>(FreeBytes(consumed) / AudioBytesPerSample);
+        const int32_t missing = static_cast<int32_t>(bytes / AudioBytesPerSample) -
+                                static_cast<int32_t>(FreeBytes(consumed) / AudioBytesPerSample);
         if (missing <= 0) return;
         const uint32_t now = g_audioHost->TimeMs();
         if (consumed != seen) {

@@ -96,16 +96,18 @@ void ApplyEvent() {
                 DmaSound::UpdateCounterRegisters();
             }
             break;
-        case 0x02: case 0x04: case 0x06:
+        case 0x02:
+        case 0x04:
+        case 0x06:
             e.frameStart = StoreAddressByte(DmaSoundReg::FrameStart, (r.kind & 0xFE) - 0x02, value);
             if (!Playing()) {
                 e.currentAddress = e.frameStart;
                 DmaSound::UpdateCounterRegisters();
             }
             break;
-        case 0x0E: case 0x10: case 0x12:
-            e.frameEnd = StoreAddressByte(DmaSoundReg::FrameEnd, (r.kind & 0xFE) - 0x0E, value);
-            break;
+        case 0x0E:
+        case 0x10:
+        case 0x12: e.frameEnd = StoreAddressByte(DmaSoundReg::FrameEnd, (r.kind & 0xFE) - 0x0E, value); break;
         case 0x20:
             SetMode(value);
             e.samplePeriod = g_dmaSamplePeriods[value & 3];
@@ -120,8 +122,7 @@ void ApplyEvent() {
             Reg(0x24) = static_cast<uint8_t>(value >> 8);
             Reg(0x25) = static_cast<uint8_t>(value);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -47,10 +47,10 @@ struct DmaSoundEngine {
     int32_t currentAddress;
     int32_t samplePeriod;
     int32_t cyclesIntoSample;
-    int32_t position;            // the frame cycle the engine has reached
-    TimedEvent* currentRecord;   // the next record to apply; null before the first frame
+    int32_t position;           // the frame cycle the engine has reached
+    TimedEvent* currentRecord;  // the next record to apply; null before the first frame
     uint8_t frameStarted;
-    int32_t sampleCount;         // 0-1001
+    int32_t sampleCount;                     // 0-1001
     int32_t samples[DmaSamplesPerFrame][2];  // {left, right}
 };
 extern DmaSoundEngine g_dmaSound;

@@ -12,7 +12,7 @@ struct DriveNoiseChunk {
     const int16_t* samples;
     int32_t count;
     int32_t position;
-    int32_t reserved;  // 0
+    int32_t reserved;       // 0
     DriveNoiseChunk* next;  // null ends the chain
 };
 

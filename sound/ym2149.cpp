@@ -19,10 +19,10 @@ struct Ramp {
 };
 constexpr Ramp Fall{1, 0}, Rise{0, 1}, Low{0, 0}, High{1, 1};
 constexpr Ramp ShapeRamps[16][4] = {
-    {Fall, Low, Low, Low},    {Fall, Low, Low, Low},    {Fall, Low, Low, Low},     {Fall, Low, Low, Low},
-    {Rise, Low, Low, Low},    {Rise, Low, Low, Low},    {Rise, Low, Low, Low},     {Rise, Low, Low, Low},
-    {Fall, Fall, Fall, Fall}, {Fall, Low, Low, Low},    {Fall, Rise, Fall, Rise},  {Fall, High, High, High},
-    {Rise, Rise, Rise, Rise}, {Rise, High, High, High}, {Rise, Fall, Rise, Fall},  {Rise, Low, Low, Low},
+    {Fall, Low, Low, Low},    {Fall, Low, Low, Low},    {Fall, Low, Low, Low},    {Fall, Low, Low, Low},
+    {Rise, Low, Low, Low},    {Rise, Low, Low, Low},    {Rise, Low, Low, Low},    {Rise, Low, Low, Low},
+    {Fall, Fall, Fall, Fall}, {Fall, Low, Low, Low},    {Fall, Rise, Fall, Rise}, {Fall, High, High, High},
+    {Rise, Rise, Rise, Rise}, {Rise, High, High, High}, {Rise, Fall, Rise, Fall}, {Rise, Low, Low, Low},
 };
 
 uint32_t Truncated(double v) { return static_cast<uint32_t>(static_cast<int64_t>(v)); }
@@ -162,8 +162,12 @@ void Ym2149::SetEnvelopeShape(uint32_t value) {
 namespace {
 bool ApplyUnheld(Ym2149& ym, uint32_t reg, uint32_t value) {
     switch (reg) {
-        case 0: case 2: case 4: ym.SetToneFine(static_cast<int>(reg / 2), value); return true;
-        case 1: case 3: case 5: ym.SetToneCoarse(static_cast<int>(reg / 2), value); return true;
+        case 0:
+        case 2:
+        case 4: ym.SetToneFine(static_cast<int>(reg / 2), value); return true;
+        case 1:
+        case 3:
+        case 5: ym.SetToneCoarse(static_cast<int>(reg / 2), value); return true;
         case 6: ym.SetNoisePeriod(value); return true;
         case 7: ym.SetMixer(value); return true;
         case 11: ym.SetEnvelopeFine(value); return true;

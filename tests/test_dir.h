@@ -35,8 +35,8 @@ class Cleaner : public ::testing::EmptyTestEventListener {
                      path, std::filesystem::directory_options::skip_permission_denied, ec))
                 std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
                                              std::filesystem::perm_options::add, ec);
-            std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                         ec);
             std::filesystem::remove_all(path, ec);
         }
         path.clear();

@@ -79,10 +79,10 @@ DiskPage::DiskPage() {
         const char* label;
         int y;
     } details[] = {
-        {DiskId::FileName, "Filename :", 215},   {DiskId::FileSize, "File Size :", 224},
-        {DiskId::Format, "File Format :", 233},  {DiskId::Tracks, "Tracks :", 242},
-        {DiskId::Sectors, "Sectors :", 251},     {DiskId::Sides, "Sides :", 260},
-        {DiskId::Capacity, "Capacity :", 269},   {DiskId::Compression, "Compression :", 278},
+        {DiskId::FileName, "Filename :", 215},      {DiskId::FileSize, "File Size :", 224},
+        {DiskId::Format, "File Format :", 233},     {DiskId::Tracks, "Tracks :", 242},
+        {DiskId::Sectors, "Sectors :", 251},        {DiskId::Sides, "Sides :", 260},
+        {DiskId::Capacity, "Capacity :", 269},      {DiskId::Compression, "Compression :", 278},
         {DiskId::WriteFlush, "Write Flush :", 287},
     };
     for (const auto& d : details) {
@@ -140,8 +140,8 @@ bool DiskPage::Expand(int item) {
         // A folder that cannot be read gets no children.
         std::error_code ec;
         std::vector<std::string> names;
-        for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-             !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+             it.increment(ec)) {
             const std::string name = it->path().filename().string();
             std::error_code typeError;
             if (it->is_directory(typeError)) {
@@ -177,8 +177,8 @@ void DiskPage::SelectTreeItem(int item) {
 
 void DiskPage::ListFolder(const std::string& path) {
     std::error_code ec;
-    for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::error_code typeError;
         if (it->is_directory(typeError)) continue;
         const std::string name = it->path().filename().string();
@@ -241,8 +241,8 @@ void DiskPage::ShowDrive() {
 }
 
 void DiskPage::ClearDetails() {
-    for (int id : {DiskId::FileSize, DiskId::Sides, DiskId::Sectors, DiskId::Tracks, DiskId::Capacity,
-                   DiskId::Compression})
+    for (int id :
+         {DiskId::FileSize, DiskId::Sides, DiskId::Sectors, DiskId::Tracks, DiskId::Capacity, DiskId::Compression})
         controls[id].text.clear();
     controls[DiskId::Format].text = "Unknown image format.";
 }
@@ -306,19 +306,13 @@ void DiskPage::Command(int id, bool checked) {
             controls[DiskId::EmptyPicture].visible = true;
             controls[DiskId::ImageName].text.clear();
             break;
-        case DiskId::Insert:
-            InsertSelected();
-            break;
+        case DiskId::Insert: InsertSelected(); break;
         case DiskId::WriteProtect:
             FloppyAProtected = checked;
             controls[id].checked = checked;
             break;
-        case DiskId::WarmReset:
-            ResetMachine(false);
-            break;
-        case DiskId::ColdReset:
-            ResetMachine(true);
-            break;
+        case DiskId::WarmReset: ResetMachine(false); break;
+        case DiskId::ColdReset: ResetMachine(true); break;
         case DiskId::AutoInsert:
             AutoInsertDiskA = checked;
             controls[id].checked = checked;
@@ -327,7 +321,6 @@ void DiskPage::Command(int id, bool checked) {
             AutoAskReset = checked;
             controls[id].checked = checked;
             break;
-        default:
-            break;
+        default: break;
     }
 }

@@ -51,8 +51,8 @@ void FileChooser::Refresh() {
     if (folder_ != "/") entries_.push_back({"..", true});
     std::vector<Entry> found;
     std::error_code ec;
-    for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string n = it->path().filename().string();
         if (n.empty() || n[0] == '.') continue;
         std::error_code typeError;

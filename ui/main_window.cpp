@@ -64,17 +64,14 @@ void MainWindowProc(const HostEvent& e) {
             if (g_runState == RunState::Running || g_runState == RunState::DebugRunning)
                 g_mainWindow->ShowCursor(false);
             break;
-        case HostEvent::Close:
-            PostQuit();
-            break;
+        case HostEvent::Close: PostQuit(); break;
         case HostEvent::KeyDown:
         case HostEvent::KeyUp:
             // The debugger page reads its keys so.
             if (g_pageWindow != nullptr) g_pageWindow->OnEvent(e);
             break;
         case HostEvent::SystemKeyDown:  // Alt combinations and F10 do nothing
-        default:
-            break;
+        default: break;
     }
 }
 

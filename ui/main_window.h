@@ -14,9 +14,9 @@ class Host;
 // several message boxes.
 extern const char g_versionString[];
 
-extern Host* g_mainWindow;      // null until the main window exists
-extern int32_t g_currentPage;   // the MenuPage shown now
-extern int32_t g_menuPage;      // the MenuPage to show when the menu opens
+extern Host* g_mainWindow;         // null until the main window exists
+extern int32_t g_currentPage;      // the MenuPage shown now
+extern int32_t g_menuPage;         // the MenuPage to show when the menu opens
 extern MenuPanel* g_tabBarWindow;  // null when not shown
 extern MenuPanel* g_pageWindow;    // null when not shown
 

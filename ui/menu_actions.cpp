@@ -9,8 +9,8 @@ namespace {
 class HostDialogs : public MenuDialogs {
 public:
     MessageAnswer Message(const char* text, const char* caption, MessageStyle style) override {
-        if (g_host == nullptr) return style == MessageStyle::Ok || style == MessageStyle::Warning ? MessageAnswer::Ok
-                                                                                                  : MessageAnswer::No;
+        if (g_host == nullptr)
+            return style == MessageStyle::Ok || style == MessageStyle::Warning ? MessageAnswer::Ok : MessageAnswer::No;
         const bool question = style == MessageStyle::YesNo || style == MessageStyle::QuestionYesNo;
         return g_host->ShowMessage(text, caption, question ? MessageButtons::YesNo : MessageButtons::Ok,
                                    style == MessageStyle::Warning ? MessageIcon::Warning : MessageIcon::None);

@@ -14,9 +14,9 @@ struct FileRequest {
     const char* title = "Open";
     const char* filterName = "All Files";
     const char* pattern = "*.*";
-    bool save = false;       // choosing a name to write; an existing file asks to be replaced
-    bool mustExist = true;   // only existing files are taken
-    std::string folder;      // where the chooser opens; empty for the working folder
+    bool save = false;      // choosing a name to write; an existing file asks to be replaced
+    bool mustExist = true;  // only existing files are taken
+    std::string folder;     // where the chooser opens; empty for the working folder
 };
 
 class MenuDialogs {

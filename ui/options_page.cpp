@@ -22,9 +22,23 @@ const RomColumnInfo g_romListColumns[RomColumnCount] = {
 namespace {
 
 const char* const kCountryNames[] = {
-    "USA",         "Germany", "France",  "United Kingdom", "Spain",        "Italy",
-    "Sweden",      "Switzerland - French)", "Switzerland - German)", "Turkey", "Finland", "Norway",
-    "Denmark",     "Saudi Arabia", "Holland", "Czechoslovakia", "Hungary",
+    "USA",
+    "Germany",
+    "France",
+    "United Kingdom",
+    "Spain",
+    "Italy",
+    "Sweden",
+    "Switzerland - French)",
+    "Switzerland - German)",
+    "Turkey",
+    "Finland",
+    "Norway",
+    "Denmark",
+    "Saudi Arabia",
+    "Holland",
+    "Czechoslovakia",
+    "Hungary",
 };
 constexpr int kCountryCount = sizeof kCountryNames / sizeof kCountryNames[0];
 const char* const kRomKindNames[] = {"TOS ROM", "Diagnostic", "Application"};
@@ -51,10 +65,8 @@ std::string RomListCell(int id, int column) {
     const bool tos = kind == Tos;
     char text[128] = "";
     switch (column) {
-        case RomFilename:
-            return FileNamePart(path);
-        case RomType:
-            return kind >= 0 && kind < 3 ? kRomKindNames[kind] : "";
+        case RomFilename: return FileNamePart(path);
+        case RomType: return kind >= 0 && kind < 3 ? kRomKindNames[kind] : "";
         case RomBase:
             if (tos)
                 std::snprintf(text, sizeof text, "$%X", BigEndianLong(h + 8));
@@ -80,10 +92,8 @@ std::string RomListCell(int id, int column) {
             std::snprintf(text, sizeof text, "%s (%s)", name, (word & 1) ? "PAL" : "NTSC");
             return text;
         }
-        case RomActive:
-            return g_romList.IsActive(id) ? "Yes" : "";
-        default:
-            return "";
+        case RomActive: return g_romList.IsActive(id) ? "Yes" : "";
+        default: return "";
     }
 }
 
@@ -182,16 +192,16 @@ OptionsPage::OptionsPage() {
         int id;
         bool on;
     } boxes[] = {
-        {VblSync, ForceVBLSync != 0},  {Ym2149, YMSound != 0},        {DiskNoise, DiskSound != 0},
-        {SteDac, bDacSound != 0},      {LowPass, bLowPass != 0},       {KeepSound, bSoundStickyFocus != 0},
-        {Profile, bProfile != 0},      {SoundDebug, bSoundDebug != 0}, {ArrowJoystick, bArrowForJoystick != 0},
-        {PcJoystick, bUseJoystick != 0}, {Fullscreen, bFullscreen},    {AskFullscreen, bAskFullscreen},
-        {ConfirmQuit, bConfirmQuit != 0}, {Desktop, bForceDesktop != 0}, {DefaultSnapshotRun, bDefautMemRun != 0},
+        {VblSync, ForceVBLSync != 0},     {Ym2149, YMSound != 0},         {DiskNoise, DiskSound != 0},
+        {SteDac, bDacSound != 0},         {LowPass, bLowPass != 0},       {KeepSound, bSoundStickyFocus != 0},
+        {Profile, bProfile != 0},         {SoundDebug, bSoundDebug != 0}, {ArrowJoystick, bArrowForJoystick != 0},
+        {PcJoystick, bUseJoystick != 0},  {Fullscreen, bFullscreen},      {AskFullscreen, bAskFullscreen},
+        {ConfirmQuit, bConfirmQuit != 0}, {Desktop, bForceDesktop != 0},  {DefaultSnapshotRun, bDefautMemRun != 0},
     };
     for (const auto& b : boxes) c[b.id].checked = b.on;
     ShowFrameSkip();
-    c[TextureNote].text = AdapterFlag(&AdapterRecord::dynamicTextures) ? "(Dynamic-Texture supported)"
-                                                                        : "(No Dynamic-Texture)";
+    c[TextureNote].text =
+        AdapterFlag(&AdapterRecord::dynamicTextures) ? "(Dynamic-Texture supported)" : "(No Dynamic-Texture)";
     char mode[48];
     std::snprintf(mode, sizeof mode, "( %d*%d )", g_adapter ? g_adapter->width : 0, g_adapter ? g_adapter->height : 0);
     c[ModeNote].text = mode;
@@ -356,9 +366,10 @@ void OptionsPage::Command(int id, bool checked) {
             controls[SteDac].enabled = false;
             return;
         case Ste:
-            MenuMessage("Ostra STE mode is far to be perfect. Use STFM mode with TOS 1.0 if you encounter "
-                        "compatibility problem.",
-                        "Warning !", MessageStyle::Warning);
+            MenuMessage(
+                "Ostra STE mode is far to be perfect. Use STFM mode with TOS 1.0 if you encounter "
+                "compatibility problem.",
+                "Warning !", MessageStyle::Warning);
             Machine = 1;
             controls.CheckRadio(Stfm, Ste, Ste);
             controls[SteDac].enabled = true;
@@ -401,8 +412,7 @@ void OptionsPage::Command(int id, bool checked) {
             romIds_.erase(romIds_.begin() + selectedRom_);
             selectedRom_ = -1;
             return;
-        default:
-            break;
+        default: break;
     }
     if (id >= FirstSoftwareMode && id <= LastSoftwareMode) {
         g_softwareMode = id - FirstSoftwareMode;

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 constexpr int OsdLineCount = 8;
-constexpr int OsdTextLength = 138;                 // characters a line keeps
+constexpr int OsdTextLength = 138;                  // characters a line keeps
 constexpr int OsdTextCapacity = OsdTextLength + 1;  // with its NUL
-constexpr int OsdMaxDrawnChars = 49;               // cells of 16 pixels from x = 16 below x = 800
+constexpr int OsdMaxDrawnChars = 49;                // cells of 16 pixels from x = 16 below x = 800
 constexpr int32_t OsdPermanent = -1;
 
 struct OsdLine {

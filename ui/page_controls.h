@@ -26,7 +26,7 @@ constexpr Rect PageRect = {0, 63, 800, 537};
 // Metrics of the menu's font (a fixed 7 x 13 pixel cell) and of its boxes.
 constexpr int CharWidth = 7;
 constexpr int TextHeight = 13;
-constexpr int BoxSide = 15;      // check box, radio button, one-line field height
+constexpr int BoxSide = 15;  // check box, radio button, one-line field height
 constexpr int BoxTextGap = 4;
 
 // Dialog units (the 8-point dialog font's grid) to pixels: 533 by 368 units
@@ -35,19 +35,19 @@ constexpr int DluX(int x) { return x * 3 / 2; }
 constexpr int DluY(int y) { return y * 13 / 8; }
 
 enum class ControlKind : uint8_t {
-    Label,      // static text that never changes
-    Text,       // static text the page fills
+    Label,  // static text that never changes
+    Text,   // static text the page fills
     Button,
     CheckBox,
     Radio,
-    Combo,      // drop-down list
-    List,       // report list
+    Combo,  // drop-down list
+    List,   // report list
     Tree,
-    Picture,    // a bitmap or an owner-drawn picture
-    Number,     // read-only number field
-    UpDown,     // up and down arrows
-    Frame,      // a group frame (decoration)
-    Line,       // a horizontal line (decoration)
+    Picture,  // a bitmap or an owner-drawn picture
+    Number,   // read-only number field
+    UpDown,   // up and down arrows
+    Frame,    // a group frame (decoration)
+    Line,     // a horizontal line (decoration)
 };
 
 struct Control {

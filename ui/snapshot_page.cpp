@@ -43,7 +43,8 @@ SnapshotPage::SnapshotPage() {
     PageControls& c = controls;
     c.Add(0, K::Label, "Memory Snapshot :", 5, 5);
     c.Add(0, K::Line, "", 5, 15, 90, 1);
-    for (int i = 0; i < 10; ++i) c.Add(FirstSlot + i, K::Radio, "Slot " + std::to_string(i + 1), 10, 25 + 10 * i, 55, 10);
+    for (int i = 0; i < 10; ++i)
+        c.Add(FirstSlot + i, K::Radio, "Slot " + std::to_string(i + 1), 10, 25 + 10 * i, 55, 10);
     c.Add(LoadRun, K::Button, "Load && Run Slot !", 10, 140, 85, 13);
     c.Add(Overwrite, K::Button, "Overwrite Slot", 10, 155, 85, 13);
     c.Add(Erase, K::Button, "Erase Slot", 10, 180, 85, 13);
@@ -154,10 +155,10 @@ void SnapshotPage::Command(int id) {
             else
                 std::memset(g_slotPreview, 0, sizeof g_slotPreview);
             const bool ok = g_snapshotRegistry.SaveSlot(nCurrentSlot);
-            MenuMessage(Format(ok ? "Slot %d has been overwritten." : "ERROR: Unable to owerwrite slot %d",
-                               nCurrentSlot + 1)
-                            .c_str(),
-                        g_versionString, MessageStyle::Ok);
+            MenuMessage(
+                Format(ok ? "Slot %d has been overwritten." : "ERROR: Unable to owerwrite slot %d", nCurrentSlot + 1)
+                    .c_str(),
+                g_versionString, MessageStyle::Ok);
             return;
         }
         case Erase:
@@ -188,12 +189,9 @@ void SnapshotPage::Command(int id) {
             g_waitYmWrite = !g_waitYmWrite;
             controls[WaitYm].checked = g_waitYmWrite != 0;
             return;
-        case Sound:
-            return SoundButton();
-        case Movie:
-            return MovieButton();
-        default:
-            return;
+        case Sound: return SoundButton();
+        case Movie: return MovieButton();
+        default: return;
     }
 }
 
@@ -212,8 +210,9 @@ void SnapshotPage::SoundButton() {
         // Saved is said only of a file that was written whole.
         const bool ok = g_soundRecorder->Finish();
         controls[SnapshotId::SoundStatus].text =
-            ok ? WithPath("Music file %s saved.", g_soundRecorder->fileName)
-               : waiting ? "Recording canceled." : WithPath("ERROR: Unable to write %s !", g_soundRecorder->fileName);
+            ok        ? WithPath("Music file %s saved.", g_soundRecorder->fileName)
+            : waiting ? "Recording canceled."
+                      : WithPath("ERROR: Unable to write %s !", g_soundRecorder->fileName);
         delete g_soundRecorder;
         g_soundRecorder = nullptr;
     }

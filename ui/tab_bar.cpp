@@ -13,8 +13,8 @@ struct ButtonPlace {
     const char* text;
 };
 const ButtonPlace kButtons[TabButtonCount] = {
-    {125, 10, 45, 17, "Debugger"}, {185, 10, 89, 15, "Disk Images"}, {287, 10, 65, 17, "Options"},
-    {367, 10, 61, 15, "Snapshots"}, {441, 10, 33, 15, "Run"},        {489, 10, 34, 17, "Quit"},
+    {125, 10, 45, 17, "Debugger"},  {185, 10, 89, 15, "Disk Images"}, {287, 10, 65, 17, "Options"},
+    {367, 10, 61, 15, "Snapshots"}, {441, 10, 33, 15, "Run"},         {489, 10, 34, 17, "Quit"},
 };
 
 }  // namespace
@@ -54,8 +54,8 @@ void TabBar::OnLeftButtonUp(int x, int y) {
         MenuMessage("Unable to run, no TOS ROM selected!\nPlease select a TOS ROM in the options.", "Can't run...",
                     MessageStyle::Warning);
     } else if (button == TabQuit) {
-        if (!bConfirmQuit || MenuMessage("Do you really want to quit Ostra?", "Quit...",
-                                         MessageStyle::QuestionYesNo) == MessageAnswer::Yes)
+        if (!bConfirmQuit || MenuMessage("Do you really want to quit Ostra?", "Quit...", MessageStyle::QuestionYesNo) ==
+                                 MessageAnswer::Yes)
             PostQuit();
         // No tab stays lit by hovering after the question.
         x = 0;

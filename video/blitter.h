@@ -34,8 +34,8 @@ constexpr int Skew = 0x3d;     // bit 7 FXSR
 
 // The "BLT!" snapshot body: a version and the register image.
 struct BlitterChunkBody {
-  uint32_t version;
-  uint8_t image[256];
+    uint32_t version;
+    uint8_t image[256];
 };
 static_assert(sizeof(BlitterChunkBody) == 260);
 constexpr uint32_t BlitterChunkVersion = 1;

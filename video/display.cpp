@@ -27,18 +27,15 @@ QuadVertex g_screenQuad[4] = {};
 
 const char* DisplayErrorText(int code) {
     switch (code) {
-        case DisplayError::NoInterface:
-            return "Unable to create a DirectX8.1 Interface. (Maybe not installed)";
+        case DisplayError::NoInterface: return "Unable to create a DirectX8.1 Interface. (Maybe not installed)";
         case DisplayError::NoDevice:
             return "Unable to create a D3DDevice8.\nCheck your DirectX8.1 install or your hardware video card "
                    "support.";
         case DisplayError::NoTextures:
             return "Your hardware does not support R5G6B5 textures.\nPlease use fullscreen or set a 16bits "
                    "windowed screen mode.";
-        case DisplayError::NoAdapter:
-            return "Could not find any Video Adapter Ostra compatible.";
-        default:
-            return "";
+        case DisplayError::NoAdapter: return "Could not find any Video Adapter Ostra compatible.";
+        default: return "";
     }
 }
 
@@ -124,9 +121,7 @@ PixelRect BackBufferRect() {
     return {g_backBuffer.data(), g_backBufferWidth, g_backBufferHeight, g_backBufferWidth * 2};
 }
 
-PixelRect TextureArea() {
-    return {g_texturePixels.data(), DisplayWidth, TextureHeight, g_textureWidth * 2};
-}
+PixelRect TextureArea() { return {g_texturePixels.data(), DisplayWidth, TextureHeight, g_textureWidth * 2}; }
 
 void DrawScreenQuad() {
     const float w = bFullscreen ? static_cast<float>(g_adapter->width) : DisplayWidth;
@@ -165,8 +160,8 @@ void WaitForVerticalBlanks(int32_t count) {
 
 void OnInitError(Host* window, int code) {
     Display3D::Release();
-    if (window != nullptr) window->ShowMessage(DisplayErrorText(code), "Graphics Error", MessageButtons::Ok,
-                                               MessageIcon::None);
+    if (window != nullptr)
+        window->ShowMessage(DisplayErrorText(code), "Graphics Error", MessageButtons::Ok, MessageIcon::None);
     else if (g_host != nullptr)
         g_host->ShowMessage(DisplayErrorText(code), "Graphics Error", MessageButtons::Ok, MessageIcon::None);
 }
@@ -191,10 +186,9 @@ void EnumerateAdapters(DisplayBackend* device) {
 
         for (const Candidate& c : Candidates) {
             const bool candidateMode = bFullscreen && !bForceDesktop;
-            const DisplayMode mode =
-                candidateMode ? DisplayMode{c.width, c.height, 0, c.format}
-                              : DisplayMode{desktop.width, desktop.height, RateOrDefault(desktop.refreshRate),
-                                            desktop.format};
+            const DisplayMode mode = candidateMode ? DisplayMode{c.width, c.height, 0, c.format}
+                                                   : DisplayMode{desktop.width, desktop.height,
+                                                                 RateOrDefault(desktop.refreshRate), desktop.format};
             if (mode.format == DisplayFormat::Unknown) continue;
             r.width = mode.width;
             r.height = mode.height;

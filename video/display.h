@@ -56,7 +56,7 @@ extern PresentParams g_presentParams;
 extern int g_outputTexture;
 extern int g_drawTextures[2];
 extern int32_t g_textureWidth, g_textureHeight;
-extern bool g_texturesReady;  // the texture path exists
+extern bool g_texturesReady;   // the texture path exists
 extern int32_t g_flipCounter;  // toggled by every successful present
 extern QuadVertex g_screenQuad[4];
 

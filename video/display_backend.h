@@ -47,14 +47,14 @@ struct TextureCaps {
 enum class SwapEffect : int32_t { Discard = 1, Flip = 2 };
 
 struct PresentParams {
-    int32_t backBufferWidth;   // 0 x 0 in a window: the window's client area
+    int32_t backBufferWidth;  // 0 x 0 in a window: the window's client area
     int32_t backBufferHeight;
     int32_t backBufferFormat;  // a DisplayFormat
     int32_t backBufferCount;
     bool lockableBackBuffer;
     bool windowed;
     SwapEffect swapEffect;
-    int32_t refreshRate;         // full screen only
+    int32_t refreshRate;          // full screen only
     bool presentOnVerticalBlank;  // full screen: one present per vertical blank
 };
 

@@ -32,7 +32,7 @@ namespace {
 constexpr int32_t UndrawnCycles = 56;
 constexpr int32_t UndrawnCycles60Hz = 52;  // the end of a 508-cycle display line
 constexpr int32_t BorderWords = 40;
-constexpr int32_t OpenedLeftWords = 44;   // right border after an opened left border
+constexpr int32_t OpenedLeftWords = 44;  // right border after an opened left border
 constexpr int32_t ChunksPerLine = 20;
 constexpr uint32_t ChunkBytes = 8;
 constexpr uint32_t RamMask = RamAreaSize - 1;
@@ -42,47 +42,47 @@ constexpr int32_t NoMoreRecords = 0x40000000;
 // Where the picture is read from: the screen copy (positions relative to
 // its start) or, after an STE counter write, emulated RAM.
 struct Source {
-  bool inRam = false;
-  uint32_t position = 0;
+    bool inRam = false;
+    uint32_t position = 0;
 };
 
 struct RendererState {
-  Source source;
-  const uint8_t* copy = g_screenCopy;
-  const TimedEvent* current = g_videoEvents;
-  const TimedEvent* eventsEnd = g_videoEvents;
+    Source source;
+    const uint8_t* copy = g_screenCopy;
+    const TimedEvent* current = g_videoEvents;
+    const TimedEvent* eventsEnd = g_videoEvents;
 
-  // Per display line.
-  int32_t lineExtraBytes = 0;
-  int32_t lineCut = 0;
-  int32_t leftBorderOpened = 0;
-  int32_t blankLine = 0;
-  int32_t chunksLeft = ChunksPerLine;
-  int32_t borderCycles = BorderWords;
+    // Per display line.
+    int32_t lineExtraBytes = 0;
+    int32_t lineCut = 0;
+    int32_t leftBorderOpened = 0;
+    int32_t blankLine = 0;
+    int32_t chunksLeft = ChunksPerLine;
+    int32_t borderCycles = BorderWords;
 
-  int32_t mediumMark = 0;
-  int32_t shiftWords = 0;
-  int32_t shiftBits = 0;
-  int32_t lineOffsetWords = 0;
-  int32_t paletteChanged = 1;
+    int32_t mediumMark = 0;
+    int32_t shiftWords = 0;
+    int32_t shiftBits = 0;
+    int32_t lineOffsetWords = 0;
+    int32_t paletteChanged = 1;
 
-  // Output routing.
-  uint32_t* lineBuffer = nullptr;
-  uint8_t* target = nullptr;
-  int32_t pitch = 0;
-  void (*emitLine)() = FrameRenderer::EmitLineDoubled;
-  int32_t out = 0;  // words of the line drawn so far
-  int32_t countdown = 0;  // cycles from the walk to the next record
+    // Output routing.
+    uint32_t* lineBuffer = nullptr;
+    uint8_t* target = nullptr;
+    int32_t pitch = 0;
+    void (*emitLine)() = FrameRenderer::EmitLineDoubled;
+    int32_t out = 0;        // words of the line drawn so far
+    int32_t countdown = 0;  // cycles from the walk to the next record
 
-  // Low-resolution decode cache.
-  uint32_t lastA = 0, lastB = 0;
-  uint32_t pixelsLow = 0, pixelsHigh = 0;
+    // Low-resolution decode cache.
+    uint32_t lastA = 0, lastB = 0;
+    uint32_t pixelsLow = 0, pixelsHigh = 0;
 
-  // The frame read emulated RAM beyond the screen copy.
-  bool readRam = false;
-  // Output lines drawn so far, and whether they go to the still-frame cache.
-  int32_t lineIndex = 0;
-  bool capture = false;
+    // The frame read emulated RAM beyond the screen copy.
+    bool readRam = false;
+    // Output lines drawn so far, and whether they go to the still-frame cache.
+    int32_t lineIndex = 0;
+    bool capture = false;
 };
 RendererState r;
 
@@ -97,97 +97,97 @@ RendererState r;
 
 // Everything besides the screen copy that a frame without events depends on.
 struct FrameInputs {
-  void (*emitLine)();
-  uint32_t sourceInRam, sourcePosition;
-  int32_t pitch;
-  int32_t topBorderOpen, bottomBorderOpen;
-  int32_t resolution;
-  int32_t lineOffsetWords;
-  int32_t mediumMark, shiftWords, shiftBits;
-  int32_t paletteChanged;
-  uint32_t palette[16];
-  uint32_t latched[16];
+    void (*emitLine)();
+    uint32_t sourceInRam, sourcePosition;
+    int32_t pitch;
+    int32_t topBorderOpen, bottomBorderOpen;
+    int32_t resolution;
+    int32_t lineOffsetWords;
+    int32_t mediumMark, shiftWords, shiftBits;
+    int32_t paletteChanged;
+    uint32_t palette[16];
+    uint32_t latched[16];
 };
 
 // What such a frame leaves behind in the renderer.
 struct FrameOutcome {
-  int32_t paletteChanged;
-  uint32_t latched[16];
-  int32_t frameHasMediumRes;
-  uint32_t lastA, lastB, pixelsLow, pixelsHigh;
+    int32_t paletteChanged;
+    uint32_t latched[16];
+    int32_t frameHasMediumRes;
+    uint32_t lastA, lastB, pixelsLow, pixelsHigh;
 };
 
 struct StillFrameCache {
-  bool lastValid = false;
-  FrameInputs lastInputs;
-  uint8_t lastCopy[ScreenCopyBytes];
+    bool lastValid = false;
+    FrameInputs lastInputs;
+    uint8_t lastCopy[ScreenCopyBytes];
 
-  bool valid = false;
-  FrameInputs inputs;
-  FrameOutcome outcome;
-  uint8_t copy[ScreenCopyBytes];
-  uint32_t lines[OutputLines][OutputLineWords];
+    bool valid = false;
+    FrameInputs inputs;
+    FrameOutcome outcome;
+    uint8_t copy[ScreenCopyBytes];
+    uint32_t lines[OutputLines][OutputLineWords];
 };
 StillFrameCache g_still;
 
 FrameInputs CurrentInputs() {
-  FrameInputs in;
-  std::memset(&in, 0, sizeof in);  // compared byte for byte, padding included
-  in.emitLine = r.emitLine;
-  in.sourceInRam = r.source.inRam;
-  in.sourcePosition = r.source.position;
-  in.pitch = r.pitch;
-  in.topBorderOpen = g_topBorderOpen;
-  in.bottomBorderOpen = g_bottomBorderOpen;
-  in.resolution = g_renderResolution;
-  in.lineOffsetWords = r.lineOffsetWords;
-  in.mediumMark = r.mediumMark;
-  in.shiftWords = r.shiftWords;
-  in.shiftBits = r.shiftBits;
-  in.paletteChanged = r.paletteChanged;
-  std::memcpy(in.palette, g_renderPalette, sizeof in.palette);
-  std::memcpy(in.latched, g_renderPaletteLatched, sizeof in.latched);
-  return in;
+    FrameInputs in;
+    std::memset(&in, 0, sizeof in);  // compared byte for byte, padding included
+    in.emitLine = r.emitLine;
+    in.sourceInRam = r.source.inRam;
+    in.sourcePosition = r.source.position;
+    in.pitch = r.pitch;
+    in.topBorderOpen = g_topBorderOpen;
+    in.bottomBorderOpen = g_bottomBorderOpen;
+    in.resolution = g_renderResolution;
+    in.lineOffsetWords = r.lineOffsetWords;
+    in.mediumMark = r.mediumMark;
+    in.shiftWords = r.shiftWords;
+    in.shiftBits = r.shiftBits;
+    in.paletteChanged = r.paletteChanged;
+    std::memcpy(in.palette, g_renderPalette, sizeof in.palette);
+    std::memcpy(in.latched, g_renderPaletteLatched, sizeof in.latched);
+    return in;
 }
 
 bool SameInputs(const FrameInputs& a, const FrameInputs& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 FrameOutcome CurrentOutcome() {
-  FrameOutcome o;
-  std::memset(&o, 0, sizeof o);
-  o.paletteChanged = r.paletteChanged;
-  std::memcpy(o.latched, g_renderPaletteLatched, sizeof o.latched);
-  o.frameHasMediumRes = g_frameHasMediumRes;
-  o.lastA = r.lastA;
-  o.lastB = r.lastB;
-  o.pixelsLow = r.pixelsLow;
-  o.pixelsHigh = r.pixelsHigh;
-  return o;
+    FrameOutcome o;
+    std::memset(&o, 0, sizeof o);
+    o.paletteChanged = r.paletteChanged;
+    std::memcpy(o.latched, g_renderPaletteLatched, sizeof o.latched);
+    o.frameHasMediumRes = g_frameHasMediumRes;
+    o.lastA = r.lastA;
+    o.lastB = r.lastB;
+    o.pixelsLow = r.pixelsLow;
+    o.pixelsHigh = r.pixelsHigh;
+    return o;
 }
 
 void RestoreOutcome(const FrameOutcome& o) {
-  r.paletteChanged = o.paletteChanged;
-  std::memcpy(g_renderPaletteLatched, o.latched, sizeof o.latched);
-  g_frameHasMediumRes = o.frameHasMediumRes;
-  r.lastA = o.lastA;
-  r.lastB = o.lastB;
-  r.pixelsLow = o.pixelsLow;
-  r.pixelsHigh = o.pixelsHigh;
+    r.paletteChanged = o.paletteChanged;
+    std::memcpy(g_renderPaletteLatched, o.latched, sizeof o.latched);
+    g_frameHasMediumRes = o.frameHasMediumRes;
+    r.lastA = o.lastA;
+    r.lastB = o.lastB;
+    r.pixelsLow = o.pixelsLow;
+    r.pixelsHigh = o.pixelsHigh;
 }
 
 // The kept lines through the emitters, as the walk would hand them over.
 void EmitStillFrame() {
-  for (int i = 0; i < OutputLines; ++i) {
-    const uint32_t* line = g_still.lines[i];
-    if (r.emitLine == FrameRenderer::EmitLineDoubled) {
-      std::memcpy(r.target, line, OutputLineWords * 4);
-      std::memcpy(r.target + r.pitch, line, OutputLineWords * 4);
-      r.target += 2 * r.pitch;
-    } else {
-      std::memcpy(r.lineBuffer, line, OutputLineWords * 4);
-      r.emitLine();
+    for (int i = 0; i < OutputLines; ++i) {
+        const uint32_t* line = g_still.lines[i];
+        if (r.emitLine == FrameRenderer::EmitLineDoubled) {
+            std::memcpy(r.target, line, OutputLineWords * 4);
+            std::memcpy(r.target + r.pitch, line, OutputLineWords * 4);
+            r.target += 2 * r.pitch;
+        } else {
+            std::memcpy(r.lineBuffer, line, OutputLineWords * 4);
+            r.emitLine();
+        }
     }
-  }
 }
 
 alignas(64) uint32_t g_lineScratch[OutputLineWords];
@@ -195,185 +195,185 @@ alignas(64) uint32_t g_lineScratch[OutputLineWords];
 // ---- Reading the picture ----
 
 uint16_t RamWord(uint32_t address) {
-  r.readRam = true;
-  if (g_ramBase == nullptr) return 0;
-  uint16_t w;
-  std::memcpy(&w, g_ramBase + (address & RamMask & ~1u), sizeof w);
-  return w;
+    r.readRam = true;
+    if (g_ramBase == nullptr) return 0;
+    uint16_t w;
+    std::memcpy(&w, g_ramBase + (address & RamMask & ~1u), sizeof w);
+    return w;
 }
 
 // The 68000 word at a source position plus `offset` bytes. Positions outside
 // the 64 KB copy show the emulated RAM at the same place, so nothing past the
 // copy is read.
 uint16_t SourceWord(uint32_t offset) {
-  const uint32_t p = r.source.position + offset;
-  if (r.source.inRam) return RamWord(p);
-  if (p < ScreenCopyBytes - 1) {
-    uint16_t w;
-    std::memcpy(&w, r.copy + (p & ~1u), sizeof w);
-    return w;
-  }
-  return RamWord(static_cast<uint32_t>(g_videoCounter) + p);
+    const uint32_t p = r.source.position + offset;
+    if (r.source.inRam) return RamWord(p);
+    if (p < ScreenCopyBytes - 1) {
+        uint16_t w;
+        std::memcpy(&w, r.copy + (p & ~1u), sizeof w);
+        return w;
+    }
+    return RamWord(static_cast<uint32_t>(g_videoCounter) + p);
 }
 
 // The four plane words of the chunk at the source plus `offset`.
 void LoadPlanes(uint32_t offset, uint16_t w[4]) {
-  const uint32_t p = r.source.position + offset;
-  if (!r.source.inRam && p <= ScreenCopyBytes - ChunkBytes && (p & 1) == 0) {
-    std::memcpy(w, r.copy + p, ChunkBytes);
-    return;
-  }
-  for (uint32_t i = 0; i < 4; ++i) w[i] = SourceWord(offset + 2 * i);
+    const uint32_t p = r.source.position + offset;
+    if (!r.source.inRam && p <= ScreenCopyBytes - ChunkBytes && (p & 1) == 0) {
+        std::memcpy(w, r.copy + p, ChunkBytes);
+        return;
+    }
+    for (uint32_t i = 0; i < 4; ++i) w[i] = SourceWord(offset + 2 * i);
 }
 
 uint32_t T(uint32_t byte) { return g_planeTableLow[byte & 0xFF]; }
 
 // Colour indices of the 16 pixels of a chunk, the pixel shift applied.
 void DecodeLow(uint32_t offset) {
-  uint16_t w[4];
-  LoadPlanes(offset, w);
-  if (r.shiftBits != 0) {
-    uint16_t next[4];
-    LoadPlanes(offset + ChunkBytes, next);
-    const int s = r.shiftBits;
-    for (int i = 0; i < 4; ++i) w[i] = static_cast<uint16_t>((w[i] << s) | (next[i] >> (16 - s)));
-  }
-  const uint32_t a = w[0] | (uint32_t{w[1]} << 16);
-  const uint32_t b = w[2] | (uint32_t{w[3]} << 16);
-  if (a == r.lastA && b == r.lastB) return;  // backgrounds repeat
-  r.lastA = a;
-  r.lastB = b;
-  r.pixelsLow = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
-  r.pixelsHigh = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
+    uint16_t w[4];
+    LoadPlanes(offset, w);
+    if (r.shiftBits != 0) {
+        uint16_t next[4];
+        LoadPlanes(offset + ChunkBytes, next);
+        const int s = r.shiftBits;
+        for (int i = 0; i < 4; ++i) w[i] = static_cast<uint16_t>((w[i] << s) | (next[i] >> (16 - s)));
+    }
+    const uint32_t a = w[0] | (uint32_t{w[1]} << 16);
+    const uint32_t b = w[2] | (uint32_t{w[3]} << 16);
+    if (a == r.lastA && b == r.lastB) return;  // backgrounds repeat
+    r.lastA = a;
+    r.lastB = b;
+    r.pixelsLow = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
+    r.pixelsHigh = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
 }
 
 // ---- Output ----
 
 void Put(uint32_t word) {
-  if (r.out < OutputLineWords) r.lineBuffer[r.out] = word;
-  ++r.out;
+    if (r.out < OutputLineWords) r.lineBuffer[r.out] = word;
+    ++r.out;
 }
 
 // The first word of a run shows the latched palette, and a pending change
 // reaches the latch only after it: palette changes show one word late.
 void Latch() {
-  if (r.paletteChanged) {
-    std::memcpy(g_renderPaletteLatched, g_renderPalette, sizeof g_renderPalette);
-    r.paletteChanged = 0;
-  }
+    if (r.paletteChanged) {
+        std::memcpy(g_renderPaletteLatched, g_renderPalette, sizeof g_renderPalette);
+        r.paletteChanged = 0;
+    }
 }
 
 uint32_t PixelIndex(int pixel) {
-  return (pixel < 8 ? r.pixelsLow >> (4 * pixel) : r.pixelsHigh >> (4 * (pixel - 8))) & 15;
+    return (pixel < 8 ? r.pixelsLow >> (4 * pixel) : r.pixelsHigh >> (4 * (pixel - 8))) & 15;
 }
 
 // Four pixels of the decoded chunk from `first` on, as one run.
 void DrawLowGroup(int first) {
-  Put(g_renderPaletteLatched[PixelIndex(first)]);
-  Latch();
-  for (int j = first + 1; j < first + 4; ++j) Put(g_renderPalette[PixelIndex(j)]);
+    Put(g_renderPaletteLatched[PixelIndex(first)]);
+    Latch();
+    for (int j = first + 1; j < first + 4; ++j) Put(g_renderPalette[PixelIndex(j)]);
 }
 
 void DrawLowChunk() {
-  if (r.out + 16 > OutputLineWords) {
-    for (int g = 0; g < 16; g += 4) {
-      if (g == 0) {
-        DrawLowGroup(0);
-      } else {
-        for (int j = g; j < g + 4; ++j) Put(g_renderPalette[PixelIndex(j)]);
-      }
+    if (r.out + 16 > OutputLineWords) {
+        for (int g = 0; g < 16; g += 4) {
+            if (g == 0) {
+                DrawLowGroup(0);
+            } else {
+                for (int j = g; j < g + 4; ++j) Put(g_renderPalette[PixelIndex(j)]);
+            }
+        }
+        return;
     }
-    return;
-  }
-  uint32_t* o = r.lineBuffer + r.out;
-  o[0] = g_renderPaletteLatched[r.pixelsLow & 15];
-  Latch();
-  uint32_t lo = r.pixelsLow >> 4;
-  for (int j = 1; j < 8; ++j, lo >>= 4) o[j] = g_renderPalette[lo & 15];
-  uint32_t hi = r.pixelsHigh;
-  for (int j = 8; j < 16; ++j, hi >>= 4) o[j] = g_renderPalette[hi & 15];
-  r.out += 16;
+    uint32_t* o = r.lineBuffer + r.out;
+    o[0] = g_renderPaletteLatched[r.pixelsLow & 15];
+    Latch();
+    uint32_t lo = r.pixelsLow >> 4;
+    for (int j = 1; j < 8; ++j, lo >>= 4) o[j] = g_renderPalette[lo & 15];
+    uint32_t hi = r.pixelsHigh;
+    for (int j = 8; j < 16; ++j, hi >>= 4) o[j] = g_renderPalette[hi & 15];
+    r.out += 16;
 }
 
 // Eight medium-resolution pixels, four words: half h of the chunk at the
 // source (0 and 1 the high and low bytes of words 0-1, 2 and 3 of words 2-3).
 void DrawMediumHalf(int h) {
-  const uint32_t pair = (h >> 1) * 4;
-  const int shift = (h & 1) ? 0 : 8;
-  const uint32_t plane0 = (SourceWord(pair) >> shift) & 0xFF;
-  const uint32_t plane1 = (SourceWord(pair + 2) >> shift) & 0xFF;
-  const uint32_t v = g_planeTableMedium1[plane1] | g_planeTableMedium0[plane0];
-  for (int k = 0; k < 4; ++k) {
-    const uint32_t left = g_renderPalette[(v >> (4 * k)) & 3] & 0xFFFF;
-    const uint32_t right = g_renderPalette[(v >> (4 * k + 2)) & 3] << 16;
-    Put(left | right);
-  }
+    const uint32_t pair = (h >> 1) * 4;
+    const int shift = (h & 1) ? 0 : 8;
+    const uint32_t plane0 = (SourceWord(pair) >> shift) & 0xFF;
+    const uint32_t plane1 = (SourceWord(pair + 2) >> shift) & 0xFF;
+    const uint32_t v = g_planeTableMedium1[plane1] | g_planeTableMedium0[plane0];
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t left = g_renderPalette[(v >> (4 * k)) & 3] & 0xFFFF;
+        const uint32_t right = g_renderPalette[(v >> (4 * k + 2)) & 3] << 16;
+        Put(left | right);
+    }
 }
 
 // ---- Replay ----
 
 void Dispatch(const TimedEvent& record) {
-  const uint32_t slot = (static_cast<uint32_t>(record.kind) >> 1) & 0x7FFF;
-  // Kinds the producers never make are skipped rather than trusted.
-  if (slot < VideoEventKindCount) g_videoEventHandlers[slot](record);
+    const uint32_t slot = (static_cast<uint32_t>(record.kind) >> 1) & 0x7FFF;
+    // Kinds the producers never make are skipped rather than trusted.
+    if (slot < VideoEventKindCount) g_videoEventHandlers[slot](record);
 }
 
 bool AtEnd(const TimedEvent* record) { return record >= r.eventsEnd || record->delta == VideoListEnd; }
 
 // Fires the current record and returns the countdown to the next one.
 int32_t FireCurrent(int32_t countdown) {
-  if (AtEnd(r.current)) return NoMoreRecords;
-  Dispatch(*r.current);
-  ++r.current;
-  if (AtEnd(r.current)) return NoMoreRecords;
-  const int64_t next = int64_t{countdown} + r.current->delta;
-  return static_cast<int32_t>(std::clamp<int64_t>(next, -NoMoreRecords, NoMoreRecords));
+    if (AtEnd(r.current)) return NoMoreRecords;
+    Dispatch(*r.current);
+    ++r.current;
+    if (AtEnd(r.current)) return NoMoreRecords;
+    const int64_t next = int64_t{countdown} + r.current->delta;
+    return static_cast<int32_t>(std::clamp<int64_t>(next, -NoMoreRecords, NoMoreRecords));
 }
 
 // Border words: the run's first word from the latched palette, the rest
 // colour 0 as it is now.
 void DrawBorder(int32_t count, bool& first) {
-  if (count <= 0) return;
-  if (first) {
-    Put(g_renderPaletteLatched[0]);
-    Latch();
-    first = false;
-    --count;
-  }
-  const int32_t end = std::min(r.out + count, OutputLineWords);
-  if (r.out < end) std::fill(r.lineBuffer + r.out, r.lineBuffer + end, g_renderPalette[0]);
-  r.out += count;
+    if (count <= 0) return;
+    if (first) {
+        Put(g_renderPaletteLatched[0]);
+        Latch();
+        first = false;
+        --count;
+    }
+    const int32_t end = std::min(r.out + count, OutputLineWords);
+    if (r.out < end) std::fill(r.lineBuffer + r.out, r.lineBuffer + end, g_renderPalette[0]);
+    r.out += count;
 }
 
 // A border run of n words of colour 0; a record inside it changes the colour
 // from its own word on.
 void BorderRun(int32_t n) {
-  bool first = true;
-  while (r.countdown < n) {
-    const int32_t before = std::max(r.countdown, 0);
-    DrawBorder(before, first);
-    n -= before;
-    r.countdown = FireCurrent(r.countdown - before);
-  }
-  DrawBorder(n, first);
-  r.countdown -= n;
+    bool first = true;
+    while (r.countdown < n) {
+        const int32_t before = std::max(r.countdown, 0);
+        DrawBorder(before, first);
+        n -= before;
+        r.countdown = FireCurrent(r.countdown - before);
+    }
+    DrawBorder(n, first);
+    r.countdown -= n;
 }
 
 // The records the walk meets in the next k cycles all write screen memory.
 bool OnlyScreenWritesWithin(int32_t k) {
-  constexpr uint32_t ByteSlot = static_cast<uint32_t>(VideoEventType::ScreenByteWrite) >> 1;
-  constexpr uint32_t WordSlot = static_cast<uint32_t>(VideoEventType::ScreenWordWrite) >> 1;
-  int64_t t = r.countdown;
-  const TimedEvent* record = r.current;
-  while (t < k) {
-    if (AtEnd(record)) return true;
-    const uint32_t slot = (static_cast<uint32_t>(record->kind) >> 1) & 0x7FFF;
-    if (slot != ByteSlot && slot != WordSlot) return false;
-    ++record;
-    if (AtEnd(record)) return true;
-    t += record->delta;
-  }
-  return true;
+    constexpr uint32_t ByteSlot = static_cast<uint32_t>(VideoEventType::ScreenByteWrite) >> 1;
+    constexpr uint32_t WordSlot = static_cast<uint32_t>(VideoEventType::ScreenWordWrite) >> 1;
+    int64_t t = r.countdown;
+    const TimedEvent* record = r.current;
+    while (t < k) {
+        if (AtEnd(record)) return true;
+        const uint32_t slot = (static_cast<uint32_t>(record->kind) >> 1) & 0x7FFF;
+        if (slot != ByteSlot && slot != WordSlot) return false;
+        ++record;
+        if (AtEnd(record)) return true;
+        t += record->delta;
+    }
+    return true;
 }
 
 void Replay(int32_t k) { r.countdown = FrameRenderer::ReplayEvents(r.countdown, k); }
@@ -382,375 +382,389 @@ void StartLine() { r.out = 0; }
 
 // Every line leaves with exactly its 400 words.
 void EndLine() {
-  if (r.out < OutputLineWords) std::fill(r.lineBuffer + r.out, r.lineBuffer + OutputLineWords, 0u);
-  if (r.capture && r.lineIndex < OutputLines)
-    std::memcpy(g_still.lines[r.lineIndex], r.lineBuffer, OutputLineWords * 4);
-  ++r.lineIndex;
-  r.emitLine();
+    if (r.out < OutputLineWords) std::fill(r.lineBuffer + r.out, r.lineBuffer + OutputLineWords, 0u);
+    if (r.capture && r.lineIndex < OutputLines)
+        std::memcpy(g_still.lines[r.lineIndex], r.lineBuffer, OutputLineWords * 4);
+    ++r.lineIndex;
+    r.emitLine();
 }
 
 void BorderLine() {
-  StartLine();
-  Replay(UndrawnCycles);
-  BorderRun(OutputLineWords);
-  r.countdown -= UndrawnCycles;
-  EndLine();
+    StartLine();
+    Replay(UndrawnCycles);
+    BorderRun(OutputLineWords);
+    r.countdown -= UndrawnCycles;
+    EndLine();
 }
 
 void DisplayLine() {
-  r.lineExtraBytes = 0;
-  r.lineCut = 0;
-  r.leftBorderOpened = 0;
-  r.blankLine = 0;
-  r.chunksLeft = ChunksPerLine;
-  r.borderCycles = BorderWords;
-  StartLine();
-  Replay(UndrawnCycles);
-  Latch();
-
-  // Left part: an opening record in the first cycles shows the last four
-  // pixels of the chunk the left border skipped over.
-  const bool leftOpened = r.borderCycles == 0;
-  if (leftOpened) {
-    Replay(4);
-    DecodeLow(static_cast<uint32_t>(-static_cast<int32_t>(ChunkBytes)));
-    DrawLowGroup(12);
-    r.borderCycles = OpenedLeftWords;
-  } else {
-    BorderRun(r.borderCycles);
+    r.lineExtraBytes = 0;
+    r.lineCut = 0;
+    r.leftBorderOpened = 0;
+    r.blankLine = 0;
+    r.chunksLeft = ChunksPerLine;
     r.borderCycles = BorderWords;
-  }
+    StartLine();
+    Replay(UndrawnCycles);
+    Latch();
 
-  // Border-opening records met on the way add chunks.
-  while (r.chunksLeft > 0) {
-    if ((g_renderResolution & 1) == 0) {
-      // Decoded before the records inside it fire: they change its colours,
-      // not its pixels.
-      DecodeLow(0);
-      if (r.countdown >= 16) {
-        DrawLowChunk();
-        r.countdown -= 16;
-      } else if (OnlyScreenWritesWithin(16)) {
-        // They patch the copy for later chunks; this one is decoded already.
-        r.countdown = FrameRenderer::ReplayEvents(r.countdown, 16);
-        DrawLowChunk();
-      } else {
-        for (int g = 0; g < 16; g += 4) {
-          Replay(4);
-          DrawLowGroup(g);
-        }
-      }
-    } else {
-      g_frameHasMediumRes = 1;
-      if (r.countdown >= 16) {
-        for (int h = 0; h < 4; ++h) DrawMediumHalf(h);
-        r.countdown -= 16;
-      } else {
-        for (int h = 0; h < 4; ++h) {
-          Replay(4);
-          DrawMediumHalf(h);
-        }
-      }
-    }
-    r.source.position += ChunkBytes;
-    --r.chunksLeft;
-  }
-
-  // Right part: an opened right border extends the line from the next chunk
-  // without consuming it; the form follows the frame, not the line.
-  if (r.borderCycles == 0) {
-    if (g_frameHasMediumRes == 0) {
-      DecodeLow(0);
-      Replay(4);
-      DrawLowGroup(0);
-      Replay(4);
-      DrawLowGroup(4);
-      if (leftOpened) {
+    // Left part: an opening record in the first cycles shows the last four
+    // pixels of the chunk the left border skipped over.
+    const bool leftOpened = r.borderCycles == 0;
+    if (leftOpened) {
         Replay(4);
-        DrawLowGroup(8);
-      }
+        DecodeLow(static_cast<uint32_t>(-static_cast<int32_t>(ChunkBytes)));
+        DrawLowGroup(12);
+        r.borderCycles = OpenedLeftWords;
     } else {
-      Replay(4);
-      DrawMediumHalf(0);
-      Replay(4);
-      DrawMediumHalf(1);
-      if (leftOpened) {
-        Replay(4);
-        DrawMediumHalf(2);
-      }
+        BorderRun(r.borderCycles);
+        r.borderCycles = BorderWords;
     }
-  } else {
-    BorderRun(r.borderCycles);
-  }
 
-  r.countdown -= g_frameIs50Hz ? UndrawnCycles : UndrawnCycles60Hz;
-  r.source.position += static_cast<uint32_t>(r.lineExtraBytes + 2 * r.lineOffsetWords);
-  if (r.blankLine) {
-    std::fill(r.lineBuffer, r.lineBuffer + OutputLineWords, 0u);
-    r.out = OutputLineWords;
-  }
-  EndLine();
-  if (r.mediumMark) r.source.position += static_cast<uint32_t>(2 * r.shiftWords);
-  r.mediumMark = 0;
+    // Border-opening records met on the way add chunks.
+    while (r.chunksLeft > 0) {
+        if ((g_renderResolution & 1) == 0) {
+            // Decoded before the records inside it fire: they change its colours,
+            // not its pixels.
+            DecodeLow(0);
+            if (r.countdown >= 16) {
+                DrawLowChunk();
+                r.countdown -= 16;
+            } else if (OnlyScreenWritesWithin(16)) {
+                // They patch the copy for later chunks; this one is decoded already.
+                r.countdown = FrameRenderer::ReplayEvents(r.countdown, 16);
+                DrawLowChunk();
+            } else {
+                for (int g = 0; g < 16; g += 4) {
+                    Replay(4);
+                    DrawLowGroup(g);
+                }
+            }
+        } else {
+            g_frameHasMediumRes = 1;
+            if (r.countdown >= 16) {
+                for (int h = 0; h < 4; ++h) DrawMediumHalf(h);
+                r.countdown -= 16;
+            } else {
+                for (int h = 0; h < 4; ++h) {
+                    Replay(4);
+                    DrawMediumHalf(h);
+                }
+            }
+        }
+        r.source.position += ChunkBytes;
+        --r.chunksLeft;
+    }
+
+    // Right part: an opened right border extends the line from the next chunk
+    // without consuming it; the form follows the frame, not the line.
+    if (r.borderCycles == 0) {
+        if (g_frameHasMediumRes == 0) {
+            DecodeLow(0);
+            Replay(4);
+            DrawLowGroup(0);
+            Replay(4);
+            DrawLowGroup(4);
+            if (leftOpened) {
+                Replay(4);
+                DrawLowGroup(8);
+            }
+        } else {
+            Replay(4);
+            DrawMediumHalf(0);
+            Replay(4);
+            DrawMediumHalf(1);
+            if (leftOpened) {
+                Replay(4);
+                DrawMediumHalf(2);
+            }
+        }
+    } else {
+        BorderRun(r.borderCycles);
+    }
+
+    r.countdown -= g_frameIs50Hz ? UndrawnCycles : UndrawnCycles60Hz;
+    r.source.position += static_cast<uint32_t>(r.lineExtraBytes + 2 * r.lineOffsetWords);
+    if (r.blankLine) {
+        std::fill(r.lineBuffer, r.lineBuffer + OutputLineWords, 0u);
+        r.out = OutputLineWords;
+    }
+    EndLine();
+    if (r.mediumMark) r.source.position += static_cast<uint32_t>(2 * r.shiftWords);
+    r.mediumMark = 0;
 }
 
 // Top, display and bottom lines by the borders open.
 struct Geometry {
-  int top, display, bottom;
+    int top, display, bottom;
 };
 Geometry LineCounts() {
-  if (g_topBorderOpen && g_bottomBorderOpen) return {13, 274, 13};
-  if (g_topBorderOpen) return {13, 229, 58};
-  if (g_bottomBorderOpen) return {42, 245, 13};
-  return {42, 200, 58};
+    if (g_topBorderOpen && g_bottomBorderOpen) return {13, 274, 13};
+    if (g_topBorderOpen) return {13, 229, 58};
+    if (g_bottomBorderOpen) return {42, 245, 13};
+    return {42, 200, 58};
 }
 
 }  // namespace
 
 const VideoEventHandler g_videoEventHandlers[VideoEventKindCount] = {
-    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
-    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
-    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
-    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
-    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
-    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
-    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
-    FrameRenderer::OnPalette,           FrameRenderer::OnPalette,
-    FrameRenderer::OnVideoCounterWrite, FrameRenderer::OnResolutionWrite,
-    FrameRenderer::OnRightBorderOpen,   FrameRenderer::OnLeftBorderOpen,
-    FrameRenderer::OnHiresLineCut,      FrameRenderer::OnSyncLineCut,
-    FrameRenderer::OnLineOffsetWrite,   FrameRenderer::OnScreenByteWrite,
-    FrameRenderer::OnScreenWordWrite,   FrameRenderer::OnMediumResolutionMark,
-    FrameRenderer::OnLowResolutionShift, FrameRenderer::OnBlankLine,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnPalette,
+    FrameRenderer::OnVideoCounterWrite,
+    FrameRenderer::OnResolutionWrite,
+    FrameRenderer::OnRightBorderOpen,
+    FrameRenderer::OnLeftBorderOpen,
+    FrameRenderer::OnHiresLineCut,
+    FrameRenderer::OnSyncLineCut,
+    FrameRenderer::OnLineOffsetWrite,
+    FrameRenderer::OnScreenByteWrite,
+    FrameRenderer::OnScreenWordWrite,
+    FrameRenderer::OnMediumResolutionMark,
+    FrameRenderer::OnLowResolutionShift,
+    FrameRenderer::OnBlankLine,
 };
 
 namespace FrameRenderer {
 
 int32_t ReplayEvents(int32_t countdown, int32_t k) {
-  constexpr uint32_t WordSlot = static_cast<uint32_t>(VideoEventType::ScreenWordWrite) >> 1;
-  countdown -= k;
-  while (countdown < 0) {
-    // Screen word writes, by far the most frequent records, are applied here
-    // rather than through the handler table; the rest as FireCurrent does.
-    const TimedEvent* record = r.current;
-    if (AtEnd(record)) return NoMoreRecords;
-    if (((static_cast<uint32_t>(record->kind) >> 1) & 0x7FFF) == WordSlot)
-      OnScreenWordWrite(*record);
-    else
-      Dispatch(*record);
-    r.current = ++record;
-    if (AtEnd(record)) return NoMoreRecords;
-    const int64_t next = int64_t{countdown} + record->delta;
-    countdown = static_cast<int32_t>(std::clamp<int64_t>(next, -NoMoreRecords, NoMoreRecords));
-  }
-  return countdown;
+    constexpr uint32_t WordSlot = static_cast<uint32_t>(VideoEventType::ScreenWordWrite) >> 1;
+    countdown -= k;
+    while (countdown < 0) {
+        // Screen word writes, by far the most frequent records, are applied here
+        // rather than through the handler table; the rest as FireCurrent does.
+        const TimedEvent* record = r.current;
+        if (AtEnd(record)) return NoMoreRecords;
+        if (((static_cast<uint32_t>(record->kind) >> 1) & 0x7FFF) == WordSlot)
+            OnScreenWordWrite(*record);
+        else
+            Dispatch(*record);
+        r.current = ++record;
+        if (AtEnd(record)) return NoMoreRecords;
+        const int64_t next = int64_t{countdown} + record->delta;
+        countdown = static_cast<int32_t>(std::clamp<int64_t>(next, -NoMoreRecords, NoMoreRecords));
+    }
+    return countdown;
 }
 
 void SelectOutputMode(uint8_t* surface) {
-  r.target = surface;
-  r.lineBuffer = g_lineScratch;
-  r.emitLine = EmitLineDoubled;
-  const int mode = g_softwareMode;
-  if (bUseTexture || mode == 1 || mode == 2) {
-    r.lineBuffer = reinterpret_cast<uint32_t*>(surface);
-    r.emitLine = EmitLineDirect;
-  } else if (mode == 3) {
-    r.emitLine = EmitLineScanlines;
-  }
+    r.target = surface;
+    r.lineBuffer = g_lineScratch;
+    r.emitLine = EmitLineDoubled;
+    const int mode = g_softwareMode;
+    if (bUseTexture || mode == 1 || mode == 2) {
+        r.lineBuffer = reinterpret_cast<uint32_t*>(surface);
+        r.emitLine = EmitLineDirect;
+    } else if (mode == 3) {
+        r.emitLine = EmitLineScanlines;
+    }
 }
 
 // The row between two drawn rows keeps what it held.
 void EmitLineDirect() {
-  r.lineBuffer = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(r.lineBuffer) + 2 * r.pitch);
+    r.lineBuffer = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(r.lineBuffer) + 2 * r.pitch);
 }
 
 void EmitLineDoubled() {
-  std::memcpy(r.target, r.lineBuffer, OutputLineWords * 4);
-  std::memcpy(r.target + r.pitch, r.lineBuffer, OutputLineWords * 4);
-  r.target += 2 * r.pitch;
+    std::memcpy(r.target, r.lineBuffer, OutputLineWords * 4);
+    std::memcpy(r.target + r.pitch, r.lineBuffer, OutputLineWords * 4);
+    r.target += 2 * r.pitch;
 }
 
 void EmitLineScanlines() {
-  std::memcpy(r.target, r.lineBuffer, OutputLineWords * 4);
-  uint32_t half[OutputLineWords];
-  for (int i = 0; i < OutputLineWords; ++i) half[i] = (r.lineBuffer[i] >> 1) & 0x7BEF7BEF;
-  std::memcpy(r.target + r.pitch, half, sizeof half);
-  r.target += 2 * r.pitch;
+    std::memcpy(r.target, r.lineBuffer, OutputLineWords * 4);
+    uint32_t half[OutputLineWords];
+    for (int i = 0; i < OutputLineWords; ++i) half[i] = (r.lineBuffer[i] >> 1) & 0x7BEF7BEF;
+    std::memcpy(r.target + r.pitch, half, sizeof half);
+    r.target += 2 * r.pitch;
 }
 
 void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
-  if (surface == nullptr || screenCopy == nullptr) return;
-  r.source = {};
-  r.copy = screenCopy;
-  r.pitch = pitch;
-  r.current = g_videoEvents;
-  r.eventsEnd = g_videoEventWrite;
-  SelectOutputMode(surface);
-  g_frameHasMediumRes = 0;
-  r.readRam = false;
+    if (surface == nullptr || screenCopy == nullptr) return;
+    r.source = {};
+    r.copy = screenCopy;
+    r.pitch = pitch;
+    r.current = g_videoEvents;
+    r.eventsEnd = g_videoEventWrite;
+    SelectOutputMode(surface);
+    g_frameHasMediumRes = 0;
+    r.readRam = false;
 
-  // The records before the walk's first cycle all take effect before any
-  // line: a frame whose records all lie there is as still as one without.
-  const int32_t first = AtEnd(r.current) ? NoMoreRecords : r.current->delta;
-  r.countdown = ReplayEvents(first, RenderStartCycle);
-  const bool eventless = AtEnd(r.current) && !r.readRam;
-  FrameInputs inputs;
-  bool startsLikeLast = false;
-  if (eventless) {
-    inputs = CurrentInputs();
-    if (g_still.valid && SameInputs(inputs, g_still.inputs) &&
-        std::memcmp(screenCopy, g_still.copy, ScreenCopyBytes) == 0) {
-      EmitStillFrame();
-      RestoreOutcome(g_still.outcome);
-      g_frameIs50Hz = g_shifterRegs[ShifterReg::Sync] & 2;
-      r.shiftWords = r.shiftBits = r.mediumMark = 0;
-      return;
+    // The records before the walk's first cycle all take effect before any
+    // line: a frame whose records all lie there is as still as one without.
+    const int32_t first = AtEnd(r.current) ? NoMoreRecords : r.current->delta;
+    r.countdown = ReplayEvents(first, RenderStartCycle);
+    const bool eventless = AtEnd(r.current) && !r.readRam;
+    FrameInputs inputs;
+    bool startsLikeLast = false;
+    if (eventless) {
+        inputs = CurrentInputs();
+        if (g_still.valid && SameInputs(inputs, g_still.inputs) &&
+            std::memcmp(screenCopy, g_still.copy, ScreenCopyBytes) == 0) {
+            EmitStillFrame();
+            RestoreOutcome(g_still.outcome);
+            g_frameIs50Hz = g_shifterRegs[ShifterReg::Sync] & 2;
+            r.shiftWords = r.shiftBits = r.mediumMark = 0;
+            return;
+        }
+        startsLikeLast = g_still.lastValid && SameInputs(inputs, g_still.lastInputs) &&
+                         std::memcmp(screenCopy, g_still.lastCopy, ScreenCopyBytes) == 0;
     }
-    startsLikeLast = g_still.lastValid && SameInputs(inputs, g_still.lastInputs) &&
-                     std::memcmp(screenCopy, g_still.lastCopy, ScreenCopyBytes) == 0;
-  }
 
-  r.lineIndex = 0;
-  r.capture = startsLikeLast;
-  if (startsLikeLast) g_still.valid = false;  // its lines are being replaced
-  const Geometry g = LineCounts();
-  for (int i = 0; i < g.top; ++i) BorderLine();
-  for (int i = 0; i < g.display; ++i) DisplayLine();
-  for (int i = 0; i < g.bottom; ++i) BorderLine();
+    r.lineIndex = 0;
+    r.capture = startsLikeLast;
+    if (startsLikeLast) g_still.valid = false;  // its lines are being replaced
+    const Geometry g = LineCounts();
+    for (int i = 0; i < g.top; ++i) BorderLine();
+    for (int i = 0; i < g.display; ++i) DisplayLine();
+    for (int i = 0; i < g.bottom; ++i) BorderLine();
 
-  g_frameIs50Hz = g_shifterRegs[ShifterReg::Sync] & 2;
-  r.shiftWords = r.shiftBits = r.mediumMark = 0;
+    g_frameIs50Hz = g_shifterRegs[ShifterReg::Sync] & 2;
+    r.shiftWords = r.shiftBits = r.mediumMark = 0;
 
-  // A frame that read RAM outside the copy depends on more than its inputs.
-  if (startsLikeLast && !r.readRam && r.lineIndex == OutputLines) {
-    g_still.valid = true;
-    g_still.inputs = inputs;
-    g_still.outcome = CurrentOutcome();
-    std::memcpy(g_still.copy, screenCopy, ScreenCopyBytes);
-  }
-  r.capture = false;
-  g_still.lastValid = eventless;
-  if (eventless) {
-    g_still.lastInputs = inputs;
-    std::memcpy(g_still.lastCopy, screenCopy, ScreenCopyBytes);
-  }
+    // A frame that read RAM outside the copy depends on more than its inputs.
+    if (startsLikeLast && !r.readRam && r.lineIndex == OutputLines) {
+        g_still.valid = true;
+        g_still.inputs = inputs;
+        g_still.outcome = CurrentOutcome();
+        std::memcpy(g_still.copy, screenCopy, ScreenCopyBytes);
+    }
+    r.capture = false;
+    g_still.lastValid = eventless;
+    if (eventless) {
+        g_still.lastInputs = inputs;
+        std::memcpy(g_still.lastCopy, screenCopy, ScreenCopyBytes);
+    }
 }
 
 void OnPalette(const TimedEvent& e) {
-  const uint32_t colour = g_colourTable[static_cast<uint32_t>(e.value) & 0xFFFF];
-  g_renderPalette[(static_cast<uint32_t>(e.kind) >> 1) & 15] = colour * 0x10001u;
-  r.paletteChanged = 1;
+    const uint32_t colour = g_colourTable[static_cast<uint32_t>(e.value) & 0xFFFF];
+    g_renderPalette[(static_cast<uint32_t>(e.kind) >> 1) & 15] = colour * 0x10001u;
+    r.paletteChanged = 1;
 }
 
 void OnVideoCounterWrite(const TimedEvent& e) {
-  r.source.inRam = true;
-  r.source.position = static_cast<uint32_t>(e.value) & RamMask;
+    r.source.inRam = true;
+    r.source.position = static_cast<uint32_t>(e.value) & RamMask;
 }
 
 void OnResolutionWrite(const TimedEvent& e) { g_renderResolution = e.value & 3; }
 
 void OnRightBorderOpen(const TimedEvent&) {
-  if (r.lineCut) return;
-  r.lineExtraBytes += 28;
-  r.chunksLeft += 2;
-  r.borderCycles = 0;
+    if (r.lineCut) return;
+    r.lineExtraBytes += 28;
+    r.chunksLeft += 2;
+    r.borderCycles = 0;
 }
 
 void OnLeftBorderOpen(const TimedEvent&) {
-  if (r.leftBorderOpened) return;
-  r.source.position += ChunkBytes;
-  r.chunksLeft += 2;
-  r.lineExtraBytes += 2;
-  r.borderCycles = 0;
-  r.leftBorderOpened = 1;
+    if (r.leftBorderOpened) return;
+    r.source.position += ChunkBytes;
+    r.chunksLeft += 2;
+    r.lineExtraBytes += 2;
+    r.borderCycles = 0;
+    r.leftBorderOpened = 1;
 }
 
 void OnHiresLineCut(const TimedEvent&) {
-  if (r.lineCut) return;
-  r.lineExtraBytes -= 106;
-  r.lineCut = 1;
+    if (r.lineCut) return;
+    r.lineExtraBytes -= 106;
+    r.lineCut = 1;
 }
 
 void OnSyncLineCut(const TimedEvent&) {
-  if (r.lineCut) return;
-  r.lineExtraBytes -= 2;
-  r.lineCut = 1;
+    if (r.lineCut) return;
+    r.lineExtraBytes -= 2;
+    r.lineCut = 1;
 }
 
 void OnLineOffsetWrite(const TimedEvent& e) {
-  r.lineOffsetWords = (Machine & 1) ? static_cast<int8_t>(static_cast<uint32_t>(e.kind) >> 16) : 0;
+    r.lineOffsetWords = (Machine & 1) ? static_cast<int8_t>(static_cast<uint32_t>(e.kind) >> 16) : 0;
 }
 
 void OnScreenByteWrite(const TimedEvent& e) {
-  const uint32_t offset = static_cast<uint32_t>(e.value) - static_cast<uint32_t>(g_videoCounter);
-  g_screenCopy[(offset ^ 1) & 0xFFFF] = static_cast<uint8_t>(static_cast<uint32_t>(e.kind) >> 16);
+    const uint32_t offset = static_cast<uint32_t>(e.value) - static_cast<uint32_t>(g_videoCounter);
+    g_screenCopy[(offset ^ 1) & 0xFFFF] = static_cast<uint8_t>(static_cast<uint32_t>(e.kind) >> 16);
 }
 
 void OnScreenWordWrite(const TimedEvent& e) {
-  const uint32_t offset = (static_cast<uint32_t>(e.value) - static_cast<uint32_t>(g_videoCounter)) & 0xFFFE;
-  const uint16_t word = static_cast<uint16_t>(static_cast<uint32_t>(e.kind) >> 16);
-  std::memcpy(g_screenCopy + offset, &word, sizeof word);
+    const uint32_t offset = (static_cast<uint32_t>(e.value) - static_cast<uint32_t>(g_videoCounter)) & 0xFFFE;
+    const uint16_t word = static_cast<uint16_t>(static_cast<uint32_t>(e.kind) >> 16);
+    std::memcpy(g_screenCopy + offset, &word, sizeof word);
 }
 
 void OnMediumResolutionMark(const TimedEvent&) {
-  g_renderResolution = 1;
-  r.mediumMark = 1;
+    g_renderResolution = 1;
+    r.mediumMark = 1;
 }
 
 // After a medium-resolution mark in the same line, the switch back to low
 // resolution at position 32-44 shifts the picture by 8, 12, 0 or 4 pixels.
 void OnLowResolutionShift(const TimedEvent& e) {
-  g_renderResolution = 0;
-  if (r.mediumMark) {
-    const int32_t n = ((e.value >> 2) - 2) & 3;
-    r.shiftWords = n;
-    r.shiftBits = 4 * n;
-    r.source.position -= static_cast<uint32_t>(2 * n);
-  } else {
-    r.shiftWords = r.shiftBits = 0;
-  }
+    g_renderResolution = 0;
+    if (r.mediumMark) {
+        const int32_t n = ((e.value >> 2) - 2) & 3;
+        r.shiftWords = n;
+        r.shiftBits = 4 * n;
+        r.source.position -= static_cast<uint32_t>(2 * n);
+    } else {
+        r.shiftWords = r.shiftBits = 0;
+    }
 }
 
 void OnBlankLine(const TimedEvent&) { r.blankLine = 1; }
 
 void Reset() {
-  r.lineOffsetWords = 0;
-  g_videoBase = 0;
-  g_videoCounter = 0;
-  g_shifterRegs[ShifterReg::BaseHigh] = 0;
-  g_shifterRegs[ShifterReg::BaseMid] = 0;
+    r.lineOffsetWords = 0;
+    g_videoBase = 0;
+    g_videoCounter = 0;
+    g_shifterRegs[ShifterReg::BaseHigh] = 0;
+    g_shifterRegs[ShifterReg::BaseMid] = 0;
 }
 
 void ForgetStillFrame() {
-  g_still.valid = false;
-  g_still.lastValid = false;
+    g_still.valid = false;
+    g_still.lastValid = false;
 }
 
 // STE levels: the 4-bit field's top bit is the level's lowest bit.
 void BuildColourTable() {
-  for (uint32_t s = 0; s < 65536; ++s) {
-    const uint32_t w = (s >> 8) | ((s & 0xFF) << 8);
-    auto level = [w](int shift) {
-      const uint32_t x = (w >> shift) & 15;
-      return ((x & 7) << 1) | ((x >> 3) & 1);
-    };
-    g_colourTable[s] = static_cast<uint16_t>(((level(8) << 1) << 11) | ((level(4) << 2) << 5) | (level(0) << 1));
-  }
+    for (uint32_t s = 0; s < 65536; ++s) {
+        const uint32_t w = (s >> 8) | ((s & 0xFF) << 8);
+        auto level = [w](int shift) {
+            const uint32_t x = (w >> shift) & 15;
+            return ((x & 7) << 1) | ((x >> 3) & 1);
+        };
+        g_colourTable[s] = static_cast<uint16_t>(((level(8) << 1) << 11) | ((level(4) << 2) << 5) | (level(0) << 1));
+    }
 }
 
 void BuildPlaneTables() {
-  for (uint32_t b = 0; b < 256; ++b) {
-    uint32_t low = 0, medium = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (b & (0x80u >> j)) {
-        low |= 1u << (4 * j);
-        medium |= 1u << (2 * j);
-      }
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t low = 0, medium = 0;
+        for (int j = 0; j < 8; ++j) {
+            if (b & (0x80u >> j)) {
+                low |= 1u << (4 * j);
+                medium |= 1u << (2 * j);
+            }
+        }
+        g_planeTableLow[b] = low;
+        g_planeTableMedium0[b] = medium;
+        g_planeTableMedium1[b] = medium << 1;
     }
-    g_planeTableLow[b] = low;
-    g_planeTableMedium0[b] = medium;
-    g_planeTableMedium1[b] = medium << 1;
-  }
 }
 
 }  // namespace FrameRenderer

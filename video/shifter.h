@@ -14,20 +14,20 @@
 // The kinds of the video event list (low 16 bits of a record's kind word).
 // Kinds 0x00-0x1E are the sixteen palette registers (2 x register number).
 enum class VideoEventType : int32_t {
-  Palette = 0x00,
-  PaletteLast = 0x1E,
-  VideoCounterWrite = 0x20,
-  ResolutionWrite = 0x22,
-  RightBorderOpen = 0x24,
-  LeftBorderOpen = 0x26,
-  HiresLineCut = 0x28,
-  SyncLineCut = 0x2A,
-  LineOffsetWrite = 0x2C,  // the written byte in bits 16-23 of the kind word
-  ScreenByteWrite = 0x2E,  // the byte in bits 16-23, the ST address in the value
-  ScreenWordWrite = 0x30,  // the word in bits 16-31, the ST address in the value
-  MediumResolutionMark = 0x32,
-  LowResolutionShift = 0x34,
-  BlankLine = 0x36,
+    Palette = 0x00,
+    PaletteLast = 0x1E,
+    VideoCounterWrite = 0x20,
+    ResolutionWrite = 0x22,
+    RightBorderOpen = 0x24,
+    LeftBorderOpen = 0x26,
+    HiresLineCut = 0x28,
+    SyncLineCut = 0x2A,
+    LineOffsetWrite = 0x2C,  // the written byte in bits 16-23 of the kind word
+    ScreenByteWrite = 0x2E,  // the byte in bits 16-23, the ST address in the value
+    ScreenWordWrite = 0x30,  // the word in bits 16-31, the ST address in the value
+    MediumResolutionMark = 0x32,
+    LowResolutionShift = 0x34,
+    BlankLine = 0x36,
 };
 constexpr int VideoEventKindCount = 28;
 
@@ -72,7 +72,7 @@ uint32_t ReadCounterLow(uint32_t address, const MemoryRegion* region, int32_t ti
 
 void WriteBaseHigh(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
 void WriteBaseMid(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
-void WriteBaseLow(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);  // STE
+void WriteBaseLow(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);      // STE
 void WriteCounterHigh(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);  // STE
 void WriteCounterMid(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);   // STE
 void WriteCounterLow(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);   // STE

@@ -13,8 +13,8 @@ constexpr int LineWindowCount = 313;  // one per line of the frame
 // The first and the last-plus-one cycle of a line, counted from the line's
 // start, during which screen memory is fetched (2 bytes per 4 cycles).
 struct LineWindow {
-  int32_t start;
-  int32_t end;
+    int32_t start;
+    int32_t end;
 };
 constexpr LineWindow DefaultLineWindow = {96, 416};
 

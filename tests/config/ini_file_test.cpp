@@ -7,14 +7,15 @@ namespace {
 
 TEST(IniFile, KeepsWhatItDoesNotKnow) {
     IniFile f;
-    f.Parse("; hand-written\r\n"
-            "[Other]\r\n"
-            "custom = some value \r\n"
-            "; note\r\n"
-            "\r\n"
-            "[Machine]\r\n"
-            "bDacSound=0\r\n"
-            "mine=1\r\n");
+    f.Parse(
+        "; hand-written\r\n"
+        "[Other]\r\n"
+        "custom = some value \r\n"
+        "; note\r\n"
+        "\r\n"
+        "[Machine]\r\n"
+        "bDacSound=0\r\n"
+        "mine=1\r\n");
     f.Set("machine", "BDACSOUND", "1");  // in place, in the file's spelling
     f.Set("Machine", "added", "2");
     f.Set("Disks", "DriveA", "a.st");
@@ -80,12 +81,11 @@ TEST(IniFile, NamesFoldAtTheEndsOfTheAlphabet) {
         const char* b;
         bool equal;
     } cases[] = {
-        {"A", "a", true},   {"a", "A", true},   {"Z", "z", true},   {"z", "Z", true},
-        {"AZ", "az", true}, {"zA", "Za", true}, {"@", "`", false},  {"[", "{", false},
+        {"A", "a", true},   {"a", "A", true},   {"Z", "z", true},    {"z", "Z", true},
+        {"AZ", "az", true}, {"zA", "Za", true}, {"@", "`", false},   {"[", "{", false},
         {"A", "B", false},  {"Z", "Y", false},  {"Za", "Zb", false}, {"a", "", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(NamesEqual(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
+    for (const auto& c : cases) EXPECT_EQ(NamesEqual(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
     IniFile f;
     f.Parse("[Zone]\nZap=1\nabc=2\n");
     EXPECT_EQ(f.Get("ZONE", "zAP"), "1");

@@ -25,7 +25,8 @@ inline std::vector<uint8_t> TosImage(uint32_t base, size_t size) {
     }
     const uint8_t head[] = {0x60, 0x2E, 0x01, 0x04, 0x00, 0xFC, 0x00, 0x30};
     for (size_t i = 0; i < sizeof head && i < size; ++i) img[i] = head[i];
-    for (int i = 0; i < 4 && 8 + i < static_cast<int>(size); ++i) img[8 + i] = static_cast<uint8_t>(base >> (24 - 8 * i));
+    for (int i = 0; i < 4 && 8 + i < static_cast<int>(size); ++i)
+        img[8 + i] = static_cast<uint8_t>(base >> (24 - 8 * i));
     return img;
 }
 
@@ -42,4 +43,3 @@ inline std::string RomAtPathOfLength(size_t length, char fill) {
     std::filesystem::create_directories(folder);
     return WriteRom(folder + "/" + std::string(length - folder.size() - 1, fill), TosImage(0xFC0000, 16));
 }
-

@@ -120,9 +120,8 @@ TEST_F(RomListTest, SelectKeepsOneTosAndOneCartridge) {
         const char* active;  // flags of A B C D afterwards
         int firstTos, firstCartridge;
     } steps[] = {
-        {0, "1000", 0, -1},   {2, "1010", 0, 2},   {1, "0110", 1, 2},  {3, "0101", 1, 3},
-        {3, "0100", 1, -1},   {2, "0110", 1, 2},   {-1, "0100", 1, -1}, {1, "0100", 1, -1},
-        {77, "0100", 1, -1},
+        {0, "1000", 0, -1}, {2, "1010", 0, 2},   {1, "0110", 1, 2},  {3, "0101", 1, 3},   {3, "0100", 1, -1},
+        {2, "0110", 1, 2},  {-1, "0100", 1, -1}, {1, "0100", 1, -1}, {77, "0100", 1, -1},
     };
     for (const Step& s : steps) {
         list.Select(s.select);

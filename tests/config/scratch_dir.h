@@ -22,9 +22,7 @@ public:
         std::filesystem::current_path(path_);
         ::setenv("XDG_CONFIG_HOME", (path_ + "/xdg").c_str(), 1);
     }
-    ~ScratchDir() {
-        std::filesystem::current_path(old_);
-    }
+    ~ScratchDir() { std::filesystem::current_path(old_); }
     const std::string& Path() const { return path_; }
     std::string RegistryFile() const { return path_ + "/xdg/Ostra/SOFTWARE_Ostra.reg"; }
 

@@ -207,8 +207,7 @@ TEST_F(SettingsTest, AutorunReadsItsFileAndSavesNothing) {
 TEST_F(SettingsTest, RomListComesBackInItsSavedOrder) {
     const std::string tos = WriteRom("tos.img", TosImage(0xFC0000, 64));
     const std::string cart = WriteRom("cart.img", RomImage({0xFA, 0x52, 0x23, 0x5F}, 64));
-    ScratchDir::Write("Ostra.ini",
-                      "[ROMS]\nCount=2\nROM1=" + tos + "\nActive1=1\nROM0=" + cart + "\nActive0=1\n");
+    ScratchDir::Write("Ostra.ini", "[ROMS]\nCount=2\nROM1=" + tos + "\nActive1=1\nROM0=" + cart + "\nActive0=1\n");
     Settings::Load();
     ASSERT_EQ(g_romList.Count(), 2);
     EXPECT_EQ(g_romList.IdAt(0), 1);
@@ -234,14 +233,13 @@ TEST_F(SettingsTest, OverlongPathsAreRefusedNotCut) {
     const std::string longName(600, 'a');
     const std::string shortRom(255, 'a');
     WriteRom(shortRom, TosImage(0xFC0000, 64));
-    ScratchDir::Write("Ostra.ini", "[ROMS]\nCount=1\nROM0=" + longName + "\nActive0=1\n[Disks]\nDriveA=" +
-                                       longName + "\nDriveB=b.st\n");
+    ScratchDir::Write("Ostra.ini", "[ROMS]\nCount=1\nROM0=" + longName + "\nActive0=1\n[Disks]\nDriveA=" + longName +
+                                       "\nDriveB=b.st\n");
     Settings::Load();
     EXPECT_EQ(g_romList.Count(), 0);
     EXPECT_STREQ(DriveA, "");
     EXPECT_STREQ(DriveB, "b.st");
 }
-
 
 TEST_F(SettingsTest, HugeRomCountDoesNotStallTheLoad) {
     // A damaged file claiming two billion entries must load quickly.

@@ -24,7 +24,6 @@ struct AbortCase {
     int32_t creditAfter = 4;    // the moves take the credit at their start
 };
 
-
 const AbortCase kAbortCases[] = {
     {"MOVE.W (A0),D0", {0x3010}, 0x2001, 0x2100, kSame, kSame, 0},
     {"MOVE.W (A0)+,D0", {0x3018}, 0x2001, 0x2100, kSame, kSame, 0},

@@ -138,7 +138,7 @@ TEST_F(LinesArith, AddressRegisterSourcesAndDestinations) {
     EXPECT_EQ(Ccr() & 0x0F, 0x04u);
     g_cpu.a[0] = 0x00000001;
     g_cpu.d[0] = 0x00000002;
-    Run({0xB1C0});  // CMPA.L D0,A0
+    Run({0xB1C0});            // CMPA.L D0,A0
     EXPECT_EQ(Ccr(), 0x19u);  // N and C, X kept
 
     // The immediate of the byte forms is the low byte of its word.
@@ -200,18 +200,18 @@ TEST_F(LinesArith, PredecrementAndPostincrementSteps) {
         int32_t step;  // the change of that register
     };
     const Case cases[] = {
-        {"OR.B (A7)+,D0", 0x801F, 7, 2},     {"OR.B (A0)+,D0", 0x8018, 0, 1},
-        {"OR.B D0,-(A7)", 0x8127, 7, -2},    {"OR.B D0,-(A0)", 0x8120, 0, -1},
-        {"AND.B (A7)+,D0", 0xC01F, 7, 2},    {"AND.B D0,-(A7)", 0xC127, 7, -2},
-        {"SUB.B (A7)+,D0", 0x901F, 7, 2},    {"ADD.B -(A7),D0", 0xD027, 7, -2},
-        {"ADD.B D0,(A7)+", 0xD11F, 7, 2},    {"ADD.B D0,(A1)+", 0xD119, 1, 1},
-        {"CMP.B (A7)+,D0", 0xB01F, 7, 2},    {"EOR.B D0,(A7)+", 0xB11F, 7, 2},
-        {"EOR.B D0,-(A7)", 0xB127, 7, -2},   {"SUB.L D0,(A0)+", 0x9198, 0, 4},
-        {"CMPM.B (A7)+,(A7)+", 0xBF0F, 7, 4}, {"CMPM.B (A0)+,(A0)+", 0xB108, 0, 2},
-        {"CMPM.L (A0)+,(A0)+", 0xB188, 0, 8}, {"SUBX.B -(A7),-(A7)", 0x9F0F, 7, -4},
+        {"OR.B (A7)+,D0", 0x801F, 7, 2},       {"OR.B (A0)+,D0", 0x8018, 0, 1},
+        {"OR.B D0,-(A7)", 0x8127, 7, -2},      {"OR.B D0,-(A0)", 0x8120, 0, -1},
+        {"AND.B (A7)+,D0", 0xC01F, 7, 2},      {"AND.B D0,-(A7)", 0xC127, 7, -2},
+        {"SUB.B (A7)+,D0", 0x901F, 7, 2},      {"ADD.B -(A7),D0", 0xD027, 7, -2},
+        {"ADD.B D0,(A7)+", 0xD11F, 7, 2},      {"ADD.B D0,(A1)+", 0xD119, 1, 1},
+        {"CMP.B (A7)+,D0", 0xB01F, 7, 2},      {"EOR.B D0,(A7)+", 0xB11F, 7, 2},
+        {"EOR.B D0,-(A7)", 0xB127, 7, -2},     {"SUB.L D0,(A0)+", 0x9198, 0, 4},
+        {"CMPM.B (A7)+,(A7)+", 0xBF0F, 7, 4},  {"CMPM.B (A0)+,(A0)+", 0xB108, 0, 2},
+        {"CMPM.L (A0)+,(A0)+", 0xB188, 0, 8},  {"SUBX.B -(A7),-(A7)", 0x9F0F, 7, -4},
         {"SUBX.B -(A0),-(A0)", 0x9108, 0, -2}, {"ADDX.L -(A0),-(A0)", 0xD188, 0, -8},
         {"ADDX.B -(A7),-(A7)", 0xDF0F, 7, -4}, {"ABCD -(A7),-(A7)", 0xCF0F, 7, -4},
-        {"SBCD -(A0),-(A0)", 0x8108, 0, -2},  {"ABCD -(A0),-(A7)", 0xCF08, 7, -2},
+        {"SBCD -(A0),-(A0)", 0x8108, 0, -2},   {"ABCD -(A0),-(A7)", 0xCF08, 7, -2},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -296,8 +296,8 @@ TEST_F(LinesArith, EveryOpcodeOfLines8ToFHasAHandler) {
     for (uint32_t op = 0x8000; op <= 0xFFFF; ++op)
         ASSERT_NE(g_opcodeTable[op], &Cpu::UnbuiltInstruction) << std::hex << op;
     // A sample of valid forms is not taken for illegal.
-    for (uint16_t op : {0x8100, 0x8108, 0xC140, 0xC148, 0xC188, 0xB108, 0xD100, 0x9108, 0xE0D0, 0xE7F9, 0xD1FC,
-                        0x81FC, 0xC1FB, 0xB0BC})
+    for (uint16_t op : {0x8100, 0x8108, 0xC140, 0xC148, 0xC188, 0xB108, 0xD100, 0x9108, 0xE0D0, 0xE7F9, 0xD1FC, 0x81FC,
+                        0xC1FB, 0xB0BC})
         EXPECT_NE(g_opcodeTable[op], &Cpu::IllegalInstruction) << std::hex << op;
 }
 

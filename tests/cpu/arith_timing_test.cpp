@@ -15,11 +15,11 @@ using CpuTest::InstructionTest;
 struct TimingCase {
     const char* name;
     std::vector<uint16_t> code;
-    uint32_t d1;          // the count register of the shifts, a source elsewhere
-    int32_t charged;      // cycles taken from the slice
-    int32_t exact;        // g_cpuLastInstructionCycles afterwards (kUntouched: not written)
-    int32_t creditIn;     // g_cpuPairingCredit before
-    int32_t creditOut;    // and after
+    uint32_t d1;        // the count register of the shifts, a source elsewhere
+    int32_t charged;    // cycles taken from the slice
+    int32_t exact;      // g_cpuLastInstructionCycles afterwards (kUntouched: not written)
+    int32_t creditIn;   // g_cpuPairingCredit before
+    int32_t creditOut;  // and after
 };
 
 constexpr int32_t kNone = -7;  // InstructionTest::kUntouched
@@ -156,10 +156,7 @@ const ProbeCase kProbeCases[] = {
     {"ASL.W (A0)", {0xE1D0}, 12, {{'w', 0xF00010, 0, 0, 0}, {'W', 0xF00010, 0, 0, 0}}},
     {"DIVU.W (A0),D0", {0x80D0}, 140, {{'w', 0xF00010, 0, 0, 0}}},
     {"MULS.W (A0),D0", {0xC1D0}, 60, {{'w', 0xF00010, 0, 0, 0}}},  // $1234: 8 pairs differ
-    {"ABCD -(A0),-(A1)",
-     {0xC308},
-     20,
-     {{'b', 0xF0000F, 0, 0, 0}, {'b', 0xF0001F, 0, 0, 0}, {'B', 0xF0001F, 0, 0, 0}}},
+    {"ABCD -(A0),-(A1)", {0xC308}, 20, {{'b', 0xF0000F, 0, 0, 0}, {'b', 0xF0001F, 0, 0, 0}, {'B', 0xF0001F, 0, 0, 0}}},
 };
 
 TEST_F(LinesTiming, RegionHandlersSeeTheBusAlignedTimes) {
@@ -196,8 +193,8 @@ TEST_F(LinesTiming, WordImmediateOfTheAddressFormsLeavesThePrefetchBehind) {
         bool refetched;
     };
     const Case cases[] = {
-        {"ADDA.W #imm,A0", {0xD0FC, 0x0002}, true},  {"SUBA.W #imm,A0", {0x90FC, 0x0002}, true},
-        {"CMPA.W #imm,A0", {0xB0FC, 0x0002}, true},  {"ADDA.L #imm,A0", {0xD1FC, 0x0000, 0x0002}, false},
+        {"ADDA.W #imm,A0", {0xD0FC, 0x0002}, true},          {"SUBA.W #imm,A0", {0x90FC, 0x0002}, true},
+        {"CMPA.W #imm,A0", {0xB0FC, 0x0002}, true},          {"ADDA.L #imm,A0", {0xD1FC, 0x0000, 0x0002}, false},
         {"SUBA.L #imm,A0", {0x91FC, 0x0000, 0x0002}, false}, {"CMPA.L #imm,A0", {0xB1FC, 0x0000, 0x0002}, false},
         {"ADD.W #imm,D0", {0xD07C, 0x0002}, false},
     };
@@ -226,8 +223,8 @@ TEST_F(LinesTiming, BusErrorOnTheWriteBackEndsTheInstruction) {
     SetCcr(0x00);
     EXPECT_EQ(Run({0xD158}), 8 + 56);  // ADD.W D0,(A0)+
     EXPECT_EQ(g_cpu.pc, kHandler);
-    EXPECT_EQ(g_cpu.a[0], 0x500000u);            // (A0)+ not stepped
-    EXPECT_EQ(g_cpu.a[7], 0x8000u - 14);         // the bus error's frame
+    EXPECT_EQ(g_cpu.a[0], 0x500000u);     // (A0)+ not stepped
+    EXPECT_EQ(g_cpu.a[7], 0x8000u - 14);  // the bus error's frame
     EXPECT_EQ(g_cpuLastInstructionCycles, kUntouched);
 
     SetUp();

@@ -86,8 +86,8 @@ TEST_F(Branches, ConditionsMatchTheirFlags) {
     for (unsigned cc = 2; cc < 16; ++cc) {
         for (unsigned f = 0; f < 16; ++f) {
             bool n = f & 8, z = f & 4, v = f & 2, c = f & 1;
-            bool expect[16] = {true, false, !c && !z, c || z, !c, c, !z, z, !v, v, !n, n,
-                               n == v, n != v, !z && n == v, z || n != v};
+            bool expect[16] = {true, false, !c && !z, c || z, !c,     c,      !z,           z,
+                               !v,   v,     !n,       n,      n == v, n != v, !z && n == v, z || n != v};
             RunCode({static_cast<uint16_t>(0x6002 | (cc << 8))}, 1, static_cast<uint16_t>(f));
             EXPECT_EQ(g_cpu.pc, expect[cc] ? kCodeAt + 4 : kCodeAt + 2) << "cc " << cc << " flags " << f;
         }

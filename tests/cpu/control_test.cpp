@@ -62,7 +62,7 @@ TEST_F(Control, ProgramFromResetAcrossSlices) {
     EXPECT_EQ(g_cpu.odometer, 208);
     EXPECT_EQ(Cpu::Execute(1000), ExecuteNormal);  // stopped: time passes
     EXPECT_EQ(g_cpu.odometer, 1208);
-    EXPECT_EQ(Cpu::Execute(0), ExecuteNormal);     // a budget below 1 does not move it back
+    EXPECT_EQ(Cpu::Execute(0), ExecuteNormal);  // a budget below 1 does not move it back
     EXPECT_EQ(Cpu::Execute(-40), ExecuteNormal);
     EXPECT_EQ(g_cpu.odometer, 1208);
 
@@ -239,9 +239,9 @@ TEST_F(Control, StatusRegisterWritesKeepOnlyRealBits) {
 }
 
 TEST_F(Control, MoveFromSrAndToCcr) {
-    Code(0x1000, {0x40C0,                  // MOVE SR,D0 (user mode allowed)
-                  0x44FC, 0xFFFF,          // MOVE #$FFFF,CCR
-                  0x40F9, 0x0000, 0x3000}); // MOVE SR,$3000.L
+    Code(0x1000, {0x40C0,                    // MOVE SR,D0 (user mode allowed)
+                  0x44FC, 0xFFFF,            // MOVE #$FFFF,CCR
+                  0x40F9, 0x0000, 0x3000});  // MOVE SR,$3000.L
     Start(0x1000, 0x0015);
     g_cpu.d[0] = 0xABCD0000;
     Step();
@@ -280,12 +280,12 @@ TEST_F(Control, JmpAndJsrTargetsTimesAndCredit) {
         int32_t jmpCycles;  // JSR: + 8
         bool clearsCredit;
     } cases[] = {
-        {{0x4ED0}, 0x2000, 8, true},                 // (A0)
-        {{0x4EE8, 0x0010}, 0x2010, 10, false},       // d16(A0)
+        {{0x4ED0}, 0x2000, 8, true},                       // (A0)
+        {{0x4EE8, 0x0010}, 0x2010, 10, false},             // d16(A0)
         {{0x4EF0, 0x1804}, 0x2000 + 4 + 0x10, 14, false},  // d8(A0,D1.L)
-        {{0x4EF8, 0x2400}, 0x2400, 10, false},       // abs.W
-        {{0x4EF9, 0x0001, 0x2000}, 0x12000, 12, true},  // abs.L
-        {{0x4EFA, 0x0100}, 0x1002 + 0x100, 10, false},  // d16(PC)
+        {{0x4EF8, 0x2400}, 0x2400, 10, false},             // abs.W
+        {{0x4EF9, 0x0001, 0x2000}, 0x12000, 12, true},     // abs.L
+        {{0x4EFA, 0x0100}, 0x1002 + 0x100, 10, false},     // d16(PC)
         {{0x4EFB, 0x10FE}, 0x1002 - 2 + 0x10, 14, false},  // d8(PC,D1.W)
     };
     for (bool jsr : {false, true}) {
@@ -294,7 +294,10 @@ TEST_F(Control, JmpAndJsrTargetsTimesAndCredit) {
             std::vector<uint16_t> code(c.code);
             if (jsr) code[0] = static_cast<uint16_t>(code[0] - 0x40);
             uint32_t a = 0x1000;
-            for (uint16_t w : code) { Poke16(a, w); a += 2; }
+            for (uint16_t w : code) {
+                Poke16(a, w);
+                a += 2;
+            }
             Start(0x1000);
             g_cpu.a[0] = 0x2000;
             g_cpu.d[1] = 0x10;

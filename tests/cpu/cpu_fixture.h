@@ -29,10 +29,10 @@ struct Access {
 
 struct RecordingRegion {
     std::vector<Access> log;
-    uint32_t readValue = 0x1234;  // what reads return (low 8 bits for bytes)
-    int32_t waitCycles = 0;       // charged per access by lowering g_cpuRemainingCycles
-    bool refuse = false;          // request a bus error on every access
-    void (*onAccess)() = nullptr; // extra action inside the handler (e.g. RequestInterrupt)
+    uint32_t readValue = 0x1234;   // what reads return (low 8 bits for bytes)
+    int32_t waitCycles = 0;        // charged per access by lowering g_cpuRemainingCycles
+    bool refuse = false;           // request a bus error on every access
+    void (*onAccess)() = nullptr;  // extra action inside the handler (e.g. RequestInterrupt)
 };
 
 inline RecordingRegion g_recorder;
@@ -92,15 +92,24 @@ protected:
 
     // ST byte order on the word-swapped block.
     void Poke8(uint32_t a, uint32_t v) { ram[a ^ 1] = static_cast<uint8_t>(v); }
-    void Poke16(uint32_t a, uint32_t v) { Poke8(a, v >> 8); Poke8(a + 1, v); }
-    void Poke32(uint32_t a, uint32_t v) { Poke16(a, v >> 16); Poke16(a + 2, v); }
+    void Poke16(uint32_t a, uint32_t v) {
+        Poke8(a, v >> 8);
+        Poke8(a + 1, v);
+    }
+    void Poke32(uint32_t a, uint32_t v) {
+        Poke16(a, v >> 16);
+        Poke16(a + 2, v);
+    }
     uint32_t Peek8(uint32_t a) const { return ram[a ^ 1]; }
     uint32_t Peek16(uint32_t a) const { return (Peek8(a) << 8) | Peek8(a + 1); }
     uint32_t Peek32(uint32_t a) const { return (Peek16(a) << 16) | Peek16(a + 2); }
 
     // Instruction words from address a on.
     void Code(uint32_t a, std::initializer_list<uint16_t> words) {
-        for (uint16_t w : words) { Poke16(a, w); a += 2; }
+        for (uint16_t w : words) {
+            Poke16(a, w);
+            a += 2;
+        }
     }
 
     // Vector n's handler address.

@@ -199,9 +199,12 @@ TEST(KitFlags, ArithmeticFlags) {
         g_cpuXFlag = 1;
         uint32_t r = c.op == '+' ? c.dst + c.src : c.dst - c.src;
         auto run = [&]<int S>() {
-            if (c.op == '+') SetAddFlags<S>(c.src, c.dst, r);
-            else if (c.op == '-') SetSubFlags<S>(c.src, c.dst, r);
-            else SetCompareFlags<S>(c.src, c.dst, r);
+            if (c.op == '+')
+                SetAddFlags<S>(c.src, c.dst, r);
+            else if (c.op == '-')
+                SetSubFlags<S>(c.src, c.dst, r);
+            else
+                SetCompareFlags<S>(c.src, c.dst, r);
         };
         if (c.size == 1) run.template operator()<1>();
         if (c.size == 2) run.template operator()<2>();
@@ -221,10 +224,22 @@ TEST(KitFlags, Conditions) {
         uint32_t nzvc;
         bool taken;
     } cases[] = {
-        {0, 0, true},   {1, 15, false},          {2, 0, true},       {2, FlagZ, false},
-        {3, FlagC, true}, {4, FlagC, false},     {6, FlagZ, false},  {7, FlagZ, true},
-        {9, FlagV, true}, {11, FlagN, true},     {12, FlagN | FlagV, true}, {13, FlagN, true},
-        {14, FlagN | FlagV, true}, {14, FlagZ, false}, {15, FlagV, true}, {15, FlagN | FlagV, false},
+        {0, 0, true},
+        {1, 15, false},
+        {2, 0, true},
+        {2, FlagZ, false},
+        {3, FlagC, true},
+        {4, FlagC, false},
+        {6, FlagZ, false},
+        {7, FlagZ, true},
+        {9, FlagV, true},
+        {11, FlagN, true},
+        {12, FlagN | FlagV, true},
+        {13, FlagN, true},
+        {14, FlagN | FlagV, true},
+        {14, FlagZ, false},
+        {15, FlagV, true},
+        {15, FlagN | FlagV, false},
     };
     for (const Case& c : cases) {
         g_cpuRun.nzvc = c.nzvc;
@@ -237,8 +252,10 @@ TEST(KitDecoders, ModesAndSelect) {
     static_assert(DestEaOf(0x0E40 >> 0) == Ea::An);  // bits 8-6 = 001
     static_assert(IsControl(Ea::PcIndex) && !IsControl(Ea::PostInc) && !IsAlterable(Ea::PcDisp16));
     constexpr OpcodeHandler h = Select<4>(2, []<int N>() -> OpcodeHandler {
-        if constexpr (N == 2) return &IllegalInstruction;
-        else return nullptr;
+        if constexpr (N == 2)
+            return &IllegalInstruction;
+        else
+            return nullptr;
     });
     EXPECT_EQ(h, &IllegalInstruction);
     EXPECT_EQ(Select<4>(4, []<int N>() -> OpcodeHandler { return &IllegalInstruction; }), nullptr);

@@ -143,7 +143,10 @@ TEST_F(Line0, BitOperations) {
     };
     for (const Case& c : table) {
         uint32_t a = kCodeAt;
-        for (uint16_t w : c.code) { Poke16(a, w); a += 2; }
+        for (uint16_t w : c.code) {
+            Poke16(a, w);
+            a += 2;
+        }
         Start(kCodeAt, static_cast<uint16_t>(0x2700 | c.ccrBefore));
         g_cpu.d[0] = c.d0;
         g_cpu.d[2] = c.d2;

@@ -20,12 +20,14 @@ TEST_F(Moves, ByteTimesAndCredit) {
         {"MOVE.B -(A0),D0 after a credit", {MoveOp(1, mDec, 0, mDn, 0)}, 8, 10, 0, 4},
         {"MOVE.B 4(A0,D1.W),D0", {MoveOp(1, mIdx, 0, mDn, 0), Brief(1, false, 4)}, 16, 14, 0},
         {"MOVE.B 4(A0,D1.W),D0 after a credit", {MoveOp(1, mIdx, 0, mDn, 0), Brief(1, false, 4)}, 12, 14, 0, 4},
-        {"MOVE.B d8(PC,D0.W),D0 after a credit", {MoveOp(1, m7, rPcIdx, mDn, 0), Brief(0, false, 16)}, 12, 14, 0,
-         4},
+        {"MOVE.B d8(PC,D0.W),D0 after a credit", {MoveOp(1, m7, rPcIdx, mDn, 0), Brief(0, false, 16)}, 12, 14, 0, 4},
         {"MOVE.B -(A0),8(A1,D0.W)", {MoveOp(1, mDec, 0, mIdx, 1), Brief(0, false, 8)}, 24, 20, 0},
         {"MOVE.B -(A0),8(A1,D0.W) after a credit", {MoveOp(1, mDec, 0, mIdx, 1), Brief(0, false, 8)}, 20, 20, 0, 4},
-        {"MOVE.B 0(A0,D0.W),0(A1,D0.W)", {MoveOp(1, mIdx, 0, mIdx, 1), Brief(0, false, 0), Brief(0, false, 0)}, 28,
-         24, 0},
+        {"MOVE.B 0(A0,D0.W),0(A1,D0.W)",
+         {MoveOp(1, mIdx, 0, mIdx, 1), Brief(0, false, 0), Brief(0, false, 0)},
+         28,
+         24,
+         0},
         {"MOVE.B 16(A0),D0 takes no credit", {MoveOp(1, mD16, 0, mDn, 0), 0x0010}, 12, 12, 0, 4},
         {"MOVE.B #imm,D0", {MoveOp(1, m7, rImm, mDn, 0), 0x12FF}, 8, 8, 0},
         {"MOVE.B abs.L,abs.L", {MoveOp(1, m7, rAbsL, m7, rAbsL), 0, 0x3000, 0, 0x3002}, 28, 28, 0},
@@ -41,10 +43,17 @@ TEST_F(Moves, LongTimesAndCredit) {
         {"MOVE.L (A0),D0", {MoveOp(4, mInd, 0, mDn, 0)}, 12, 12, 0},
         {"MOVE.L -(A0),D0", {MoveOp(4, mDec, 0, mDn, 0)}, 16, 14, 0},
         {"MOVE.L -(A0),D0 after a credit", {MoveOp(4, mDec, 0, mDn, 0)}, 12, 14, 0, 4},
-        {"MOVE.L 0(A0,D0.L),12(A1,D2.W)", {MoveOp(4, mIdx, 0, mIdx, 1), Brief(0, true, 0), Brief(2, false, 12)}, 36,
-         32, 0},
+        {"MOVE.L 0(A0,D0.L),12(A1,D2.W)",
+         {MoveOp(4, mIdx, 0, mIdx, 1), Brief(0, true, 0), Brief(2, false, 12)},
+         36,
+         32,
+         0},
         {"MOVE.L 0(A0,D0.L),12(A1,D2.W) after a credit",
-         {MoveOp(4, mIdx, 0, mIdx, 1), Brief(0, true, 0), Brief(2, false, 12)}, 32, 32, 0, 4},
+         {MoveOp(4, mIdx, 0, mIdx, 1), Brief(0, true, 0), Brief(2, false, 12)},
+         32,
+         32,
+         0,
+         4},
         {"MOVE.L #imm,D0", {MoveOp(4, m7, rImm, mDn, 0), 0x1234, 0x5678}, 12, 12, 0},
         {"MOVE.L D0,-(A7)", {0x2F00}, 12, 12, 0},
         {"MOVE.L abs.L,abs.L", {MoveOp(4, m7, rAbsL, m7, rAbsL), 0, 0x3000, 0, 0x3004}, 36, 36, 0},
@@ -64,7 +73,11 @@ TEST_F(Moves, WordTimesAndCredit) {
         {"MOVE.W -(A0),D0 after a credit", {MoveOp(2, mDec, 0, mDn, 0)}, 8, 10, 0, 4},
         {"MOVE.W d8(PC,D0.W),abs.L", {MoveOp(2, m7, rPcIdx, m7, rAbsL), Brief(0, false, 16), 0, 0x3000}, 28, 26, 0},
         {"MOVE.W d8(PC,D0.W),abs.L after a credit",
-         {MoveOp(2, m7, rPcIdx, m7, rAbsL), Brief(0, false, 16), 0, 0x3000}, 24, 26, 0, 4},
+         {MoveOp(2, m7, rPcIdx, m7, rAbsL), Brief(0, false, 16), 0, 0x3000},
+         24,
+         26,
+         0,
+         4},
         {"MOVE.W D0,(A1)", {MoveOp(2, mDn, 0, mInd, 1)}, 8, 8, 0},
         {"MOVE.W (A0)+,(A1)+", {MoveOp(2, mInc, 0, mInc, 1)}, 12, 12, 0},
         {"MOVEA.W -(A0),A1 keeps the credit and takes none", {MoveOp(2, mDec, 0, mAn, 1)}, 12, 10, 4, 4},
@@ -90,8 +103,7 @@ TEST_F(Moves, AccessTimesSeenByARegisterHandler) {
         {"MOVE.B (A0),(A1)", {MoveOp(1, mInd, 0, mInd, 1)}, {4, 8}, 12},
         {"MOVE.W (A0),abs.L", {MoveOp(2, mInd, 0, m7, rAbsL), 0x00F0, 0x0030}, {4, 16}, 20},
         {"MOVE.B -(A0),8(A1,D0.W)", {MoveOp(1, mDec, 0, mIdx, 1), Brief(0, false, 8)}, {8, 20}, 24},
-        {"MOVE.B -(A0),8(A1,D0.W) after a credit", {MoveOp(1, mDec, 0, mIdx, 1), Brief(0, false, 8)}, {4, 16}, 20,
-         4},
+        {"MOVE.B -(A0),8(A1,D0.W) after a credit", {MoveOp(1, mDec, 0, mIdx, 1), Brief(0, false, 8)}, {4, 16}, 20, 4},
         {"MOVE.L D0,-(A7)", {0x2F00}, {4, 8}, 12},
         {"MOVE.L (A0),(A1)", {MoveOp(4, mInd, 0, mInd, 1)}, {4, 8, 12, 16}, 20},
         {"MOVE.L (A0),D0", {MoveOp(4, mInd, 0, mDn, 0)}, {4, 8}, 12},
@@ -115,7 +127,10 @@ TEST_F(Moves, AccessTimesSeenByARegisterHandler) {
     };
     for (const Probe& p : table) {
         uint32_t a = kCodeAt;
-        for (uint16_t w : p.code) { Poke16(a, w); a += 2; }
+        for (uint16_t w : p.code) {
+            Poke16(a, w);
+            a += 2;
+        }
         Start(kCodeAt);
         StandardRegisters();
         g_cpu.d[0] = p.d0;
@@ -158,7 +173,11 @@ TEST_F(Moves, OperandsFlagsAndRegisterSteps) {
     const std::vector<Case> table = {
         {"MOVE.B D1,D0 replaces the low byte and sets N",
          {MoveOp(1, mDn, 1, mDn, 0)},
-         [&] { g_cpu.d[0] = 0x12345678; g_cpu.d[1] = 0x80; g_cpu.sr |= 0x13; },
+         [&] {
+             g_cpu.d[0] = 0x12345678;
+             g_cpu.d[1] = 0x80;
+             g_cpu.sr |= 0x13;
+         },
          [&] {
              EXPECT_EQ(g_cpu.d[0], 0x12345680u);
              EXPECT_EQ(g_cpu.sr & 0x1F, 0x18u);  // X kept, N set, V C cleared
@@ -188,21 +207,30 @@ TEST_F(Moves, OperandsFlagsAndRegisterSteps) {
          [&] { EXPECT_EQ(g_cpu.a[0], 0x1FFFu); }},
         {"MOVE.B (A0)+,(A0)+ writes after the source's step",
          {MoveOp(1, mInc, 0, mInc, 0)},
-         [&] { g_cpu.a[0] = 0x2000; Poke8(0x2000, 0x5A); },
+         [&] {
+             g_cpu.a[0] = 0x2000;
+             Poke8(0x2000, 0x5A);
+         },
          [&] {
              EXPECT_EQ(Peek8(0x2001), 0x5Au);
              EXPECT_EQ(g_cpu.a[0], 0x2002u);
          }},
         {"MOVE.B -(A0),-(A0)",
          {MoveOp(1, mDec, 0, mDec, 0)},
-         [&] { g_cpu.a[0] = 0x2000; Poke8(0x1FFF, 0xA5); },
+         [&] {
+             g_cpu.a[0] = 0x2000;
+             Poke8(0x1FFF, 0xA5);
+         },
          [&] {
              EXPECT_EQ(Peek8(0x1FFE), 0xA5u);
              EXPECT_EQ(g_cpu.a[0], 0x1FFEu);
          }},
         {"MOVE.L (A0)+,(A0)+",
          {MoveOp(4, mInc, 0, mInc, 0)},
-         [&] { g_cpu.a[0] = 0x2000; Poke32(0x2000, 0xCAFEF00D); },
+         [&] {
+             g_cpu.a[0] = 0x2000;
+             Poke32(0x2000, 0xCAFEF00D);
+         },
          [&] {
              EXPECT_EQ(Peek32(0x2004), 0xCAFEF00Du);
              EXPECT_EQ(g_cpu.a[0], 0x2008u);
@@ -210,7 +238,11 @@ TEST_F(Moves, OperandsFlagsAndRegisterSteps) {
          }},
         {"MOVE.L D1,D0 of zero sets Z and keeps X",
          {MoveOp(4, mDn, 1, mDn, 0)},
-         [&] { g_cpu.d[0] = 5; g_cpu.d[1] = 0; g_cpu.sr |= 0x1B; },
+         [&] {
+             g_cpu.d[0] = 5;
+             g_cpu.d[1] = 0;
+             g_cpu.sr |= 0x1B;
+         },
          [&] {
              EXPECT_EQ(g_cpu.d[0], 0u);
              EXPECT_EQ(g_cpu.sr & 0x1F, 0x14u);
@@ -231,22 +263,34 @@ TEST_F(Moves, OperandsFlagsAndRegisterSteps) {
          }},
         {"MOVEA.L (A0)+,A0 keeps the long read",
          {MoveOp(4, mInc, 0, mAn, 0)},
-         [&] { g_cpu.a[0] = 0x2000; Poke32(0x2000, 0x00ABCDEF); },
+         [&] {
+             g_cpu.a[0] = 0x2000;
+             Poke32(0x2000, 0x00ABCDEF);
+         },
          [&] { EXPECT_EQ(g_cpu.a[0], 0x00ABCDEFu); }},
         {"MOVEA.L -(A0),A0 keeps the long read",
          {MoveOp(4, mDec, 0, mAn, 0)},
-         [&] { g_cpu.a[0] = 0x2004; Poke32(0x2000, 0x00123456); },
+         [&] {
+             g_cpu.a[0] = 0x2004;
+             Poke32(0x2000, 0x00123456);
+         },
          [&] { EXPECT_EQ(g_cpu.a[0], 0x00123456u); }},
         {"MOVEA.L D0,A7 takes an odd value",
          {MoveOp(4, mDn, 0, mAn, 7)},
-         [&] { g_cpu.d[0] = 0x1235; g_cpu.sr |= 0x1F; },
+         [&] {
+             g_cpu.d[0] = 0x1235;
+             g_cpu.sr |= 0x1F;
+         },
          [&] {
              EXPECT_EQ(g_cpu.a[7], 0x1235u);
              EXPECT_EQ(g_cpu.sr & 0x1F, 0x1Fu);
          }},
         {"MOVEA.W D1,A0 sign-extends and keeps the flags",
          {MoveOp(2, mDn, 1, mAn, 0)},
-         [&] { g_cpu.d[1] = 0x12348000; g_cpu.sr |= 0x05; },
+         [&] {
+             g_cpu.d[1] = 0x12348000;
+             g_cpu.sr |= 0x05;
+         },
          [&] {
              EXPECT_EQ(g_cpu.a[0], 0xFFFF8000u);
              EXPECT_EQ(g_cpu.sr & 0x1F, 0x05u);
@@ -257,11 +301,17 @@ TEST_F(Moves, OperandsFlagsAndRegisterSteps) {
          [&] { EXPECT_EQ(g_cpu.a[0], 0x00007FFFu); }},
         {"MOVEA.W (A0)+,A0 keeps the word read",
          {MoveOp(2, mInc, 0, mAn, 0)},
-         [&] { g_cpu.a[0] = 0x2000; Poke16(0x2000, 0x9000); },
+         [&] {
+             g_cpu.a[0] = 0x2000;
+             Poke16(0x2000, 0x9000);
+         },
          [&] { EXPECT_EQ(g_cpu.a[0], 0xFFFF9000u); }},
         {"MOVE.W D1,D0 keeps the upper word",
          {MoveOp(2, mDn, 1, mDn, 0)},
-         [&] { g_cpu.d[0] = 0xAAAA0000; g_cpu.d[1] = 0x8000; },
+         [&] {
+             g_cpu.d[0] = 0xAAAA0000;
+             g_cpu.d[1] = 0x8000;
+         },
          [&] {
              EXPECT_EQ(g_cpu.d[0], 0xAAAA8000u);
              EXPECT_EQ(g_cpu.sr & 0x0F, 0x08u);
@@ -287,7 +337,10 @@ TEST_F(Moves, OperandsFlagsAndRegisterSteps) {
         SCOPED_TRACE(c.what);
         Fresh();
         uint32_t a = kCodeAt;
-        for (uint16_t w : c.code) { Poke16(a, w); a += 2; }
+        for (uint16_t w : c.code) {
+            Poke16(a, w);
+            a += 2;
+        }
         Start(kCodeAt);
         c.setup();
         Step();
@@ -310,31 +363,56 @@ TEST_F(Moves, DirectReadsSeeAStoreThatThePrefetchHides) {
         uint32_t fromOld, fromNew;
     };
     const std::vector<Row> rows = {
-        {"MOVE.W #imm,D0 uses the prefetched word", {0x303C, 0x1111}, 0x2222, false,
-         [&] { return g_cpu.d[0] & 0xFFFF; }, 0x1111, 0x2222},
-        {"MOVEA.W #imm,A0 reads memory", {0x307C, 0x1111}, 0x2222, true, [&] { return g_cpu.a[0]; }, 0x1111,
+        {"MOVE.W #imm,D0 uses the prefetched word",
+         {0x303C, 0x1111},
+         0x2222,
+         false,
+         [&] { return g_cpu.d[0] & 0xFFFF; },
+         0x1111,
          0x2222},
+        {"MOVEA.W #imm,A0 reads memory", {0x307C, 0x1111}, 0x2222, true, [&] { return g_cpu.a[0]; }, 0x1111, 0x2222},
         {"ORI #imm,CCR reads memory", {0x003C, 0x0000}, 0x0001, true, [&] { return g_cpu.sr & 1u; }, 0, 1},
         {"ORI.W #imm,SR reads memory", {0x007C, 0x0000}, 0x0004, true, [&] { return g_cpu.sr & 4u; }, 0, 4},
-        {"BTST #n,D3 reads its bit number from memory", {0x0803, 0x0000}, 0x0001, true,
-         [&] { return g_cpu.sr & 4u; }, 4, 0},
-        {"MOVEP.W d16(A3),D4 reads its displacement from memory", {0x090B, 0x0000}, 0x0002, true,
-         [&] { return g_cpu.d[4] & 0xFFFF; }, 0x1122, 0x2200},
-        {"MOVEM.W (A3),regs reads its mask from memory", {0x4C93, 0x0000}, 0x0020, true,
-         [&] { return g_cpu.d[5]; }, 0x55555555, 0x00001100},
-        {"BSR.W reads its displacement from memory", {0x6100, 0x0010}, 0x0020, true,
-         [&] { return g_cpu.pc; }, 0x1014, 0x1024},
-        {"ADDI.W #imm,D6 uses the prefetched word", {0x0646, 0x0001}, 0x0002, false,
-         [&] { return g_cpu.d[6]; }, 1, 2},
-        {"BRA.W uses the prefetched word", {0x6000, 0x0010}, 0x0020, false, [&] { return g_cpu.pc; }, 0x1014,
+        {"BTST #n,D3 reads its bit number from memory",
+         {0x0803, 0x0000},
+         0x0001,
+         true,
+         [&] { return g_cpu.sr & 4u; },
+         4,
+         0},
+        {"MOVEP.W d16(A3),D4 reads its displacement from memory",
+         {0x090B, 0x0000},
+         0x0002,
+         true,
+         [&] { return g_cpu.d[4] & 0xFFFF; },
+         0x1122,
+         0x2200},
+        {"MOVEM.W (A3),regs reads its mask from memory",
+         {0x4C93, 0x0000},
+         0x0020,
+         true,
+         [&] { return g_cpu.d[5]; },
+         0x55555555,
+         0x00001100},
+        {"BSR.W reads its displacement from memory",
+         {0x6100, 0x0010},
+         0x0020,
+         true,
+         [&] { return g_cpu.pc; },
+         0x1014,
          0x1024},
+        {"ADDI.W #imm,D6 uses the prefetched word", {0x0646, 0x0001}, 0x0002, false, [&] { return g_cpu.d[6]; }, 1, 2},
+        {"BRA.W uses the prefetched word", {0x6000, 0x0010}, 0x0020, false, [&] { return g_cpu.pc; }, 0x1014, 0x1024},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         Fresh();
         Code(kCodeAt, {0x3481});  // MOVE.W D1,(A2)
         uint32_t a = kCodeAt + 2;
-        for (uint16_t w : r.code) { Poke16(a, w); a += 2; }
+        for (uint16_t w : r.code) {
+            Poke16(a, w);
+            a += 2;
+        }
         Start(kCodeAt);
         g_cpu.a[2] = kCodeAt + 4;
         g_cpu.d[1] = r.newWord;

@@ -69,8 +69,8 @@ TEST_F(LinesShift, CountRegisterFormsAtTheBoundaries) {
                             Outcome want = ShiftOneBitAtATime(Type(type), left, bytes, operand, n, x);
                             uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << bits) - 1;
                             std::string what = std::string(kTypeNames[type]) + (left ? "L." : "R.") + "bwl"[sizeField] +
-                                               " count " + std::to_string(count) + " of " +
-                                               std::to_string(operand) + " X " + std::to_string(x);
+                                               " count " + std::to_string(count) + " of " + std::to_string(operand) +
+                                               " X " + std::to_string(x);
                             EXPECT_EQ(g_cpu.d[3], (operand & ~mask) | want.value) << what;
                             EXPECT_EQ(Ccr(), want.ccr) << what;
                             int32_t base = bytes == 4 ? 8 : 6;
@@ -126,9 +126,9 @@ TEST_F(LinesShift, MemoryFormsShiftAWordByOne) {
         uint32_t ccr;
     };
     const Case cases[] = {
-        {"ASL 4000", 0xE1D0, 0x4000, 0, 0x8000, 0x0A}, {"ASL C000", 0xE1D0, 0xC000, 0, 0x8000, 0x19},
-        {"ASR 8001", 0xE0D0, 0x8001, 0, 0xC000, 0x19}, {"LSR 0001", 0xE2D0, 0x0001, 0, 0x0000, 0x15},
-        {"LSL 8000", 0xE3D0, 0x8000, 0, 0x0000, 0x15}, {"ROXR X 0000", 0xE4D0, 0x0000, 1, 0x8000, 0x08},
+        {"ASL 4000", 0xE1D0, 0x4000, 0, 0x8000, 0x0A},    {"ASL C000", 0xE1D0, 0xC000, 0, 0x8000, 0x19},
+        {"ASR 8001", 0xE0D0, 0x8001, 0, 0xC000, 0x19},    {"LSR 0001", 0xE2D0, 0x0001, 0, 0x0000, 0x15},
+        {"LSL 8000", 0xE3D0, 0x8000, 0, 0x0000, 0x15},    {"ROXR X 0000", 0xE4D0, 0x0000, 1, 0x8000, 0x08},
         {"ROXL X 8000", 0xE5D0, 0x8000, 1, 0x0001, 0x11}, {"ROL 8000", 0xE7D0, 0x8000, 0, 0x0001, 0x01},
         {"ROR 0001 X", 0xE6D0, 0x0001, 1, 0x8000, 0x19},
     };

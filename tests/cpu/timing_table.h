@@ -18,8 +18,8 @@ struct TimingCase {
     int32_t exact;
     int32_t creditAfter;
     int32_t creditBefore = 0;
-    uint16_t ccr = 0;             // X N Z V C before
-    int32_t lastBefore = 0;       // g_cpuLastInstructionCycles before
+    uint16_t ccr = 0;        // X N Z V C before
+    int32_t lastBefore = 0;  // g_cpuLastInstructionCycles before
 };
 
 // One instruction on D0: its result and condition codes.
@@ -51,7 +51,10 @@ protected:
     // Runs the row's first instruction from a fresh state; returns the cycles charged.
     int32_t RunRow(const TimingCase& c) {
         uint32_t a = kCodeAt;
-        for (uint16_t w : c.code) { Poke16(a, w); a += 2; }
+        for (uint16_t w : c.code) {
+            Poke16(a, w);
+            a += 2;
+        }
         Poke16(a, 0x4E71);
         Start(kCodeAt, static_cast<uint16_t>(0x2700 | (c.ccr & 0x1F)));
         StandardRegisters();
@@ -66,7 +69,10 @@ protected:
     void CheckResults(const std::vector<ResultCase>& table) {
         for (const ResultCase& c : table) {
             uint32_t a = kCodeAt;
-            for (uint16_t w : c.code) { Poke16(a, w); a += 2; }
+            for (uint16_t w : c.code) {
+                Poke16(a, w);
+                a += 2;
+            }
             Start(kCodeAt, static_cast<uint16_t>(0x2700 | c.ccrBefore));
             g_cpu.d[0] = c.d0;
             Step();

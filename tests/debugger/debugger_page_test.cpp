@@ -30,9 +30,8 @@ constexpr uint32_t kVblHandler = 0x10100;
 //   01000E  rts
 //   010010  nop ... (to 010020)
 //   010020  bra.s $10020
-const std::vector<uint16_t> kProgram = {0x7001, 0x6100, 0x0008, 0x4EB9, 0x0001, 0x0020, 0x5280, 0x4E75,
-                                        0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71,
-                                        0x60FE};
+const std::vector<uint16_t> kProgram = {0x7001, 0x6100, 0x0008, 0x4EB9, 0x0001, 0x0020, 0x5280, 0x4E75, 0x4E71,
+                                        0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x60FE};
 
 void Poke(uint32_t address, uint8_t value) { ASSERT_EQ(Cpu::DebugWriteByte(address, value), 0) << std::hex << address; }
 void PokeWords(uint32_t address, const std::vector<uint16_t>& words) {
@@ -129,8 +128,12 @@ TEST_F(DebuggerPageTest, PanesShowTheMachine) {
     }
 
     const PaneImage& d = page.disassembly;
-    const char* const rows[] = {"010000  moveq   #$1,d0", "010002  bsr     $1000C", "010006  jsr     $10020",
-                                "01000C  addq.l  #1,d0",  "01000E  rts",             "010010  nop"};
+    const char* const rows[] = {"010000  moveq   #$1,d0",
+                                "010002  bsr     $1000C",
+                                "010006  jsr     $10020",
+                                "01000C  addq.l  #1,d0",
+                                "01000E  rts",
+                                "010010  nop"};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(d.Row(i), rows[i]);
     EXPECT_EQ(g_disasmViewStart, 0x10000);
     EXPECT_EQ(g_disasmViewEnd, 0x1002A);  // after the sixteenth line
@@ -163,9 +166,9 @@ TEST_F(DebuggerPageTest, RenderedPanePixels) {
     std::vector<uint32_t> pixels(static_cast<size_t>(d.width * d.height));
     RenderPane(d, pixels.data());
     auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * d.width + x)]; };
-    EXPECT_EQ(at(20, 1), DebuggerColour::PcBack);   // the PC row's background
-    EXPECT_EQ(at(20, 17), DebuggerColour::Back);    // the next row's
-    EXPECT_EQ(at(56, 7), DebuggerColour::Disc);     // the disc's middle
+    EXPECT_EQ(at(20, 1), DebuggerColour::PcBack);  // the PC row's background
+    EXPECT_EQ(at(20, 17), DebuggerColour::Back);   // the next row's
+    EXPECT_EQ(at(56, 7), DebuggerColour::Disc);    // the disc's middle
     EXPECT_EQ(at(56, 2), DebuggerColour::DiscOutline);
     // "0" of the address: its glyph in the row's middle eight lines, white.
     int lit = 0;
@@ -328,7 +331,7 @@ TEST_F(DebuggerPageTest, StepBack) {
     // Four-byte instructions and one six-byte one before 010400: no chain
     // lands there, so the step back is two bytes.
     std::vector<uint16_t> words(20, 0x0000);  // ori.b #imm,d0
-    words[18] = 0x0080;                        // ori.l #imm,d0 at 0103FC
+    words[18] = 0x0080;                       // ori.l #imm,d0 at 0103FC
     PokeWords(0x10400 - 40, words);
     EXPECT_EQ(DebuggerPage::StepBack(0x10400), 0x103FE);
 
@@ -399,7 +402,7 @@ TEST_F(DebuggerPageTest, MemoryEditor) {
     EXPECT_EQ(page.memory.Row(0).substr(0, 10), "010200  12");
     EXPECT_EQ(page.memory.caretX, 88);
 
-    page.OnKeyDown(0x21);  // "F" on the high nibble
+    page.OnKeyDown(0x21);       // "F" on the high nibble
     page.OnKeyDown(Key::Left);  // back to the same byte's high nibble
     EXPECT_EQ(g_memoryCaret, 0x10201);
     EXPECT_FALSE(g_memoryLowNibble);
@@ -439,9 +442,9 @@ TEST_F(DebuggerPageTest, MemoryEditor) {
         int32_t caret, view;
         int caretX, caretY;
     } moves[] = {
-        {Key::Left, 0x101FF, 0x101FF, 64, 0},    {Key::Right, 0x10200, 0x101FF, 88, 0},
-        {Key::Down, 0x10208, 0x101FF, 88, 16},   {Key::Up, 0x10200, 0x101FF, 88, 0},
-        {Key::Up, 0x101F8, 0x101F7, 88, 0},      {Key::PageDown, 0x10278, 0x10277, 88, 0},
+        {Key::Left, 0x101FF, 0x101FF, 64, 0},   {Key::Right, 0x10200, 0x101FF, 88, 0},
+        {Key::Down, 0x10208, 0x101FF, 88, 16},  {Key::Up, 0x10200, 0x101FF, 88, 0},
+        {Key::Up, 0x101F8, 0x101F7, 88, 0},     {Key::PageDown, 0x10278, 0x10277, 88, 0},
         {Key::PageUp, 0x101F8, 0x101F7, 88, 0},
     };
     for (const auto& m : moves) {
@@ -513,10 +516,11 @@ TEST_F(DebuggerPageTest, MouseFormulas) {
         bool held;
         int32_t caret;
     } drags[] = {
-        {64, 0, true, 0x10200},          {255, 255, true, 0x10200 + 7 + 15 * 8},
-        {256, 16, true, 0x10200 + 7 + 15 * 8},  // the character column
-        {63, 16, true, 0x10200 + 7 + 15 * 8},   // the address column
-        {100, 16, false, 0x10200 + 7 + 15 * 8}, // a move without the button
+        {64, 0, true, 0x10200},
+        {255, 255, true, 0x10200 + 7 + 15 * 8},
+        {256, 16, true, 0x10200 + 7 + 15 * 8},   // the character column
+        {63, 16, true, 0x10200 + 7 + 15 * 8},    // the address column
+        {100, 16, false, 0x10200 + 7 + 15 * 8},  // a move without the button
         {100, 16, true, 0x10200 + 1 + 8},
     };
     for (const auto& d : drags) {
@@ -531,8 +535,8 @@ TEST_F(DebuggerPageTest, MouseFormulas) {
     EXPECT_EQ(g_breakpoints[0], 0x10006);
     ASSERT_EQ(page.disassembly.discs.size(), 1u);
     EXPECT_EQ(page.disassembly.discs[0].top, 2 * 16 + 2);
-    page.OnEvent(event(HostEvent::MouseMove, dis, 10, 16), true);   // moves do nothing here
-    page.OnEvent(event(HostEvent::MouseDown, dis, 64, 16), true);   // outside the margin
+    page.OnEvent(event(HostEvent::MouseMove, dis, 10, 16), true);  // moves do nothing here
+    page.OnEvent(event(HostEvent::MouseDown, dis, 64, 16), true);  // outside the margin
     EXPECT_EQ(g_breakpointCount, 1);
     HostEvent right = event(HostEvent::MouseDown, dis, 10, 2 * 16);
     right.button = 3;

@@ -15,56 +15,56 @@ namespace {
 // A few words of emulated memory at one address; everything else reads as
 // unmapped memory does (all ones).
 struct TestMemory {
-  uint32_t base = 0;
-  std::vector<uint16_t> words;
+    uint32_t base = 0;
+    std::vector<uint16_t> words;
 };
 TestMemory g_memory;
 
 int TestByte(uint32_t address) {
-  address &= 0xffffff;
-  const uint32_t offset = address - (g_memory.base & 0xffffff);
-  if (offset / 2 >= g_memory.words.size()) return -1;
-  const uint16_t word = g_memory.words[offset / 2];
-  return (offset & 1) ? (word & 0xff) : (word >> 8);
+    address &= 0xffffff;
+    const uint32_t offset = address - (g_memory.base & 0xffffff);
+    if (offset / 2 >= g_memory.words.size()) return -1;
+    const uint16_t word = g_memory.words[offset / 2];
+    return (offset & 1) ? (word & 0xff) : (word >> 8);
 }
 
 uint32_t ReadTestWord(uint32_t address) {
-  const int high = TestByte(address);
-  const int low = TestByte(address + 1);
-  if (high < 0 && low < 0) return 0xffffffffu;
-  return (static_cast<uint32_t>(high < 0 ? 0xff : high) << 8) | static_cast<uint32_t>(low < 0 ? 0xff : low);
+    const int high = TestByte(address);
+    const int low = TestByte(address + 1);
+    if (high < 0 && low < 0) return 0xffffffffu;
+    return (static_cast<uint32_t>(high < 0 ? 0xff : high) << 8) | static_cast<uint32_t>(low < 0 ? 0xff : low);
 }
 
 std::string Hex(const std::vector<uint16_t>& words) {
-  std::string out;
-  char buffer[8];
-  for (uint16_t w : words) {
-    std::snprintf(buffer, sizeof buffer, "%04X ", w);
-    out += buffer;
-  }
-  return out;
+    std::string out;
+    char buffer[8];
+    for (uint16_t w : words) {
+        std::snprintf(buffer, sizeof buffer, "%04X ", w);
+        out += buffer;
+    }
+    return out;
 }
 
 class DisassemblerTest : public ::testing::Test {
- protected:
-  void SetUp() override { Disassembler::SetWordReader(ReadTestWord); }
-  void TearDown() override { Disassembler::SetWordReader(nullptr); }
+protected:
+    void SetUp() override { Disassembler::SetWordReader(ReadTestWord); }
+    void TearDown() override { Disassembler::SetWordReader(nullptr); }
 
-  // Disassembles the words placed at an address; returns the text and the
-  // number of bytes consumed.
-  static std::string At(uint32_t address, const std::vector<uint16_t>& words, int* length) {
-    g_memory.base = address;
-    g_memory.words = words;
-    const int32_t next = Disassembler::DisassembleAt(static_cast<int32_t>(address));
-    *length = static_cast<int>(static_cast<uint32_t>(next) - address);
-    return g_disasmLine;
-  }
+    // Disassembles the words placed at an address; returns the text and the
+    // number of bytes consumed.
+    static std::string At(uint32_t address, const std::vector<uint16_t>& words, int* length) {
+        g_memory.base = address;
+        g_memory.words = words;
+        const int32_t next = Disassembler::DisassembleAt(static_cast<int32_t>(address));
+        *length = static_cast<int>(static_cast<uint32_t>(next) - address);
+        return g_disasmLine;
+    }
 };
 
 struct GoldenCase {
-  uint32_t address;
-  std::vector<uint16_t> words;  // the opcode and exactly the words it takes
-  const char* text;
+    uint32_t address;
+    std::vector<uint16_t> words;  // the opcode and exactly the words it takes
+    const char* text;
 };
 
 // Every case's words are exactly what the instruction consumes; the memory
@@ -304,154 +304,150 @@ const GoldenCase kGolden[] = {
 };
 
 TEST_F(DisassemblerTest, GoldenTable) {
-  for (const GoldenCase& c : kGolden) {
-    int length = 0;
-    const std::string text = At(c.address, c.words, &length);
-    EXPECT_EQ(text, c.text) << "words " << Hex(c.words);
-    EXPECT_EQ(length, static_cast<int>(2 * c.words.size())) << "words " << Hex(c.words) << "-> " << text;
-  }
+    for (const GoldenCase& c : kGolden) {
+        int length = 0;
+        const std::string text = At(c.address, c.words, &length);
+        EXPECT_EQ(text, c.text) << "words " << Hex(c.words);
+        EXPECT_EQ(length, static_cast<int>(2 * c.words.size())) << "words " << Hex(c.words) << "-> " << text;
+    }
 }
 
 TEST_F(DisassemblerTest, GetAddressAndNextFollowTheInstructions) {
-  g_memory.base = 0x2000;
-  g_memory.words = {0x23f9, 0x0001, 0x0000, 0x0002, 0x0000, 0x4e71, 0x0081, 0x1234, 0x5678};
-  Disassembler::SetAddress(0x2000);
-  EXPECT_STREQ(Disassembler::DisassembleNext(), "move.l  $10000,$20000");
-  EXPECT_EQ(Disassembler::GetAddress(), 0x200a);
-  EXPECT_STREQ(Disassembler::DisassembleNext(), "nop");
-  EXPECT_EQ(Disassembler::GetAddress(), 0x200c);
-  EXPECT_EQ(Disassembler::DisassembleAt(0x200c), 0x2012);
-  EXPECT_STREQ(g_disasmLine, "ori.l   #$12345678,d1");
-  // Past the end: unmapped memory is a line F word.
-  EXPECT_STREQ(Disassembler::DisassembleNext(), "dc.w    $FFFF");
-  EXPECT_EQ(Disassembler::GetAddress(), 0x2014);
+    g_memory.base = 0x2000;
+    g_memory.words = {0x23f9, 0x0001, 0x0000, 0x0002, 0x0000, 0x4e71, 0x0081, 0x1234, 0x5678};
+    Disassembler::SetAddress(0x2000);
+    EXPECT_STREQ(Disassembler::DisassembleNext(), "move.l  $10000,$20000");
+    EXPECT_EQ(Disassembler::GetAddress(), 0x200a);
+    EXPECT_STREQ(Disassembler::DisassembleNext(), "nop");
+    EXPECT_EQ(Disassembler::GetAddress(), 0x200c);
+    EXPECT_EQ(Disassembler::DisassembleAt(0x200c), 0x2012);
+    EXPECT_STREQ(g_disasmLine, "ori.l   #$12345678,d1");
+    // Past the end: unmapped memory is a line F word.
+    EXPECT_STREQ(Disassembler::DisassembleNext(), "dc.w    $FFFF");
+    EXPECT_EQ(Disassembler::GetAddress(), 0x2014);
 }
 
 TEST_F(DisassemblerTest, UnmappedAndOddAddressesReadSafely) {
-  g_memory.base = 0x3000;
-  g_memory.words = {0x4e71, 0x4e75};
-  Disassembler::SetAddress(0x100000);
-  EXPECT_EQ(Disassembler::FetchLong(), 0xffffffffu);
-  EXPECT_EQ(Disassembler::GetAddress(), 0x100004);
-  // An odd address is not corrected: the words there are made of the bytes
-  // at a and a + 1 (0x71 0x4e, then 0x75 and unmapped 0xff).
-  EXPECT_EQ(Disassembler::DisassembleAt(0x3001), 0x3003);
-  EXPECT_STREQ(g_disasmLine, "dc.w    $714E");
-  EXPECT_EQ(Disassembler::DisassembleAt(0x3003), 0x3005);
-  EXPECT_STREQ(g_disasmLine, "dc.w    $75FF");
-  // Extension words beyond the mapped words read as 0xffff.
-  g_memory.words = {0x0081};
-  EXPECT_EQ(Disassembler::DisassembleAt(0x3000), 0x3006);
-  EXPECT_STREQ(g_disasmLine, "ori.l   #$FFFFFFFF,d1");
-  // The address is kept as given; only the reader uses its low 24 bits.
-  g_memory.base = 0x10;
-  g_memory.words = {0x4e71};
-  EXPECT_EQ(Disassembler::DisassembleAt(static_cast<int32_t>(0xff000010u)),
-            static_cast<int32_t>(0xff000012u));
-  EXPECT_STREQ(g_disasmLine, "nop");
-  EXPECT_EQ(Disassembler::DisassembleAt(-2), 0);
-  EXPECT_STREQ(g_disasmLine, "dc.w    $FFFF");
+    g_memory.base = 0x3000;
+    g_memory.words = {0x4e71, 0x4e75};
+    Disassembler::SetAddress(0x100000);
+    EXPECT_EQ(Disassembler::FetchLong(), 0xffffffffu);
+    EXPECT_EQ(Disassembler::GetAddress(), 0x100004);
+    // An odd address is not corrected: the words there are made of the bytes
+    // at a and a + 1 (0x71 0x4e, then 0x75 and unmapped 0xff).
+    EXPECT_EQ(Disassembler::DisassembleAt(0x3001), 0x3003);
+    EXPECT_STREQ(g_disasmLine, "dc.w    $714E");
+    EXPECT_EQ(Disassembler::DisassembleAt(0x3003), 0x3005);
+    EXPECT_STREQ(g_disasmLine, "dc.w    $75FF");
+    // Extension words beyond the mapped words read as 0xffff.
+    g_memory.words = {0x0081};
+    EXPECT_EQ(Disassembler::DisassembleAt(0x3000), 0x3006);
+    EXPECT_STREQ(g_disasmLine, "ori.l   #$FFFFFFFF,d1");
+    // The address is kept as given; only the reader uses its low 24 bits.
+    g_memory.base = 0x10;
+    g_memory.words = {0x4e71};
+    EXPECT_EQ(Disassembler::DisassembleAt(static_cast<int32_t>(0xff000010u)), static_cast<int32_t>(0xff000012u));
+    EXPECT_STREQ(g_disasmLine, "nop");
+    EXPECT_EQ(Disassembler::DisassembleAt(-2), 0);
+    EXPECT_STREQ(g_disasmLine, "dc.w    $FFFF");
 }
 
 TEST(DisassemblerRegisterList, Runs) {
-  struct Case {
-    uint16_t mask;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0x0000, ""},
-      {0x0001, "d0"},
-      {0x8000, "a7"},
-      {0x0003, "d0-d1"},
-      {0x00ff, "d0-d7"},
-      {0xff00, "a0-a7"},
-      {0x0180, "d7-a0"},
-      {0xffff, "d0-a7"},
-      {0x8001, "d0/a7"},
-      {0x5555, "d0/d2/d4/d6/a0/a2/a4/a6"},
-      {0x202f, "d0-d3/d5/a5"},
-      {0xb6db, "d0-d1/d3-d4/d6-d7/a1-a2/a4-a5/a7"},
-  };
-  for (const Case& c : cases) {
-    char buffer[kDisasmRegisterListSize];
-    std::memset(buffer, 'x', sizeof buffer);
-    Disassembler::FormatRegisterList(c.mask, buffer);
-    EXPECT_STREQ(buffer, c.text) << "mask " << std::hex << c.mask;
-  }
-  EXPECT_EQ(std::strlen("d0-d1/d3-d4/d6-d7/a1-a2/a4-a5/a7") + 1,
-            static_cast<size_t>(kDisasmRegisterListSize));
+    struct Case {
+        uint16_t mask;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x0000, ""},
+        {0x0001, "d0"},
+        {0x8000, "a7"},
+        {0x0003, "d0-d1"},
+        {0x00ff, "d0-d7"},
+        {0xff00, "a0-a7"},
+        {0x0180, "d7-a0"},
+        {0xffff, "d0-a7"},
+        {0x8001, "d0/a7"},
+        {0x5555, "d0/d2/d4/d6/a0/a2/a4/a6"},
+        {0x202f, "d0-d3/d5/a5"},
+        {0xb6db, "d0-d1/d3-d4/d6-d7/a1-a2/a4-a5/a7"},
+    };
+    for (const Case& c : cases) {
+        char buffer[kDisasmRegisterListSize];
+        std::memset(buffer, 'x', sizeof buffer);
+        Disassembler::FormatRegisterList(c.mask, buffer);
+        EXPECT_STREQ(buffer, c.text) << "mask " << std::hex << c.mask;
+    }
+    EXPECT_EQ(std::strlen("d0-d1/d3-d4/d6-d7/a1-a2/a4-a5/a7") + 1, static_cast<size_t>(kDisasmRegisterListSize));
 }
 
 TEST(DisassemblerRegisterList, ReverseMask) {
-  EXPECT_EQ(Disassembler::ReverseMask(0x0001), 0x8000);
-  EXPECT_EQ(Disassembler::ReverseMask(0x8000), 0x0001);
-  EXPECT_EQ(Disassembler::ReverseMask(0xb6db), 0xdb6d);
-  EXPECT_EQ(Disassembler::ReverseMask(0x00ff), 0xff00);
-  EXPECT_EQ(Disassembler::ReverseMask(0x0000), 0x0000);
-  for (uint32_t mask = 0; mask < 0x10000; mask += 0x0123)
-    EXPECT_EQ(Disassembler::ReverseMask(Disassembler::ReverseMask(static_cast<uint16_t>(mask))), mask);
+    EXPECT_EQ(Disassembler::ReverseMask(0x0001), 0x8000);
+    EXPECT_EQ(Disassembler::ReverseMask(0x8000), 0x0001);
+    EXPECT_EQ(Disassembler::ReverseMask(0xb6db), 0xdb6d);
+    EXPECT_EQ(Disassembler::ReverseMask(0x00ff), 0xff00);
+    EXPECT_EQ(Disassembler::ReverseMask(0x0000), 0x0000);
+    for (uint32_t mask = 0; mask < 0x10000; mask += 0x0123)
+        EXPECT_EQ(Disassembler::ReverseMask(Disassembler::ReverseMask(static_cast<uint16_t>(mask))), mask);
 }
 
 TEST(DisassemblerTables, UndefinedGroupsAndImmediateSizes) {
-  int undefined = 0;
-  for (DisasmFormatter f : g_disasmMainTable) {
-    ASSERT_NE(f, nullptr);
-    if (f == Disassembler::FormatUndefined) ++undefined;
-  }
-  EXPECT_EQ(undefined, 197);
-  int undefined4E40 = 0;
-  for (DisasmFormatter f : g_disasmGroup4E40Table) undefined4E40 += f == Disassembler::FormatUndefined;
-  EXPECT_EQ(undefined4E40, 6);
-  for (DisasmFormatter f : g_disasmEaTable) EXPECT_NE(f, nullptr);
+    int undefined = 0;
+    for (DisasmFormatter f : g_disasmMainTable) {
+        ASSERT_NE(f, nullptr);
+        if (f == Disassembler::FormatUndefined) ++undefined;
+    }
+    EXPECT_EQ(undefined, 197);
+    int undefined4E40 = 0;
+    for (DisasmFormatter f : g_disasmGroup4E40Table) undefined4E40 += f == Disassembler::FormatUndefined;
+    EXPECT_EQ(undefined4E40, 6);
+    for (DisasmFormatter f : g_disasmEaTable) EXPECT_NE(f, nullptr);
 
-  struct Case {
-    uint16_t opcode;
-    uint8_t size;
-  };
-  const Case cases[] = {
-      {0x0000, 1}, {0x0040, 2}, {0x0080, 4}, {0x00c0, 0}, {0x0100, 1}, {0x0800, 1},
-      {0x1000, 1}, {0x2000, 4}, {0x3000, 2}, {0x40c0, 2}, {0x42c0, 1}, {0x44c0, 1},
-      {0x46c0, 2}, {0x4180, 2}, {0x41c0, 4}, {0x4800, 1}, {0x4840, 4}, {0x4880, 2},
-      {0x48c0, 4}, {0x4ac0, 1}, {0x4c80, 2}, {0x4cc0, 4}, {0x4e40, 2}, {0x4e80, 0},
-      {0x4ec0, 0}, {0x5000, 1}, {0x5180, 4}, {0x50c0, 0}, {0x6000, 0}, {0x7000, 4},
-      {0x7100, 0}, {0x8000, 1}, {0x80c0, 2}, {0x81c0, 2}, {0x9100, 1}, {0x91c0, 4},
-      {0xb0c0, 2}, {0xb1c0, 4}, {0xb180, 4}, {0xc1c0, 2}, {0xd1c0, 4}, {0xd0c0, 2},
-      {0xe080, 4}, {0xe0c0, 2}, {0xe8c0, 0}, {0xa000, 0}, {0xf000, 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(g_disasmImmediateSize[c.opcode >> 6], c.size) << "opcode " << std::hex << c.opcode;
+    struct Case {
+        uint16_t opcode;
+        uint8_t size;
+    };
+    const Case cases[] = {
+        {0x0000, 1}, {0x0040, 2}, {0x0080, 4}, {0x00c0, 0}, {0x0100, 1}, {0x0800, 1}, {0x1000, 1}, {0x2000, 4},
+        {0x3000, 2}, {0x40c0, 2}, {0x42c0, 1}, {0x44c0, 1}, {0x46c0, 2}, {0x4180, 2}, {0x41c0, 4}, {0x4800, 1},
+        {0x4840, 4}, {0x4880, 2}, {0x48c0, 4}, {0x4ac0, 1}, {0x4c80, 2}, {0x4cc0, 4}, {0x4e40, 2}, {0x4e80, 0},
+        {0x4ec0, 0}, {0x5000, 1}, {0x5180, 4}, {0x50c0, 0}, {0x6000, 0}, {0x7000, 4}, {0x7100, 0}, {0x8000, 1},
+        {0x80c0, 2}, {0x81c0, 2}, {0x9100, 1}, {0x91c0, 4}, {0xb0c0, 2}, {0xb1c0, 4}, {0xb180, 4}, {0xc1c0, 2},
+        {0xd1c0, 4}, {0xd0c0, 2}, {0xe080, 4}, {0xe0c0, 2}, {0xe8c0, 0}, {0xa000, 0}, {0xf000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(g_disasmImmediateSize[c.opcode >> 6], c.size) << "opcode " << std::hex << c.opcode;
 }
 
 // Over every opcode and several fillings of the extension words: the text
 // fits its buffer, the length is whole words within the longest instruction,
 // and the operands start at column 8 except where the formats say otherwise.
 TEST_F(DisassemblerTest, EveryOpcodeIsBoundedAndAligned) {
-  const uint16_t fills[] = {0x0000, 0xffff, 0x8080, 0x7f7f, 0xb6db};
-  const uint32_t addresses[] = {0x1000, 0xfffffff0u};
-  for (uint32_t address : addresses) {
-    for (uint16_t fill : fills) {
-      for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
-        g_memory.base = address;
-        g_memory.words = {static_cast<uint16_t>(opcode), fill, fill, fill, fill, fill};
-        const int32_t next = Disassembler::DisassembleAt(static_cast<int32_t>(address));
-        const uint32_t length = static_cast<uint32_t>(next) - address;
-        const size_t size = strnlen(g_disasmLine, sizeof g_disasmLine);
-        ASSERT_LT(size, sizeof g_disasmLine) << std::hex << opcode;
-        ASSERT_TRUE(length >= 2 && length <= 10 && length % 2 == 0)
-            << std::hex << opcode << " length " << length;
-        const std::string text = g_disasmLine;
-        const size_t blank = text.find(' ');
-        if (blank == std::string::npos) continue;  // nop, rts, illegal, ????
-        const size_t column = text.find_first_not_of(' ', blank);
-        size_t expected = 8;
-        if ((opcode & 0xb1f8) == 0x8100) expected = 6;  // abcd, sbcd register form
-        if (opcode < 0x0e00 && (opcode & 0x013f) == 0x003c && (opcode & 0xc0) != 0xc0 &&
-            (opcode & 0x0e00) != 0x0800)
-          expected = 9;  // immediate to ccr/sr and the other immediate destinations
-        ASSERT_EQ(column, expected) << std::hex << opcode << ": " << text;
-      }
+    const uint16_t fills[] = {0x0000, 0xffff, 0x8080, 0x7f7f, 0xb6db};
+    const uint32_t addresses[] = {0x1000, 0xfffffff0u};
+    for (uint32_t address : addresses) {
+        for (uint16_t fill : fills) {
+            for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
+                g_memory.base = address;
+                g_memory.words = {static_cast<uint16_t>(opcode), fill, fill, fill, fill, fill};
+                const int32_t next = Disassembler::DisassembleAt(static_cast<int32_t>(address));
+                const uint32_t length = static_cast<uint32_t>(next) - address;
+                const size_t size = strnlen(g_disasmLine, sizeof g_disasmLine);
+                ASSERT_LT(size, sizeof g_disasmLine) << std::hex << opcode;
+                ASSERT_TRUE(length >= 2 && length <= 10 && length % 2 == 0)
+                    << std::hex << opcode << " length " << length;
+                const std::string text = g_disasmLine;
+                const size_t blank = text.find(' ');
+                if (blank == std::string::npos) continue;  // nop, rts, illegal, ????
+                const size_t column = text.find_first_not_of(' ', blank);
+                size_t expected = 8;
+                if ((opcode & 0xb1f8) == 0x8100) expected = 6;  // abcd, sbcd register form
+                if (opcode < 0x0e00 && (opcode & 0x013f) == 0x003c && (opcode & 0xc0) != 0xc0 &&
+                    (opcode & 0x0e00) != 0x0800)
+                    expected = 9;  // immediate to ccr/sr and the other immediate destinations
+                ASSERT_EQ(column, expected) << std::hex << opcode << ": " << text;
+            }
+        }
     }
-  }
 }
 
 }  // namespace

@@ -35,15 +35,15 @@ Bytes MakeFdiTracks(int sides, int tracks, const std::vector<Bytes>& streams);
 Bytes RawTrack(int track, int side, const std::vector<Bytes>& sectors, bool withIds = true);
 
 struct ZipMember {
-  std::string name;
-  Bytes data;
-  int method = 8;  // 0 stored, 8 deflated
-  uint16_t flags = 0;
-  bool badCrc = false;
-  // When set, written into the local header in place of the real sizes.
-  bool overrideSizes = false;
-  uint32_t compressedSize = 0;
-  uint32_t uncompressedSize = 0;
+    std::string name;
+    Bytes data;
+    int method = 8;  // 0 stored, 8 deflated
+    uint16_t flags = 0;
+    bool badCrc = false;
+    // When set, written into the local header in place of the real sizes.
+    bool overrideSizes = false;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
 };
 // Local headers, data and a central directory.
 Bytes MakeZip(const std::vector<ZipMember>& members);
@@ -51,15 +51,15 @@ Bytes RawDeflate(const Bytes& data, int level, int strategy = 0);
 
 // A fresh folder inside the test's own temporary folder.
 class TempDir {
- public:
-  TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // Names of the entries in the folder, sorted.
-  std::vector<std::string> List() const;
+public:
+    TempDir();
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> List() const;
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 void WriteFile(const std::string& path, const Bytes& bytes);

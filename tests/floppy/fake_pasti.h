@@ -16,19 +16,19 @@ typedef struct FakePasti {
     /* What the library answers. */
     struct {
         int32_t initResult;
-        int32_t irqLine;       /* returned by every I/O call */
-        uint32_t readValue;    /* ORed with the low byte of the address on reads */
+        int32_t irqLine;    /* returned by every I/O call */
+        uint32_t readValue; /* ORed with the low byte of the address on reads */
         int32_t acceptImage;
-        uint32_t stateSize;    /* reported by the save function */
+        uint32_t stateSize; /* reported by the save function */
         uint32_t motorOn;
         uint8_t headTrack;
-        uint32_t loadedClock;  /* returned by the load function */
+        uint32_t loadedClock; /* returned by the load function */
     } control;
     /* What the library was given. */
     struct {
         int32_t inits, resets, images, saves, loads, statusCalls;
         PastiInitBlock initBlock;
-        FakePastiCall last;       /* the last I/O call */
+        FakePastiCall last; /* the last I/O call */
         int32_t ioCalls, updates;
         uint32_t portA, portAClock;
         int32_t imageArgs[4];

@@ -84,7 +84,8 @@ protected:
         WriteWord(0x04, value);
     }
     static void SetDmaAddress(uint32_t a) {
-        for (int shift : {0, 8, 16}) Fdc::WriteByte(Page + (shift == 0 ? 0x0d : shift == 8 ? 0x0b : 0x09), a >> shift, nullptr, 0);
+        for (int shift : {0, 8, 16})
+            Fdc::WriteByte(Page + (shift == 0 ? 0x0d : shift == 8 ? 0x0b : 0x09), a >> shift, nullptr, 0);
     }
     static uint32_t DmaAddress() {
         return (ReadWord(0x08) & 0xFF) << 16 | (ReadWord(0x0a) & 0xFF) << 8 | (ReadWord(0x0c) & 0xFF);
@@ -215,8 +216,7 @@ TEST_F(FdcTest, TypeOneCommands) {
         EXPECT_EQ(g_fdc.status, c.track == 0 ? 0x85 : 0x81);
         EXPECT_EQ(g_driveNoiseChunk, c.noise);
         // A step has no settle time; a seek moves by the distance.
-        const int32_t expected =
-            c.distance < 0 ? 48000 + jitter : c.distance * 48000 + 120000 + jitter;
+        const int32_t expected = c.distance < 0 ? 48000 + jitter : c.distance * 48000 + 120000 + jitter;
         EXPECT_EQ(g_fdc.pendingTime, 100 + expected);
     }
 }
@@ -682,8 +682,8 @@ TEST_F(FdcChunkTest, RoundTripsByteForByte) {
     Command(0x9C, 40);
     const Bytes first = Save();
     ASSERT_EQ(first.size(), 18u * 4);
-    const std::vector<uint32_t> expected = {3,    uint32_t(g_fdc.pendingTime), 3, 1, 12, 4, 0, 0x81, 0x80, 0, 0xABCDE,
-                                            0xABCDE + 512, 0, 0, 5, 4, 0x24, 0};
+    const std::vector<uint32_t> expected = {
+        3, uint32_t(g_fdc.pendingTime), 3, 1, 12, 4, 0, 0x81, 0x80, 0, 0xABCDE, 0xABCDE + 512, 0, 0, 5, 4, 0x24, 0};
     EXPECT_TRUE(first == Body(expected));
     const FdcState saved = g_fdc;
     g_fdc = {};

@@ -23,494 +23,496 @@ namespace {
 
 // The sector buffer holds the sector word-swapped; this undoes that.
 Bytes SectorRead(const FloppyDrive& drive) {
-  Bytes out(size_t(drive.lastSectorSize));
-  for (size_t i = 0; i < out.size(); ++i) out[i] = drive.sectorBuffer[i ^ 1];
-  return out;
+    Bytes out(size_t(drive.lastSectorSize));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = drive.sectorBuffer[i ^ 1];
+    return out;
 }
 
 // Puts bytes into ST RAM at an ST address and points the DMA there.
 void PutInRam(uint32_t address, const Bytes& bytes) {
-  AllocateEmulatedMemory();
-  uint8_t* ram = g_ramBase;
-  for (size_t i = 0; i < bytes.size(); ++i) ram[(address + i) ^ 1] = bytes[i];
-  g_fdc.dmaAddress = int32_t(address);
+    AllocateEmulatedMemory();
+    uint8_t* ram = g_ramBase;
+    for (size_t i = 0; i < bytes.size(); ++i) ram[(address + i) ^ 1] = bytes[i];
+    g_fdc.dmaAddress = int32_t(address);
 }
 
 void ExpectEverySector(FloppyDrive& drive, const Bytes& image, int sides, int tracks, int spt) {
-  ASSERT_TRUE(drive.loaded);
-  ASSERT_EQ(drive.sides, sides);
-  ASSERT_EQ(drive.tracks, tracks);
-  int mismatches = 0;
-  for (int t = 0; t < tracks; ++t)
-    for (int h = 0; h < sides; ++h)
-      for (int s = 1; s <= spt; ++s) {
-        if (!drive.ReadSector(t, h, s) || SectorRead(drive) != SectorOf(image, sides, spt, t, h, s)) {
-          if (++mismatches < 5) ADD_FAILURE() << "sector " << t << "/" << h << "/" << s;
-        }
-      }
-  EXPECT_EQ(mismatches, 0);
-  EXPECT_FALSE(drive.ReadSector(0, 0, spt + 1));
-  EXPECT_FALSE(drive.ReadSector(0, 0, 0));
-  EXPECT_FALSE(drive.ReadSector(tracks, 0, 1));
-  EXPECT_FALSE(drive.ReadSector(0, sides, 1));
+    ASSERT_TRUE(drive.loaded);
+    ASSERT_EQ(drive.sides, sides);
+    ASSERT_EQ(drive.tracks, tracks);
+    int mismatches = 0;
+    for (int t = 0; t < tracks; ++t)
+        for (int h = 0; h < sides; ++h)
+            for (int s = 1; s <= spt; ++s) {
+                if (!drive.ReadSector(t, h, s) || SectorRead(drive) != SectorOf(image, sides, spt, t, h, s)) {
+                    if (++mismatches < 5) ADD_FAILURE() << "sector " << t << "/" << h << "/" << s;
+                }
+            }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_FALSE(drive.ReadSector(0, 0, spt + 1));
+    EXPECT_FALSE(drive.ReadSector(0, 0, 0));
+    EXPECT_FALSE(drive.ReadSector(tracks, 0, 1));
+    EXPECT_FALSE(drive.ReadSector(0, sides, 1));
 }
 
 Bytes Sector(uint8_t seed) {
-  Bytes s(512);
-  for (int i = 0; i < 512; ++i) s[size_t(i)] = uint8_t(seed + i * 13);
-  return s;
+    Bytes s(512);
+    for (int i = 0; i < 512; ++i) s[size_t(i)] = uint8_t(seed + i * 13);
+    return s;
 }
 
 }  // namespace
 
 // Every format of the same disk reads back sector for sector.
 TEST(FloppyDrive, EveryFormatReadsBackEverySector) {
-  TempDir dir;
-  const Bytes raw9 = RawImage(2, 80, 9), raw10 = RawImage(2, 80, 10);
-  struct Case {
-    const char* name;
-    std::string file;  // relative to the folder, maybe inside an archive
-    Bytes bytes;       // written to the first component of `file`
-    const Bytes* image;
-    int spt;
-    DiskImageFormat format;
-    int writable;
-  };
-  const Case cases[] = {
-      {"raw", "disk.st", raw9, &raw9, 9, DiskImageSt, 1},
-      {"msa", "disk.msa", MakeMsa(raw9, 2, 80, 9), &raw9, 9, DiskImageMsa, 1},
-      {"dim", "disk.dim", MakeDim(raw9, 2, 80, 9), &raw9, 9, DiskImageDim, 0},
-      {"fdi type 3", "disk3.fdi", MakeFdiPlain(raw9, 2, 80, 3), &raw9, 9, DiskImageFdi, 0},
-      {"fdi type 4", "disk4.fdi", MakeFdiPlain(raw10, 2, 80, 4), &raw10, 10, DiskImageFdi, 0},
-      {"fdi type 0xE2", "diske2.fdi", MakeFdiMfm(raw9, 2, 80, 9), &raw9, 9, DiskImageFdi, 0},
-      {"zip stored raw", "s.zip/DISK.ST", MakeZip({{"DISK.ST", raw9, 0}}), &raw9, 9, DiskImageSt, 0},
-      {"zip deflated raw", "d.zip/DISK.ST", MakeZip({{"README", {1, 2}, 8}, {"DISK.ST", raw9, 8}}), &raw9, 9,
-       DiskImageSt, 0},
-      {"zip deflated msa", "m.zip/DISK.MSA", MakeZip({{"DISK.MSA", MakeMsa(raw9, 2, 80, 9), 8}}), &raw9, 9,
-       DiskImageMsa, 0},
-      {"zip deflated fdi", "f.zip/DISK.FDI", MakeZip({{"DISK.FDI", MakeFdiMfm(raw9, 2, 80, 9), 8}}), &raw9, 9,
-       DiskImageFdi, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFile(dir.File(c.file.substr(0, c.file.find('/'))), c.bytes);
-    FloppyDrive drive;
-    g_mfpRegs[MfpReg::Gpip] = 0xFF;
-    ASSERT_TRUE(drive.Insert(dir.File(c.file).c_str())) << (drive.errorText ? drive.errorText : "");
-    EXPECT_EQ(g_mfpRegs[MfpReg::Gpip] & 0x20, 0);  // the controller's line is cleared
-    EXPECT_EQ(drive.format, c.format);
-    EXPECT_EQ(drive.writable, c.writable);
-    ExpectEverySector(drive, *c.image, 2, 80, c.spt);
-    DiskImageInfo info;
-    ASSERT_TRUE(FloppyDrive::Identify(dir.File(c.file).c_str(), info));
-    EXPECT_EQ(info.writable, c.writable);
-    EXPECT_EQ(info.format, c.format);
-  }
+    TempDir dir;
+    const Bytes raw9 = RawImage(2, 80, 9), raw10 = RawImage(2, 80, 10);
+    struct Case {
+        const char* name;
+        std::string file;  // relative to the folder, maybe inside an archive
+        Bytes bytes;       // written to the first component of `file`
+        const Bytes* image;
+        int spt;
+        DiskImageFormat format;
+        int writable;
+    };
+    const Case cases[] = {
+        {"raw", "disk.st", raw9, &raw9, 9, DiskImageSt, 1},
+        {"msa", "disk.msa", MakeMsa(raw9, 2, 80, 9), &raw9, 9, DiskImageMsa, 1},
+        {"dim", "disk.dim", MakeDim(raw9, 2, 80, 9), &raw9, 9, DiskImageDim, 0},
+        {"fdi type 3", "disk3.fdi", MakeFdiPlain(raw9, 2, 80, 3), &raw9, 9, DiskImageFdi, 0},
+        {"fdi type 4", "disk4.fdi", MakeFdiPlain(raw10, 2, 80, 4), &raw10, 10, DiskImageFdi, 0},
+        {"fdi type 0xE2", "diske2.fdi", MakeFdiMfm(raw9, 2, 80, 9), &raw9, 9, DiskImageFdi, 0},
+        {"zip stored raw", "s.zip/DISK.ST", MakeZip({{"DISK.ST", raw9, 0}}), &raw9, 9, DiskImageSt, 0},
+        {"zip deflated raw", "d.zip/DISK.ST", MakeZip({{"README", {1, 2}, 8}, {"DISK.ST", raw9, 8}}), &raw9, 9,
+         DiskImageSt, 0},
+        {"zip deflated msa", "m.zip/DISK.MSA", MakeZip({{"DISK.MSA", MakeMsa(raw9, 2, 80, 9), 8}}), &raw9, 9,
+         DiskImageMsa, 0},
+        {"zip deflated fdi", "f.zip/DISK.FDI", MakeZip({{"DISK.FDI", MakeFdiMfm(raw9, 2, 80, 9), 8}}), &raw9, 9,
+         DiskImageFdi, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.File(c.file.substr(0, c.file.find('/'))), c.bytes);
+        FloppyDrive drive;
+        g_mfpRegs[MfpReg::Gpip] = 0xFF;
+        ASSERT_TRUE(drive.Insert(dir.File(c.file).c_str())) << (drive.errorText ? drive.errorText : "");
+        EXPECT_EQ(g_mfpRegs[MfpReg::Gpip] & 0x20, 0);  // the controller's line is cleared
+        EXPECT_EQ(drive.format, c.format);
+        EXPECT_EQ(drive.writable, c.writable);
+        ExpectEverySector(drive, *c.image, 2, 80, c.spt);
+        DiskImageInfo info;
+        ASSERT_TRUE(FloppyDrive::Identify(dir.File(c.file).c_str(), info));
+        EXPECT_EQ(info.writable, c.writable);
+        EXPECT_EQ(info.format, c.format);
+    }
 }
 
 TEST(FloppyDrive, RecognitionByBootSectorAndBySize) {
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    int sides, tracks, spt;
-  };
-  Bytes noBoot(1440 * 512, 0x11), noBootSingle(720 * 512, 0x11), withBoot = RawImage(2, 80, 9);
-  const Case cases[] = {
-      // 720 sectors a side do not divide by 11 but by 10: 72 tracks of 10.
-      {"1440 sectors without a boot sector", noBoot, 2, 72, 10},
-      {"720 sectors without a boot sector", noBootSingle, 1, 72, 10},
-      {"the boot sector wins over the size rule", withBoot, 2, 80, 9},
-      {"11 sectors per track by size", Bytes(2 * 80 * 11 * 512, 0x22), 2, 80, 11},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    DiskImageInfo info;
-    ASSERT_TRUE(RecognizeDiskImage(c.bytes.data(), int64_t(c.bytes.size()), info));
-    EXPECT_EQ(info.format, DiskImageSt);
-    EXPECT_EQ(info.sides, c.sides);
-    EXPECT_EQ(info.tracks, c.tracks);
-    EXPECT_EQ(info.sectorsPerTrack, c.spt);
-  }
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int sides, tracks, spt;
+    };
+    Bytes noBoot(1440 * 512, 0x11), noBootSingle(720 * 512, 0x11), withBoot = RawImage(2, 80, 9);
+    const Case cases[] = {
+        // 720 sectors a side do not divide by 11 but by 10: 72 tracks of 10.
+        {"1440 sectors without a boot sector", noBoot, 2, 72, 10},
+        {"720 sectors without a boot sector", noBootSingle, 1, 72, 10},
+        {"the boot sector wins over the size rule", withBoot, 2, 80, 9},
+        {"11 sectors per track by size", Bytes(2 * 80 * 11 * 512, 0x22), 2, 80, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskImageInfo info;
+        ASSERT_TRUE(RecognizeDiskImage(c.bytes.data(), int64_t(c.bytes.size()), info));
+        EXPECT_EQ(info.format, DiskImageSt);
+        EXPECT_EQ(info.sides, c.sides);
+        EXPECT_EQ(info.tracks, c.tracks);
+        EXPECT_EQ(info.sectorsPerTrack, c.spt);
+    }
 }
 
 TEST(FloppyDrive, FillPercentOfEachFormat) {
-  TempDir dir;
-  const Bytes raw = RawImage(2, 80, 9);
-  const Bytes msa = MakeMsa(raw, 2, 80, 9);
-  WriteFile(dir.File("a.st"), raw);
-  WriteFile(dir.File("a.msa"), msa);
-  WriteFile(dir.File("a.dim"), MakeDim(raw, 2, 80, 9));
-  WriteFile(dir.File("a.fdi"), MakeFdiPlain(raw, 2, 80, 3));
-  const struct {
-    const char* file;
-    float percent;
-  } cases[] = {{"a.st", 100.0f}, {"a.msa", float(msa.size()) * 100.0f / float(raw.size())}, {"a.dim", 100.0f},
-               {"a.fdi", 100.0f}};
-  for (const auto& c : cases) {
-    DiskImageInfo info;
-    ASSERT_TRUE(FloppyDrive::Identify(dir.File(c.file).c_str(), info)) << c.file;
-    EXPECT_NEAR(info.fillPercent, c.percent, 0.01) << c.file;
-  }
+    TempDir dir;
+    const Bytes raw = RawImage(2, 80, 9);
+    const Bytes msa = MakeMsa(raw, 2, 80, 9);
+    WriteFile(dir.File("a.st"), raw);
+    WriteFile(dir.File("a.msa"), msa);
+    WriteFile(dir.File("a.dim"), MakeDim(raw, 2, 80, 9));
+    WriteFile(dir.File("a.fdi"), MakeFdiPlain(raw, 2, 80, 3));
+    const struct {
+        const char* file;
+        float percent;
+    } cases[] = {{"a.st", 100.0f},
+                 {"a.msa", float(msa.size()) * 100.0f / float(raw.size())},
+                 {"a.dim", 100.0f},
+                 {"a.fdi", 100.0f}};
+    for (const auto& c : cases) {
+        DiskImageInfo info;
+        ASSERT_TRUE(FloppyDrive::Identify(dir.File(c.file).c_str(), info)) << c.file;
+        EXPECT_NEAR(info.fillPercent, c.percent, 0.01) << c.file;
+    }
 }
 
 TEST(FloppyDrive, MsaPackingRules) {
-  auto packedTrack = [](const Bytes& track) {
-    const Bytes file = PackMsa(track.data(), 1, 1, int(track.size() / 512));
-    return Bytes(file.begin() + 12, file.end());  // after the header and the length
-  };
-  Bytes track(512, 0);
-  for (size_t i = 0; i < track.size(); ++i) track[i] = uint8_t(i % 2 ? 0x10 : 0x20);  // no runs
-  Bytes t = track;
-  std::fill(t.begin(), t.begin() + 5, 0x33);  // a run of five
-  const Bytes five = PackMsa(t.data(), 1, 1, 1);
-  EXPECT_EQ(five[10] << 8 | five[11], 512 - 5 + 4);
-  EXPECT_EQ(Bytes(five.begin() + 12, five.begin() + 16), (Bytes{0xE5, 0x33, 0x00, 0x05}));
-  t = Bytes(512, 0x44);
-  std::fill(t.begin() + 4, t.end(), 0);
-  for (size_t i = 300; i < 512; ++i) t[i] = uint8_t(i);
-  const Bytes p = packedTrack(t);
-  EXPECT_EQ(Bytes(p.begin(), p.begin() + 4), (Bytes{0x44, 0x44, 0x44, 0x44}));  // a run of four stays literal
-  t = Bytes(512, 0);
-  t[0] = 0xE5;
-  const Bytes e = packedTrack(t);
-  EXPECT_EQ(Bytes(e.begin(), e.begin() + 4), (Bytes{0xE5, 0xE5, 0x00, 0x01}));
-  // A track that would not shrink is stored with the track's size, raw.
-  Bytes nine(9 * 512);
-  for (size_t i = 0; i < nine.size(); ++i) nine[i] = uint8_t(i * 7 % 251);
-  const Bytes stored = PackMsa(nine.data(), 1, 1, 9);
-  EXPECT_EQ(stored[10] << 8 | stored[11], 4608);
-  EXPECT_EQ(Bytes(stored.begin() + 12, stored.end()), nine);
-  // The packer's output unpacks to the same sectors.
-  const Bytes disk = RawImage(2, 80, 9);
-  const Bytes packed = PackMsa(disk.data(), 2, 80, 9);
-  Bytes flat;
-  ASSERT_EQ(DecodeMsa(packed.data(), packed.size(), 2, 80, 9, flat), nullptr);
-  EXPECT_TRUE(Bytes(flat.begin(), flat.begin() + long(disk.size())) == disk);
+    auto packedTrack = [](const Bytes& track) {
+        const Bytes file = PackMsa(track.data(), 1, 1, int(track.size() / 512));
+        return Bytes(file.begin() + 12, file.end());  // after the header and the length
+    };
+    Bytes track(512, 0);
+    for (size_t i = 0; i < track.size(); ++i) track[i] = uint8_t(i % 2 ? 0x10 : 0x20);  // no runs
+    Bytes t = track;
+    std::fill(t.begin(), t.begin() + 5, 0x33);  // a run of five
+    const Bytes five = PackMsa(t.data(), 1, 1, 1);
+    EXPECT_EQ(five[10] << 8 | five[11], 512 - 5 + 4);
+    EXPECT_EQ(Bytes(five.begin() + 12, five.begin() + 16), (Bytes{0xE5, 0x33, 0x00, 0x05}));
+    t = Bytes(512, 0x44);
+    std::fill(t.begin() + 4, t.end(), 0);
+    for (size_t i = 300; i < 512; ++i) t[i] = uint8_t(i);
+    const Bytes p = packedTrack(t);
+    EXPECT_EQ(Bytes(p.begin(), p.begin() + 4), (Bytes{0x44, 0x44, 0x44, 0x44}));  // a run of four stays literal
+    t = Bytes(512, 0);
+    t[0] = 0xE5;
+    const Bytes e = packedTrack(t);
+    EXPECT_EQ(Bytes(e.begin(), e.begin() + 4), (Bytes{0xE5, 0xE5, 0x00, 0x01}));
+    // A track that would not shrink is stored with the track's size, raw.
+    Bytes nine(9 * 512);
+    for (size_t i = 0; i < nine.size(); ++i) nine[i] = uint8_t(i * 7 % 251);
+    const Bytes stored = PackMsa(nine.data(), 1, 1, 9);
+    EXPECT_EQ(stored[10] << 8 | stored[11], 4608);
+    EXPECT_EQ(Bytes(stored.begin() + 12, stored.end()), nine);
+    // The packer's output unpacks to the same sectors.
+    const Bytes disk = RawImage(2, 80, 9);
+    const Bytes packed = PackMsa(disk.data(), 2, 80, 9);
+    Bytes flat;
+    ASSERT_EQ(DecodeMsa(packed.data(), packed.size(), 2, 80, 9, flat), nullptr);
+    EXPECT_TRUE(Bytes(flat.begin(), flat.begin() + long(disk.size())) == disk);
 }
 
 // The end of a packed track: a run needs the marker and three more bytes
 // (value, count high, count low) inside the track's packed length, even where
 // the file goes on after it; the packed length must fit in the file.
 TEST(FloppyDrive, MsaRunAtTheEndOfAPackedTrack) {
-  const struct {
-    const char* name;
-    Bytes track;      // the packed track data
-    Bytes after;      // more file after the track
-    int lengthExtra;  // added to the packed length in the track's header
-    bool ok;
-  } cases[] = {
-      {"a run that fills the track", {0xE5, 0x11, 0x02, 0x00}, {}, 0, true},
-      {"a literal, then a run to the end", {0xAA, 0xE5, 0x11, 0x01, 0xFF}, {0x55}, 0, true},
-      {"a marker and two bytes", {0xE5, 0x11, 0x02}, {}, 0, false},
-      {"a marker and two bytes, more file after", {0xAA, 0xE5, 0x11, 0x02}, {0x00, 0x10}, 0, false},
-      {"a marker and one byte", {0xAA, 0xE5, 0x11}, {0x02, 0x00}, 0, false},
-      {"a marker alone", {0xAA, 0xE5}, {0x11, 0x02, 0x00}, 0, false},
-      {"a length one past the file", {0xE5, 0x11, 0x02, 0x00}, {}, 1, false},
-  };
-  for (const auto& c : cases) {
-    Bytes file(10, 0);
-    const size_t length = c.track.size() + size_t(c.lengthExtra);
-    file.push_back(uint8_t(length >> 8));
-    file.push_back(uint8_t(length));
-    file.insert(file.end(), c.track.begin(), c.track.end());
-    file.insert(file.end(), c.after.begin(), c.after.end());
-    Bytes flat;
-    const char* error = DecodeMsa(file.data(), file.size(), 1, 1, 1, flat);
-    if (!c.ok) {
-      EXPECT_NE(error, nullptr) << c.name;
-      continue;
+    const struct {
+        const char* name;
+        Bytes track;      // the packed track data
+        Bytes after;      // more file after the track
+        int lengthExtra;  // added to the packed length in the track's header
+        bool ok;
+    } cases[] = {
+        {"a run that fills the track", {0xE5, 0x11, 0x02, 0x00}, {}, 0, true},
+        {"a literal, then a run to the end", {0xAA, 0xE5, 0x11, 0x01, 0xFF}, {0x55}, 0, true},
+        {"a marker and two bytes", {0xE5, 0x11, 0x02}, {}, 0, false},
+        {"a marker and two bytes, more file after", {0xAA, 0xE5, 0x11, 0x02}, {0x00, 0x10}, 0, false},
+        {"a marker and one byte", {0xAA, 0xE5, 0x11}, {0x02, 0x00}, 0, false},
+        {"a marker alone", {0xAA, 0xE5}, {0x11, 0x02, 0x00}, 0, false},
+        {"a length one past the file", {0xE5, 0x11, 0x02, 0x00}, {}, 1, false},
+    };
+    for (const auto& c : cases) {
+        Bytes file(10, 0);
+        const size_t length = c.track.size() + size_t(c.lengthExtra);
+        file.push_back(uint8_t(length >> 8));
+        file.push_back(uint8_t(length));
+        file.insert(file.end(), c.track.begin(), c.track.end());
+        file.insert(file.end(), c.after.begin(), c.after.end());
+        Bytes flat;
+        const char* error = DecodeMsa(file.data(), file.size(), 1, 1, 1, flat);
+        if (!c.ok) {
+            EXPECT_NE(error, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_EQ(error, nullptr) << c.name << ": " << error;
+        const uint8_t first = c.track[0] == 0xE5 ? 0x11 : 0xAA;
+        EXPECT_EQ(flat[0], first) << c.name;
+        EXPECT_EQ(std::count(flat.begin() + 1, flat.begin() + 512, 0x11), 511) << c.name;
     }
-    ASSERT_EQ(error, nullptr) << c.name << ": " << error;
-    const uint8_t first = c.track[0] == 0xE5 ? 0x11 : 0xAA;
-    EXPECT_EQ(flat[0], first) << c.name;
-    EXPECT_EQ(std::count(flat.begin() + 1, flat.begin() + 512, 0x11), 511) << c.name;
-  }
 }
 
 // Bad files: the insert fails, the drive stays empty, an error text says
 // why, and no file is opened or written outside the archive.
 TEST(FloppyDrive, BadFilesLeaveTheDriveEmpty) {
-  TempDir dir;
-  const Bytes raw = RawImage(2, 80, 9);
-  const Bytes msa = MakeMsa(raw, 2, 80, 9);
-  Bytes truncatedMsa(msa.begin(), msa.begin() + 3000);
-  Bytes zeroSpt = msa;
-  zeroSpt[2] = zeroSpt[3] = 0;
-  Bytes fdiHead = MakeFdiPlain(raw, 2, 80, 3);
-  fdiHead[0x90] = 0xFF;
-  Bytes fdiPages = MakeFdiPlain(raw, 2, 80, 3);
-  fdiPages[0x99 + 2 * 5] = 0;
-  Bytes dimSides = MakeDim(raw, 2, 80, 9);
-  dimSides[0x0E] = 0;
-  ZipMember huge{"HUGE.ST", RawImage(1, 1, 9), 8};
-  huge.overrideSizes = true;
-  huge.compressedSize = uint32_t(RawDeflate(huge.data, 6).size());
-  huge.uncompressedSize = 0xFFFFFFF0;
-  ZipMember wrap{"W.ST", raw, 0};
-  wrap.overrideSizes = true;
-  wrap.compressedSize = wrap.uncompressedSize = uint32_t(0x100000000ull - 34);
-  ZipMember crc{"CRC.ST", raw, 8};
-  crc.badCrc = true;
-  ZipMember secret{"SECRET.ST", raw, 0};
-  secret.flags = 1;
-  Bytes unknown(4000, 0x5A);
-  unknown.resize(4001);
-  const std::vector<Bytes> mfmStreams = {{0x01, 0x15, 0x01, 0xFF}};
-  const Bytes notMfm = MakeFdiTracks(1, 1, mfmStreams);
-  const Bytes noEnd = MakeFdiTracks(1, 1, {{0x00, 0x15, 0x01, 0x00}});
-  const Bytes onlyEnd = MakeFdiTracks(1, 1, {{0x00, 0xFF}});
-  Bytes bigCode = {0x00, 0x1A, 0x07};
-  bigCode.resize(3 + 16384, 0x11);
-  bigCode.push_back(0xFF);
-  const Bytes bigSize = MakeFdiTracks(1, 1, {bigCode});
-  WriteFile(dir.File("outside.st"), raw);
-  std::filesystem::create_directory(dir.File("sub"));
-  struct Case {
-    const char* name;
-    const char* file;  // written when bytes are given
-    Bytes bytes;
-    const char* insertPath;
-  };
-  const Case cases[] = {
-      {"truncated MSA", "t.msa", truncatedMsa, "t.msa"},
-      {"MSA with zero sectors per track", "z.msa", zeroSpt, "z.msa"},
-      {"FDI last head 0xFF", "h.fdi", fdiHead, "h.fdi"},
-      {"FDI track of 0 pages", "p.fdi", fdiPages, "p.fdi"},
-      {"FDI that is not MFM", "m.fdi", notMfm, "m.fdi"},
-      {"FDI track without its end command", "e.fdi", noEnd, "e.fdi"},
-      {"FDI track with nothing before its end", "o.fdi", onlyEnd, "o.fdi"},
-      {"FDI sector larger than the sector buffer", "b.fdi", bigSize, "b.fdi"},
-      {"DIM with 0 sides", "s.dim", dimSides, "s.dim"},
-      {"a 4 GB size claim", "huge.zip", MakeZip({huge}), "huge.zip/HUGE.ST"},
-      {"a wrapping ZIP offset", "wrap.zip", MakeZip({wrap, {"NEXT.ST", raw, 0}}), "wrap.zip/NEXT.ST"},
-      {"a bad CRC", "crc.zip", MakeZip({crc}), "crc.zip/CRC.ST"},
-      {"an encrypted member", "secret.zip", MakeZip({secret}), "secret.zip/SECRET.ST"},
-      {"a member named with ..", "sub/dots.zip", MakeZip({{"x.st", raw, 0}}), "sub/dots.zip/../outside.st"},
-      {"a member named with .. and backslashes", "sub/back.zip", MakeZip({{"x.st", raw, 0}}),
-       "sub/back.zip\\..\\outside.st"},
-      {"an unknown format", "u.st", unknown, "u.st"},
-      {"a file shorter than a sector", "short.st", Bytes(100, 0), "short.st"},
-      {"a missing file", nullptr, {}, "missing.st"},
-      {"an empty path", nullptr, {}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.file) WriteFile(dir.File(c.file), c.bytes);
-    const auto before = dir.List();
-    FloppyDrive drive;
-    const std::string path = *c.insertPath ? dir.File(c.insertPath) : "";
-    EXPECT_FALSE(drive.Insert(path.c_str()));
-    EXPECT_FALSE(drive.loaded);
-    EXPECT_TRUE(drive.image.empty());
-    ASSERT_NE(drive.errorText, nullptr);
-    EXPECT_GT(std::strlen(drive.errorText), 5u);
-    EXPECT_FALSE(drive.ReadSector(0, 0, 1));
-    EXPECT_FALSE(drive.WriteSector(0, 0, 1));
-    EXPECT_EQ(dir.List(), before);
-  }
-  EXPECT_TRUE(ReadFile(dir.File("outside.st")) == raw);
+    TempDir dir;
+    const Bytes raw = RawImage(2, 80, 9);
+    const Bytes msa = MakeMsa(raw, 2, 80, 9);
+    Bytes truncatedMsa(msa.begin(), msa.begin() + 3000);
+    Bytes zeroSpt = msa;
+    zeroSpt[2] = zeroSpt[3] = 0;
+    Bytes fdiHead = MakeFdiPlain(raw, 2, 80, 3);
+    fdiHead[0x90] = 0xFF;
+    Bytes fdiPages = MakeFdiPlain(raw, 2, 80, 3);
+    fdiPages[0x99 + 2 * 5] = 0;
+    Bytes dimSides = MakeDim(raw, 2, 80, 9);
+    dimSides[0x0E] = 0;
+    ZipMember huge{"HUGE.ST", RawImage(1, 1, 9), 8};
+    huge.overrideSizes = true;
+    huge.compressedSize = uint32_t(RawDeflate(huge.data, 6).size());
+    huge.uncompressedSize = 0xFFFFFFF0;
+    ZipMember wrap{"W.ST", raw, 0};
+    wrap.overrideSizes = true;
+    wrap.compressedSize = wrap.uncompressedSize = uint32_t(0x100000000ull - 34);
+    ZipMember crc{"CRC.ST", raw, 8};
+    crc.badCrc = true;
+    ZipMember secret{"SECRET.ST", raw, 0};
+    secret.flags = 1;
+    Bytes unknown(4000, 0x5A);
+    unknown.resize(4001);
+    const std::vector<Bytes> mfmStreams = {{0x01, 0x15, 0x01, 0xFF}};
+    const Bytes notMfm = MakeFdiTracks(1, 1, mfmStreams);
+    const Bytes noEnd = MakeFdiTracks(1, 1, {{0x00, 0x15, 0x01, 0x00}});
+    const Bytes onlyEnd = MakeFdiTracks(1, 1, {{0x00, 0xFF}});
+    Bytes bigCode = {0x00, 0x1A, 0x07};
+    bigCode.resize(3 + 16384, 0x11);
+    bigCode.push_back(0xFF);
+    const Bytes bigSize = MakeFdiTracks(1, 1, {bigCode});
+    WriteFile(dir.File("outside.st"), raw);
+    std::filesystem::create_directory(dir.File("sub"));
+    struct Case {
+        const char* name;
+        const char* file;  // written when bytes are given
+        Bytes bytes;
+        const char* insertPath;
+    };
+    const Case cases[] = {
+        {"truncated MSA", "t.msa", truncatedMsa, "t.msa"},
+        {"MSA with zero sectors per track", "z.msa", zeroSpt, "z.msa"},
+        {"FDI last head 0xFF", "h.fdi", fdiHead, "h.fdi"},
+        {"FDI track of 0 pages", "p.fdi", fdiPages, "p.fdi"},
+        {"FDI that is not MFM", "m.fdi", notMfm, "m.fdi"},
+        {"FDI track without its end command", "e.fdi", noEnd, "e.fdi"},
+        {"FDI track with nothing before its end", "o.fdi", onlyEnd, "o.fdi"},
+        {"FDI sector larger than the sector buffer", "b.fdi", bigSize, "b.fdi"},
+        {"DIM with 0 sides", "s.dim", dimSides, "s.dim"},
+        {"a 4 GB size claim", "huge.zip", MakeZip({huge}), "huge.zip/HUGE.ST"},
+        {"a wrapping ZIP offset", "wrap.zip", MakeZip({wrap, {"NEXT.ST", raw, 0}}), "wrap.zip/NEXT.ST"},
+        {"a bad CRC", "crc.zip", MakeZip({crc}), "crc.zip/CRC.ST"},
+        {"an encrypted member", "secret.zip", MakeZip({secret}), "secret.zip/SECRET.ST"},
+        {"a member named with ..", "sub/dots.zip", MakeZip({{"x.st", raw, 0}}), "sub/dots.zip/../outside.st"},
+        {"a member named with .. and backslashes", "sub/back.zip", MakeZip({{"x.st", raw, 0}}),
+         "sub/back.zip\\..\\outside.st"},
+        {"an unknown format", "u.st", unknown, "u.st"},
+        {"a file shorter than a sector", "short.st", Bytes(100, 0), "short.st"},
+        {"a missing file", nullptr, {}, "missing.st"},
+        {"an empty path", nullptr, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file) WriteFile(dir.File(c.file), c.bytes);
+        const auto before = dir.List();
+        FloppyDrive drive;
+        const std::string path = *c.insertPath ? dir.File(c.insertPath) : "";
+        EXPECT_FALSE(drive.Insert(path.c_str()));
+        EXPECT_FALSE(drive.loaded);
+        EXPECT_TRUE(drive.image.empty());
+        ASSERT_NE(drive.errorText, nullptr);
+        EXPECT_GT(std::strlen(drive.errorText), 5u);
+        EXPECT_FALSE(drive.ReadSector(0, 0, 1));
+        EXPECT_FALSE(drive.WriteSector(0, 0, 1));
+        EXPECT_EQ(dir.List(), before);
+    }
+    EXPECT_TRUE(ReadFile(dir.File("outside.st")) == raw);
 }
 
 TEST(FloppyDrive, AWrittenSectorIsSavedAtEject) {
-  TempDir dir;
-  const Bytes raw = RawImage(2, 80, 9);
-  WriteFile(dir.File("disk.st"), raw);
-  FloppyDrive drive;
-  ASSERT_TRUE(drive.Insert(dir.File("disk.st").c_str()));
-  ASSERT_TRUE(drive.writable);
-  const Bytes data = Sector(7);
-  PutInRam(0x12340, data);
-  ASSERT_TRUE(drive.WriteSector(41, 1, 5));
-  EXPECT_TRUE(drive.modified);
-  ASSERT_TRUE(drive.ReadSector(41, 1, 5));
-  EXPECT_TRUE(SectorRead(drive) == data);
-  EXPECT_TRUE(drive.WriteSector(41, 1, 10));  // outside the track: accepted, nothing written
-  EXPECT_FALSE(drive.WriteSector(80, 0, 1));
-  ASSERT_TRUE(drive.Eject());
-  EXPECT_FALSE(drive.loaded);
-  Bytes expected = raw;
-  std::copy(data.begin(), data.end(), expected.begin() + long(((41 * 2 + 1) * 9 + 4) * 512));
-  EXPECT_TRUE(ReadFile(dir.File("disk.st")) == expected);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"disk.st"});  // no temporary file left behind
+    TempDir dir;
+    const Bytes raw = RawImage(2, 80, 9);
+    WriteFile(dir.File("disk.st"), raw);
+    FloppyDrive drive;
+    ASSERT_TRUE(drive.Insert(dir.File("disk.st").c_str()));
+    ASSERT_TRUE(drive.writable);
+    const Bytes data = Sector(7);
+    PutInRam(0x12340, data);
+    ASSERT_TRUE(drive.WriteSector(41, 1, 5));
+    EXPECT_TRUE(drive.modified);
+    ASSERT_TRUE(drive.ReadSector(41, 1, 5));
+    EXPECT_TRUE(SectorRead(drive) == data);
+    EXPECT_TRUE(drive.WriteSector(41, 1, 10));  // outside the track: accepted, nothing written
+    EXPECT_FALSE(drive.WriteSector(80, 0, 1));
+    ASSERT_TRUE(drive.Eject());
+    EXPECT_FALSE(drive.loaded);
+    Bytes expected = raw;
+    std::copy(data.begin(), data.end(), expected.begin() + long(((41 * 2 + 1) * 9 + 4) * 512));
+    EXPECT_TRUE(ReadFile(dir.File("disk.st")) == expected);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"disk.st"});  // no temporary file left behind
 }
 
 TEST(FloppyDrive, AWrittenMsaSectorParsesBack) {
-  TempDir dir;
-  const Bytes raw = RawImage(2, 80, 9);
-  WriteFile(dir.File("disk.msa"), MakeMsa(raw, 2, 80, 9));
-  FloppyDrive drive;
-  ASSERT_TRUE(drive.Insert(dir.File("disk.msa").c_str()));
-  PutInRam(0x8000, Sector(99));
-  ASSERT_TRUE(drive.WriteSector(0, 0, 1));
-  ASSERT_TRUE(drive.Insert(dir.File("disk.msa").c_str()));  // saves, then loads the saved file
-  Bytes expected = raw;
-  std::copy_n(Sector(99).begin(), 512, expected.begin());
-  ExpectEverySector(drive, expected, 2, 80, 9);
+    TempDir dir;
+    const Bytes raw = RawImage(2, 80, 9);
+    WriteFile(dir.File("disk.msa"), MakeMsa(raw, 2, 80, 9));
+    FloppyDrive drive;
+    ASSERT_TRUE(drive.Insert(dir.File("disk.msa").c_str()));
+    PutInRam(0x8000, Sector(99));
+    ASSERT_TRUE(drive.WriteSector(0, 0, 1));
+    ASSERT_TRUE(drive.Insert(dir.File("disk.msa").c_str()));  // saves, then loads the saved file
+    Bytes expected = raw;
+    std::copy_n(Sector(99).begin(), 512, expected.begin());
+    ExpectEverySector(drive, expected, 2, 80, 9);
 }
 
 TEST(FloppyDrive, AFailedSaveKeepsTheImage) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.File("disks"));
-  const Bytes raw = RawImage(2, 80, 9);
-  WriteFile(dir.File("disks/disk.st"), raw);
-  FloppyDrive drive;
-  ASSERT_TRUE(drive.Insert(dir.File("disks/disk.st").c_str()));
-  PutInRam(0x4000, Sector(3));
-  ASSERT_TRUE(drive.WriteSector(2, 0, 2));
-  // The folder stops taking new files: read-only for a normal user; root
-  // ignores permissions, so for root the folder is replaced by a file.
-  const bool root = geteuid() == 0;
-  if (root) {
-    std::filesystem::rename(dir.File("disks"), dir.File("moved"));
-    WriteFile(dir.File("disks"), {1});
-  } else {
-    chmod(dir.File("disks").c_str(), 0555);
-  }
-  g_osdLines[0].active = 1;  // the start-up posts line 0 for the floppy messages
-  EXPECT_FALSE(drive.Eject());
-  EXPECT_TRUE(drive.loaded);
-  EXPECT_TRUE(drive.modified);
-  ASSERT_NE(drive.errorText, nullptr);
-  EXPECT_STRNE(g_osdLines[0].text, "");
-  EXPECT_FALSE(drive.Insert(dir.File("moved/disk.st").c_str()));  // the old disk is not thrown away
-  EXPECT_TRUE(drive.loaded);
-  ASSERT_TRUE(drive.ReadSector(2, 0, 2));
-  EXPECT_TRUE(SectorRead(drive) == Sector(3));
-  if (root) {
-    std::filesystem::remove(dir.File("disks"));
-    std::filesystem::rename(dir.File("moved"), dir.File("disks"));
-  } else {
-    chmod(dir.File("disks").c_str(), 0755);
-    EXPECT_TRUE(ReadFile(dir.File("disks/disk.st")) == raw);
-  }
-  ASSERT_TRUE(drive.Eject());
-  Bytes expected = raw;
-  std::copy_n(Sector(3).begin(), 512, expected.begin() + (2 * 2 * 9 + 1) * 512);
-  EXPECT_TRUE(ReadFile(dir.File("disks/disk.st")) == expected);
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("disks"));
+    const Bytes raw = RawImage(2, 80, 9);
+    WriteFile(dir.File("disks/disk.st"), raw);
+    FloppyDrive drive;
+    ASSERT_TRUE(drive.Insert(dir.File("disks/disk.st").c_str()));
+    PutInRam(0x4000, Sector(3));
+    ASSERT_TRUE(drive.WriteSector(2, 0, 2));
+    // The folder stops taking new files: read-only for a normal user; root
+    // ignores permissions, so for root the folder is replaced by a file.
+    const bool root = geteuid() == 0;
+    if (root) {
+        std::filesystem::rename(dir.File("disks"), dir.File("moved"));
+        WriteFile(dir.File("disks"), {1});
+    } else {
+        chmod(dir.File("disks").c_str(), 0555);
+    }
+    g_osdLines[0].active = 1;  // the start-up posts line 0 for the floppy messages
+    EXPECT_FALSE(drive.Eject());
+    EXPECT_TRUE(drive.loaded);
+    EXPECT_TRUE(drive.modified);
+    ASSERT_NE(drive.errorText, nullptr);
+    EXPECT_STRNE(g_osdLines[0].text, "");
+    EXPECT_FALSE(drive.Insert(dir.File("moved/disk.st").c_str()));  // the old disk is not thrown away
+    EXPECT_TRUE(drive.loaded);
+    ASSERT_TRUE(drive.ReadSector(2, 0, 2));
+    EXPECT_TRUE(SectorRead(drive) == Sector(3));
+    if (root) {
+        std::filesystem::remove(dir.File("disks"));
+        std::filesystem::rename(dir.File("moved"), dir.File("disks"));
+    } else {
+        chmod(dir.File("disks").c_str(), 0755);
+        EXPECT_TRUE(ReadFile(dir.File("disks/disk.st")) == raw);
+    }
+    ASSERT_TRUE(drive.Eject());
+    Bytes expected = raw;
+    std::copy_n(Sector(3).begin(), 512, expected.begin() + (2 * 2 * 9 + 1) * 512);
+    EXPECT_TRUE(ReadFile(dir.File("disks/disk.st")) == expected);
 }
 
 TEST(FloppyDrive, ReadOnlyFilesAndArchivesAreNeverWritten) {
-  TempDir dir;
-  const Bytes raw = RawImage(2, 80, 9);
-  const Bytes archive = MakeZip({{"DISK.ST", raw, 8}});
-  WriteFile(dir.File("a.zip"), archive);
-  WriteFile(dir.File("ro.st"), raw);
-  chmod(dir.File("ro.st").c_str(), 0444);
-  PutInRam(0x4000, Sector(5));
-  for (const char* file : {"a.zip/DISK.ST", "ro.st"}) {
-    SCOPED_TRACE(file);
-    if (std::string(file) == "ro.st" && geteuid() == 0) continue;  // root may write anything
-    FloppyDrive drive;
-    ASSERT_TRUE(drive.Insert(dir.File(file).c_str()));
-    EXPECT_FALSE(drive.writable);
-    EXPECT_TRUE(drive.WriteSector(0, 0, 1));
-    EXPECT_FALSE(drive.modified);
-    drive.WriteTrack(0, 0);
-    EXPECT_FALSE(drive.modified);
-    EXPECT_TRUE(drive.Eject());
-  }
-  EXPECT_TRUE(ReadFile(dir.File("a.zip")) == archive);
-  EXPECT_TRUE(ReadFile(dir.File("ro.st")) == raw);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.zip", "ro.st"}));
+    TempDir dir;
+    const Bytes raw = RawImage(2, 80, 9);
+    const Bytes archive = MakeZip({{"DISK.ST", raw, 8}});
+    WriteFile(dir.File("a.zip"), archive);
+    WriteFile(dir.File("ro.st"), raw);
+    chmod(dir.File("ro.st").c_str(), 0444);
+    PutInRam(0x4000, Sector(5));
+    for (const char* file : {"a.zip/DISK.ST", "ro.st"}) {
+        SCOPED_TRACE(file);
+        if (std::string(file) == "ro.st" && geteuid() == 0) continue;  // root may write anything
+        FloppyDrive drive;
+        ASSERT_TRUE(drive.Insert(dir.File(file).c_str()));
+        EXPECT_FALSE(drive.writable);
+        EXPECT_TRUE(drive.WriteSector(0, 0, 1));
+        EXPECT_FALSE(drive.modified);
+        drive.WriteTrack(0, 0);
+        EXPECT_FALSE(drive.modified);
+        EXPECT_TRUE(drive.Eject());
+    }
+    EXPECT_TRUE(ReadFile(dir.File("a.zip")) == archive);
+    EXPECT_TRUE(ReadFile(dir.File("ro.st")) == raw);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.zip", "ro.st"}));
 }
 
 namespace {
 
 // A raw track as a format program writes it, sectors 1 to count.
 Bytes FormattedTrack(int track, int side, int count, bool withIds = true) {
-  std::vector<Bytes> sectors;
-  for (int s = 1; s <= count; ++s) sectors.push_back(Sector(uint8_t(s * 11)));
-  return RawTrack(track, side, sectors, withIds);
+    std::vector<Bytes> sectors;
+    for (int s = 1; s <= count; ++s) sectors.push_back(Sector(uint8_t(s * 11)));
+    return RawTrack(track, side, sectors, withIds);
 }
 
 }  // namespace
 
 TEST(FloppyDrive, FormattingATrack) {
-  TempDir dir;
-  const Bytes raw = RawImage(2, 80, 9);
-  WriteFile(dir.File("disk.st"), raw);
-  FloppyDrive drive;
-  ASSERT_TRUE(drive.Insert(dir.File("disk.st").c_str()));
+    TempDir dir;
+    const Bytes raw = RawImage(2, 80, 9);
+    WriteFile(dir.File("disk.st"), raw);
+    FloppyDrive drive;
+    ASSERT_TRUE(drive.Insert(dir.File("disk.st").c_str()));
 
-  // No ID field: nothing placed, and the geometry stays.
-  PutInRam(0x10000, FormattedTrack(0, 0, 9, false));
-  drive.WriteTrack(0, 0);
-  EXPECT_TRUE(drive.modified);
-  EXPECT_EQ(drive.sectorsPerTrack, 9);
-  ExpectEverySector(drive, raw, 2, 80, 9);
-  // Outside the drive's reach: only marked modified.
-  drive.WriteTrack(84, 0);
-  EXPECT_EQ(drive.tracks, 80);
+    // No ID field: nothing placed, and the geometry stays.
+    PutInRam(0x10000, FormattedTrack(0, 0, 9, false));
+    drive.WriteTrack(0, 0);
+    EXPECT_TRUE(drive.modified);
+    EXPECT_EQ(drive.sectorsPerTrack, 9);
+    ExpectEverySector(drive, raw, 2, 80, 9);
+    // Outside the drive's reach: only marked modified.
+    drive.WriteTrack(84, 0);
+    EXPECT_EQ(drive.tracks, 80);
 
-  // Ten sectors on track 0 side 0 of a nine-sector disk land at the first ten
-  // places; the disk then reads as ten sectors per track.
-  PutInRam(0x10000, FormattedTrack(0, 0, 10));
-  drive.WriteTrack(0, 0);
-  EXPECT_EQ(drive.sectorsPerTrack, 10);
-  EXPECT_EQ(drive.imageLength, 2 * 80 * 10 * 512);
-  for (int s = 1; s <= 10; ++s) {
-    ASSERT_TRUE(drive.ReadSector(0, 0, s));
-    EXPECT_TRUE(SectorRead(drive) == Sector(uint8_t(s * 11))) << s;
-  }
-  // A new track grows the disk.
-  PutInRam(0x10000, FormattedTrack(81, 1, 10));
-  drive.WriteTrack(81, 1);
-  EXPECT_EQ(drive.tracks, 82);
-  ASSERT_TRUE(drive.ReadSector(81, 1, 10));
-  EXPECT_TRUE(SectorRead(drive) == Sector(110));
-  ASSERT_TRUE(drive.Eject());
-  EXPECT_EQ(ReadFile(dir.File("disk.st")).size(), size_t(2 * 82 * 10 * 512));
+    // Ten sectors on track 0 side 0 of a nine-sector disk land at the first ten
+    // places; the disk then reads as ten sectors per track.
+    PutInRam(0x10000, FormattedTrack(0, 0, 10));
+    drive.WriteTrack(0, 0);
+    EXPECT_EQ(drive.sectorsPerTrack, 10);
+    EXPECT_EQ(drive.imageLength, 2 * 80 * 10 * 512);
+    for (int s = 1; s <= 10; ++s) {
+        ASSERT_TRUE(drive.ReadSector(0, 0, s));
+        EXPECT_TRUE(SectorRead(drive) == Sector(uint8_t(s * 11))) << s;
+    }
+    // A new track grows the disk.
+    PutInRam(0x10000, FormattedTrack(81, 1, 10));
+    drive.WriteTrack(81, 1);
+    EXPECT_EQ(drive.tracks, 82);
+    ASSERT_TRUE(drive.ReadSector(81, 1, 10));
+    EXPECT_TRUE(SectorRead(drive) == Sector(110));
+    ASSERT_TRUE(drive.Eject());
+    EXPECT_EQ(ReadFile(dir.File("disk.st")).size(), size_t(2 * 82 * 10 * 512));
 }
 
 TEST(FloppyDrive, FdiRecordLookup) {
-  const Bytes raw = RawImage(1, 2, 10);
-  FloppyDrive drive;
-  // Type 3: sectors 1-9 only.
-  const Bytes plain = MakeFdiPlain(raw, 1, 2, 3);
-  ASSERT_TRUE(drive.LoadFromMemory(plain.data(), plain.size()));
-  EXPECT_TRUE(drive.ReadSector(1, 0, 9));
-  EXPECT_FALSE(drive.ReadSector(1, 0, 10));
+    const Bytes raw = RawImage(1, 2, 10);
+    FloppyDrive drive;
+    // Type 3: sectors 1-9 only.
+    const Bytes plain = MakeFdiPlain(raw, 1, 2, 3);
+    ASSERT_TRUE(drive.LoadFromMemory(plain.data(), plain.size()));
+    EXPECT_TRUE(drive.ReadSector(1, 0, 9));
+    EXPECT_FALSE(drive.ReadSector(1, 0, 10));
 
-  Bytes data(512);
-  for (size_t i = 0; i < 512; ++i) data[i] = uint8_t(i ^ 0x5A);
-  Bytes t0 = {0x00, 0x15, 0x03, 0x19};  // one sector numbered 3
-  t0.insert(t0.end(), data.begin(), data.end());
-  t0.push_back(0xFF);
-  // Side byte 0x81 matches side 1; an ID of size code 3 before 512 bytes of
-  // data reads 1024 bytes, the rest zero; an ID of size code 7 cannot be read.
-  Bytes t1 = {0x00, 0x13, 0x00, 0x81, 0x04, 0x03, 0x19};
-  t1.insert(t1.end(), data.begin(), data.end());
-  t1.insert(t1.end(), {0x13, 0x00, 0x01, 0x05, 0x07, 0x19});
-  t1.insert(t1.end(), data.begin(), data.end());
-  t1.push_back(0xFF);
-  const Bytes mfm = MakeFdiTracks(2, 1, {t0, t1});
-  ASSERT_TRUE(drive.LoadFromMemory(mfm.data(), mfm.size())) << drive.errorText;
-  EXPECT_EQ(drive.sides, 2);
-  ASSERT_TRUE(drive.ReadSector(0, 0, 3));
-  EXPECT_EQ(drive.lastSectorSize, 512);
-  EXPECT_TRUE(SectorRead(drive) == data);
-  EXPECT_FALSE(drive.ReadSector(0, 0, 1));
-  ASSERT_TRUE(drive.ReadSector(0, 1, 4));
-  EXPECT_EQ(drive.lastSectorSize, 1024);
-  Bytes padded = data;
-  padded.resize(1024, 0);
-  EXPECT_TRUE(SectorRead(drive) == padded);
-  EXPECT_FALSE(drive.ReadSector(0, 1, 5));
-  // Writes are accepted and change nothing.
-  const Bytes before = drive.image;
-  PutInRam(0x100, Sector(1));
-  EXPECT_TRUE(drive.WriteSector(0, 0, 3));
-  EXPECT_TRUE(drive.image == before);
-  EXPECT_FALSE(drive.modified);
+    Bytes data(512);
+    for (size_t i = 0; i < 512; ++i) data[i] = uint8_t(i ^ 0x5A);
+    Bytes t0 = {0x00, 0x15, 0x03, 0x19};  // one sector numbered 3
+    t0.insert(t0.end(), data.begin(), data.end());
+    t0.push_back(0xFF);
+    // Side byte 0x81 matches side 1; an ID of size code 3 before 512 bytes of
+    // data reads 1024 bytes, the rest zero; an ID of size code 7 cannot be read.
+    Bytes t1 = {0x00, 0x13, 0x00, 0x81, 0x04, 0x03, 0x19};
+    t1.insert(t1.end(), data.begin(), data.end());
+    t1.insert(t1.end(), {0x13, 0x00, 0x01, 0x05, 0x07, 0x19});
+    t1.insert(t1.end(), data.begin(), data.end());
+    t1.push_back(0xFF);
+    const Bytes mfm = MakeFdiTracks(2, 1, {t0, t1});
+    ASSERT_TRUE(drive.LoadFromMemory(mfm.data(), mfm.size())) << drive.errorText;
+    EXPECT_EQ(drive.sides, 2);
+    ASSERT_TRUE(drive.ReadSector(0, 0, 3));
+    EXPECT_EQ(drive.lastSectorSize, 512);
+    EXPECT_TRUE(SectorRead(drive) == data);
+    EXPECT_FALSE(drive.ReadSector(0, 0, 1));
+    ASSERT_TRUE(drive.ReadSector(0, 1, 4));
+    EXPECT_EQ(drive.lastSectorSize, 1024);
+    Bytes padded = data;
+    padded.resize(1024, 0);
+    EXPECT_TRUE(SectorRead(drive) == padded);
+    EXPECT_FALSE(drive.ReadSector(0, 1, 5));
+    // Writes are accepted and change nothing.
+    const Bytes before = drive.image;
+    PutInRam(0x100, Sector(1));
+    EXPECT_TRUE(drive.WriteSector(0, 0, 3));
+    EXPECT_TRUE(drive.image == before);
+    EXPECT_FALSE(drive.modified);
 }
 
 TEST(FloppyDrive, SectorBufferIsWordSwapped) {
-  const Bytes raw = RawImage(1, 80, 9);
-  FloppyDrive drive;
-  ASSERT_TRUE(drive.LoadFromMemory(raw.data(), raw.size()));
-  ASSERT_TRUE(drive.ReadSector(3, 0, 2));
-  const size_t at = (3 * 9 + 1) * 512;
-  EXPECT_EQ(drive.sectorBuffer[0], raw[at + 1]);
-  EXPECT_EQ(drive.sectorBuffer[1], raw[at]);
-  EXPECT_EQ(drive.sectorBuffer[511], raw[at + 510]);
+    const Bytes raw = RawImage(1, 80, 9);
+    FloppyDrive drive;
+    ASSERT_TRUE(drive.LoadFromMemory(raw.data(), raw.size()));
+    ASSERT_TRUE(drive.ReadSector(3, 0, 2));
+    const size_t at = (3 * 9 + 1) * 512;
+    EXPECT_EQ(drive.sectorBuffer[0], raw[at + 1]);
+    EXPECT_EQ(drive.sectorBuffer[1], raw[at]);
+    EXPECT_EQ(drive.sectorBuffer[511], raw[at + 510]);
 }

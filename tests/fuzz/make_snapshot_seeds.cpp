@@ -20,9 +20,11 @@ void Put(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> Only(const std::vector<uint8_t>& file, std::initializer_list<const char*> tags) {
     std::vector<uint8_t> out;
     for (size_t at = 0; at + 8 <= file.size();) {
-        const uint32_t length = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (uint32_t(file[at + 7]) << 24);
+        const uint32_t length =
+            file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (uint32_t(file[at + 7]) << 24);
         for (const char* tag : tags)
-            if (std::memcmp(file.data() + at, tag, 4) == 0) out.insert(out.end(), file.begin() + at, file.begin() + at + 8 + length);
+            if (std::memcmp(file.data() + at, tag, 4) == 0)
+                out.insert(out.end(), file.begin() + at, file.begin() + at + 8 + length);
         at += 8 + length;
     }
     return out;

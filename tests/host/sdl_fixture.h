@@ -10,17 +10,17 @@
 #include "ui/main_window.h"
 
 class SdlFixture : public FrameTest::FrameFixture {
- protected:
-  static void SetUpTestSuite() {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The dummy driver draws only through the software renderer.
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-  }
-  void TearDown() override {
-    FrameFixture::TearDown();
-    g_mainWindow = nullptr;
-  }
-  // Outlives the shutdown in TearDown.
-  SdlHost sdl;
+protected:
+    static void SetUpTestSuite() {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The dummy driver draws only through the software renderer.
+        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    }
+    void TearDown() override {
+        FrameFixture::TearDown();
+        g_mainWindow = nullptr;
+    }
+    // Outlives the shutdown in TearDown.
+    SdlHost sdl;
 };

@@ -24,47 +24,114 @@ struct PcKey {
 
 // A 105-key PC keyboard, row by row, with the ST key each one is.
 const PcKey kPcKeys[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01, 0},    {SDL_SCANCODE_F1, 0x3B, 0},        {SDL_SCANCODE_F2, 0x3C, 0},
-    {SDL_SCANCODE_F3, 0x3D, 0},        {SDL_SCANCODE_F4, 0x3E, 0},        {SDL_SCANCODE_F5, 0x3F, 0},
-    {SDL_SCANCODE_F6, 0x40, 0},        {SDL_SCANCODE_F7, 0x41, 0},        {SDL_SCANCODE_F8, 0x42, 0},
-    {SDL_SCANCODE_F9, 0x43, 0},        {SDL_SCANCODE_F10, 0x44, 0},       {SDL_SCANCODE_F11, 0, 0x57},
-    {SDL_SCANCODE_F12, 0, 0x58},       {SDL_SCANCODE_PRINTSCREEN, 0x62, 0},  // Help
-    {SDL_SCANCODE_SCROLLLOCK, 0x61, 0},                                        // Undo
+    {SDL_SCANCODE_ESCAPE, 0x01, 0},
+    {SDL_SCANCODE_F1, 0x3B, 0},
+    {SDL_SCANCODE_F2, 0x3C, 0},
+    {SDL_SCANCODE_F3, 0x3D, 0},
+    {SDL_SCANCODE_F4, 0x3E, 0},
+    {SDL_SCANCODE_F5, 0x3F, 0},
+    {SDL_SCANCODE_F6, 0x40, 0},
+    {SDL_SCANCODE_F7, 0x41, 0},
+    {SDL_SCANCODE_F8, 0x42, 0},
+    {SDL_SCANCODE_F9, 0x43, 0},
+    {SDL_SCANCODE_F10, 0x44, 0},
+    {SDL_SCANCODE_F11, 0, 0x57},
+    {SDL_SCANCODE_F12, 0, 0x58},
+    {SDL_SCANCODE_PRINTSCREEN, 0x62, 0},  // Help
+    {SDL_SCANCODE_SCROLLLOCK, 0x61, 0},   // Undo
     {SDL_SCANCODE_PAUSE, 0, 0xC5},
-    {SDL_SCANCODE_GRAVE, 0x29, 0},     {SDL_SCANCODE_1, 0x02, 0},         {SDL_SCANCODE_2, 0x03, 0},
-    {SDL_SCANCODE_3, 0x04, 0},         {SDL_SCANCODE_4, 0x05, 0},         {SDL_SCANCODE_5, 0x06, 0},
-    {SDL_SCANCODE_6, 0x07, 0},         {SDL_SCANCODE_7, 0x08, 0},         {SDL_SCANCODE_8, 0x09, 0},
-    {SDL_SCANCODE_9, 0x0A, 0},         {SDL_SCANCODE_0, 0x0B, 0},         {SDL_SCANCODE_MINUS, 0x0C, 0},
-    {SDL_SCANCODE_EQUALS, 0x0D, 0},    {SDL_SCANCODE_BACKSPACE, 0x0E, 0}, {SDL_SCANCODE_TAB, 0x0F, 0},
-    {SDL_SCANCODE_Q, 0x10, 0},         {SDL_SCANCODE_W, 0x11, 0},         {SDL_SCANCODE_E, 0x12, 0},
-    {SDL_SCANCODE_R, 0x13, 0},         {SDL_SCANCODE_T, 0x14, 0},         {SDL_SCANCODE_Y, 0x15, 0},
-    {SDL_SCANCODE_U, 0x16, 0},         {SDL_SCANCODE_I, 0x17, 0},         {SDL_SCANCODE_O, 0x18, 0},
-    {SDL_SCANCODE_P, 0x19, 0},         {SDL_SCANCODE_LEFTBRACKET, 0x1A, 0}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B, 0},
-    {SDL_SCANCODE_RETURN, 0x1C, 0},    {SDL_SCANCODE_CAPSLOCK, 0x3A, 0},  {SDL_SCANCODE_A, 0x1E, 0},
-    {SDL_SCANCODE_S, 0x1F, 0},         {SDL_SCANCODE_D, 0x20, 0},         {SDL_SCANCODE_F, 0x21, 0},
-    {SDL_SCANCODE_G, 0x22, 0},         {SDL_SCANCODE_H, 0x23, 0},         {SDL_SCANCODE_J, 0x24, 0},
-    {SDL_SCANCODE_K, 0x25, 0},         {SDL_SCANCODE_L, 0x26, 0},         {SDL_SCANCODE_SEMICOLON, 0x27, 0},
-    {SDL_SCANCODE_APOSTROPHE, 0x28, 0}, {SDL_SCANCODE_BACKSLASH, 0x2B, 0}, {SDL_SCANCODE_LSHIFT, 0x2A, 0},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0, 0}, {SDL_SCANCODE_Z, 0x2C, 0},       {SDL_SCANCODE_X, 0x2D, 0},
-    {SDL_SCANCODE_C, 0x2E, 0},         {SDL_SCANCODE_V, 0x2F, 0},         {SDL_SCANCODE_B, 0x30, 0},
-    {SDL_SCANCODE_N, 0x31, 0},         {SDL_SCANCODE_M, 0x32, 0},         {SDL_SCANCODE_COMMA, 0x33, 0},
-    {SDL_SCANCODE_PERIOD, 0x34, 0},    {SDL_SCANCODE_SLASH, 0x35, 0},     {SDL_SCANCODE_RSHIFT, 0x36, 0},
-    {SDL_SCANCODE_LCTRL, 0x1D, 0},     {SDL_SCANCODE_LGUI, 0, 0},         {SDL_SCANCODE_LALT, 0x38, 0},
-    {SDL_SCANCODE_SPACE, 0x39, 0},     {SDL_SCANCODE_RALT, 0, 0},         {SDL_SCANCODE_RGUI, 0, 0},
-    {SDL_SCANCODE_APPLICATION, 0, 0},  {SDL_SCANCODE_RCTRL, 0, 0x9D},
+    {SDL_SCANCODE_GRAVE, 0x29, 0},
+    {SDL_SCANCODE_1, 0x02, 0},
+    {SDL_SCANCODE_2, 0x03, 0},
+    {SDL_SCANCODE_3, 0x04, 0},
+    {SDL_SCANCODE_4, 0x05, 0},
+    {SDL_SCANCODE_5, 0x06, 0},
+    {SDL_SCANCODE_6, 0x07, 0},
+    {SDL_SCANCODE_7, 0x08, 0},
+    {SDL_SCANCODE_8, 0x09, 0},
+    {SDL_SCANCODE_9, 0x0A, 0},
+    {SDL_SCANCODE_0, 0x0B, 0},
+    {SDL_SCANCODE_MINUS, 0x0C, 0},
+    {SDL_SCANCODE_EQUALS, 0x0D, 0},
+    {SDL_SCANCODE_BACKSPACE, 0x0E, 0},
+    {SDL_SCANCODE_TAB, 0x0F, 0},
+    {SDL_SCANCODE_Q, 0x10, 0},
+    {SDL_SCANCODE_W, 0x11, 0},
+    {SDL_SCANCODE_E, 0x12, 0},
+    {SDL_SCANCODE_R, 0x13, 0},
+    {SDL_SCANCODE_T, 0x14, 0},
+    {SDL_SCANCODE_Y, 0x15, 0},
+    {SDL_SCANCODE_U, 0x16, 0},
+    {SDL_SCANCODE_I, 0x17, 0},
+    {SDL_SCANCODE_O, 0x18, 0},
+    {SDL_SCANCODE_P, 0x19, 0},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A, 0},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, 0},
+    {SDL_SCANCODE_RETURN, 0x1C, 0},
+    {SDL_SCANCODE_CAPSLOCK, 0x3A, 0},
+    {SDL_SCANCODE_A, 0x1E, 0},
+    {SDL_SCANCODE_S, 0x1F, 0},
+    {SDL_SCANCODE_D, 0x20, 0},
+    {SDL_SCANCODE_F, 0x21, 0},
+    {SDL_SCANCODE_G, 0x22, 0},
+    {SDL_SCANCODE_H, 0x23, 0},
+    {SDL_SCANCODE_J, 0x24, 0},
+    {SDL_SCANCODE_K, 0x25, 0},
+    {SDL_SCANCODE_L, 0x26, 0},
+    {SDL_SCANCODE_SEMICOLON, 0x27, 0},
+    {SDL_SCANCODE_APOSTROPHE, 0x28, 0},
+    {SDL_SCANCODE_BACKSLASH, 0x2B, 0},
+    {SDL_SCANCODE_LSHIFT, 0x2A, 0},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0, 0},
+    {SDL_SCANCODE_Z, 0x2C, 0},
+    {SDL_SCANCODE_X, 0x2D, 0},
+    {SDL_SCANCODE_C, 0x2E, 0},
+    {SDL_SCANCODE_V, 0x2F, 0},
+    {SDL_SCANCODE_B, 0x30, 0},
+    {SDL_SCANCODE_N, 0x31, 0},
+    {SDL_SCANCODE_M, 0x32, 0},
+    {SDL_SCANCODE_COMMA, 0x33, 0},
+    {SDL_SCANCODE_PERIOD, 0x34, 0},
+    {SDL_SCANCODE_SLASH, 0x35, 0},
+    {SDL_SCANCODE_RSHIFT, 0x36, 0},
+    {SDL_SCANCODE_LCTRL, 0x1D, 0},
+    {SDL_SCANCODE_LGUI, 0, 0},
+    {SDL_SCANCODE_LALT, 0x38, 0},
+    {SDL_SCANCODE_SPACE, 0x39, 0},
+    {SDL_SCANCODE_RALT, 0, 0},
+    {SDL_SCANCODE_RGUI, 0, 0},
+    {SDL_SCANCODE_APPLICATION, 0, 0},
+    {SDL_SCANCODE_RCTRL, 0, 0x9D},
     // The block above the arrows: Insert, Home as cursor up, Page Up as
     // Delete; Delete, End and Page Down as cursor left, down and right.
-    {SDL_SCANCODE_INSERT, 0x52, 0},    {SDL_SCANCODE_HOME, 0x48, 0},      {SDL_SCANCODE_PAGEUP, 0x53, 0},
-    {SDL_SCANCODE_DELETE, 0x4B, 0},    {SDL_SCANCODE_END, 0x50, 0},       {SDL_SCANCODE_PAGEDOWN, 0x4D, 0},
+    {SDL_SCANCODE_INSERT, 0x52, 0},
+    {SDL_SCANCODE_HOME, 0x48, 0},
+    {SDL_SCANCODE_PAGEUP, 0x53, 0},
+    {SDL_SCANCODE_DELETE, 0x4B, 0},
+    {SDL_SCANCODE_END, 0x50, 0},
+    {SDL_SCANCODE_PAGEDOWN, 0x4D, 0},
     // The arrows are joystick 1 (the default setting).
-    {SDL_SCANCODE_UP, 0, 0},           {SDL_SCANCODE_LEFT, 0, 0},         {SDL_SCANCODE_DOWN, 0, 0},
+    {SDL_SCANCODE_UP, 0, 0},
+    {SDL_SCANCODE_LEFT, 0, 0},
+    {SDL_SCANCODE_DOWN, 0, 0},
     {SDL_SCANCODE_RIGHT, 0, 0},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0, 0}, {SDL_SCANCODE_KP_DIVIDE, 0x65, 0}, {SDL_SCANCODE_KP_MULTIPLY, 0x66, 0},
-    {SDL_SCANCODE_KP_MINUS, 0x4A, 0},  {SDL_SCANCODE_KP_7, 0x67, 0},      {SDL_SCANCODE_KP_8, 0x68, 0},
-    {SDL_SCANCODE_KP_9, 0x69, 0},      {SDL_SCANCODE_KP_PLUS, 0x4E, 0},   {SDL_SCANCODE_KP_4, 0x6A, 0},
-    {SDL_SCANCODE_KP_5, 0x6B, 0},      {SDL_SCANCODE_KP_6, 0x6C, 0},      {SDL_SCANCODE_KP_1, 0x6D, 0},
-    {SDL_SCANCODE_KP_2, 0x6E, 0},      {SDL_SCANCODE_KP_3, 0x6F, 0},      {SDL_SCANCODE_KP_ENTER, 0, 0},
-    {SDL_SCANCODE_KP_0, 0x70, 0},      {SDL_SCANCODE_KP_PERIOD, 0, 0},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0, 0},
+    {SDL_SCANCODE_KP_DIVIDE, 0x65, 0},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x66, 0},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, 0},
+    {SDL_SCANCODE_KP_7, 0x67, 0},
+    {SDL_SCANCODE_KP_8, 0x68, 0},
+    {SDL_SCANCODE_KP_9, 0x69, 0},
+    {SDL_SCANCODE_KP_PLUS, 0x4E, 0},
+    {SDL_SCANCODE_KP_4, 0x6A, 0},
+    {SDL_SCANCODE_KP_5, 0x6B, 0},
+    {SDL_SCANCODE_KP_6, 0x6C, 0},
+    {SDL_SCANCODE_KP_1, 0x6D, 0},
+    {SDL_SCANCODE_KP_2, 0x6E, 0},
+    {SDL_SCANCODE_KP_3, 0x6F, 0},
+    {SDL_SCANCODE_KP_ENTER, 0, 0},
+    {SDL_SCANCODE_KP_0, 0x70, 0},
+    {SDL_SCANCODE_KP_PERIOD, 0, 0},
 };
 
 TEST(SdlInputKeys, EveryPcKeyIsItsStKeyOrTheEmulatorsShortcut) {
@@ -94,15 +161,14 @@ TEST(SdlInputAxes, ScaleToThousandAndTheThresholdsSitAtHalf) {
         int sdl;
         int32_t scaled;
     };
-    const Case cases[] = {{0, 0},         {32767, 1000},   {-32768, -1000}, {-32767, -1000},
-                          {16384, 500},   {16417, 501},    {-16384, -500},  {-16417, -501}};
+    const Case cases[] = {{0, 0},       {32767, 1000}, {-32768, -1000}, {-32767, -1000},
+                          {16384, 500}, {16417, 501},  {-16384, -500},  {-16417, -501}};
     for (const Case& c : cases) EXPECT_EQ(SdlInput::ScaleAxis(c.sdl), c.scaled) << c.sdl;
 }
 
 // The machine with the recording test program in a window of the dummy
 // driver, with a virtual controller attached before the start.
-class SdlControllerTest : public FrameTest::FrameFixture,
-                          public ::testing::WithParamInterface<SDL_JoystickType> {
+class SdlControllerTest : public FrameTest::FrameFixture, public ::testing::WithParamInterface<SDL_JoystickType> {
 protected:
     static void SetUpTestSuite() {
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -146,8 +212,7 @@ protected:
 };
 
 TEST_P(SdlControllerTest, AxisAndButtonChangesReachJoystickOne) {
-    ScratchDir::Write("run.ini",
-                      FrameTest::SettingsText(FrameTest::RomPath("acia_record"), "bUseJoystick=1\n"));
+    ScratchDir::Write("run.ini", FrameTest::SettingsText(FrameTest::RomPath("acia_record"), "bUseJoystick=1\n"));
     ASSERT_FALSE(Start("-autorun run.ini", &sdl).has_value());
     ASSERT_EQ(g_joystickPresent, 1);
     ASSERT_TRUE(Turns(5));
@@ -161,12 +226,9 @@ TEST_P(SdlControllerTest, AxisAndButtonChangesReachJoystickOne) {
     };
     // In mouse mode joystick 1's fire is the right mouse button.
     const Step steps[] = {
-        {32767, 0, 0, 0x08, 0, {0xFF, 0x08}},
-        {16384, 0, 0, 0x00, 0, {0xFF, 0x00}},   // exactly half way: no direction
-        {0, -32768, 0, 0x01, 0, {0xFF, 0x01}},
-        {-20000, 20000, 0, 0x06, 0, {0xFF, 0x06}},
-        {0, 0, 0, 0x00, 0, {0xFF, 0x00}},
-        {0, 0, 1, 0x00, 1, {0xF9, 0x00, 0x00}},
+        {32767, 0, 0, 0x08, 0, {0xFF, 0x08}},   {16384, 0, 0, 0x00, 0, {0xFF, 0x00}},  // exactly half way: no direction
+        {0, -32768, 0, 0x01, 0, {0xFF, 0x01}},  {-20000, 20000, 0, 0x06, 0, {0xFF, 0x06}},
+        {0, 0, 0, 0x00, 0, {0xFF, 0x00}},       {0, 0, 1, 0x00, 1, {0xF9, 0x00, 0x00}},
         {0, 0, 0, 0x00, 0, {0xF8, 0x00, 0x00}},
     };
     for (const Step& s : steps) {

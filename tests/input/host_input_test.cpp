@@ -94,16 +94,16 @@ struct KeyPair {
 
 // The PC keys whose ST code is not their own number.
 const KeyPair kMovedKeys[] = {
-    {0xC7, 0x48},  // Home: cursor up
-    {0xD3, 0x4B},  // Delete: cursor left
-    {0xD1, 0x4D},  // Page Down: cursor right
-    {0xCF, 0x50},  // End: cursor down
-    {0xD2, 0x52},  // Insert
-    {0xC9, 0x53},  // Page Up: Delete
-    {0x46, 0x61},  // Scroll Lock: Undo
-    {0xB7, 0x62},  // SysRq: Help
-    {0xB5, 0x65},  // keypad /
-    {0x37, 0x66},  // keypad *
+    {0xC7, 0x48},                              // Home: cursor up
+    {0xD3, 0x4B},                              // Delete: cursor left
+    {0xD1, 0x4D},                              // Page Down: cursor right
+    {0xCF, 0x50},                              // End: cursor down
+    {0xD2, 0x52},                              // Insert
+    {0xC9, 0x53},                              // Page Up: Delete
+    {0x46, 0x61},                              // Scroll Lock: Undo
+    {0xB7, 0x62},                              // SysRq: Help
+    {0xB5, 0x65},                              // keypad /
+    {0x37, 0x66},                              // keypad *
     {0x47, 0x67}, {0x48, 0x68}, {0x49, 0x69},  // keypad 7 8 9
     {0x4B, 0x6A}, {0x4C, 0x6B}, {0x4D, 0x6C},  // keypad 4 5 6
     {0x4F, 0x6D}, {0x50, 0x6E}, {0x51, 0x6F},  // keypad 1 2 3
@@ -213,10 +213,9 @@ TEST_F(HostInputTest, MouseMotionAndButtonsReachPortZero) {
         int32_t dx, dy;
         int32_t portDx, portDy;  // handed to the keyboard processor this frame
     };
-    const Move moves[] = {{5, 0, 5, 0},     {0, -7, 0, -7},    {64, -64, 64, -64}, {120, 90, 64, 64},
-                          {0, 0, 56, 26},   {-300, 2, -64, 2}, {1, 1, -64, 1},     {0, 0, -64, 0},
-                          {0, 0, -64, 0},   {0, 0, -43, 0},    {-2, 250, -2, 64},  {33, -33, 33, 64},
-                          {0, 0, 0, 64},    {0, 0, 0, 25},     {0, 0, 0, 0}};
+    const Move moves[] = {{5, 0, 5, 0},      {0, -7, 0, -7},    {64, -64, 64, -64}, {120, 90, 64, 64}, {0, 0, 56, 26},
+                          {-300, 2, -64, 2}, {1, 1, -64, 1},    {0, 0, -64, 0},     {0, 0, -64, 0},    {0, 0, -43, 0},
+                          {-2, 250, -2, 64}, {33, -33, 33, 64}, {0, 0, 0, 64},      {0, 0, 0, 25},     {0, 0, 0, 0}};
     int wantX = 0, wantY = 0;
     for (const Move& m : moves) {
         in.Move(m.dx, m.dy);
@@ -286,10 +285,9 @@ TEST_F(HostInputTest, ControllerAxesThresholdsAndFire) {
         uint8_t bits;
     };
     const Case cases[] = {
-        {0, 0, 0, 0x00},          {500, 500, 0, 0x00},     {-500, -500, 0, 0x00},
-        {501, 0, 0, 0x08},        {-501, 0, 0, 0x04},      {0, 501, 0, 0x02},
-        {0, -501, 0, 0x01},       {1000, -1000, 0, 0x09},  {-1000, 1000, 0x80, 0x86},
-        {0, 0, 0x7F, 0x00},       {0, 0, 0x80, 0x80},
+        {0, 0, 0, 0x00},           {500, 500, 0, 0x00}, {-500, -500, 0, 0x00}, {501, 0, 0, 0x08},
+        {-501, 0, 0, 0x04},        {0, 501, 0, 0x02},   {0, -501, 0, 0x01},    {1000, -1000, 0, 0x09},
+        {-1000, 1000, 0x80, 0x86}, {0, 0, 0x7F, 0x00},  {0, 0, 0x80, 0x80},
     };
     for (const Case& c : cases) {
         in.controller = {c.x, c.y, c.fire};

@@ -8,12 +8,12 @@ namespace {
 struct CommandLineCase {
     const char* name;
     std::string line;
-    bool writeIni;           // run.ini exists in the working directory
+    bool writeIni;  // run.ini exists in the working directory
     uint8_t autorun;
     uint8_t debug;
-    std::string path;        // g_autorunPath afterwards
-    std::optional<int> exit; // start-up's result: empty when the loop is to run
-    int32_t state;           // the first run state when the loop runs
+    std::string path;         // g_autorunPath afterwards
+    std::optional<int> exit;  // start-up's result: empty when the loop is to run
+    int32_t state;            // the first run state when the loop runs
 };
 
 const std::string longName(257, 'n');  // "./" + 257 + NUL fills the 260 bytes exactly
@@ -47,8 +47,7 @@ TEST_P(CommandLineTest, ParsesAndStarts) {
     EXPECT_EQ(std::string(g_autorunPath), c.path);
     EXPECT_EQ(result, c.exit);
     if (c.exit.has_value()) {
-        const std::vector<std::string> box = {
-            "message Autorun path error: Unable to find specified autorun file !"};
+        const std::vector<std::string> box = {"message Autorun path error: Unable to find specified autorun file !"};
         EXPECT_EQ(host.calls, box);
         EXPECT_EQ(g_memoryBlock, nullptr);
     } else {

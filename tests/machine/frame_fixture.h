@@ -161,9 +161,9 @@ inline std::string MissingInstructions(const std::string& rom) {
     return missing;
 }
 
-#define SKIP_WITHOUT_INSTRUCTIONS(rom)                                                                   \
-    do {                                                                                                  \
-        const std::string missing = FrameTest::MissingInstructions(rom);                                 \
+#define SKIP_WITHOUT_INSTRUCTIONS(rom)                                                                \
+    do {                                                                                              \
+        const std::string missing = FrameTest::MissingInstructions(rom);                              \
         if (!missing.empty()) GTEST_SKIP() << "the processor core has no handler yet for" << missing; \
     } while (0)
 

@@ -13,13 +13,13 @@ using MachineTest::MachineFixture;
 enum class On { St, Ste, Both };
 
 struct Row {
-  Kind kind;
-  uint32_t address;
-  On machine;
-  uint32_t value;  // read: expected; write: written
-  bool busError;
-  int32_t wait;
-  bool user = false;
+    Kind kind;
+    uint32_t address;
+    On machine;
+    uint32_t value;  // read: expected; write: written
+    bool busError;
+    int32_t wait;
+    bool user = false;
 };
 
 constexpr Kind RB = Kind::ReadByte, RW = Kind::ReadWord, RL = Kind::ReadLong, WB = Kind::WriteByte,
@@ -27,34 +27,34 @@ constexpr Kind RB = Kind::ReadByte, RW = Kind::ReadWord, RL = Kind::ReadLong, WB
 constexpr bool BE = true, OK = false;
 
 const char* KindName(Kind k) {
-  static const char* names[] = {"byte read", "word read", "long read", "byte write", "word write", "long write"};
-  return names[static_cast<int>(k)];
+    static const char* names[] = {"byte read", "word read", "long read", "byte write", "word write", "long write"};
+    return names[static_cast<int>(k)];
 }
 
 bool IsRead(Kind k) { return k == RB || k == RW || k == RL; }
 
 class IoBusTable : public MachineFixture {
- protected:
-  // Register contents the rows read back.
-  void SetUpRegisters() {
-    g_memoryConfig = 0x5A;
-    g_shifterRegs[0x01] = 0x07;
-    g_shifterRegs[0x0d] = 0x44;
-    g_shifterRegs[0x40] = 0x07;
-    g_shifterRegs[0x41] = 0x77;
-    g_videoCounter = 0x0781F6;
-    g_ymSelect = 7;
-    g_ymRegs[7] = 0xEF;
-    g_dmaSoundRegs[0x01] = 0x03;
-    g_dmaSoundRegs[0x09] = 0x12;
-    g_dmaSoundRegs[0x13] = 0x5C;
-    g_shifterRegs[0x65] = 0x3A;
-    g_blitterRegs[0x00] = 0xAB;
-    g_blitterRegs[0x01] = 0xCD;
-    g_mfpRegs[MfpReg::Gpip] = 0x30;
-    g_ymWaitCounter = 0;
-    PokeWord(0x000004, 0xBEEF);
-  }
+protected:
+    // Register contents the rows read back.
+    void SetUpRegisters() {
+        g_memoryConfig = 0x5A;
+        g_shifterRegs[0x01] = 0x07;
+        g_shifterRegs[0x0d] = 0x44;
+        g_shifterRegs[0x40] = 0x07;
+        g_shifterRegs[0x41] = 0x77;
+        g_videoCounter = 0x0781F6;
+        g_ymSelect = 7;
+        g_ymRegs[7] = 0xEF;
+        g_dmaSoundRegs[0x01] = 0x03;
+        g_dmaSoundRegs[0x09] = 0x12;
+        g_dmaSoundRegs[0x13] = 0x5C;
+        g_shifterRegs[0x65] = 0x3A;
+        g_blitterRegs[0x00] = 0xAB;
+        g_blitterRegs[0x01] = 0xCD;
+        g_mfpRegs[MfpReg::Gpip] = 0x30;
+        g_ymWaitCounter = 0;
+        PokeWord(0x000004, 0xBEEF);
+    }
 };
 
 const Row kRows[] = {
@@ -157,43 +157,45 @@ const Row kRows[] = {
     {RB, 0x000004, On::Both, 0xBE, OK, 0, true},
     {RW, 0x000010, On::Both, 0x0000, OK, 0, true},
     {RW, 0xff8001 & ~1u, On::Both, 0xFF5A, OK, 0, true},  // the I/O area in user mode
-    {RW, 0x200000, On::Both, 0xFFFF, OK, 0},             // above 2 MB of RAM
-    {WW, 0x3ffffe, On::Both, 0x1234, OK, 0},             // RAM writes reach 4 MB
+    {RW, 0x200000, On::Both, 0xFFFF, OK, 0},              // above 2 MB of RAM
+    {WW, 0x3ffffe, On::Both, 0x1234, OK, 0},              // RAM writes reach 4 MB
 };
 
 TEST_F(IoBusTable, EveryPageRowOnBothMachines) {
-  for (const Row& row : kRows) {
-    for (int ste = 0; ste < 2; ++ste) {
-      if ((row.machine == On::St && ste) || (row.machine == On::Ste && !ste)) continue;
-      SetUp();
-      Machine = ste;
-      SetUpRegisters();
-      const auto o = RunOne(row.kind, row.address, row.value, row.user);
-      const std::string where = std::string(KindName(row.kind)) + " of 0x" + [&] {
-        char b[16];
-        std::snprintf(b, sizeof b, "%06x", row.address);
-        return std::string(b);
-      }() + (ste ? " on an STE" : " on an ST") + (row.user ? " in user mode" : "");
-      EXPECT_EQ(o.busError, row.busError) << where;
-      EXPECT_EQ(o.waitCycles, row.wait) << where;
-      if (IsRead(row.kind) && !row.busError) {
-        ASSERT_EQ(o.values.size(), 1u) << where;
-        EXPECT_EQ(o.values[0], row.value) << where;
-      }
+    for (const Row& row : kRows) {
+        for (int ste = 0; ste < 2; ++ste) {
+            if ((row.machine == On::St && ste) || (row.machine == On::Ste && !ste)) continue;
+            SetUp();
+            Machine = ste;
+            SetUpRegisters();
+            const auto o = RunOne(row.kind, row.address, row.value, row.user);
+            const std::string where = std::string(KindName(row.kind)) + " of 0x" +
+                                      [&] {
+                                          char b[16];
+                                          std::snprintf(b, sizeof b, "%06x", row.address);
+                                          return std::string(b);
+                                      }() +
+                                      (ste ? " on an STE" : " on an ST") + (row.user ? " in user mode" : "");
+            EXPECT_EQ(o.busError, row.busError) << where;
+            EXPECT_EQ(o.waitCycles, row.wait) << where;
+            if (IsRead(row.kind) && !row.busError) {
+                ASSERT_EQ(o.values.size(), 1u) << where;
+                EXPECT_EQ(o.values[0], row.value) << where;
+            }
+        }
     }
-  }
 }
 
 // What a write leaves behind: the register it reaches, or nothing at all
 // where the page refuses or ignores it.
 struct WriteEffect {
-  Kind kind;
-  uint32_t address;
-  On machine;
-  uint32_t value;
-  bool busError;
-  uint32_t (*read)();  // the state the write should leave
-  uint32_t expected;
+    Kind kind;
+    uint32_t address;
+    On machine;
+    uint32_t value;
+    bool busError;
+    uint32_t (*read)();  // the state the write should leave
+    uint32_t expected;
 };
 
 uint32_t MemoryConfig() { return g_memoryConfig; }
@@ -220,61 +222,62 @@ const WriteEffect kWriteEffects[] = {
 };
 
 TEST_F(IoBusTable, WritesReachTheirRegisterOrNothing) {
-  for (const WriteEffect& w : kWriteEffects) {
-    for (int ste = 0; ste < 2; ++ste) {
-      if ((w.machine == On::St && ste) || (w.machine == On::Ste && !ste)) continue;
-      SetUp();
-      Machine = ste;
-      g_memoryConfig = 0x5A;
-      g_ymSelect = 0;
-      g_blitterRegs[0x3c] = g_blitterRegs[0x3d] = 0;
-      g_dmaSoundRegs[0x01] = 0;
-      g_shifterRegs[0x0d] = 0;
-      g_videoBase = 0;
-      const auto o = RunOne(w.kind, w.address, w.value);
-      char where[64];
-      std::snprintf(where, sizeof where, "%s of 0x%06x on an %s", KindName(w.kind), w.address, ste ? "STE" : "ST");
-      EXPECT_EQ(o.busError, w.busError) << where;
-      EXPECT_EQ(w.read(), w.expected) << where;
+    for (const WriteEffect& w : kWriteEffects) {
+        for (int ste = 0; ste < 2; ++ste) {
+            if ((w.machine == On::St && ste) || (w.machine == On::Ste && !ste)) continue;
+            SetUp();
+            Machine = ste;
+            g_memoryConfig = 0x5A;
+            g_ymSelect = 0;
+            g_blitterRegs[0x3c] = g_blitterRegs[0x3d] = 0;
+            g_dmaSoundRegs[0x01] = 0;
+            g_shifterRegs[0x0d] = 0;
+            g_videoBase = 0;
+            const auto o = RunOne(w.kind, w.address, w.value);
+            char where[64];
+            std::snprintf(where, sizeof where, "%s of 0x%06x on an %s", KindName(w.kind), w.address,
+                          ste ? "STE" : "ST");
+            EXPECT_EQ(o.busError, w.busError) << where;
+            EXPECT_EQ(w.read(), w.expected) << where;
+        }
     }
-  }
 }
 
 // Every palette byte through the bus, both halves of each colour and the
 // neighbours of the range: a byte write reaches the image and logs the colour
 // of its register; the free byte below and the resolution above log none.
 TEST_F(IoBusTable, EveryPaletteByteAndItsNeighbours) {
-  for (uint32_t o = 0x3f; o <= 0x60; ++o) {
-    SetUp();
-    const uint32_t address = 0xff8200 | o;
-    const uint32_t value = (o * 7 + 1) & 0x07;
-    const uint8_t before = g_shifterRegs[o];
-    const auto o1 = RunOne(WB, address, value);
-    char where[48];
-    std::snprintf(where, sizeof where, "byte write to 0x%06x", address);
-    ASSERT_FALSE(o1.busError) << where;
-    const bool palette = o >= 0x40 && o <= 0x5f;
-    const long logged = g_videoEventWrite - g_videoEvents;
-    if (palette) {
-      EXPECT_EQ(g_shifterRegs[o], value) << where;
-      ASSERT_EQ(logged, 1) << where;
-      EXPECT_EQ(g_videoEvents[0].kind & 0xFF, static_cast<int32_t>(o & 0x1E)) << where << ": colour register";
-      const auto o2 = RunOne(RB, address);
-      ASSERT_EQ(o2.values.size(), 1u);
-      EXPECT_EQ(o2.values[0], value) << where << ", read back";
-    } else if (o == 0x3f) {
-      EXPECT_EQ(g_shifterRegs[o], before) << where;
-      EXPECT_EQ(logged, 0) << where;
-    } else {
-      ASSERT_EQ(logged, 1) << where;
-      EXPECT_EQ(g_videoEvents[0].kind & 0xFFFF, 0x22) << where << ": the resolution, not a colour";
+    for (uint32_t o = 0x3f; o <= 0x60; ++o) {
+        SetUp();
+        const uint32_t address = 0xff8200 | o;
+        const uint32_t value = (o * 7 + 1) & 0x07;
+        const uint8_t before = g_shifterRegs[o];
+        const auto o1 = RunOne(WB, address, value);
+        char where[48];
+        std::snprintf(where, sizeof where, "byte write to 0x%06x", address);
+        ASSERT_FALSE(o1.busError) << where;
+        const bool palette = o >= 0x40 && o <= 0x5f;
+        const long logged = g_videoEventWrite - g_videoEvents;
+        if (palette) {
+            EXPECT_EQ(g_shifterRegs[o], value) << where;
+            ASSERT_EQ(logged, 1) << where;
+            EXPECT_EQ(g_videoEvents[0].kind & 0xFF, static_cast<int32_t>(o & 0x1E)) << where << ": colour register";
+            const auto o2 = RunOne(RB, address);
+            ASSERT_EQ(o2.values.size(), 1u);
+            EXPECT_EQ(o2.values[0], value) << where << ", read back";
+        } else if (o == 0x3f) {
+            EXPECT_EQ(g_shifterRegs[o], before) << where;
+            EXPECT_EQ(logged, 0) << where;
+        } else {
+            ASSERT_EQ(logged, 1) << where;
+            EXPECT_EQ(g_videoEvents[0].kind & 0xFFFF, 0x22) << where << ": the resolution, not a colour";
+        }
     }
-  }
 }
 
 // The pages that no chip decodes, as first and last page.
 struct PageRange {
-  uint32_t first, last;
+    uint32_t first, last;
 };
 const PageRange kNoChipPages[] = {{0xff81, 0xff81}, {0xff83, 0xff85}, {0xff87, 0xff87},
                                   {0xff8b, 0xfff9}, {0xfffb, 0xfffb}, {0xfffd, 0xffff}};
@@ -283,56 +286,57 @@ const PageRange kNoChipPages[] = {{0xff81, 0xff81}, {0xff83, 0xff85}, {0xff87, 0
 // of the four access kinds takes a bus error whose frame holds the access
 // address, and a read gives all ones.
 TEST_F(IoBusTable, PagesWithNoChipFaultOnEveryAccess) {
-  const Kind kinds[] = {RB, RW, WB, WW};
-  int pages = 0;
-  for (const PageRange& range : kNoChipPages) {
-    for (uint32_t page = range.first; page <= range.last; ++page) {
-      ++pages;
-      // Spread the offsets over each page, odd ones for the bytes.
-      const uint32_t byteAddress = (page << 8) | ((page * 37) & 0xFF) | 1;
-      const uint32_t wordAddress = (page << 8) | ((page * 53) & 0xFE);
-      for (int ste = 0; ste < 2; ++ste) {
-        for (int user = 0; user < 2; ++user) {
-          for (Kind kind : kinds) {
-            const bool isByte = kind == RB || kind == WB;
-            const uint32_t address = isByte ? byteAddress : wordAddress;
-            char where[80];
-            std::snprintf(where, sizeof where, "%s of 0x%06x on an %s in %s mode", KindName(kind), address,
-                          ste ? "STE" : "ST", user ? "user" : "supervisor");
-            Machine = ste;
-            g_cpuBusErrorPending = 0;
-            const auto o = RunOne(kind, address, 0x1234, user != 0);
-            ASSERT_TRUE(o.busError) << where;
-            const uint32_t frame = g_cpu.a[7];
-            EXPECT_EQ((PeekWord(frame + 2) << 16) | PeekWord(frame + 4), address) << where << ": stacked address";
-            if (IsRead(kind)) {
-              // The value the bus hands back with the fault.
-              const uint32_t v = isByte ? IoBus::ReadByte(address, nullptr, 0) & 0xFF
-                                        : IoBus::ReadWord(address, nullptr, 0) & 0xFFFF;
-              EXPECT_EQ(v, isByte ? 0xFFu : 0xFFFFu) << where;
-              EXPECT_EQ(g_cpuBusErrorPending, 1) << where;
+    const Kind kinds[] = {RB, RW, WB, WW};
+    int pages = 0;
+    for (const PageRange& range : kNoChipPages) {
+        for (uint32_t page = range.first; page <= range.last; ++page) {
+            ++pages;
+            // Spread the offsets over each page, odd ones for the bytes.
+            const uint32_t byteAddress = (page << 8) | ((page * 37) & 0xFF) | 1;
+            const uint32_t wordAddress = (page << 8) | ((page * 53) & 0xFE);
+            for (int ste = 0; ste < 2; ++ste) {
+                for (int user = 0; user < 2; ++user) {
+                    for (Kind kind : kinds) {
+                        const bool isByte = kind == RB || kind == WB;
+                        const uint32_t address = isByte ? byteAddress : wordAddress;
+                        char where[80];
+                        std::snprintf(where, sizeof where, "%s of 0x%06x on an %s in %s mode", KindName(kind), address,
+                                      ste ? "STE" : "ST", user ? "user" : "supervisor");
+                        Machine = ste;
+                        g_cpuBusErrorPending = 0;
+                        const auto o = RunOne(kind, address, 0x1234, user != 0);
+                        ASSERT_TRUE(o.busError) << where;
+                        const uint32_t frame = g_cpu.a[7];
+                        EXPECT_EQ((PeekWord(frame + 2) << 16) | PeekWord(frame + 4), address)
+                            << where << ": stacked address";
+                        if (IsRead(kind)) {
+                            // The value the bus hands back with the fault.
+                            const uint32_t v = isByte ? IoBus::ReadByte(address, nullptr, 0) & 0xFF
+                                                      : IoBus::ReadWord(address, nullptr, 0) & 0xFFFF;
+                            EXPECT_EQ(v, isByte ? 0xFFu : 0xFFFFu) << where;
+                            EXPECT_EQ(g_cpuBusErrorPending, 1) << where;
+                        }
+                    }
+                }
             }
-          }
         }
-      }
     }
-  }
-  EXPECT_EQ(pages, 120);
+    EXPECT_EQ(pages, 120);
 }
 
 // The debugger reads such a page as all ones and leaves no fault behind for
 // the program it looks at.
 TEST_F(IoBusTable, DebuggerReadOfAPageWithNoChipLeavesNoFault) {
-  PokeWord(0x4000, 0x2468);
-  for (uint32_t address : {0xff8e08u, 0xff8c80u, 0xff8e09u}) {
-    g_cpuBusErrorPending = 0;
-    EXPECT_EQ(Cpu::DebugReadWord(address), 0xFFFFu) << std::hex << address;
-    EXPECT_EQ(g_cpuBusErrorPending, 0) << std::hex << address;
-    const auto o = RunOne(RW, 0x4000);
-    EXPECT_FALSE(o.busError) << "the program after a debug read of " << std::hex << address;
-    ASSERT_EQ(o.values.size(), 1u);
-    EXPECT_EQ(o.values[0], 0x2468u);
-  }
+    PokeWord(0x4000, 0x2468);
+    for (uint32_t address : {0xff8e08u, 0xff8c80u, 0xff8e09u}) {
+        g_cpuBusErrorPending = 0;
+        EXPECT_EQ(Cpu::DebugReadWord(address), 0xFFFFu) << std::hex << address;
+        EXPECT_EQ(g_cpuBusErrorPending, 0) << std::hex << address;
+        const auto o = RunOne(RW, 0x4000);
+        EXPECT_FALSE(o.busError) << "the program after a debug read of " << std::hex << address;
+        ASSERT_EQ(o.values.size(), 1u);
+        EXPECT_EQ(o.values[0], 0x2468u);
+    }
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ using Calls = std::vector<std::string>;
 class RunStateTest : public FrameFixture {};
 
 TEST_F(RunStateTest, StartUpOrderAndExitWithoutAutorun) {
-    ScratchDir::Write("Ostra.ini", "[Graphics]\nbAskFullscreen=1\n[ROMS]\nCount=1\nROM0=" + RomPath("blank_count") +
-                                       "\nActive0=1\n");
+    ScratchDir::Write(
+        "Ostra.ini", "[Graphics]\nbAskFullscreen=1\n[ROMS]\nCount=1\nROM0=" + RomPath("blank_count") + "\nActive0=1\n");
     host.answer = MessageAnswer::Yes;
     ASSERT_FALSE(Start("").has_value());
     const Calls startup = {"message Ostra v1.99g: Do you want to run Ostra in fullscreen ?", "window fullscreen",
@@ -56,7 +56,10 @@ struct FailureCase {
 const FailureCase kFailures[] = {
     {"memory", 0, 0, {"message Memory Error...: Insufficient RAM to run Ostra!"}},
     {"keyboard", 1, 0, {"message Keyboard error: Unable to init low level keyboard emulation"}},
-    {"display", 2, -1, {"window", "display", "message Graphics Error: Unable to create a DirectX8.1 Interface. (Maybe not installed)"}},
+    {"display",
+     2,
+     -1,
+     {"window", "display", "message Graphics Error: Unable to create a DirectX8.1 Interface. (Maybe not installed)"}},
     {"input",
      3,
      -1,
@@ -93,8 +96,8 @@ TEST_F(RunStateTest, NoSoundDeviceRunsOnSilent) {
     ScratchDir::Write("run.ini", SettingsText(RomPath("blank_count")));
     host.failAudio = true;
     ASSERT_FALSE(Start("-autorun run.ini").has_value());
-    EXPECT_EQ(host.calls,
-              (Calls{"window", "display", "input", "audio", "message Audio Error: Unable to create Direct Sound device."}));
+    EXPECT_EQ(host.calls, (Calls{"window", "display", "input", "audio",
+                                 "message Audio Error: Unable to create Direct Sound device."}));
     EXPECT_EQ(g_runState, RunState::Running);
     EXPECT_EQ(g_audioReady, 0);
     EXPECT_EQ(AudioOut::SamplesPlayed(), 882);

@@ -44,9 +44,7 @@ protected:
 };
 
 TEST_F(SchedulerTest, BudgetIsTheDistanceRoundedUpToFourCycles) {
-    const struct {
-        int32_t ahead, budget;
-    } cases[] = {{1, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {513, 516}};
+    const struct { int32_t ahead, budget; } cases[] = {{1, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {513, 516}};
     for (const auto& c : cases) {
         Quiet(1000);
         g_hblTime = 1000 + c.ahead;
@@ -118,7 +116,8 @@ TEST_F(SchedulerTest, EndOfLineEventsFollowTheJitterTable) {
     const int32_t f = g_frameNumber;
     std::vector<int32_t> seen(LinesPerFrame, -1);
     RunFrameWithoutProcessor([&] {
-        if (g_scanLine < LinesPerFrame && seen[g_scanLine] < 0) seen[g_scanLine] = EventScheduler::LineEventTime(g_scanLine);
+        if (g_scanLine < LinesPerFrame && seen[g_scanLine] < 0)
+            seen[g_scanLine] = EventScheduler::LineEventTime(g_scanLine);
     });
     for (int32_t line = 0; line < LinesPerFrame; ++line) {
         const int32_t expected = 416 + 512 * line + g_lineTimeJitter[(f - 1) % 33] + g_lineTimeJitter[(f - line) % 33];
@@ -168,8 +167,8 @@ TEST_F(SchedulerTest, MfpChannelsAreHandedOverByLevelAndMask) {
         {"serial line under mask 7", Iprb, Ierb, Imrb, 0x40, 0, 0, 7, EventKind::Acia, 6},
         {"floppy line under mask 7", Iprb, Ierb, Imrb, 0x80, 0, 0, 7, EventKind::Fdc, 7},
         {"timer A waits while timer B is in service", Ipra, Iera, Imra, 0x20, Isra, 0x01, 3, -1, 13},
-        {"timer C goes while the serial line is in service", Iprb, Ierb, Imrb, 0x20, Isrb, 0x40, 3,
-         EventKind::TimerC, 5},
+        {"timer C goes while the serial line is in service", Iprb, Ierb, Imrb, 0x20, Isrb, 0x40, 3, EventKind::TimerC,
+         5},
         {"floppy line waits while it is in service", Iprb, Ierb, Imrb, 0x80, Isrb, 0x80, 3, -1, 7},
         {"serial line waits while the floppy line is in service", Iprb, Ierb, Imrb, 0x40, Isrb, 0x80, 3, -1, 6},
     };

@@ -46,7 +46,8 @@ TEST_F(TestRomTest, MfpTimersAtTheirRates) {
         if (t == 1)
             EXPECT_EQ(counted, 200.0 * frames) << "timer B: one event per displayed line";
         else
-            EXPECT_NEAR(counted, cycles / period[t], 1.0) << "timer " << "ABCD"[t];
+            EXPECT_NEAR(counted, cycles / period[t], 1.0) << "timer "
+                                                          << "ABCD"[t];
     }
 }
 
@@ -181,10 +182,14 @@ TEST_F(TestRomTest, TimerDWithoutItsInterruptChangesNothingElse) {
         const char* what;
         uint32_t slot, value;
     } expect[] = {
-        {"main loop rounds", 0, 0x3fd0u},          {"sum of timer D reads", 4, 0x126e91u},
-        {"timer C interrupts", 8, 0x7cdu},        {"timer A interrupts", 12, 0x3befu},
-        {"VBLs", 16, 0x1f4u},                    {"timer D reads in timer C", 20, 0x24217u},
-        {"loop rounds seen by timer C", 24, 0xf8f715u}, {"timer D read in the last VBL", 28, 0x2du},
+        {"main loop rounds", 0, 0x3fd0u},
+        {"sum of timer D reads", 4, 0x126e91u},
+        {"timer C interrupts", 8, 0x7cdu},
+        {"timer A interrupts", 12, 0x3befu},
+        {"VBLs", 16, 0x1f4u},
+        {"timer D reads in timer C", 20, 0x24217u},
+        {"loop rounds seen by timer C", 24, 0xf8f715u},
+        {"timer D read in the last VBL", 28, 0x2du},
         {"main loop result", 32, 0x8d2574f8u},
     };
     for (const auto& e : expect) EXPECT_EQ(Long(Mailbox + e.slot), e.value) << e.what;

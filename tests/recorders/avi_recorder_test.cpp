@@ -103,9 +103,14 @@ protected:
     // What ffprobe sees, and ffmpeg's decoded sound and one decoded picture.
     void CheckWithOutsideReaders(const std::string& path, int frames) {
         std::string out;
-        ASSERT_EQ(RunCommand("ffprobe -v error -count_frames -show_entries "
-                      "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames "
-                      "-of compact=p=0 " + path, out), 0) << out;
+        ASSERT_EQ(
+            RunCommand("ffprobe -v error -count_frames -show_entries "
+                       "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames "
+                       "-of compact=p=0 " +
+                           path,
+                       out),
+            0)
+            << out;
         const std::string video = "codec_name=rawvideo|codec_type=video|width=400|height=300|r_frame_rate=50/1|";
         EXPECT_NE(out.find(video), std::string::npos) << out;
         EXPECT_NE(out.find("nb_read_frames=" + std::to_string(frames - 2) + "\n"), std::string::npos) << out;
@@ -122,10 +127,9 @@ protected:
         }
 
         // The last picture, top row first from ffmpeg.
-        ASSERT_EQ(RunCommand("ffmpeg -v error -y -i " + path +
-                          " -map 0:v -vf 'select=eq(n\\," + std::to_string(frames - 3) +
-                          ")' -frames:v 1 -f rawvideo -pix_fmt bgr24 picture.raw",
-                      out),
+        ASSERT_EQ(RunCommand("ffmpeg -v error -y -i " + path + " -map 0:v -vf 'select=eq(n\\," +
+                                 std::to_string(frames - 3) + ")' -frames:v 1 -f rawvideo -pix_fmt bgr24 picture.raw",
+                             out),
                   0)
             << out;
         const Bytes picture = ReadBytes("picture.raw");

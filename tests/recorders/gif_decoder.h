@@ -13,11 +13,11 @@ struct DecodedGif {
     int width = 0, height = 0;
     std::vector<uint8_t> palette;  // 768 bytes
     std::vector<uint8_t> pixels;
-    int clears = 0;                   // clear codes after the first
-    std::vector<int> codesAtClear;    // data codes since the previous clear, per clear
-    std::vector<int> widthAtClear;    // the width the clear code was read with
-    std::vector<int> blockSizes;      // of the data sub-blocks
-    std::string error;                // empty when the file decoded
+    int clears = 0;                 // clear codes after the first
+    std::vector<int> codesAtClear;  // data codes since the previous clear, per clear
+    std::vector<int> widthAtClear;  // the width the clear code was read with
+    std::vector<int> blockSizes;    // of the data sub-blocks
+    std::string error;              // empty when the file decoded
 };
 
 inline DecodedGif DecodeGif(const uint8_t* data, size_t size) {
@@ -74,7 +74,8 @@ inline DecodedGif DecodeGif(const uint8_t* data, size_t size) {
         if (bit + width > stream.size() * 8) return fail("no end code");
         // A code spans at most three bytes.
         uint32_t window = 0;
-        for (size_t i = 0; i < 3 && bit / 8 + i < stream.size(); ++i) window |= uint32_t{stream[bit / 8 + i]} << (8 * i);
+        for (size_t i = 0; i < 3 && bit / 8 + i < stream.size(); ++i)
+            window |= uint32_t{stream[bit / 8 + i]} << (8 * i);
         const int code = int((window >> (bit % 8)) & ((1u << width) - 1));
         bit += width;
         if (code == 256) {
@@ -92,8 +93,7 @@ inline DecodedGif DecodeGif(const uint8_t* data, size_t size) {
         }
         if (!started) return fail("no clear code first");
         if (code == 257) break;
-        if (code > next || (code == next && previous < 0))
-            return fail("code out of range");
+        if (code > next || (code == next && previous < 0)) return fail("code out of range");
         // The entry this code adds: the previous string and the first byte
         // of this one (of the previous one itself when the code is new).
         if (previous >= 0 && next < 4096) {

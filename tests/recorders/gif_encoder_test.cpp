@@ -52,7 +52,8 @@ TEST_F(GifEncoderTest, PicturesDecodeToTheirPixels) {
             EXPECT_EQ(g.widthAtClear[0], p.widthAtFirstClear);
         }
         // Sub-blocks are 251 or 252 bytes, the last one shorter.
-        for (size_t i = 0; i + 1 < g.blockSizes.size(); ++i) EXPECT_TRUE(g.blockSizes[i] == 251 || g.blockSizes[i] == 252);
+        for (size_t i = 0; i + 1 < g.blockSizes.size(); ++i)
+            EXPECT_TRUE(g.blockSizes[i] == 251 || g.blockSizes[i] == 252);
         EXPECT_LE(g.blockSizes.back(), 252);
         ScratchDir::Write("picture.gif", file);
         WriteBytes("pixels.raw", p.pixels);

@@ -56,7 +56,8 @@ inline std::vector<uint8_t> ExpectedRgb(Colours kind, bool wide, bool eightBit) 
         for (int i = 0; i < rowsEach; ++i)
             for (int x = 0; x < width; ++x) {
                 const uint16_t c = Colour12(kind, x, y, width);
-                for (int shift : {8, 4, 0}) rgb.push_back(static_cast<uint8_t>(((c >> shift) & 15) * 16 + (eightBit ? 15 : 0)));
+                for (int shift : {8, 4, 0})
+                    rgb.push_back(static_cast<uint8_t>(((c >> shift) & 15) * 16 + (eightBit ? 15 : 0)));
             }
     return rgb;
 }

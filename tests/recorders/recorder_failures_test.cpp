@@ -141,10 +141,11 @@ TEST_F(RecorderFailureTest, FullDisk) {
         << out;
     EXPECT_EQ(out, std::to_string(wav.size()) + "\n");
     // The movie keeps its whole frames.
-    ASSERT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "
-                  "movies/movie.avi",
-                  out),
-              0)
+    ASSERT_EQ(
+        RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "
+                   "movies/movie.avi",
+                   out),
+        0)
         << out;
     EXPECT_GE(std::atoi(out.c_str()), 5) << out;
 }

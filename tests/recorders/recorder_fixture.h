@@ -61,8 +61,8 @@ protected:
 
 // What a child process reports back.
 struct ChildLimits {
-    bool asNobody = false;        // drop root, so that folder permissions hold
-    long fileSizeLimit = -1;      // bytes; writes past it fail (EFBIG)
+    bool asNobody = false;    // drop root, so that folder permissions hold
+    long fileSizeLimit = -1;  // bytes; writes past it fail (EFBIG)
 };
 
 // Runs body in a child process under the limits and returns what it wrote

@@ -41,7 +41,11 @@ TEST_F(RecorderToolTest, RunRecordedAsPictureMovieAndSound) {
         ASSERT_EQ(RunPython(kCompare, shot + " frame.png", out), 0) << out;
         EXPECT_EQ(out, rom[8] == 'l' ? "BMP 400 300 same\n" : "BMP 800 600 same\n");
         ASSERT_EQ(RunCommand("ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of "
-                             "csv=p=0 " + avi, out), 0) << out;
+                             "csv=p=0 " +
+                                 avi,
+                             out),
+                  0)
+            << out;
         EXPECT_EQ(out, "video,58\naudio,60\n");
         ASSERT_EQ(RunPython("import wave,sys\nw = wave.open(sys.argv[1])\nprint(w.getnchannels(), w.getnframes())\n",
                             wav, out),

@@ -189,8 +189,8 @@ TEST_F(ScreenshotTest, ShotChunkRoundTrip) {
     EXPECT_EQ(body[0], 1);  // version
     EXPECT_EQ(body[4] | body[5] << 8 | body[6] << 16 | body[7] << 24, PreviewBytes);
 
-    for (const auto& [file, picture] : {std::pair{"black.chunk", std::vector<uint16_t>(PreviewPixels, 0)},
-                                        std::pair{"shot.chunk", want}}) {
+    for (const auto& [file, picture] :
+         {std::pair{"black.chunk", std::vector<uint16_t>(PreviewPixels, 0)}, std::pair{"shot.chunk", want}}) {
         SCOPED_TRACE(file);
         std::fill(std::begin(g_slotPreview), std::end(g_slotPreview), 0x7FFF);
         SnapshotStream s;

@@ -25,7 +25,9 @@ std::vector<int16_t> Sound(int f) {
     return s;
 }
 
-uint32_t Le32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; }
+uint32_t Le32(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
+}
 
 std::string OsdText() {
     std::string all;
@@ -65,8 +67,8 @@ TEST_F(SoundRecorderTest, WavFilesReadByPythonsWave) {
             r.Feed(s.data(), Samples);
             std::vector<int16_t> mono(Samples);
             AudioMixer::DownmixToMono(s.data(), mono.data(), Samples);
-            const uint8_t* bytes = stereo ? reinterpret_cast<const uint8_t*>(s.data())
-                                          : reinterpret_cast<const uint8_t*>(mono.data());
+            const uint8_t* bytes =
+                stereo ? reinterpret_cast<const uint8_t*>(s.data()) : reinterpret_cast<const uint8_t*>(mono.data());
             want.insert(want.end(), bytes, bytes + (stereo ? 4 : 2) * Samples);
         }
         EXPECT_TRUE(r.Finish());

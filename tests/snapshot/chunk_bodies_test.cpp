@@ -40,8 +40,11 @@ TEST_F(ChunkBodyTest, FileHoldsTheRegisteredChunksInOrderWithTheirBodySizes) {
     const struct {
         const char* tag;
         uint32_t bytes;
-    } fixed[] = {{"68K!", CpuChunkFixedBytes + 2 * 4}, {"MFP!", MfpChunkBytes}, {"IT! ", TimingChunkBytes},
-                 {"SHFT", ShifterChunkBytes},           {"SND!", SoundChunkBytes}};
+    } fixed[] = {{"68K!", CpuChunkFixedBytes + 2 * 4},
+                 {"MFP!", MfpChunkBytes},
+                 {"IT! ", TimingChunkBytes},
+                 {"SHFT", ShifterChunkBytes},
+                 {"SND!", SoundChunkBytes}};
     for (const auto& f : fixed)
         for (const ChunkSpan& c : spans)
             if (c.tag == f.tag) {
@@ -84,7 +87,13 @@ TEST_F(ChunkBodyTest, OlderVersionsLoadAsTheyWereWritten) {
          true},
         {"MAIN with TOS id -1 still loads the TOS path", LoadMainChunk,
          [] {
-             return Body().U32(2).U32(0).Str("v").Str("").U32(0xFFFFFFFF).Str(FrameTest::RomPath("boot_mark_e00000"))
+             return Body()
+                 .U32(2)
+                 .U32(0)
+                 .Str("v")
+                 .Str("")
+                 .U32(0xFFFFFFFF)
+                 .Str(FrameTest::RomPath("boot_mark_e00000"))
                  .bytes;
          },
          [] {},

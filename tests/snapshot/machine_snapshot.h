@@ -103,8 +103,8 @@ struct ChunkSpan {
 inline std::vector<ChunkSpan> Chunks(const Bytes& file) {
     std::vector<ChunkSpan> spans;
     for (size_t at = 0; at + 8 <= file.size();) {
-        ChunkSpan c{std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4),
-                    at + 8, GetU32(file, at + 4)};
+        ChunkSpan c{std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4), at + 8,
+                    GetU32(file, at + 4)};
         spans.push_back(c);
         at = c.body + c.length;
     }

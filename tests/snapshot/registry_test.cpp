@@ -113,12 +113,21 @@ TEST_F(SlotTest, PreviewReaderRunsOnlyThePreviewChunk) {
         bool found;
         std::vector<std::string> ran;
     } cases[] = {
-        {"preview after other chunks", &registry, Body().Chunk("OTHR", other).Chunk("SHOT", shot).Chunk("OTHR", other),
-         true, {"SHOT"}},
-        {"no preview: every chunk skipped by its length", &registry,
-         Body().Chunk("OTHR", other).Chunk("XXXX", Bytes(40, 0xEE)).Chunk("OTHR", other), false, {}},
+        {"preview after other chunks",
+         &registry,
+         Body().Chunk("OTHR", other).Chunk("SHOT", shot).Chunk("OTHR", other),
+         true,
+         {"SHOT"}},
+        {"no preview: every chunk skipped by its length",
+         &registry,
+         Body().Chunk("OTHR", other).Chunk("XXXX", Bytes(40, 0xEE)).Chunk("OTHR", other),
+         false,
+         {}},
         {"a length past the end of the file", &registry, lyingLength, false, {}},
-        {"a preview body shorter than it reads", &registry, Body().Chunk("SHOT", Body().U32(1).Fill(8)), false,
+        {"a preview body shorter than it reads",
+         &registry,
+         Body().Chunk("SHOT", Body().U32(1).Fill(8)),
+         false,
          {"SHOT"}},
         {"no preview chunk registered", &withoutShot, Body().Chunk("SHOT", shot), false, {}},
         {"an empty file", &registry, {}, false, {}},
@@ -242,7 +251,8 @@ TEST_F(MachineSlotTest, LoadAndRunChecksTheWholeSlotBeforeTheReset) {
     auto cutBody = [&](const char* tag, uint32_t by) {
         const ChunkSpan c = span(tag);
         Bytes b = good;
-        b.erase(b.begin() + static_cast<long>(c.body + c.length - by), b.begin() + static_cast<long>(c.body + c.length));
+        b.erase(b.begin() + static_cast<long>(c.body + c.length - by),
+                b.begin() + static_cast<long>(c.body + c.length));
         PutU32(b, c.body - 4, c.length - by);
         return b;
     };

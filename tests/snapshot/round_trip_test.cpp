@@ -89,7 +89,8 @@ TEST_F(RoundTripTest, NoDamagedCopyOfASnapshotChangesTheMachine) {
         // unpacks the RAM and the preview: a few ms).
         for (uint32_t cut = 1; cut <= c.length; cut += cut < 8 ? 1 : 1 + c.length / 16) {
             Bytes b = file;
-            b.erase(b.begin() + static_cast<long>(c.body + c.length - cut), b.begin() + static_cast<long>(c.body + c.length));
+            b.erase(b.begin() + static_cast<long>(c.body + c.length - cut),
+                    b.begin() + static_cast<long>(c.body + c.length));
             PutU32(b, c.body - 4, c.length - cut);
             ASSERT_FALSE(g_snapshotRegistry.LoadWholeFromMemory(b, true)) << c.tag << " cut by " << cut;
         }

@@ -94,9 +94,9 @@ TEST_F(ContainerTest, TagsInReadingOrderAndTrueLengths) {
     static_assert(SnapshotTag("MAIN") == 0x4D41494E);
     static_assert(SnapshotTag("IT! ") == 0x49542120);
     Bytes f = Save({{"MAIN", SaveMain}, {"IT! ", SaveName}, {"ACIA", SaveEmpty}});
-    const Bytes expected = {'M', 'A', 'I', 'N', 8, 0, 0, 0, 1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12,
-                            'I', 'T', '!', ' ', 10, 0, 0, 0, 6, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0,
-                            'A', 'C', 'I', 'A', 0, 0, 0, 0};
+    const Bytes expected = {'M',  'A',  'I', 'N', 8,   0,   0,   0,   1,   0,   0, 0, 0x78, 0x56,
+                            0x34, 0x12, 'I', 'T', '!', ' ', 10,  0,   0,   0,   6, 0, 0,    0,
+                            'h',  'e',  'l', 'l', 'o', 0,   'A', 'C', 'I', 'A', 0, 0, 0,    0};
     EXPECT_EQ(f, expected);
 }
 

@@ -18,7 +18,6 @@ using Bytes = std::vector<uint8_t>;
 
 class StreamTest : public ::testing::Test {
 protected:
-
     template <typename F>
     Bytes Written(F write) {
         SnapshotStream s;
@@ -41,7 +40,8 @@ Bytes Pattern(size_t n, uint32_t seed) {
     Bytes b(n);
     std::mt19937 rng(seed);
     // Runs of repeated bytes and noise, so the compressor has work of both kinds.
-    for (size_t i = 0; i < n; ++i) b[i] = (i / 64) % 3 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(i / 64);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = (i / 64) % 3 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(i / 64);
     return b;
 }
 

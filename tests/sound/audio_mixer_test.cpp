@@ -45,10 +45,13 @@ TEST_F(MixerTest, EverythingOffGivesSilence) {
 }
 
 TEST_F(MixerTest, ClipAndMonoFold) {
-    const struct { int32_t left, right; bool stereo; int16_t outLeft, outRight; } cases[] = {
-        {40000, 40000, true, 32767, 32767},   {-40000, 12, true, -32768, 12},
-        {32767, -32768, false, -1, -1},       {40000, 40000, false, 32767, 32767},
-        {100, 301, false, 200, 200},          {-3, 0, false, -2, -2},
+    const struct {
+        int32_t left, right;
+        bool stereo;
+        int16_t outLeft, outRight;
+    } cases[] = {
+        {40000, 40000, true, 32767, 32767},  {-40000, 12, true, -32768, 12}, {32767, -32768, false, -1, -1},
+        {40000, 40000, false, 32767, 32767}, {100, 301, false, 200, 200},    {-3, 0, false, -2, -2},
     };
     for (const auto& c : cases) {
         int32_t in[2] = {c.left, c.right};
@@ -67,8 +70,14 @@ TEST_F(MixerTest, ClipAndMonoFold) {
 
 // An impulse of 4 becomes 1, 2, 1, also across calls and one-frame calls.
 TEST_F(MixerTest, LowPassKeepsItsHistoryAcrossCalls) {
-    const struct { std::vector<int> sizes; int impulseAt; } cases[] = {
-        {{8}, 2}, {{3, 5}, 2}, {{1, 1, 1, 1}, 0}, {{2, 1, 4}, 1},
+    const struct {
+        std::vector<int> sizes;
+        int impulseAt;
+    } cases[] = {
+        {{8}, 2},
+        {{3, 5}, 2},
+        {{1, 1, 1, 1}, 0},
+        {{2, 1, 4}, 1},
     };
     for (const auto& c : cases) {
         AudioMixer::ResetLowPass();
@@ -126,7 +135,11 @@ TEST_F(MixerTest, SkippedFrameAppliesTheYmWrites) {
 }
 
 TEST_F(MixerTest, DriveNoiseChunksAndLinks) {
-    const struct { DriveNoiseChunk* chunk; int32_t count; DriveNoiseChunk* next; } chunks[] = {
+    const struct {
+        DriveNoiseChunk* chunk;
+        int32_t count;
+        DriveNoiseChunk* next;
+    } chunks[] = {
         {&g_driveNoiseLoop, 43252, &g_driveNoiseLoop}, {&g_driveNoiseSpinUp, 17420, &g_driveNoiseLoop},
         {&g_driveNoiseStep, 2211, &g_driveNoiseLoop},  {&g_driveNoiseSeek, 13539, &g_driveNoiseLoop},
         {&g_driveNoiseStop, 13182, nullptr},
@@ -203,9 +216,13 @@ TEST_F(MixerTest, OscilloscopeTraces) {
     AudioMixer::DrawScope(surface.data(), Pitch, 7);
     EXPECT_TRUE(std::all_of(surface.begin(), surface.end(), [](uint8_t b) { return b == 0; }));
 
-    const struct { int stereo; int line; uint16_t colour; } cases[] = {
-        {1, 75, 0xFF00}, {1, 75 - 63, 0xFFFF}, {1, 225, 0xFF00}, {1, 225 + 64, 0xFFFF}, {1, 225 + 65, 0},
-        {0, 150, 0xFF00}, {0, 150 - 127, 0xFFFF}, {0, 150 - 128, 0},
+    const struct {
+        int stereo;
+        int line;
+        uint16_t colour;
+    } cases[] = {
+        {1, 75, 0xFF00},  {1, 75 - 63, 0xFFFF}, {1, 225, 0xFF00},       {1, 225 + 64, 0xFFFF},
+        {1, 225 + 65, 0}, {0, 150, 0xFF00},     {0, 150 - 127, 0xFFFF}, {0, 150 - 128, 0},
     };
     for (const auto& c : cases) {
         std::fill(surface.begin(), surface.end(), 0);

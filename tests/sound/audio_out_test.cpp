@@ -155,12 +155,12 @@ TEST_F(AudioOutTest, PacingSleepsHalfTheMissingTime) {
     } cases[] = {
         {4096 - 882, 882, -1},  // written 3528 bytes ahead of the play position
         {882, 882, -1},
-        {100, 882, 8},   // 782 missing, 17 ms
+        {100, 882, 8},              // 782 missing, 17 ms
         {4096 - 882 * 3, 882, -1},  // three frames ahead
-        {441, 882, 5},   // 441 missing: exactly 10 ms
-        {450, 882, 1},   // 432 missing, 9.8 ms: polled with the shortest sleep
-        {0, 882, 10},    // 20 ms missing
-        {0, 4096, 46},   // the whole ring, 92 ms
+        {441, 882, 5},              // 441 missing: exactly 10 ms
+        {450, 882, 1},              // 432 missing, 9.8 ms: polled with the shortest sleep
+        {0, 882, 10},               // 20 ms missing
+        {0, 4096, 46},              // the whole ring, 92 ms
     };
     for (const auto& c : cases) {
         AudioOut::Start();
@@ -181,7 +181,8 @@ TEST_F(AudioOutTest, PacingSleepsHalfTheMissingTime) {
             EXPECT_TRUE(host.sleeps.empty()) << what << " " << c.freeSamples << ", " << c.frameSamples;
         } else {
             ASSERT_FALSE(host.sleeps.empty()) << c.freeSamples;
-            EXPECT_EQ(static_cast<int>(host.sleeps[0]), c.firstSleep) << what << " " << c.freeSamples << ", " << c.frameSamples;
+            EXPECT_EQ(static_cast<int>(host.sleeps[0]), c.firstSleep)
+                << what << " " << c.freeSamples << ", " << c.frameSamples;
             for (uint32_t s : host.sleeps) EXPECT_GE(s, 1u) << "no spinning";
             // The whole wait is the missing time, give or take the last short sleep.
             const double missingMs = (c.frameSamples - c.freeSamples) * 1000.0 / AudioSampleRate;

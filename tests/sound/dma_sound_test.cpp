@@ -118,8 +118,10 @@ TEST_F(DmaSoundTest, CounterReadsFollowTheEngineAtTheReadsCycle) {
     SetFrame(0x010000, 0x018000);
     WriteByte(0x21, 0x83, 0);
     WriteByte(0x01, 0x01, 0);
-    const struct { int32_t cycle; uint32_t counter; } reads[] = {
-        {159, 0x010000}, {320, 0x010002}, {160 * 50 + 3, 0x010032}, {160 * 301, 0x01012C}};
+    const struct {
+        int32_t cycle;
+        uint32_t counter;
+    } reads[] = {{159, 0x010000}, {320, 0x010002}, {160 * 50 + 3, 0x010032}, {160 * 301, 0x01012C}};
     for (const auto& r : reads) EXPECT_EQ(Counter(r.cycle), r.counter) << r.cycle;
     EXPECT_EQ(IoBus::ReadWord(Page + 0x22, nullptr, 50000) & 0xFFFF, 0u);
     EXPECT_EQ(IoBus::ReadWord(Page + 0x08, nullptr, 50000) & 0xFFFF, 0xFF01u);
@@ -142,9 +144,16 @@ TEST_F(DmaSoundTest, AWriteAfterACatchUpLandsAtItsCycle) {
 }
 
 TEST_F(DmaSoundTest, RatesAndThePeriodAfterReset) {
-    const struct { const char* name; int mode; bool writeMode; int samples; } cases[] = {
-        {"rate 0: 1227 cycles", 0x80, true, 160256 / 1227}, {"rate 1: 640", 0x81, true, 160256 / 640},
-        {"rate 2: 320", 0x82, true, 160256 / 320},           {"rate 3: 160", 0x83, true, 1001},
+    const struct {
+        const char* name;
+        int mode;
+        bool writeMode;
+        int samples;
+    } cases[] = {
+        {"rate 0: 1227 cycles", 0x80, true, 160256 / 1227},
+        {"rate 1: 640", 0x81, true, 160256 / 640},
+        {"rate 2: 320", 0x82, true, 160256 / 320},
+        {"rate 3: 160", 0x83, true, 1001},
         {"no mode write after reset: 160", 0x80, false, 1001},
     };
     for (const auto& c : cases) {
@@ -174,8 +183,11 @@ TEST_F(DmaSoundTest, TheCounterWrapsAt4MB) {
 }
 
 TEST_F(DmaSoundTest, MicrowireVolumeCommands) {
-    const struct { uint32_t word; int32_t left, right; } cases[] = {
-        {0x054A, 64, 256}, {0x0514, 256, 128}, {0x0400, 256, 256}, {0x0540, 0, 256},
+    const struct {
+        uint32_t word;
+        int32_t left, right;
+    } cases[] = {
+        {0x054A, 64, 256},  {0x0514, 256, 128}, {0x0400, 256, 256}, {0x0540, 0, 256},
         {0x055F, 128, 256}, {0x0501, 256, 6},   {0x0553, 121, 256},
     };
     for (const auto& c : cases) {
@@ -266,12 +278,16 @@ TEST_F(DmaSoundTest, StateRoundTripsByteForByte) {
 
 // Values that would stall or misdirect the engine are made safe on load.
 TEST_F(DmaSoundTest, LoadedValuesAreSanitised) {
-    struct Fields { int32_t start, end, current, left, right, position, into, period; };
-    const struct { Fields in, expected; uint8_t mode; } cases[] = {
+    struct Fields {
+        int32_t start, end, current, left, right, position, into, period;
+    };
+    const struct {
+        Fields in, expected;
+        uint8_t mode;
+    } cases[] = {
         {{0x10, 0x20, 0x12, 64, 64, 0, 0, 0}, {0x10, 0x20, 0x12, 64, 64, 0, 0, 640}, 0x01},
         {{0x10, 0x20, 0x12, 64, 64, 0, 0, -7}, {0x10, 0x20, 0x12, 64, 64, 0, 0, 1227}, 0x80},
-        {{-1, 0x7FC00010, 0x12345678, -3, 999, 0, 0, 160},
-         {0x3FFFFF, 0x10, 0x345678, 0, 256, 0, 0, 160}, 0x03},
+        {{-1, 0x7FC00010, 0x12345678, -3, 999, 0, 0, 160}, {0x3FFFFF, 0x10, 0x345678, 0, 256, 0, 0, 160}, 0x03},
         {{0, 0, 0, 0, 0, -0x10000000, 5000, 320}, {0, 0, 0, 0, 0, 0, 320, 320}, 0x02},
         {{0, 0, 0, 0, 0, 0x7FFFFFF0, -4, 320}, {0, 0, 0, 0, 0, CyclesPerFrame, 0, 320}, 0x02},
     };
@@ -281,8 +297,8 @@ TEST_F(DmaSoundTest, LoadedValuesAreSanitised) {
         std::vector<uint8_t> regs(256, 0);
         regs[0x21] = c.mode;
         body.insert(body.end(), regs.begin(), regs.end());
-        for (int32_t v : {c.in.start, c.in.end, c.in.current, c.in.left, c.in.right, c.in.position, c.in.into,
-                          c.in.period})
+        for (int32_t v :
+             {c.in.start, c.in.end, c.in.current, c.in.left, c.in.right, c.in.position, c.in.into, c.in.period})
             for (int b = 0; b < 4; ++b) body.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
         file.Write(body);
         SnapshotStream in;

@@ -15,8 +15,8 @@ protected:
     void StartSoundRom(const std::string& extra = "") {
         ScratchDir::Write("run.ini",
                           "[Graphics]\nbAskFullscreen=0\n[Machine]\nRAMSize=2\nMachine=1\nYMSound=1\nbDacSound=1\n"
-                          "bLowPass=0\nbSoundStereo=1\nDiskSound=0\n" + extra + "[ROMS]\nCount=1\nROM0=" +
-                              FrameTest::RomPath("sound") + "\nActive0=1\n");
+                          "bLowPass=0\nbSoundStereo=1\nDiskSound=0\n" +
+                              extra + "[ROMS]\nCount=1\nROM0=" + FrameTest::RomPath("sound") + "\nActive0=1\n");
         ASSERT_FALSE(Start("-autorun run.ini").has_value());
         ASSERT_EQ(g_runState, RunState::Running);
         ASSERT_TRUE(Turns(8));

@@ -59,7 +59,10 @@ TEST_F(YmGenerator, StepsFromPeriodsAndSampleCounts) {
     EXPECT_EQ(ym.envelopeStep, 381446174u);
     RenderFrame(ym, {{0, 11, 0}});
     EXPECT_EQ(ym.envelopeStep, 0u);
-    const struct { int32_t n; uint32_t step; } counts[] = {{882, 744167}, {735, 893000}, {881, 745012}};
+    const struct {
+        int32_t n;
+        uint32_t step;
+    } counts[] = {{882, 744167}, {735, 893000}, {881, 745012}};
     for (const auto& c : counts) {
         RenderFrame(ym, {}, c.n);
         EXPECT_EQ(ym.step, c.step) << c.n;
@@ -159,8 +162,10 @@ TEST_F(YmGenerator, NoiseIsCentredAndNoFasterThanItsPeriod) {
 // With n = 881 a sample lasts 745012 / 4096 = 181.9 cycles: a record at
 // cycle c changes sample floor(c / 181.9) onward.
 TEST_F(YmGenerator, RecordsLandAtTheirSample) {
-    const struct { int32_t cycle; int sample; } cases[] = {{0, 0}, {181, 0}, {182, 1}, {1000, 5}, {160243, 880},
-                                                          {160250, 881}};
+    const struct {
+        int32_t cycle;
+        int sample;
+    } cases[] = {{0, 0}, {181, 0}, {182, 1}, {1000, 5}, {160243, 880}, {160250, 881}};
     for (const auto& c : cases) {
         Ym2149 y{Clock, 4, 44100};
         Prepare(y, {{0, 7, 0x3F}});
@@ -210,7 +215,10 @@ TEST_F(YmGenerator, DcFilterSaturates) {
 }
 
 TEST_F(YmGenerator, OutputTableFollowsTheMixerAndPeriods) {
-    const struct { std::vector<Write> writes; const YmMixTable* table; } cases[] = {
+    const struct {
+        std::vector<Write> writes;
+        const YmMixTable* table;
+    } cases[] = {
         {{{0, 7, 0x3F}}, &g_ymAllTonesOffTable},
         {{{0, 7, 0x38}}, &g_ymZeroPeriodTable},
         {{{0, 7, 0x38}, {0, 3, 0x01}}, &g_ymSumTable},
@@ -251,8 +259,16 @@ TEST_F(YmGenerator, CopyRegistersReportsAnEnvelopeRestartOnce) {
 }
 
 TEST_F(YmGenerator, RegistersRoundTripThroughASnapshot) {
-    Prepare(ym, {{0, 0, 0x1C}, {0, 1, 0x01}, {0, 6, 9}, {0, 7, 0x36}, {0, 8, 0x1F}, {0, 9, 7}, {0, 10, 3},
-                 {0, 11, 0x34}, {0, 12, 0x12}, {0, 13, 0x0C}});
+    Prepare(ym, {{0, 0, 0x1C},
+                 {0, 1, 0x01},
+                 {0, 6, 9},
+                 {0, 7, 0x36},
+                 {0, 8, 0x1F},
+                 {0, 9, 7},
+                 {0, 10, 3},
+                 {0, 11, 0x34},
+                 {0, 12, 0x12},
+                 {0, 13, 0x0C}});
     ScratchFile file("ym.bin");
     {
         SnapshotStream out;

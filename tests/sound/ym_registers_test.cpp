@@ -36,8 +36,10 @@ protected:
 
     static uint32_t Run(const Step& s, int32_t cycle) {
         switch (s.op) {
-            case SelectB: case DataB: IoBus::WriteByte(s.address, s.value, nullptr, cycle); return 0;
-            case SelectW: case DataW: IoBus::WriteWord(s.address, s.value, nullptr, cycle); return 0;
+            case SelectB:
+            case DataB: IoBus::WriteByte(s.address, s.value, nullptr, cycle); return 0;
+            case SelectW:
+            case DataW: IoBus::WriteWord(s.address, s.value, nullptr, cycle); return 0;
             case ReadB: return IoBus::ReadByte(s.address, nullptr, cycle) & 0xFF;
             case ReadW: return IoBus::ReadWord(s.address, nullptr, cycle) & 0xFFFF;
         }
@@ -49,30 +51,52 @@ TEST_F(YmRegisterPage, SelectDataMasksAndMirrors) {
     const Case cases[] = {
         {"byte select and data, masked read",
          {{SelectB, 0xff8800, 7}, {DataB, 0xff8802, 0xFF}, {ReadB, 0xff8800, 0x3F}},
-         {{200, 7, 0xFF}}, 7, 0xFF},
+         {{200, 7, 0xFF}},
+         7,
+         0xFF},
         {"word writes use the high byte",
          {{SelectW, 0xff8800, 0x0700}, {DataW, 0xff8802, 0x3F12}, {ReadW, 0xff8800, 0x3FFF}},
-         {{200, 7, 0x3F}}, 7, 0x3F},
+         {{200, 7, 0x3F}},
+         7,
+         0x3F},
         {"the select register reads back the number; odd bytes read all ones",
-         {{SelectB, 0xff8800, 9}, {ReadB, 0xff8802, 9}, {ReadW, 0xff8802, 0x09FF}, {ReadB, 0xff8801, 0xFF},
+         {{SelectB, 0xff8800, 9},
+          {ReadB, 0xff8802, 9},
+          {ReadW, 0xff8802, 0x09FF},
+          {ReadB, 0xff8801, 0xFF},
           {ReadB, 0xff8803, 0xFF}},
          {}},
         {"the page repeats every 4 bytes",
          {{SelectB, 0xff88fd, 1}, {DataB, 0xff8806, 0xAB}, {ReadB, 0xff88f4, 0x0B}, {ReadB, 0xff888a, 1}},
-         {{200, 1, 0xAB}}, 1, 0xAB},
+         {{200, 1, 0xAB}},
+         1,
+         0xAB},
         {"every read mask",
-         {{SelectB, 0xff8800, 6}, {DataB, 0xff8802, 0xFF}, {ReadB, 0xff8800, 0x1F},
-          {SelectB, 0xff8800, 13}, {DataB, 0xff8802, 0xFF}, {ReadB, 0xff8800, 0x0F},
-          {SelectB, 0xff8800, 11}, {DataB, 0xff8802, 0xFF}, {ReadB, 0xff8800, 0xFF}},
-         {{200, 6, 0xFF}, {300, 13, 0xFF}, {300, 11, 0xFF}}, 13, 0xFF},
+         {{SelectB, 0xff8800, 6},
+          {DataB, 0xff8802, 0xFF},
+          {ReadB, 0xff8800, 0x1F},
+          {SelectB, 0xff8800, 13},
+          {DataB, 0xff8802, 0xFF},
+          {ReadB, 0xff8800, 0x0F},
+          {SelectB, 0xff8800, 11},
+          {DataB, 0xff8802, 0xFF},
+          {ReadB, 0xff8800, 0xFF}},
+         {{200, 6, 0xFF}, {300, 13, 0xFF}, {300, 11, 0xFF}},
+         13,
+         0xFF},
         {"a selection above 15 reads all ones and writes nothing",
-         {{SelectB, 0xff8800, 16}, {DataB, 0xff8802, 0x55}, {ReadB, 0xff8800, 0xFF}, {ReadW, 0xff8800, 0xFFFF},
+         {{SelectB, 0xff8800, 16},
+          {DataB, 0xff8802, 0x55},
+          {ReadB, 0xff8800, 0xFF},
+          {ReadW, 0xff8800, 0xFFFF},
           {ReadB, 0xff8802, 16}},
          {}},
         {"port A is stored and not logged",
-         {{SelectB, 0xff8800, 14}, {DataB, 0xff8802, 0x05}, {ReadB, 0xff8800, 0x05}}, {}, 14, 0x05},
-        {"register 15 is logged",
-         {{SelectB, 0xff8800, 15}, {DataB, 0xff8802, 0x81}}, {{200, 15, 0x81}}, 15, 0x81},
+         {{SelectB, 0xff8800, 14}, {DataB, 0xff8802, 0x05}, {ReadB, 0xff8800, 0x05}},
+         {},
+         14,
+         0x05},
+        {"register 15 is logged", {{SelectB, 0xff8800, 15}, {DataB, 0xff8802, 0x81}}, {{200, 15, 0x81}}, 15, 0x81},
     };
     for (const Case& c : cases) {
         SetUp();

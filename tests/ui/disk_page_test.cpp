@@ -43,8 +43,9 @@ protected:
         WriteBytes(dir.File("games/bad.st"), Bytes(100, 0x41));
         WriteBytes(dir.File("games/notes.txt"), Bytes(10, 'x'));
         WriteBytes(dir.File("games/.hidden/h.st"), raw);
-        WriteBytes(dir.File("games/Disks.ZIP"), MakeZip({{"sub/inner.st", raw}, {"top.MSA", MakeMsa(raw, 2, 80, 9)},
-                                                          {"readme.txt", Bytes(5, 'r')}}));
+        WriteBytes(
+            dir.File("games/Disks.ZIP"),
+            MakeZip({{"sub/inner.st", raw}, {"top.MSA", MakeMsa(raw, 2, 80, 9)}, {"readme.txt", Bytes(5, 'r')}}));
         WriteBytes(dir.File("games2/old/e.st"), RawImage(1, 80, 9));
     }
 
@@ -72,7 +73,8 @@ TEST_F(DiskPageTest, TreeShowsFoldersAndArchivesAndTheListShowsImages) {
     const int games = page.SelectedTreeItem();
     ASSERT_GE(games, 0);
     EXPECT_EQ(page.ItemPath(games), Folder("games"));
-    EXPECT_EQ(Texts(page, page.Tree()[page.Tree()[games].parent].children), (std::vector<std::string>{"games", "games2"}));
+    EXPECT_EQ(Texts(page, page.Tree()[page.Tree()[games].parent].children),
+              (std::vector<std::string>{"games", "games2"}));
 
     // The list: images only, sorted without regard to case.
     EXPECT_EQ(page.List(), (std::vector<std::string>{"a.msa", "b.ST", "bad.st", "c.dim", "d.fdi", "e.stx"}));

@@ -144,8 +144,8 @@ TEST_F(MainWindow, APageMayCloseTheMenuFromItsOwnEvent) {
     EXPECT_FALSE(PumpMessages());
     EXPECT_EQ(g_currentPage, MenuClosed);
     EXPECT_EQ(g_runState, RunState::Running);
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"1 event " + std::to_string(HostEvent::MouseDown), "closed -1",
-                                                "closed 1"}));
+    EXPECT_EQ(g_seen,
+              (std::vector<std::string>{"1 event " + std::to_string(HostEvent::MouseDown), "closed -1", "closed 1"}));
 }
 
 TEST_F(MainWindow, CloseQuitsAndActivationHidesTheCursorWhileRunning) {
@@ -153,8 +153,8 @@ TEST_F(MainWindow, CloseQuitsAndActivationHidesTheCursorWhileRunning) {
         int32_t state;
         bool cursorAfter;
     };
-    for (const Case c : {Case{RunState::Running, false}, Case{RunState::DebugRunning, false},
-                         Case{RunState::Menu, true}}) {
+    for (const Case c :
+         {Case{RunState::Running, false}, Case{RunState::DebugRunning, false}, Case{RunState::Menu, true}}) {
         g_runState = c.state;
         host.ShowCursor(true);
         host.ScriptEvent(host.Turns() + 1, Event(HostEvent::Activate));

@@ -35,7 +35,7 @@ public:
     std::vector<Box> boxes;
     std::deque<MessageAnswer> answers;  // for Yes/No boxes; No when empty
     std::vector<FileRequest> requests;
-    std::deque<std::string> files;      // chosen paths; cancel when empty
+    std::deque<std::string> files;  // chosen paths; cancel when empty
 
     MessageAnswer Message(const char* text, const char* caption, MessageStyle style) override {
         boxes.push_back({text, caption, style});

@@ -70,8 +70,7 @@ protected:
         return path;
     }
     // A TOS image with its version, date and country words; 192 KB.
-    std::string Tos(const std::string& name, uint8_t major, uint8_t minor, uint16_t country,
-                    uint32_t base = 0xFC0000) {
+    std::string Tos(const std::string& name, uint8_t major, uint8_t minor, uint16_t country, uint32_t base = 0xFC0000) {
         std::vector<uint8_t> b(0x30000, 0);
         b[0] = 0x60;
         b[1] = 0x2E;
@@ -111,10 +110,14 @@ TEST_F(OptionsPageTest, EnablingFollowsTheWindowTheMachineAndTheAdapter) {
         bool dac, pcJoystick, vbl, refresh, desktop, frameSkip, speed, cpu, gpu, modes, filtering;
     };
     const Case cases[] = {
-        {"window", false, 1, 0, 0, 0, true, true, false, false, false, false, false, false, true, true, true, true, false},
-        {"full screen", true, 0, 1, 1, 1, true, true, true, true, true, true, true, false, false, true, true, false, true},
-        {"full screen, vbl sync", true, 1, 0, 0, 0, false, true, false, false, true, true, true, true, false, false, true, true, false},
-        {"no textures", false, 0, 1, 0, 0, true, false, true, false, false, false, false, false, true, true, false, true, false},
+        {"window", false, 1, 0, 0, 0, true, true, false, false, false, false, false, false, true, true, true, true,
+         false},
+        {"full screen", true, 0, 1, 1, 1, true, true, true, true, true, true, true, false, false, true, true, false,
+         true},
+        {"full screen, vbl sync", true, 1, 0, 0, 0, false, true, false, false, true, true, true, true, false, false,
+         true, true, false},
+        {"no textures", false, 0, 1, 0, 0, true, false, true, false, false, false, false, false, true, true, false,
+         true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,9 +254,7 @@ TEST_F(OptionsPageTest, DropDownListsAndFrameSkipArrows) {
     EXPECT_EQ(VideoRefresh, 85);
     EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kNotice, kNotice}));
 
-    const struct {
-        int delta, want;
-    } steps[] = {{-1, 2}, {-5, 7}, {-5, 9}, {1, 8}, {20, 1}, {1, 1}};
+    const struct { int delta, want; } steps[] = {{-1, 2}, {-5, 7}, {-5, 9}, {1, 8}, {20, 1}, {1, 1}};
     for (const auto& s : steps) {
         page.FrameSkipDelta(s.delta);
         EXPECT_EQ(FrameSkip, s.want);

@@ -34,15 +34,15 @@ TEST_F(TabBarTest, HitTestFindsTheButtonUnderThePointer) {
     const Case cases[] = {
         {false, CentreX(TabDebugger), CentreY(TabDebugger), -1},  // no debugger button without -debug
         {true, CentreX(TabDebugger), CentreY(TabDebugger), TabDebugger},
-        {false, disk.x, disk.y, TabDisk},                          // left and top edges are inside
+        {false, disk.x, disk.y, TabDisk},  // left and top edges are inside
         {false, disk.Right() - 1, disk.Bottom() - 1, TabDisk},
-        {false, disk.Right(), disk.y, -1},                         // right and bottom edges are not
+        {false, disk.Right(), disk.y, -1},  // right and bottom edges are not
         {false, disk.x, disk.Bottom(), -1},
         {false, CentreX(TabOptions), CentreY(TabOptions), TabOptions},
         {false, CentreX(TabSnapshot), CentreY(TabSnapshot), TabSnapshot},
         {false, CentreX(TabRun), CentreY(TabRun), TabRun},
         {false, quit.Right() - 1, quit.y, TabQuit},
-        {false, 10, 10, -1},                                       // the logo
+        {false, 10, 10, -1},  // the logo
         {false, 0, 0, -1},
     };
     for (const Case& c : cases) {

@@ -9,11 +9,11 @@ namespace VideoTest {
 // RGB565 of a 68000 colour word by the STE level rule: each 4-bit field's
 // top bit is the lowest bit of its level.
 inline uint16_t Rgb565(uint16_t w) {
-  auto level = [w](int shift) {
-    const unsigned x = (w >> shift) & 15;
-    return ((x & 7) << 1) | (x >> 3);
-  };
-  return static_cast<uint16_t>(((level(8) << 1) << 11) | ((level(4) << 2) << 5) | (level(0) << 1));
+    auto level = [w](int shift) {
+        const unsigned x = (w >> shift) & 15;
+        return ((x & 7) << 1) | (x >> 3);
+    };
+    return static_cast<uint16_t>(((level(8) << 1) << 11) | ((level(4) << 2) << 5) | (level(0) << 1));
 }
 
 // One output word: the colour in both pixels.
@@ -24,9 +24,9 @@ inline uint16_t ColourWord(int i) { return static_cast<uint16_t>((i << 8) | ((15
 
 // Colour index of pixel j (0 = leftmost) of a chunk's four plane words.
 inline int LowIndex(const uint16_t planes[4], int j) {
-  int v = 0;
-  for (int p = 0; p < 4; ++p) v |= ((planes[p] >> (15 - j)) & 1) << p;
-  return v;
+    int v = 0;
+    for (int p = 0; p < 4; ++p) v |= ((planes[p] >> (15 - j)) & 1) << p;
+    return v;
 }
 
 }  // namespace VideoTest

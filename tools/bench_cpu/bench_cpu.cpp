@@ -84,18 +84,18 @@ void LoadMixedWorkload() {
 
 // Only the program-control instructions and SR moves.
 void LoadControlWorkload() {
-    Code(0x1000, {0x4EB9, 0x0000, 0x1100,  // start: JSR sub
-                  0x4E71,                  //        NOP
-                  0x40C0,                  //        MOVE SR,D0
-                  0x44C0,                  //        MOVE D0,CCR
-                  0x4E56, 0xFFF8,          //        LINK A6,#-8
-                  0x4E5E,                  //        UNLK A6
-                  0x40E7,                  //        MOVE SR,-(A7)
-                  0x46DF,                  //        MOVE (A7)+,SR
-                  0x4EF9, 0x0000, 0x1000}); //       JMP start
-    Code(0x1100, {0x40F9, 0x00FF, 0x8240,  // sub:   MOVE SR,$FF8240
-                  0x44F9, 0x00FF, 0x8242,  //        MOVE $FF8242,CCR
-                  0x4E75});                //        RTS
+    Code(0x1000, {0x4EB9, 0x0000, 0x1100,    // start: JSR sub
+                  0x4E71,                    //        NOP
+                  0x40C0,                    //        MOVE SR,D0
+                  0x44C0,                    //        MOVE D0,CCR
+                  0x4E56, 0xFFF8,            //        LINK A6,#-8
+                  0x4E5E,                    //        UNLK A6
+                  0x40E7,                    //        MOVE SR,-(A7)
+                  0x46DF,                    //        MOVE (A7)+,SR
+                  0x4EF9, 0x0000, 0x1000});  //       JMP start
+    Code(0x1100, {0x40F9, 0x00FF, 0x8240,    // sub:   MOVE SR,$FF8240
+                  0x44F9, 0x00FF, 0x8242,    //        MOVE $FF8242,CCR
+                  0x4E75});                  //        RTS
 }
 
 bool LoadFile(const char* path) {
@@ -115,7 +115,7 @@ void StartProcessor() {
     g_cpu.userRegions = set;
     g_cpu.currentRegions = set;
     g_cpu.resetCallback = [] {};
-    Poke32(0, kLoadAddress);      // stack just below the code
+    Poke32(0, kLoadAddress);  // stack just below the code
     Poke32(4, kLoadAddress);
     Cpu::Reset();
     g_cpu.odometer = 0;

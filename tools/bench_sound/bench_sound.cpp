@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     const double us = seconds * 1e6 / frames;
-    std::printf("sound per frame (YM + DMA + mixer, 882 samples): %.1f us, %.2f%% of a 20 ms frame (%d frames)\n",
-                us, us / 200.0, frames);
+    std::printf("sound per frame (YM + DMA + mixer, 882 samples): %.1f us, %.2f%% of a 20 ms frame (%d frames)\n", us,
+                us / 200.0, frames);
     FreeEmulatedMemory();
     GlobalObjects::Destroy();
     return 0;

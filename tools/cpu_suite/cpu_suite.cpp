@@ -41,8 +41,8 @@ struct Test {
     std::string name;
     State initial, final;
     uint32_t cycles = 0;
-    bool addressError = false;  // the bus trace holds an access that raised an address error
-    uint32_t writes = 0;        // write transactions in the bus trace
+    bool addressError = false;       // the bus trace holds an access that raised an address error
+    uint32_t writes = 0;             // write transactions in the bus trace
     bool writeAddressError = false;  // the access that raised the address error was a write
     uint16_t opcode() const { return static_cast<uint16_t>(initial.prefetch[0]); }
 };
@@ -52,26 +52,43 @@ public:
     explicit Reader(std::vector<uint8_t> data) : data_(std::move(data)) {}
     bool ok() const { return ok_; }
     size_t pos() const { return pos_; }
-    void seek(size_t p) { if (p > data_.size()) ok_ = false; else pos_ = p; }
+    void seek(size_t p) {
+        if (p > data_.size())
+            ok_ = false;
+        else
+            pos_ = p;
+    }
     uint32_t u32() {
-        if (pos_ + 4 > data_.size()) { ok_ = false; return 0; }
+        if (pos_ + 4 > data_.size()) {
+            ok_ = false;
+            return 0;
+        }
         uint32_t v = uint32_t(data_[pos_]) | uint32_t(data_[pos_ + 1]) << 8 | uint32_t(data_[pos_ + 2]) << 16 |
                      uint32_t(data_[pos_ + 3]) << 24;
         pos_ += 4;
         return v;
     }
     uint8_t u8() {
-        if (pos_ + 1 > data_.size()) { ok_ = false; return 0; }
+        if (pos_ + 1 > data_.size()) {
+            ok_ = false;
+            return 0;
+        }
         return data_[pos_++];
     }
     uint16_t u16() {
-        if (pos_ + 2 > data_.size()) { ok_ = false; return 0; }
+        if (pos_ + 2 > data_.size()) {
+            ok_ = false;
+            return 0;
+        }
         uint16_t v = static_cast<uint16_t>(data_[pos_] | data_[pos_ + 1] << 8);
         pos_ += 2;
         return v;
     }
     std::string str(uint32_t n) {
-        if (pos_ + n > data_.size()) { ok_ = false; return {}; }
+        if (pos_ + n > data_.size()) {
+            ok_ = false;
+            return {};
+        }
         std::string s(reinterpret_cast<const char*>(&data_[pos_]), n);
         pos_ += n;
         return s;
@@ -167,10 +184,10 @@ enum Field : uint32_t {
 };
 
 struct Exclusion {
-    const char* file;                  // file name without ".json.bin", or "*" for every file
-    bool (*applies)(const Test&);      // which tests of that file
-    uint32_t masked;                   // the fields not compared (kEverything: skipped)
-    const char* why;                   // what this processor does differently
+    const char* file;              // file name without ".json.bin", or "*" for every file
+    bool (*applies)(const Test&);  // which tests of that file
+    uint32_t masked;               // the fields not compared (kEverything: skipped)
+    const char* why;               // what this processor does differently
 };
 
 bool RaisesAddressError(const Test& t) { return t.addressError; }
@@ -292,7 +309,8 @@ const Exclusion kExclusions[] = {
     // UNLK An with An odd: A7 takes An before the read faults, so in supervisor
     // mode the frame goes to the odd stack and the processor halts.
     {"UNLINK", AddressErrorInSupervisorMode, kEverything, "A7 is loaded from An before the faulting read"},
-    {"UNLINK", AddressErrorInUserMode, kAddressRegisters | kRam | kCycles, "A7 is loaded from An before the faulting read"},
+    {"UNLINK", AddressErrorInUserMode, kAddressRegisters | kRam | kCycles,
+     "A7 is loaded from An before the faulting read"},
     {"TRAPV", OverflowSet, kCycles,
      "a taken TRAPV counts 38 cycles here (4 for the instruction, 34 for the exception), the chip 34"},
 
@@ -303,8 +321,7 @@ const Exclusion kExclusions[] = {
     {"*", Lines8FDivide, kCycles,
      "DIVU and DIVS take a fixed time per addressing mode (133 or 150 plus the operand time)"},
     {"*", Lines8FDivideOverflow, kFlagN, "a divide overflow clears N here; the chip sets it"},
-    {"*", Lines8FAddressLongIndexed, kCycles,
-     "ADDA.L and SUBA.L with a d8(An,Xn) source count 22 cycles, the chip 20"},
+    {"*", Lines8FAddressLongIndexed, kCycles, "ADDA.L and SUBA.L with a d8(An,Xn) source count 22 cycles, the chip 20"},
     {"*", Lines8FDecimal, kFlagV, "ABCD and SBCD clear V"},
     {"*", Lines8FSbcdOwnCorrection, kDataRegisters | kRam | kFlagC | kFlagX | kFlagN | kFlagZ,
      "SBCD also corrects a low digit above 9 without a half borrow, and a difference above 0x99 without a "
@@ -510,8 +527,8 @@ bool RunFile(const std::filesystem::path& path, bool verbose, Totals& all) {
         }
     }
     if (g_lines == 0xFFFF || file.passed + file.failed + file.excluded + file.unbuilt > 0)
-        std::printf("%s: %ld passed, %ld failed, %ld excluded, %ld not built\n", name.c_str(), file.passed,
-                    file.failed, file.excluded, file.unbuilt);
+        std::printf("%s: %ld passed, %ld failed, %ld excluded, %ld not built\n", name.c_str(), file.passed, file.failed,
+                    file.excluded, file.unbuilt);
     all.passed += file.passed;
     all.failed += file.failed;
     all.excluded += file.excluded;

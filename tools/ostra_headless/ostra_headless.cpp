@@ -49,10 +49,10 @@ struct Options {
     long frames = 50;
     std::vector<Dump> dumps;
     std::string screenshot;
-    std::string shot;   // "bmp" or "gif"
+    std::string shot;  // "bmp" or "gif"
     std::string avi;
-    std::string wav;    // "stereo" or "mono"
-    std::string ym;     // "wait" or "now"
+    std::string wav;  // "stereo" or "mono"
+    std::string ym;   // "wait" or "now"
 };
 
 void Usage() {

@@ -23,8 +23,8 @@ Action Draw(const Control& c) {
     Action a;
     const std::string shown = ShownText(c.text);
     // The id keeps each widget apart whatever its text says.
-    const std::string label = shown + "##" + std::to_string(c.id) + "_" + std::to_string(c.rect.x) + "_" +
-                              std::to_string(c.rect.y);
+    const std::string label =
+        shown + "##" + std::to_string(c.id) + "_" + std::to_string(c.rect.x) + "_" + std::to_string(c.rect.y);
     ImGui::SetCursorScreenPos(Min(c.rect));
     ImDrawList* d = ImGui::GetWindowDrawList();
     if (!c.enabled) ImGui::BeginDisabled();
@@ -34,8 +34,8 @@ Action Draw(const Control& c) {
             ClippedText(c.rect, shown, c.enabled ? TextColour : IM_COL32(110, 110, 140, 255));
             break;
         case ControlKind::Button:
-            a.activated = ImGui::Button(label.c_str(), ImVec2(static_cast<float>(c.rect.w),
-                                                              static_cast<float>(c.rect.h)));
+            a.activated =
+                ImGui::Button(label.c_str(), ImVec2(static_cast<float>(c.rect.w), static_cast<float>(c.rect.h)));
             break;
         case ControlKind::CheckBox: {
             bool v = c.checked;
@@ -55,15 +55,12 @@ Action Draw(const Control& c) {
             d->AddRect(Min(c.rect), Max(c.rect), TextColour);
             ClippedText({c.rect.x + 3, c.rect.y + 1, c.rect.w - 4, c.rect.h - 1}, shown);
             break;
-        case ControlKind::Frame:
-            d->AddRect(Min(c.rect), Max(c.rect), IM_COL32(120, 120, 160, 255));
-            break;
+        case ControlKind::Frame: d->AddRect(Min(c.rect), Max(c.rect), IM_COL32(120, 120, 160, 255)); break;
         case ControlKind::Line:
             d->AddLine(Min(c.rect), ImVec2(static_cast<float>(c.rect.Right()), static_cast<float>(c.rect.y)),
                        IM_COL32(120, 120, 160, 255));
             break;
-        default:
-            break;
+        default: break;
     }
     if (!c.enabled) ImGui::EndDisabled();
     return a;

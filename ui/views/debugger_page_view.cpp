@@ -46,9 +46,9 @@ public:
             SDL_UpdateTexture(texture_, nullptr, pixels_.data(), pane.width * 4);
             uploaded_ = pane.serial;
         }
-        ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(texture_), Min(at),
-                                             ImVec2(static_cast<float>(at.x + pane.width),
-                                                    static_cast<float>(at.y + pane.height)));
+        ImGui::GetWindowDrawList()->AddImage(
+            reinterpret_cast<ImTextureID>(texture_), Min(at),
+            ImVec2(static_cast<float>(at.x + pane.width), static_cast<float>(at.y + pane.height)));
     }
 
 private:
@@ -139,10 +139,10 @@ public:
             if (first) ImGui::SetKeyboardFocusHere();
             first = false;
             ImGui::SetNextItemWidth(150);
-            const bool entered = ImGui::InputText("##number", field, sizeof field,
-                                                  ImGuiInputTextFlags_CharsUppercase |
-                                                      ImGuiInputTextFlags_EnterReturnsTrue |
-                                                      ImGuiInputTextFlags_AutoSelectAll);
+            const bool entered =
+                ImGui::InputText("##number", field, sizeof field,
+                                 ImGuiInputTextFlags_CharsUppercase | ImGuiInputTextFlags_EnterReturnsTrue |
+                                     ImGuiInputTextFlags_AutoSelectAll);
             ImGui::Dummy(ImVec2(0, 6));
             const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
             if (ImGui::Button("Cancel", ImVec2(75, 0)) || escape) f.done = true;

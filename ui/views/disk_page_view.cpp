@@ -40,7 +40,8 @@ private:
         ImGui::SetNextItemOpen(item.expanded, ImGuiCond_Always);
         ImGui::PushID(index);
         const bool open = ImGui::TreeNodeEx("##item", flags, "%s", item.text.c_str());
-        if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) Post([this, index] { model_.SelectTreeItem(index); });
+        if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen())
+            Post([this, index] { model_.SelectTreeItem(index); });
         if (ImGui::IsItemToggledOpen() || open != item.expanded) {
             const bool wantOpen = !item.expanded;
             Post([this, index, wantOpen] {
@@ -95,7 +96,8 @@ private:
         const ImU32 frame = IM_COL32(120, 120, 160, 255), dark = IM_COL32(30, 30, 60, 255);
         d->AddRectFilled(ImVec2(x + 10, y + 20), ImVec2(x + r.w - 10, y + r.h - 20), dark);
         d->AddRect(ImVec2(x + 10, y + 20), ImVec2(x + r.w - 10, y + r.h - 20), frame);
-        d->AddRectFilled(ImVec2(x + 30, y + r.h / 2.f - 4), ImVec2(x + r.w - 30, y + r.h / 2.f + 4), IM_COL32(0, 0, 0, 255));
+        d->AddRectFilled(ImVec2(x + 30, y + r.h / 2.f - 4), ImVec2(x + r.w - 30, y + r.h / 2.f + 4),
+                         IM_COL32(0, 0, 0, 255));
         if (full.visible) {
             // A 3.5" disk half way into the slot.
             const float dx = x + 40, dy = y + 28, side = r.w - 80.f;

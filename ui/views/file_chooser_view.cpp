@@ -25,11 +25,13 @@ void FileChooserView::Draw(MenuView::ModalFrame& frame, bool& chosen) {
                                                          ImGuiSelectableFlags_AllowDoubleClick);
         ImGui::PopID();
         if (clicked) {
-            if (ImGui::IsMouseDoubleClicked(0)) activate = i;
-            else frame.after = [this, i] {
-                model_.Select(i);
-                std::snprintf(name_, sizeof name_, "%s", model_.name.c_str());
-            };
+            if (ImGui::IsMouseDoubleClicked(0))
+                activate = i;
+            else
+                frame.after = [this, i] {
+                    model_.Select(i);
+                    std::snprintf(name_, sizeof name_, "%s", model_.name.c_str());
+                };
         }
     }
     ImGui::EndChild();
@@ -50,8 +52,8 @@ void FileChooserView::Draw(MenuView::ModalFrame& frame, bool& chosen) {
 
     const bool ok = ImGui::Button(m.Request().save ? "Save" : "Open", ImVec2(70, 0));
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", ImVec2(70, 0)) ||
-                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const bool cancel =
+        ImGui::Button("Cancel", ImVec2(70, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     if (cancel) {
         frame.done = true;
         return;

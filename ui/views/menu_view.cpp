@@ -155,7 +155,8 @@ private:
         const char* file = std::getenv("OSTRA_MENU_TRACE");
         if (file == nullptr || *file == '\0') return;
         std::string line = std::string(what != nullptr ? what : "") + "|";
-        for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) line += *p == '\n' ? std::string("\\n") : std::string(1, *p);
+        for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p)
+            line += *p == '\n' ? std::string("\\n") : std::string(1, *p);
         if (std::FILE* f = std::fopen(file, "a")) {
             std::fputs((line + "\n").c_str(), f);
             std::fclose(f);

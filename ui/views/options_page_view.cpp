@@ -42,7 +42,8 @@ private:
         if (ImGui::BeginCombo("##combo", preview)) {
             for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
                 ImGui::PushID(i);
-                if (ControlView::SelectableText(lines[i], i == choice)) Post([this, id, i] { model_.ChooseLine(id, i); });
+                if (ControlView::SelectableText(lines[i], i == choice))
+                    Post([this, id, i] { model_.ChooseLine(id, i); });
                 ImGui::PopID();
             }
             ImGui::EndCombo();

@@ -244,7 +244,9 @@ TEST_F(DebuggerPageTest, DialogParsing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(AddressDialog::Parse(c.text), c.address);
-        if (std::strncmp(c.text, "FFFF", 4) != 0) EXPECT_EQ(NopCountDialog::Parse(c.text), c.count);
+        if (std::strncmp(c.text, "FFFF", 4) != 0) {
+            EXPECT_EQ(NopCountDialog::Parse(c.text), c.count);
+        }
     }
     // A text longer than the field keeps its first 255 characters.
     numbers.answers.push_back(std::string(255, '0') + "7");

@@ -151,7 +151,9 @@ TEST(SdlInputKeys, EveryPcKeyIsItsStKeyOrTheEmulatorsShortcut) {
         // Every key has a place in the state, even one the ST has no key for.
         ASSERT_EQ(down, 1) << name;
         EXPECT_EQ(g_scanCodeTable[key], k.st) << name;
-        if (k.shortcut != 0) EXPECT_EQ(key, k.shortcut) << name;
+        if (k.shortcut != 0) {
+            EXPECT_EQ(key, k.shortcut) << name;
+        }
     }
     HostInput::Release();
 }

@@ -131,10 +131,14 @@ TEST_F(DiskPageTest, IdentifyFillsTheDetails) {
         page.SelectListItem(IndexOf(page, c.name));
         EXPECT_EQ(page.controls[DiskId::FileName].text, c.name);
         EXPECT_EQ(g_selectedImagePath, Folder("games") + c.name);
-        if (c.size) EXPECT_EQ(page.controls[DiskId::FileSize].text, c.size);
+        if (c.size) {
+            EXPECT_EQ(page.controls[DiskId::FileSize].text, c.size);
+        }
         EXPECT_EQ(page.controls[DiskId::Format].text, c.format);
         EXPECT_EQ(page.controls[DiskId::Tracks].text, c.tracks);
-        if (c.sectors) EXPECT_EQ(page.controls[DiskId::Sectors].text, c.sectors);
+        if (c.sectors) {
+            EXPECT_EQ(page.controls[DiskId::Sectors].text, c.sectors);
+        }
         EXPECT_EQ(page.controls[DiskId::Sides].text, c.sides);
         EXPECT_EQ(page.controls[DiskId::WriteFlush].text, c.writeFlush);
         EXPECT_NE(page.controls[DiskId::Compression].text.find('%'), std::string::npos);

@@ -129,7 +129,9 @@ TEST_F(TabBarTest, QuitAsksWhenConfirmQuitIsSet) {
         bar.OnLeftButtonUp(CentreX(TabQuit), CentreY(TabQuit));
         EXPECT_EQ(g_quitPosted, c.quits);
         ASSERT_EQ(dialogs.boxes.size(), c.boxes);
-        if (c.boxes) EXPECT_EQ(dialogs.boxes[0], question);
+        if (c.boxes) {
+            EXPECT_EQ(dialogs.boxes[0], question);
+        }
         // The release position counts as (0, 0) after the question.
         EXPECT_EQ(g_hoveredTab, -1);
         for (int b = 0; b < TabButtonCount; ++b) EXPECT_EQ(bar.Lit(b), b == TabDisk) << b;

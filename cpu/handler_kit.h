@@ -310,23 +310,53 @@ CPU_HOT void SetLogicFlags(uint32_t result) {
     g_cpuRun.nzvc = NzOf<Size>(result);
 }
 
-// result = dst + src: N Z V C, and X = C.
+// The host integer types of an operand size, for flags computed by the host's
+// own carry and overflow detection.
 template <int Size>
-CPU_HOT void SetAddFlags(uint32_t src, uint32_t dst, uint32_t result) {
-    constexpr uint32_t msb = SizeMsb<Size>;
-    uint32_t v = ((src ^ result) & (dst ^ result) & msb) ? FlagV : 0;
-    uint32_t c = (((src & dst) | (~result & (src | dst))) & msb) ? FlagC : 0;
-    g_cpuRun.nzvc = NzOf<Size>(result) | v | c;
+struct SizedInt;
+template <>
+struct SizedInt<1> {
+    using U = uint8_t;
+    using S = int8_t;
+};
+template <>
+struct SizedInt<2> {
+    using U = uint16_t;
+    using S = int16_t;
+};
+template <>
+struct SizedInt<4> {
+    using U = uint32_t;
+    using S = int32_t;
+};
+
+// result = dst + src (modulo 2^32, as every caller passes it): N Z V C, and
+// X = C. C is the carry out of the operand's top bit and V its signed
+// overflow, the same bits as the 68000's formulas on src, dst and result.
+template <int Size>
+CPU_HOT void SetAddFlags(uint32_t src, uint32_t dst, [[maybe_unused]] uint32_t result) {
+    using U = typename SizedInt<Size>::U;
+    using S = typename SizedInt<Size>::S;
+    U sum;
+    S signedSum;
+    const bool c = __builtin_add_overflow(U(dst), U(src), &sum);
+    const bool v = __builtin_add_overflow(S(U(dst)), S(U(src)), &signedSum);
+    g_cpuRun.nzvc = (signedSum < 0 ? FlagN : 0) | (sum == 0 ? FlagZ : 0) | (v ? FlagV : 0) | (c ? FlagC : 0);
     g_cpuXFlag = c ? 1 : 0;
 }
 
-// result = dst - src: N Z V C without X (CMP, CMPA, CMPM, CMPI).
+// result = dst - src (modulo 2^32, as every caller passes it): N Z V C without
+// X (CMP, CMPA, CMPM, CMPI). C is the borrow out of the operand's top bit.
 template <int Size>
-CPU_HOT void SetCompareFlags(uint32_t src, uint32_t dst, uint32_t result) {
-    constexpr uint32_t msb = SizeMsb<Size>;
-    uint32_t v = ((src ^ dst) & (result ^ dst) & msb) ? FlagV : 0;
-    uint32_t c = (((src & ~dst) | (result & ~dst) | (src & result)) & msb) ? FlagC : 0;
-    g_cpuRun.nzvc = NzOf<Size>(result) | v | c;
+CPU_HOT void SetCompareFlags(uint32_t src, uint32_t dst, [[maybe_unused]] uint32_t result) {
+    using U = typename SizedInt<Size>::U;
+    using S = typename SizedInt<Size>::S;
+    U difference;
+    S signedDifference;
+    const bool c = __builtin_sub_overflow(U(dst), U(src), &difference);
+    const bool v = __builtin_sub_overflow(S(U(dst)), S(U(src)), &signedDifference);
+    g_cpuRun.nzvc =
+        (signedDifference < 0 ? FlagN : 0) | (difference == 0 ? FlagZ : 0) | (v ? FlagV : 0) | (c ? FlagC : 0);
 }
 
 // result = dst - src: N Z V C, and X = C.

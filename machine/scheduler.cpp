@@ -44,6 +44,7 @@ int32_t g_nextLineTime = 0;
 int32_t g_timingReserved = 0;
 uint8_t g_startRowToggle = 0;
 bool g_interruptRaised = false;
+bool g_schedulerShortcuts = true;
 
 namespace {
 

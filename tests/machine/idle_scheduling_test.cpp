@@ -81,8 +81,11 @@ protected:
         const pid_t child = fork();
         if (child == 0) {
             std::ofstream out(file, std::ios::binary);
+            const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+            const int before = result.total_part_count();
             const Trace t = RunHere(rom, frames, shortcuts);
-            const bool ok = !::testing::Test::HasFailure();
+            bool ok = true;
+            for (int i = before; i < result.total_part_count(); ++i) ok = ok && !result.GetTestPartResult(i).failed();
             Put(out, t.interrupts);
             Put(out, t.frameEnds);
             out.close();
@@ -148,7 +151,11 @@ TEST_F(IdleSchedulingTest, ShortcutsChangeNoInterruptNorAnyTimer) {
                             << " cycle " << b.cycle << " with them";
         }
         EXPECT_EQ(slow.interrupts.size(), fast.interrupts.size());
-        EXPECT_EQ(slow.frameEnds, fast.frameEnds);
+        EXPECT_EQ(slow.frameEnds.size(), fast.frameEnds.size());
+        for (size_t i = 0; i < std::min(slow.frameEnds.size(), fast.frameEnds.size()); ++i) {
+            ASSERT_EQ(slow.frameEnds[i], fast.frameEnds[i])
+                << "frame-end value " << i << " of " << slow.frameEnds.size();
+        }
         EXPECT_EQ(slow.interrupts.size(), c.interrupts);
         EXPECT_EQ(slow.hash, c.hash) << std::hex << slow.hash;
     }

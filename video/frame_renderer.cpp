@@ -356,10 +356,13 @@ void Dispatch(const TimedEvent& record) {
     if (slot < VideoEventKindCount) g_videoEventHandlers[slot](record);
 }
 
+// The walk stops at the end mark or at the first record with its delta. The
+// end mark's delta takes the countdown to it beyond any cycle of the frame
+// (the countdown never drops below -NoMoreRecords), so once the walk stands
+// at the end of the list no countdown it keeps ever falls under the cycles
+// of a line again; the screen-write runs below rely on it and test only the
+// countdown.
 bool AtEnd(const TimedEvent* record) { return record >= r.eventsEnd || record->delta == VideoListEnd; }
-bool AtEnd(const TimedEvent* record, const TimedEvent* end) {
-    return record >= end || record->delta == VideoListEnd;
-}
 
 // A screen write into the copy: the record holds the ST address, the copy
 // starts at the video counter.
@@ -400,15 +403,16 @@ void FillWords(uint32_t colour, int32_t n) {
     const int32_t end = std::min(r.out + n, OutputLineWords);
     uint32_t* o = r.lineBuffer + r.out;
     int32_t count = end - r.out;
-    const uint64_t pair = colour * uint64_t{0x100000001};
-    for (; count >= 8; count -= 8, o += 8) {
-        std::memcpy(o, &pair, 8);
-        std::memcpy(o + 2, &pair, 8);
-        std::memcpy(o + 4, &pair, 8);
-        std::memcpy(o + 6, &pair, 8);
+    using Quad = uint32_t __attribute__((vector_size(16)));
+    const Quad quad = {colour, colour, colour, colour};
+    for (; count >= 16; count -= 16, o += 16) {
+        std::memcpy(o, &quad, 16);
+        std::memcpy(o + 4, &quad, 16);
+        std::memcpy(o + 8, &quad, 16);
+        std::memcpy(o + 12, &quad, 16);
     }
-    for (; count >= 2; count -= 2, o += 2) std::memcpy(o, &pair, 8);
-    if (count > 0) *o = colour;
+    for (; count >= 4; count -= 4, o += 4) std::memcpy(o, &quad, 16);
+    for (; count > 0; --count) *o++ = colour;
     r.out += n;
 }
 
@@ -430,26 +434,24 @@ void DrawBorder(int32_t count, bool& first) {
 // walk passes up to one are drawn with those up to the next other record.
 void BorderRun(int32_t n) {
     bool first = true;
-    int32_t pending = 0;
+    int32_t pending = 0;  // words the walk has passed but not drawn
     int32_t countdown = r.countdown;
     const TimedEvent* record = r.current;
-    const TimedEvent* const end = r.eventsEnd;
     const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
     while (countdown < n) {
-        if (!AtEnd(record, end) && IsScreenWriteKind(record->kind)) {
-            // Screen writes in a row: each moves the walk to its own word.
+        if (IsScreenWriteKind(record->kind)) {
+            // Screen writes in a row, each moving the walk on to its own word;
+            // cycles counted from the last word drawn.
+            int32_t at = countdown + pending;
+            const int32_t runEnd = n + pending;
             do {
-                const int32_t before = std::max(countdown, 0);
-                n -= before;
-                pending += before;
+                pending = std::max(pending, at);
                 PatchCopy(*record, videoCounter);
                 ++record;
-                if (record >= end || record->delta == VideoListEnd) {
-                    countdown = NoMoreRecords;
-                    break;
-                }
-                countdown = Advance(countdown - before, record->delta);
-            } while (countdown < n && IsScreenWriteKind(record->kind));
+                at = pending + Advance(at - pending, record->delta);
+            } while (at < runEnd && IsScreenWriteKind(record->kind));
+            countdown = at - pending;
+            n = runEnd - pending;
             continue;
         }
         const int32_t before = std::max(countdown, 0);
@@ -470,17 +472,11 @@ void BorderRun(int32_t n) {
 // becomes the latest cycle (at least 0) one of them was due at.
 int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
     const TimedEvent* record = r.current;
-    const TimedEvent* const end = r.eventsEnd;
-    if (AtEnd(record, end)) return NoMoreRecords;
     const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
     while (countdown < limit && IsScreenWriteKind(record->kind)) {
         reach = std::max(reach, countdown);
         PatchCopy(*record, videoCounter);
         ++record;
-        if (record >= end || record->delta == VideoListEnd) {
-            countdown = NoMoreRecords;
-            break;
-        }
         countdown = Advance(countdown, record->delta);
     }
     r.current = record;
@@ -488,6 +484,106 @@ int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
 }
 
 void Replay(int32_t k) { r.countdown = FrameRenderer::ReplayEvents(r.countdown, k); }
+
+// A decoded low-resolution chunk with a record other than a screen write
+// inside, four pixels at a time. The four-pixel steps in which the screen
+// writes already applied were due fire nothing else, as the records are met
+// in order; `reach` is the latest cycle one of them was due at.
+void DrawLowGroups(int32_t reach) {
+    for (int g = 0; g < 4; ++g) {
+        if (4 * g + 4 <= reach)
+            r.countdown -= 4;
+        else
+            Replay(4);
+        DrawLowGroup(4 * g);
+    }
+}
+
+// Low-resolution chunks of the line read from the copy without a pixel
+// shift, the common case, with the walk held in locals. Each chunk is
+// decoded before the records inside it fire: they change its colours, not
+// its pixels; the screen writes inside it patch the copy for later chunks.
+// The steps are those of DecodeLow, ApplyScreenWrites and DrawLowChunk. Stops
+// at the line's last chunk or at a chunk it cannot take; one with another
+// record inside is finished four pixels at a time. Returns the chunks drawn.
+int32_t DrawCopyChunks() {
+    const TimedEvent* record = r.current;
+    const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
+    const uint8_t* const copy = r.copy;
+    uint32_t* const line = r.lineBuffer;
+    int32_t countdown = r.countdown;
+    uint32_t position = r.source.position;
+    int32_t out = r.out;
+    const int32_t chunks = r.chunksLeft;
+    uint32_t lastA = r.lastA, lastB = r.lastB;
+    uint64_t pixelsLow = r.pixelsLow, pixelsHigh = r.pixelsHigh;
+    bool wordsValid = r.chunkWordsValid;
+    uint32_t words[16];
+    std::memcpy(words, r.chunkWords, sizeof words);
+
+    int32_t drawn = 0;
+    int32_t reach = 0;
+    bool recordInside = false;
+    while (drawn < chunks) {
+        if (position > ScreenCopyBytes - ChunkBytes || (position & 1) != 0 || out + 16 > OutputLineWords) break;
+        uint32_t a, b;
+        std::memcpy(&a, copy + position, 4);
+        std::memcpy(&b, copy + position + 4, 4);
+        if (a != lastA || b != lastB) {
+            lastA = a;
+            lastB = b;
+            pixelsLow = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
+            pixelsHigh = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
+            wordsValid = false;
+        }
+        if (countdown < 16) {
+            reach = 0;
+            while (countdown < 16 && IsScreenWriteKind(record->kind)) {
+                reach = std::max(reach, countdown);
+                PatchCopy(*record, videoCounter);
+                ++record;
+                countdown = Advance(countdown, record->delta);
+            }
+            if (countdown < 16) {
+                recordInside = true;
+                break;
+            }
+        }
+        line[out] = g_renderPaletteLatched[pixelsLow & 15];
+        Latch();
+        if (!wordsValid) {
+            uint8_t index[16];
+            std::memcpy(index, &pixelsLow, 8);
+            std::memcpy(index + 8, &pixelsHigh, 8);
+            for (int j = 1; j < 16; ++j) words[j] = g_renderPalette[index[j]];
+            wordsValid = true;
+        }
+        std::memcpy(line + out + 1, words + 1, 15 * sizeof words[0]);
+        out += 16;
+        countdown -= 16;
+        position += ChunkBytes;
+        ++drawn;
+    }
+
+    r.current = record;
+    r.countdown = countdown;
+    r.source.position = position;
+    r.out = out;
+    r.chunksLeft = chunks - drawn;
+    r.lastA = lastA;
+    r.lastB = lastB;
+    r.pixelsLow = pixelsLow;
+    r.pixelsHigh = pixelsHigh;
+    r.chunkWordsValid = wordsValid;
+    std::memcpy(r.chunkWords, words, sizeof words);
+    if (recordInside) {
+        DrawLowGroups(reach);
+        r.source.position += ChunkBytes;
+        --r.chunksLeft;
+        ++drawn;
+    }
+    return drawn;
+}
 
 void StartLine() { r.out = 0; }
 
@@ -535,9 +631,7 @@ void DisplayLine() {
     // Border-opening records met on the way add chunks.
     while (r.chunksLeft > 0) {
         if ((g_renderResolution & 1) == 0) {
-            // Decoded before the records inside it fire: they change its colours,
-            // not its pixels. Screen writes inside it patch the copy for later
-            // chunks; this one is decoded already.
+            if (r.shiftBits == 0 && !r.source.inRam && DrawCopyChunks() > 0) continue;
             DecodeLow(0);
             int32_t reach = 0;
             if (r.countdown < 16) r.countdown = ApplyScreenWrites(r.countdown, 16, reach);
@@ -545,16 +639,7 @@ void DisplayLine() {
                 DrawLowChunk();
                 r.countdown -= 16;
             } else {
-                // Another record inside: four pixels at a time. The four-pixel
-                // steps that the screen writes just applied were due in fire
-                // nothing else, as the records are met in order.
-                for (int g = 0; g < 4; ++g) {
-                    if (4 * g + 4 <= reach)
-                        r.countdown -= 4;
-                    else
-                        Replay(4);
-                    DrawLowGroup(4 * g);
-                }
+                DrawLowGroups(reach);
             }
         } else {
             g_frameHasMediumRes = 1;
@@ -660,8 +745,7 @@ int32_t ReplayEvents(int32_t countdown, int32_t k) {
     countdown -= k;
     if (countdown >= 0) return countdown;
     const TimedEvent* record = r.current;
-    const TimedEvent* const end = r.eventsEnd;
-    if (AtEnd(record, end)) return NoMoreRecords;
+    if (AtEnd(record)) return NoMoreRecords;
     // No handler moves the video counter.
     const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
     for (;;) {
@@ -672,10 +756,6 @@ int32_t ReplayEvents(int32_t countdown, int32_t k) {
             Dispatch(*record);
         }
         ++record;
-        if (AtEnd(record, end)) {
-            countdown = NoMoreRecords;
-            break;
-        }
         countdown = Advance(countdown, record->delta);
         if (countdown >= 0) break;
     }
@@ -722,6 +802,7 @@ void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
     r.pitch = pitch;
     r.current = g_videoEvents;
     r.eventsEnd = g_videoEventWrite;
+    g_videoEventWrite->delta = VideoListEnd;  // as the frame's end left it; the walk relies on the mark
     SelectOutputMode(surface);
     g_frameHasMediumRes = 0;
     r.readRam = false;

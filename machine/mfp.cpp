@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t NoEvent = 0x7FFFFFFF;
 constexpr int32_t LargestTick = 6266600;
 // The cycles of one frame of MFP time: below this a cycle's time needs no modulo.
 constexpr int32_t CyclesPerFrameOfUnits = static_cast<int32_t>(MfpUnitsPerFrame / MfpTimeUnitsPerCycle);
@@ -53,6 +52,12 @@ MfpTimer* DataRegisterTimer(uint32_t o) {
 }
 
 bool IsRegisterOffset(uint32_t o) { return o <= MfpReg::Udr && (o & 1) != 0; }
+
+// The slice boundary the scheduler last ran over, valid for the advance to
+// g_skipEnd only; any other touch of the timers drops it.
+bool g_skipNoted = false;
+int32_t g_skipBoundary = 0;
+int32_t g_skipEnd = 0;
 
 }  // namespace
 
@@ -141,16 +146,6 @@ void MfpTimer::SetData(MfpTimer& timer, int32_t value) {
     }
 }
 
-int32_t MfpTimer::NextEvent(int index, int32_t cycle) {
-    const MfpTimer& timer = g_mfpTimers[index & 3];
-    const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
-    if (tick == 0) return NoEvent;
-    int64_t d = (tick * timer.counter - timer.remainder) / MfpTimeUnitsPerCycle;
-    if (d < 4) d = 4;
-    const int64_t at = static_cast<int64_t>(cycle) + d;
-    return at > NoEvent ? NoEvent : static_cast<int32_t>(at);
-}
-
 void MfpTimer::CountEvent(int index) {
     MfpTimer& timer = g_mfpTimers[index & 3];
     if ((timer.control & 8) == 0) return;
@@ -170,12 +165,34 @@ int64_t TimeOfCycle(int32_t cycle) {
     return t;
 }
 
+void NoteSkippedBoundary(int32_t boundary, int32_t end) {
+    g_skipNoted = true;
+    g_skipBoundary = boundary;
+    g_skipEnd = end;
+}
+
 void AdvanceTimers(int32_t cycle) {
+    if (g_skipNoted) {
+        g_skipNoted = false;
+        // Only an advance's last step decides whether it left a counter at
+        // 0 (hitZero); the steps before it add up to one.
+        if (cycle == g_skipEnd) AdvanceTimers(g_skipBoundary);
+    }
     const int64_t t = TimeOfCycle(cycle);
-    for (MfpTimer& timer : g_mfpTimers) MfpTimer::Advance(timer, t);
+    for (MfpTimer& timer : g_mfpTimers) {
+        // The usual cases, no time passed or no time base, need no division.
+        if (t == timer.lastUpdate) continue;
+        if ((timer.control & 7) == 0) {
+            timer.lastUpdate = static_cast<int32_t>(t);
+            timer.hitZero = 0;
+            continue;
+        }
+        MfpTimer::Advance(timer, t);
+    }
 }
 
 void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {
+    g_skipNoted = false;
     const uint32_t o = offset & 0xFF;
     const uint8_t v = static_cast<uint8_t>(value);
     const int64_t t = TimeOfCycle(cycle);
@@ -230,6 +247,7 @@ uint32_t ReadRegister(uint32_t offset, int32_t cycle) {
     if (!IsRegisterOffset(o)) return 0xFF;
     if (o == MfpReg::Gpip) return g_mfpRegs[o] | 0x80u;
     if (MfpTimer* timer = DataRegisterTimer(o)) {
+        g_skipNoted = false;
         MfpTimer::Advance(*timer, TimeOfCycle(cycle));
         return static_cast<uint32_t>(timer->counter) & 0xFF;
     }
@@ -255,6 +273,7 @@ void ResetRegisterImage() {
 }
 
 void Reset() {
+    g_skipNoted = false;
     for (MfpTimer& timer : g_mfpTimers) {
         timer.control = 0;
         timer.counter = 255;
@@ -281,6 +300,7 @@ bool SerializeTimers(SnapshotStream& file, bool save) {
         return true;
     }
     if (SnapshotStream::ReadU32(file) != 1) return false;
+    g_skipNoted = false;
     for (MfpTimer& timer : g_mfpTimers) {
         for (int32_t* field : {&timer.control, &timer.counter, &timer.reload, &timer.lastUpdate, &timer.remainder})
             *field = static_cast<int32_t>(SnapshotStream::ReadU32(file));

@@ -46,7 +46,7 @@ struct MfpTimer {
     static void SetData(MfpTimer& timer, int32_t value);
     // Cycle of the timer's next underflow as of its last advance, at least 4
     // cycles after `cycle`; 0x7FFFFFFF when it has no time base.
-    static int32_t NextEvent(int index, int32_t cycle);
+    static inline int32_t NextEvent(int index, int32_t cycle);
     // One external event on the timer's input (event-count mode only).
     static void CountEvent(int index);
 };
@@ -57,12 +57,29 @@ extern MfpTimer g_mfpTimers[4];
 // Units per timer tick by control bits 0-2.
 extern const int32_t g_mfpPrescalerUnits[8];
 
+inline int32_t MfpTimer::NextEvent(int index, int32_t cycle) {
+    const MfpTimer& timer = g_mfpTimers[index & 3];
+    const int32_t tick = g_mfpPrescalerUnits[timer.control & 7];
+    if (tick == 0) return 0x7FFFFFFF;
+    // At most 6266600 x 256 units: the span fits 32 bits.
+    uint32_t d = static_cast<uint32_t>(tick * timer.counter - timer.remainder) / MfpTimeUnitsPerCycle;
+    if (d < 4) d = 4;
+    const int64_t at = static_cast<int64_t>(cycle) + d;
+    return at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(at);
+}
+
 namespace Mfp68901 {
 // MFP time of a processor cycle, kept within one frame: the timers are never
 // rebased, and a time below the last advance counts as one frame later.
 int64_t TimeOfCycle(int32_t cycle);
 
+// Brings every timer up to the cycle. After a slice that ran over boundaries
+// of an idle processor's slices (NoteSkippedBoundary), the timers are first
+// brought to the last of them, as the shorter slices would have left them.
 void AdvanceTimers(int32_t cycle);
+// The scheduler ran the stopped processor from one call to cycle `end`
+// across the slice boundary `boundary` (the last one skipped).
+void NoteSkippedBoundary(int32_t boundary, int32_t end);
 void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle);
 uint32_t ReadRegister(uint32_t offset, int32_t cycle);
 void WriteWord(uint32_t offset, uint32_t value, int32_t cycle);

@@ -44,6 +44,7 @@ int32_t g_nextLineTime = 0;
 int32_t g_timingReserved = 0;
 uint8_t g_startRowToggle = 0;
 bool g_interruptRaised = false;
+bool g_schedulerShortcuts = true;
 
 namespace {
 
@@ -189,6 +190,35 @@ int32_t Raised() {
     return Fired;
 }
 
+// What the calls that an idle slice ran over would have left (see IdleSlice).
+struct SkippedCalls {
+    bool valid;
+    int32_t end;      // the cycle of the call that takes them up
+    int32_t hblTime;  // the horizontal blank's time after them
+};
+SkippedCalls g_skippedCalls{false, 0, 0};
+
+// A stopped processor that already holds a horizontal blank request lets
+// the time to the next event but the blank pass as one slice: the call at
+// the blank would only move the blank on by a line, refused, and offer it
+// no more, so the slice after it goes to that next event anyway. Nothing
+// else happens at that call: a stopped processor runs no instruction, so no
+// register changes, and every other source is later. Each slice of a
+// stopped processor is its budget exactly, so the long slice ends on the
+// very cycle where the second would have; the blank's time and the timers'
+// last step are then brought to what the skipped call would have left.
+// `budget` is the distance to the blank, `other` the earliest other event.
+int32_t IdleSlice(int32_t now, int32_t budget, int32_t other) {
+    constexpr uint8_t Stopped = 1, HoldsHbl = 1u << 2;
+    if ((g_cpu.stopAndPending & (Stopped | HoldsHbl)) != (Stopped | HoldsHbl) || (g_cpu.pc & 1) != 0) return budget;
+    const int32_t boundary = now + budget;
+    const int32_t end = boundary + ((other - boundary + 3) & ~3);
+    if (boundary >= end) return budget;
+    g_skippedCalls = {true, end, g_hblTime + CyclesPerLine};
+    Mfp68901::NoteSkippedBoundary(boundary, end);
+    return end - now;
+}
+
 // Every frame-relative time drops by one frame. The MFP timers are not
 // rebased: they count a time that runs backwards as one frame later.
 void RebaseTimes() {
@@ -201,6 +231,7 @@ void RebaseTimes() {
     g_hblTime -= CyclesPerFrame;
     g_vblTime = VblCycle;
     g_nextLineTime = Jitter(g_frameNumber);
+    g_skippedCalls.valid = false;
     g_frameNumber = static_cast<int32_t>(static_cast<uint32_t>(g_frameNumber) + 1);
     g_scanLine = 0;
     g_displayEnabled = 0;
@@ -235,7 +266,14 @@ int InServiceLevel() {
 int32_t LineEventTime(int32_t line) {
     if (line < 0) line = 0;
     if (line >= LineWindowCount) line = LineWindowCount - 1;
-    return g_lineWindows[line].end + Jitter(static_cast<int64_t>(g_frameNumber) - line) + g_nextLineTime;
+    // Asked for the same line of the same frame at every call until it ends.
+    static int32_t jitterFrame = 0, jitterLine = -1, jitter = 0;
+    if (line != jitterLine || g_frameNumber != jitterFrame) {
+        jitterFrame = g_frameNumber;
+        jitterLine = line;
+        jitter = Jitter(static_cast<int64_t>(g_frameNumber) - line);
+    }
+    return g_lineWindows[line].end + jitter + g_nextLineTime;
 }
 
 int32_t Next() {
@@ -243,6 +281,14 @@ int32_t Next() {
     const int32_t now = g_cpu.odometer;
     g_lastEventKind = EventKind::FrameEnd;
     Candidate next{CyclesPerFrame, EventKind::FrameEnd};
+
+    // The calls the last one ran over (IdleSlice) raised nothing and only
+    // moved the horizontal blank on; a call at any other cycle finds the
+    // blank where the last one left it.
+    if (g_skippedCalls.valid) {
+        g_skippedCalls.valid = false;
+        if (now == g_skippedCalls.end) g_hblTime = g_skippedCalls.hblTime;
+    }
 
     if (now >= CyclesPerFrame) {
         EndOfFrame();
@@ -317,6 +363,7 @@ int32_t Next() {
     } else {
         next.Offer(g_vblTime, EventKind::Vbl);
     }
+    const int32_t beforeBlank = next.time;
     if (now >= g_hblTime) {
         g_hblTime += CyclesPerLine;
         if (Cpu::RequestInterrupt(2, -1) == 0) {
@@ -328,7 +375,9 @@ int32_t Next() {
     }
 
     g_lastEventKind = next.kind;
-    return (next.time - now + 3) & ~3;
+    const int32_t budget = (next.time - now + 3) & ~3;
+    if (next.kind == EventKind::Hbl && g_schedulerShortcuts) return IdleSlice(now, budget, beforeBlank);
+    return budget;
 }
 
 }  // namespace EventScheduler

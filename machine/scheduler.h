@@ -57,6 +57,9 @@ extern uint8_t g_startRowToggle;
 // other call. A 0 result alone also comes back when the keyboard processor is
 // still behind, with no interrupt raised.
 extern bool g_interruptRaised;
+// On: an idle processor's slice runs over events that provably change
+// nothing. Off (for tests): every event ends a slice of its own.
+extern bool g_schedulerShortcuts;
 
 namespace EventScheduler {
 // -1: the frame ended (EndOfFrame has run); 0: an interrupt was raised, or

@@ -369,18 +369,23 @@ int32_t Next() {
         if (fired && (Mfp(Tbcr) & 0x08) && g_displayEnabled == 1 && g_scanLine > 34) MfpTimer::CountEvent(1);
     }
 
-    if (ChannelStep(TimerBChannel, level)) return Raised();
-    const bool held = AnyChannelHeld();
+    // Mostly no channel is pending, enabled and unmasked: then no channel
+    // step can hand one over until a source below sets a pending bit.
+    bool offered = AnyChannelHeld();
+    if (offered && ChannelStep(TimerBChannel, level)) return Raised();
+    const bool held = offered;
     if (TimerNeedsEvent(TimerBChannel, held)) next.Offer(MfpTimer::NextEvent(1, now), EventKind::TimerB);
-    if (ChannelStep(TimerAChannel, level)) return Raised();
+    if (offered && ChannelStep(TimerAChannel, level)) return Raised();
     if (TimerNeedsEvent(TimerAChannel, held)) next.Offer(MfpTimer::NextEvent(0, now), EventKind::TimerA);
 
     // With an STX image the outside library drives the controller's line,
     // looked at in the end-of-line step instead.
     if (!DriveAHoldsStx()) {
-        if (ChannelStep(FloppyChannel, level)) return Raised();
-        if (g_fdc.pendingEvent != FdcEventNone && now >= g_fdc.pendingTime && FloppyEventDue(now, level))
-            return Raised();
+        if (offered && ChannelStep(FloppyChannel, level)) return Raised();
+        if (g_fdc.pendingEvent != FdcEventNone && now >= g_fdc.pendingTime) {
+            if (FloppyEventDue(now, level)) return Raised();
+            offered = AnyChannelHeld();
+        }
         if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
     }
 
@@ -389,13 +394,14 @@ int32_t Next() {
     if (now >= g_keyboardEventTime) {
         const int r = KeyboardProcessor::RunUntil();
         g_keyboardEventTime += static_cast<int32_t>(r * CpuCyclesPerKeyboardCycle);
+        offered = AnyChannelHeld();
     }
-    if (ChannelStep(SerialChannel, level)) return Raised();
+    if (offered && ChannelStep(SerialChannel, level)) return Raised();
     next.Offer(g_keyboardEventTime, EventKind::Acia);
 
-    if (ChannelStep(TimerCChannel, level)) return Raised();
+    if (offered && ChannelStep(TimerCChannel, level)) return Raised();
     if (TimerNeedsEvent(TimerCChannel, held)) next.Offer(MfpTimer::NextEvent(2, now), EventKind::TimerC);
-    if (ChannelStep(TimerDChannel, level)) return Raised();
+    if (offered && ChannelStep(TimerDChannel, level)) return Raised();
     if (TimerNeedsEvent(TimerDChannel, held)) next.Offer(MfpTimer::NextEvent(3, now), EventKind::TimerD);
 
     // A refused blank is not asked again for this occurrence: the processor

@@ -38,24 +38,25 @@ inline void CallWrite(const MemoryRegion* r, uint32_t a, uint32_t value) {
 }
 
 // A long handler access: the address at time t, then address + 2 at t + 4.
+// The second half sees the state reloaded as after any handler call; saving
+// it again before that call would store the values it was reloaded from, so
+// one save serves both halves.
 inline uint32_t CallReadLong(const MemoryRegion* r, uint32_t a) {
     int32_t time = SaveRunningState();
     uint32_t hi = r->handler.read(a, r, time);
     ReloadRunningState();
     g_cpuIoAccessMark = 1;
-    SaveRunningState();
     uint32_t lo = r->handler.read((a + 2) & 0xFFFFFF, r, time + 4);
     ReloadRunningState();
     if (g_cpuBusErrorPending) CheckPendingBusError();
     return ((hi & 0xFFFF) << 16) | (lo & 0xFFFF);
 }
 
-inline void CallWriteLong(const MemoryRegion* r, uint32_t a, uint32_t value) {
+inline void CallWriteLong(RegionWriteHandler write, const MemoryRegion* r, uint32_t a, uint32_t value) {
     int32_t time = SaveRunningState();
-    r->handler.write(a, value >> 16, r, time);
+    write(a, value >> 16, r, time);
     ReloadRunningState();
     g_cpuIoAccessMark = 1;
-    SaveRunningState();
     r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
     ReloadRunningState();
     if (g_cpuBusErrorPending) CheckPendingBusError();
@@ -135,28 +136,33 @@ void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t v
 // A long write from record r on (the first record holding the address that is
 // not a plain direct store of both words).
 void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
-    uint32_t a = address & 0xFFFFFF;
+    const uint32_t a = address & 0xFFFFFF;
     for (; r->first != RegionListEnd; ++r) {
-        if (!RegionHolds(r, a)) continue;
+        if (a < r->first || a > r->last) continue;
         g_cpuWriteCursor = r;
-        if (a + 2 <= r->last) {
-            if (!r->handler.write) {
-                HostStoreLong(DirectOffset(r, a), value);
-            } else {
-                CallWriteLong(r, a, value);
-            }
-            continue;
+        const RegionWriteHandler write = r->handler.write;
+        if (a + 2 > r->last) {
+            // The long straddles the end of this record: its high word stays
+            // here, the low word is a word write of its own; later records
+            // get nothing.
+            if (!write)
+                HostStoreWord(DirectOffset(r, a), value >> 16);
+            else
+                CallWrite(r, a, value >> 16);
+            WriteWordMatches(address + 2, value & 0xFFFF);
+            return;
         }
-        // The long straddles the end of this record: its high word stays here,
-        // the low word is a word write of its own; later records get nothing.
-        if (!r->handler.write)
-            HostStoreWord(DirectOffset(r, a), value >> 16);
+        if (write)
+            CallWriteLong(write, r, a, value);
         else
-            CallWrite(r, a, value >> 16);
-        WriteWordMatches(address + 2, value & 0xFFFF);
-        return;
+            HostStoreLong(DirectOffset(r, a), value);
     }
     if (!g_cpuWriteCursor) WriteLongLowWordOnly(address, value);
+}
+
+void WriteLongSearch(uint32_t address, uint32_t value) {
+    g_cpuWriteCursor = nullptr;
+    WriteLongFrom(g_cpu.currentRegions.writeWord, address, value);
 }
 
 // No record held the long's address: the high word is lost, and the low word

@@ -172,6 +172,7 @@ uint32_t ReadByteSearch(uint32_t address);
 uint32_t ReadWordSearch(uint32_t address);
 uint32_t ReadLongSearch(uint32_t address);
 void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value);
+void WriteLongSearch(uint32_t address, uint32_t value);  // the whole list, from its first record
 void WriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);
 void WriteLongLowWordOnly(uint32_t address, uint32_t value);
 // A bus (2) or address (3) error raised by an access or a pending request:
@@ -428,6 +429,7 @@ inline void WriteLong(uint32_t address, uint32_t value) {
     const MemoryRegion* r = g_cpu.currentRegions.writeWord;
     // The usual case: the first record is direct memory holding the whole long;
     // any later record holding the address goes the general way from there.
+    // Every other case searches the list out of line.
     if (a >= r->first && a + 2 <= r->last && !r->handler.write) {
         g_cpuWriteCursor = r;
         HostStoreLong(r->hostBase + (a - r->first), value);
@@ -439,17 +441,7 @@ inline void WriteLong(uint32_t address, uint32_t value) {
         }
         return;
     }
-    g_cpuWriteCursor = nullptr;
-    for (; r->first != RegionListEnd; ++r) {
-        if (!RegionHolds(r, a)) continue;
-        if (r->handler.write || a + 2 > r->last) {
-            WriteLongFrom(r, address, value);
-            return;
-        }
-        g_cpuWriteCursor = r;
-        HostStoreLong(r->hostBase + (a - r->first), value);
-    }
-    if (!g_cpuWriteCursor) WriteLongLowWordOnly(address, value);
+    WriteLongSearch(address, value);
 }
 
 }  // namespace Cpu

@@ -79,6 +79,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "cpu/cpu.h"
@@ -310,23 +311,47 @@ CPU_HOT void SetLogicFlags(uint32_t result) {
     g_cpuRun.nzvc = NzOf<Size>(result);
 }
 
-// result = dst + src: N Z V C, and X = C.
+// The host integer types of an operand size, for flags computed by the host's
+// own carry and overflow detection.
 template <int Size>
-CPU_HOT void SetAddFlags(uint32_t src, uint32_t dst, uint32_t result) {
-    constexpr uint32_t msb = SizeMsb<Size>;
-    uint32_t v = ((src ^ result) & (dst ^ result) & msb) ? FlagV : 0;
-    uint32_t c = (((src & dst) | (~result & (src | dst))) & msb) ? FlagC : 0;
-    g_cpuRun.nzvc = NzOf<Size>(result) | v | c;
-    g_cpuXFlag = c ? 1 : 0;
+struct SizedInt {
+    using U = std::conditional_t<Size == 1, uint8_t, std::conditional_t<Size == 2, uint16_t, uint32_t>>;
+    using S = std::make_signed_t<U>;
+    static U Unsigned(uint32_t v) { return static_cast<U>(v); }
+    static S Signed(uint32_t v) { return static_cast<S>(static_cast<U>(v)); }
+};
+
+// N Z V C of dst + src or dst - src: C is the carry (borrow) out of the
+// operand's top bit and V its signed overflow, as the host detects them; the
+// same bits as the 68000's formulas on src, dst and the result.
+template <bool Subtract, int Size>
+CPU_HOT uint32_t ArithmeticFlags(uint32_t src, uint32_t dst) {
+    using T = SizedInt<Size>;
+    typename T::U result;
+    typename T::S signedResult;
+    bool c, v;
+    if constexpr (Subtract) {
+        c = __builtin_sub_overflow(T::Unsigned(dst), T::Unsigned(src), &result);
+        v = __builtin_sub_overflow(T::Signed(dst), T::Signed(src), &signedResult);
+    } else {
+        c = __builtin_add_overflow(T::Unsigned(dst), T::Unsigned(src), &result);
+        v = __builtin_add_overflow(T::Signed(dst), T::Signed(src), &signedResult);
+    }
+    return NzOf<Size>(result) | (v ? FlagV : 0) | (c ? FlagC : 0);
 }
 
-// result = dst - src: N Z V C without X (CMP, CMPA, CMPM, CMPI).
+// result = dst + src (modulo 2^32, as every caller passes it): N Z V C, and X = C.
 template <int Size>
-CPU_HOT void SetCompareFlags(uint32_t src, uint32_t dst, uint32_t result) {
-    constexpr uint32_t msb = SizeMsb<Size>;
-    uint32_t v = ((src ^ dst) & (result ^ dst) & msb) ? FlagV : 0;
-    uint32_t c = (((src & ~dst) | (result & ~dst) | (src & result)) & msb) ? FlagC : 0;
-    g_cpuRun.nzvc = NzOf<Size>(result) | v | c;
+CPU_HOT void SetAddFlags(uint32_t src, uint32_t dst, [[maybe_unused]] uint32_t result) {
+    g_cpuRun.nzvc = ArithmeticFlags<false, Size>(src, dst);
+    g_cpuXFlag = (g_cpuRun.nzvc & FlagC) ? 1 : 0;
+}
+
+// result = dst - src (modulo 2^32, as every caller passes it): N Z V C without
+// X (CMP, CMPA, CMPM, CMPI).
+template <int Size>
+CPU_HOT void SetCompareFlags(uint32_t src, uint32_t dst, [[maybe_unused]] uint32_t result) {
+    g_cpuRun.nzvc = ArithmeticFlags<true, Size>(src, dst);
 }
 
 // result = dst - src: N Z V C, and X = C.

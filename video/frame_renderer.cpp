@@ -74,9 +74,14 @@ struct RendererState {
     int32_t out = 0;        // words of the line drawn so far
     int32_t countdown = 0;  // cycles from the walk to the next record
 
-    // Low-resolution decode cache.
+    // Low-resolution decode cache: the plane words last decoded and their
+    // colour indices, one byte per pixel (pixel 0 in the lowest byte).
     uint32_t lastA = 0, lastB = 0;
-    uint32_t pixelsLow = 0, pixelsHigh = 0;
+    uint64_t pixelsLow = 0, pixelsHigh = 0;
+    // Words 1-15 of a chunk with those pixels in the current palette; valid
+    // until the pixels or a colour change.
+    bool chunkWordsValid = false;
+    uint32_t chunkWords[16] = {};
 
     // The frame read emulated RAM beyond the screen copy.
     bool readRam = false;
@@ -114,7 +119,8 @@ struct FrameOutcome {
     int32_t paletteChanged;
     uint32_t latched[16];
     int32_t frameHasMediumRes;
-    uint32_t lastA, lastB, pixelsLow, pixelsHigh;
+    uint32_t lastA, lastB;
+    uint64_t pixelsLow, pixelsHigh;
 };
 
 struct StillFrameCache {
@@ -173,6 +179,7 @@ void RestoreOutcome(const FrameOutcome& o) {
     r.lastB = o.lastB;
     r.pixelsLow = o.pixelsLow;
     r.pixelsHigh = o.pixelsHigh;
+    r.chunkWordsValid = false;
 }
 
 // The kept lines through the emitters, as the walk would hand them over.
@@ -226,25 +233,38 @@ void LoadPlanes(uint32_t offset, uint16_t w[4]) {
     for (uint32_t i = 0; i < 4; ++i) w[i] = SourceWord(offset + 2 * i);
 }
 
-uint32_t T(uint32_t byte) { return g_planeTableLow[byte & 0xFF]; }
+// One byte of a plane word spread out to bit 0 of eight bytes, pixel 0 (bit
+// 7) in the lowest byte.
+uint64_t g_planeBytes[256];
+
+uint64_t T(uint32_t byte) { return g_planeBytes[byte & 0xFF]; }
 
 // Colour indices of the 16 pixels of a chunk, the pixel shift applied.
 void DecodeLow(uint32_t offset) {
-    uint16_t w[4];
-    LoadPlanes(offset, w);
-    if (r.shiftBits != 0) {
-        uint16_t next[4];
-        LoadPlanes(offset + ChunkBytes, next);
-        const int s = r.shiftBits;
-        for (int i = 0; i < 4; ++i) w[i] = static_cast<uint16_t>((w[i] << s) | (next[i] >> (16 - s)));
+    uint32_t a, b;
+    const uint32_t p = r.source.position + offset;
+    if (r.shiftBits == 0 && !r.source.inRam && p <= ScreenCopyBytes - ChunkBytes && (p & 1) == 0) {
+        // Plane words 0-1 and 2-3 as they lie in the copy.
+        std::memcpy(&a, r.copy + p, 4);
+        std::memcpy(&b, r.copy + p + 4, 4);
+    } else {
+        uint16_t w[4];
+        LoadPlanes(offset, w);
+        if (r.shiftBits != 0) {
+            uint16_t next[4];
+            LoadPlanes(offset + ChunkBytes, next);
+            const int s = r.shiftBits;
+            for (int i = 0; i < 4; ++i) w[i] = static_cast<uint16_t>((w[i] << s) | (next[i] >> (16 - s)));
+        }
+        a = w[0] | (uint32_t{w[1]} << 16);
+        b = w[2] | (uint32_t{w[3]} << 16);
     }
-    const uint32_t a = w[0] | (uint32_t{w[1]} << 16);
-    const uint32_t b = w[2] | (uint32_t{w[3]} << 16);
     if (a == r.lastA && b == r.lastB) return;  // backgrounds repeat
     r.lastA = a;
     r.lastB = b;
     r.pixelsLow = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
     r.pixelsHigh = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
+    r.chunkWordsValid = false;
 }
 
 // ---- Output ----
@@ -264,7 +284,7 @@ void Latch() {
 }
 
 uint32_t PixelIndex(int pixel) {
-    return (pixel < 8 ? r.pixelsLow >> (4 * pixel) : r.pixelsHigh >> (4 * (pixel - 8))) & 15;
+    return static_cast<uint32_t>(pixel < 8 ? r.pixelsLow >> (8 * pixel) : r.pixelsHigh >> (8 * (pixel - 8))) & 15;
 }
 
 // Four pixels of the decoded chunk from `first` on, as one run.
@@ -288,10 +308,16 @@ void DrawLowChunk() {
     uint32_t* o = r.lineBuffer + r.out;
     o[0] = g_renderPaletteLatched[r.pixelsLow & 15];
     Latch();
-    uint32_t lo = r.pixelsLow >> 4;
-    for (int j = 1; j < 8; ++j, lo >>= 4) o[j] = g_renderPalette[lo & 15];
-    uint32_t hi = r.pixelsHigh;
-    for (int j = 8; j < 16; ++j, hi >>= 4) o[j] = g_renderPalette[hi & 15];
+    // Latching leaves the current palette alone, so a chunk like the last
+    // one has the words the last one had.
+    if (!r.chunkWordsValid) {
+        uint8_t index[16];
+        std::memcpy(index, &r.pixelsLow, 8);
+        std::memcpy(index + 8, &r.pixelsHigh, 8);
+        for (int j = 1; j < 16; ++j) r.chunkWords[j] = g_renderPalette[index[j]];
+        r.chunkWordsValid = true;
+    }
+    std::memcpy(o + 1, r.chunkWords + 1, 15 * sizeof o[0]);
     r.out += 16;
 }
 
@@ -312,13 +338,56 @@ void DrawMediumHalf(int h) {
 
 // ---- Replay ----
 
+constexpr uint32_t ByteSlot = static_cast<uint32_t>(VideoEventType::ScreenByteWrite) >> 1;
+constexpr uint32_t WordSlot = static_cast<uint32_t>(VideoEventType::ScreenWordWrite) >> 1;
+static_assert(WordSlot == ByteSlot + 1);
+
+uint32_t SlotOf(const TimedEvent& record) { return (static_cast<uint32_t>(record.kind) >> 1) & 0x7FFF; }
+
+// Screen writes, by far the most frequent records, change only the copy:
+// they are applied here rather than through the handler table. Their kinds
+// are 2 ByteSlot to 2 WordSlot + 1 in the low half of the kind word.
+bool IsScreenWriteKind(int32_t kind) { return (static_cast<uint32_t>(kind) & 0xFFFF) - 2 * ByteSlot <= 3; }
+bool IsWordWriteKind(int32_t kind) { return (static_cast<uint32_t>(kind) & 0xFFFF) >= 2 * WordSlot; }
+
 void Dispatch(const TimedEvent& record) {
-    const uint32_t slot = (static_cast<uint32_t>(record.kind) >> 1) & 0x7FFF;
+    const uint32_t slot = SlotOf(record);
     // Kinds the producers never make are skipped rather than trusted.
     if (slot < VideoEventKindCount) g_videoEventHandlers[slot](record);
 }
 
+// The walk stops at the end mark or at the first record with its delta. The
+// end mark's delta takes the countdown to it beyond any cycle of the frame
+// (the countdown never drops below -NoMoreRecords), so once the walk stands
+// at the end of the list no countdown it keeps ever falls under the cycles
+// of a line again; the screen-write runs below rely on it and test only the
+// countdown.
 bool AtEnd(const TimedEvent* record) { return record >= r.eventsEnd || record->delta == VideoListEnd; }
+
+// A screen write into the copy: the record holds the ST address, the copy
+// starts at the video counter.
+void PatchWord(const TimedEvent& e, uint32_t videoCounter) {
+    const uint32_t offset = (static_cast<uint32_t>(e.value) - videoCounter) & 0xFFFE;
+    const uint16_t word = static_cast<uint16_t>(static_cast<uint32_t>(e.kind) >> 16);
+    std::memcpy(g_screenCopy + offset, &word, sizeof word);
+}
+void PatchByte(const TimedEvent& e, uint32_t videoCounter) {
+    const uint32_t offset = static_cast<uint32_t>(e.value) - videoCounter;
+    g_screenCopy[(offset ^ 1) & 0xFFFF] = static_cast<uint8_t>(static_cast<uint32_t>(e.kind) >> 16);
+}
+// A record of either kind of screen write.
+void PatchCopy(const TimedEvent& e, uint32_t videoCounter) {
+    if (IsWordWriteKind(e.kind))
+        PatchWord(e, videoCounter);
+    else
+        PatchByte(e, videoCounter);
+}
+
+int32_t Advance(int32_t countdown, int32_t delta) {
+    const int64_t next = int64_t{countdown} + delta;
+    if (static_cast<uint64_t>(next + NoMoreRecords) <= 2 * uint64_t{NoMoreRecords}) return static_cast<int32_t>(next);
+    return next < 0 ? -NoMoreRecords : NoMoreRecords;
+}
 
 // Fires the current record and returns the countdown to the next one.
 int32_t FireCurrent(int32_t countdown) {
@@ -326,12 +395,29 @@ int32_t FireCurrent(int32_t countdown) {
     Dispatch(*r.current);
     ++r.current;
     if (AtEnd(r.current)) return NoMoreRecords;
-    const int64_t next = int64_t{countdown} + r.current->delta;
-    return static_cast<int32_t>(std::clamp<int64_t>(next, -NoMoreRecords, NoMoreRecords));
+    return Advance(countdown, r.current->delta);
+}
+
+// n words of one colour from r.out on, clipped to the line.
+void FillWords(uint32_t colour, int32_t n) {
+    const int32_t end = std::min(r.out + n, OutputLineWords);
+    uint32_t* o = r.lineBuffer + r.out;
+    int32_t count = end - r.out;
+    using Quad = uint32_t __attribute__((vector_size(16)));
+    const Quad quad = {colour, colour, colour, colour};
+    for (; count >= 16; count -= 16, o += 16) {
+        std::memcpy(o, &quad, 16);
+        std::memcpy(o + 4, &quad, 16);
+        std::memcpy(o + 8, &quad, 16);
+        std::memcpy(o + 12, &quad, 16);
+    }
+    for (; count >= 4; count -= 4, o += 4) std::memcpy(o, &quad, 16);
+    for (; count > 0; --count) *o++ = colour;
+    r.out += n;
 }
 
 // Border words: the run's first word from the latched palette, the rest
-// colour 0 as it is now.
+// colour 0 as it is now. Drawing a run in two parts gives the same words.
 void DrawBorder(int32_t count, bool& first) {
     if (count <= 0) return;
     if (first) {
@@ -340,43 +426,164 @@ void DrawBorder(int32_t count, bool& first) {
         first = false;
         --count;
     }
-    const int32_t end = std::min(r.out + count, OutputLineWords);
-    if (r.out < end) std::fill(r.lineBuffer + r.out, r.lineBuffer + end, g_renderPalette[0]);
-    r.out += count;
+    FillWords(g_renderPalette[0], count);
 }
 
 // A border run of n words of colour 0; a record inside it changes the colour
-// from its own word on.
+// from its own word on. A screen write changes no border word: the words the
+// walk passes up to one are drawn with those up to the next other record.
 void BorderRun(int32_t n) {
     bool first = true;
-    while (r.countdown < n) {
-        const int32_t before = std::max(r.countdown, 0);
-        DrawBorder(before, first);
+    int32_t pending = 0;  // words the walk has passed but not drawn
+    int32_t countdown = r.countdown;
+    const TimedEvent* record = r.current;
+    const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
+    while (countdown < n) {
+        if (IsScreenWriteKind(record->kind)) {
+            // Screen writes in a row, each moving the walk on to its own word;
+            // cycles counted from the last word drawn.
+            int32_t at = countdown + pending;
+            const int32_t runEnd = n + pending;
+            do {
+                pending = std::max(pending, at);
+                PatchCopy(*record, videoCounter);
+                ++record;
+                at = pending + Advance(at - pending, record->delta);
+            } while (at < runEnd && IsScreenWriteKind(record->kind));
+            countdown = at - pending;
+            n = runEnd - pending;
+            continue;
+        }
+        const int32_t before = std::max(countdown, 0);
         n -= before;
-        r.countdown = FireCurrent(r.countdown - before);
+        DrawBorder(pending + before, first);
+        pending = 0;
+        r.current = record;
+        countdown = FireCurrent(countdown - before);
+        record = r.current;
     }
-    DrawBorder(n, first);
-    r.countdown -= n;
+    r.current = record;
+    DrawBorder(pending + n, first);
+    r.countdown = countdown - n;
 }
 
-// The records the walk meets in the next k cycles all write screen memory.
-bool OnlyScreenWritesWithin(int32_t k) {
-    constexpr uint32_t ByteSlot = static_cast<uint32_t>(VideoEventType::ScreenByteWrite) >> 1;
-    constexpr uint32_t WordSlot = static_cast<uint32_t>(VideoEventType::ScreenWordWrite) >> 1;
-    int64_t t = r.countdown;
+// Applies the screen writes from the current record on while they come
+// before cycle `limit` of the walk, stopping at any other record; `reach`
+// becomes the latest cycle (at least 0) one of them was due at.
+int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
     const TimedEvent* record = r.current;
-    while (t < k) {
-        if (AtEnd(record)) return true;
-        const uint32_t slot = (static_cast<uint32_t>(record->kind) >> 1) & 0x7FFF;
-        if (slot != ByteSlot && slot != WordSlot) return false;
+    const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
+    while (countdown < limit && IsScreenWriteKind(record->kind)) {
+        reach = std::max(reach, countdown);
+        PatchCopy(*record, videoCounter);
         ++record;
-        if (AtEnd(record)) return true;
-        t += record->delta;
+        countdown = Advance(countdown, record->delta);
     }
-    return true;
+    r.current = record;
+    return countdown;
 }
 
 void Replay(int32_t k) { r.countdown = FrameRenderer::ReplayEvents(r.countdown, k); }
+
+// A decoded low-resolution chunk with a record other than a screen write
+// inside, four pixels at a time. The four-pixel steps in which the screen
+// writes already applied were due fire nothing else, as the records are met
+// in order; `reach` is the latest cycle one of them was due at.
+void DrawLowGroups(int32_t reach) {
+    for (int g = 0; g < 4; ++g) {
+        if (4 * g + 4 <= reach)
+            r.countdown -= 4;
+        else
+            Replay(4);
+        DrawLowGroup(4 * g);
+    }
+}
+
+// Low-resolution chunks of the line read from the copy without a pixel
+// shift, the common case, with the walk held in locals. Each chunk is
+// decoded before the records inside it fire: they change its colours, not
+// its pixels; the screen writes inside it patch the copy for later chunks.
+// The steps are those of DecodeLow, ApplyScreenWrites and DrawLowChunk. Stops
+// at the line's last chunk or at a chunk it cannot take; one with another
+// record inside is finished four pixels at a time. Returns the chunks drawn.
+int32_t DrawCopyChunks() {
+    const TimedEvent* record = r.current;
+    const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
+    const uint8_t* const copy = r.copy;
+    uint32_t* const line = r.lineBuffer;
+    int32_t countdown = r.countdown;
+    uint32_t position = r.source.position;
+    int32_t out = r.out;
+    const int32_t chunks = r.chunksLeft;
+    uint32_t lastA = r.lastA, lastB = r.lastB;
+    uint64_t pixelsLow = r.pixelsLow, pixelsHigh = r.pixelsHigh;
+    bool wordsValid = r.chunkWordsValid;
+    uint32_t words[16];
+    std::memcpy(words, r.chunkWords, sizeof words);
+
+    int32_t drawn = 0;
+    int32_t reach = 0;
+    bool recordInside = false;
+    while (drawn < chunks) {
+        if (position > ScreenCopyBytes - ChunkBytes || (position & 1) != 0 || out + 16 > OutputLineWords) break;
+        uint32_t a, b;
+        std::memcpy(&a, copy + position, 4);
+        std::memcpy(&b, copy + position + 4, 4);
+        if (a != lastA || b != lastB) {
+            lastA = a;
+            lastB = b;
+            pixelsLow = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
+            pixelsHigh = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
+            wordsValid = false;
+        }
+        if (countdown < 16) {
+            reach = 0;
+            while (countdown < 16 && IsScreenWriteKind(record->kind)) {
+                reach = std::max(reach, countdown);
+                PatchCopy(*record, videoCounter);
+                ++record;
+                countdown = Advance(countdown, record->delta);
+            }
+            if (countdown < 16) {
+                recordInside = true;
+                break;
+            }
+        }
+        line[out] = g_renderPaletteLatched[pixelsLow & 15];
+        Latch();
+        if (!wordsValid) {
+            uint8_t index[16];
+            std::memcpy(index, &pixelsLow, 8);
+            std::memcpy(index + 8, &pixelsHigh, 8);
+            for (int j = 1; j < 16; ++j) words[j] = g_renderPalette[index[j]];
+            wordsValid = true;
+        }
+        std::memcpy(line + out + 1, words + 1, 15 * sizeof words[0]);
+        out += 16;
+        countdown -= 16;
+        position += ChunkBytes;
+        ++drawn;
+    }
+
+    r.current = record;
+    r.countdown = countdown;
+    r.source.position = position;
+    r.out = out;
+    r.chunksLeft = chunks - drawn;
+    r.lastA = lastA;
+    r.lastB = lastB;
+    r.pixelsLow = pixelsLow;
+    r.pixelsHigh = pixelsHigh;
+    r.chunkWordsValid = wordsValid;
+    std::memcpy(r.chunkWords, words, sizeof words);
+    if (recordInside) {
+        DrawLowGroups(reach);
+        r.source.position += ChunkBytes;
+        --r.chunksLeft;
+        ++drawn;
+    }
+    return drawn;
+}
 
 void StartLine() { r.out = 0; }
 
@@ -424,21 +631,15 @@ void DisplayLine() {
     // Border-opening records met on the way add chunks.
     while (r.chunksLeft > 0) {
         if ((g_renderResolution & 1) == 0) {
-            // Decoded before the records inside it fire: they change its colours,
-            // not its pixels.
+            if (r.shiftBits == 0 && !r.source.inRam && DrawCopyChunks() > 0) continue;
             DecodeLow(0);
+            int32_t reach = 0;
+            if (r.countdown < 16) r.countdown = ApplyScreenWrites(r.countdown, 16, reach);
             if (r.countdown >= 16) {
                 DrawLowChunk();
                 r.countdown -= 16;
-            } else if (OnlyScreenWritesWithin(16)) {
-                // They patch the copy for later chunks; this one is decoded already.
-                r.countdown = FrameRenderer::ReplayEvents(r.countdown, 16);
-                DrawLowChunk();
             } else {
-                for (int g = 0; g < 16; g += 4) {
-                    Replay(4);
-                    DrawLowGroup(g);
-                }
+                DrawLowGroups(reach);
             }
         } else {
             g_frameHasMediumRes = 1;
@@ -541,22 +742,24 @@ const VideoEventHandler g_videoEventHandlers[VideoEventKindCount] = {
 namespace FrameRenderer {
 
 int32_t ReplayEvents(int32_t countdown, int32_t k) {
-    constexpr uint32_t WordSlot = static_cast<uint32_t>(VideoEventType::ScreenWordWrite) >> 1;
     countdown -= k;
-    while (countdown < 0) {
-        // Screen word writes, by far the most frequent records, are applied here
-        // rather than through the handler table; the rest as FireCurrent does.
-        const TimedEvent* record = r.current;
-        if (AtEnd(record)) return NoMoreRecords;
-        if (((static_cast<uint32_t>(record->kind) >> 1) & 0x7FFF) == WordSlot)
-            OnScreenWordWrite(*record);
-        else
+    if (countdown >= 0) return countdown;
+    const TimedEvent* record = r.current;
+    if (AtEnd(record)) return NoMoreRecords;
+    // No handler moves the video counter.
+    const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
+    for (;;) {
+        if (IsScreenWriteKind(record->kind)) {
+            PatchCopy(*record, videoCounter);
+        } else {
+            r.current = record;
             Dispatch(*record);
-        r.current = ++record;
-        if (AtEnd(record)) return NoMoreRecords;
-        const int64_t next = int64_t{countdown} + record->delta;
-        countdown = static_cast<int32_t>(std::clamp<int64_t>(next, -NoMoreRecords, NoMoreRecords));
+        }
+        ++record;
+        countdown = Advance(countdown, record->delta);
+        if (countdown >= 0) break;
     }
+    r.current = record;
     return countdown;
 }
 
@@ -599,9 +802,11 @@ void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
     r.pitch = pitch;
     r.current = g_videoEvents;
     r.eventsEnd = g_videoEventWrite;
+    g_videoEventWrite->delta = VideoListEnd;  // as the frame's end left it; the walk relies on the mark
     SelectOutputMode(surface);
     g_frameHasMediumRes = 0;
     r.readRam = false;
+    r.chunkWordsValid = false;  // the palette may have been set since
 
     // The records before the walk's first cycle all take effect before any
     // line: a frame whose records all lie there is as still as one without.
@@ -654,6 +859,7 @@ void OnPalette(const TimedEvent& e) {
     const uint32_t colour = g_colourTable[static_cast<uint32_t>(e.value) & 0xFFFF];
     g_renderPalette[(static_cast<uint32_t>(e.kind) >> 1) & 15] = colour * 0x10001u;
     r.paletteChanged = 1;
+    r.chunkWordsValid = false;
 }
 
 void OnVideoCounterWrite(const TimedEvent& e) {
@@ -695,16 +901,9 @@ void OnLineOffsetWrite(const TimedEvent& e) {
     r.lineOffsetWords = (Machine & 1) ? static_cast<int8_t>(static_cast<uint32_t>(e.kind) >> 16) : 0;
 }
 
-void OnScreenByteWrite(const TimedEvent& e) {
-    const uint32_t offset = static_cast<uint32_t>(e.value) - static_cast<uint32_t>(g_videoCounter);
-    g_screenCopy[(offset ^ 1) & 0xFFFF] = static_cast<uint8_t>(static_cast<uint32_t>(e.kind) >> 16);
-}
+void OnScreenByteWrite(const TimedEvent& e) { PatchByte(e, static_cast<uint32_t>(g_videoCounter)); }
 
-void OnScreenWordWrite(const TimedEvent& e) {
-    const uint32_t offset = (static_cast<uint32_t>(e.value) - static_cast<uint32_t>(g_videoCounter)) & 0xFFFE;
-    const uint16_t word = static_cast<uint16_t>(static_cast<uint32_t>(e.kind) >> 16);
-    std::memcpy(g_screenCopy + offset, &word, sizeof word);
-}
+void OnScreenWordWrite(const TimedEvent& e) { PatchWord(e, static_cast<uint32_t>(g_videoCounter)); }
 
 void OnMediumResolutionMark(const TimedEvent&) {
     g_renderResolution = 1;
@@ -755,13 +954,16 @@ void BuildColourTable() {
 void BuildPlaneTables() {
     for (uint32_t b = 0; b < 256; ++b) {
         uint32_t low = 0, medium = 0;
+        uint64_t bytes = 0;
         for (int j = 0; j < 8; ++j) {
             if (b & (0x80u >> j)) {
                 low |= 1u << (4 * j);
                 medium |= 1u << (2 * j);
+                bytes |= uint64_t{1} << (8 * j);
             }
         }
         g_planeTableLow[b] = low;
+        g_planeBytes[b] = bytes;
         g_planeTableMedium0[b] = medium;
         g_planeTableMedium1[b] = medium << 1;
     }

@@ -1,5 +1,7 @@
 // The memory interface: region search, handler calls and their times, long
 // accesses across region ends, faults, and the debugger's accesses.
+#include <vector>
+
 #include "tests/cpu/cpu_fixture.h"
 #include "cpu/engine.h"
 
@@ -117,6 +119,59 @@ TEST_F(Bus, WriteReachesEveryRecordHoldingTheAddress) {
     ASSERT_EQ(g_recorder.log.size(), 1u);
     EXPECT_EQ(g_recorder.log[0].value, 0x2715u);
     EXPECT_EQ(Peek16(0x2010), 0x2715u);
+}
+
+// The machine's layout: a handler window over RAM comes first, so a long
+// write into it is served out of line by every record holding its address.
+TEST_F(Bus, LongWritesThroughAHandlerWindowOverRam) {
+    struct Case {
+        uint32_t address;
+        int32_t wait;  // charged by each handler call
+        std::vector<Access> log;
+        uint32_t ramAddress, ramLong;  // RAM afterwards
+        int32_t odometer;
+    } cases[] = {
+        // Inside the window: the handler gets both halves (t, t + 4), then RAM.
+        {0x2010, 0, {{'W', 0x2010, 0x1122, 4, 0}, {'W', 0x2012, 0x3344, 8, 1}}, 0x2010, 0x11223344, 12},
+        // Wait states of the first half do not move the second one; both count.
+        {0x2010, 4, {{'W', 0x2010, 0x1122, 4, 0}, {'W', 0x2012, 0x3344, 8, 1}}, 0x2010, 0x11223344, 20},
+        // Across the window's end: the high word stays with the window, the
+        // low word is a word write of its own (RAM at 0x2100 only).
+        {0x20FE, 0, {{'W', 0x20FE, 0x1122, 4, 0}}, 0x20FE, 0x00003344, 12},
+        // Starting below the window: the long's address decides, RAM alone.
+        {0x1FFE, 0, {}, 0x1FFE, 0x11223344, 12},
+        {0x3000, 0, {}, 0x3000, 0x11223344, 12},
+        // The last word of the I/O handler: its high word only, no fault.
+        {0xF000FE, 0, {{'W', 0xF000FE, 0x1122, 4, 0}}, 0x4000, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        MemoryRegion list[] = {
+            {0x2000, 0x20FF, RegionHandler{.write = CpuTest::RecWriteWord}, 0},
+            {0, CpuTest::kRamSize - 1, {nullptr}, 0},
+            {CpuTest::kIoFirst, CpuTest::kIoLast, RegionHandler{.write = CpuTest::RecWriteWord}, 0},
+            {RegionListEnd, RegionListEnd, {nullptr}, 0},
+        };
+        g_cpu.supervisorRegions.writeWord = list;
+        g_cpu.currentRegions.writeWord = list;
+        g_recorder.waitCycles = c.wait;
+        Code(0x1000, {0x2080});  // MOVE.L D0,(A0)
+        Start(0x1000);
+        g_cpu.d[0] = 0x11223344;
+        g_cpu.a[0] = c.address;
+        Cpu::Execute(0);
+        EXPECT_EQ(g_cpu.pc, 0x1002u) << std::hex << c.address;
+        ASSERT_EQ(g_recorder.log.size(), c.log.size()) << std::hex << c.address;
+        for (size_t i = 0; i < c.log.size(); ++i) {
+            const Access &got = g_recorder.log[i], &want = c.log[i];
+            EXPECT_EQ(got.address, want.address) << std::hex << c.address << " call " << i;
+            EXPECT_EQ(got.value, want.value) << std::hex << c.address << " call " << i;
+            EXPECT_EQ(got.time, want.time) << std::hex << c.address << " call " << i;
+            EXPECT_EQ(got.ioMark != 0, want.ioMark != 0) << std::hex << c.address << " call " << i;
+        }
+        EXPECT_EQ(Peek32(c.ramAddress), c.ramLong) << std::hex << c.address;
+        EXPECT_EQ(g_cpu.odometer, c.odometer) << std::hex << c.address;
+    }
 }
 
 TEST_F(Bus, ByteAccessesUseTheSwappedLayout) {

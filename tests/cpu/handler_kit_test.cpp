@@ -218,6 +218,42 @@ TEST(KitFlags, ArithmeticFlags) {
     EXPECT_EQ(g_cpuRun.nzvc, FlagZ);
 }
 
+// The 68000's own definitions of the add and subtract flags, bit by bit, over
+// every pair of byte operands and a spread of word and long ones; the operands
+// carry bits above their size, which must not matter.
+TEST(KitFlags, AddAndSubtractFlagsFollowTheBitFormulas) {
+    auto check = [&]<int S>(uint32_t src, uint32_t dst) {
+        constexpr uint32_t msb = SizeMsb<S>;
+        const uint32_t sum = dst + src, difference = dst - src;
+        auto nz = [](uint32_t r) { return ((r & msb) ? FlagN : 0) | ((r & SizeMask<S>) == 0 ? FlagZ : 0); };
+        const uint32_t addC = (((src & dst) | (~sum & (src | dst))) & msb) ? FlagC : 0;
+        const uint32_t addV = ((src ^ sum) & (dst ^ sum) & msb) ? FlagV : 0;
+        const uint32_t subC = (((src & ~dst) | (difference & ~dst) | (src & difference)) & msb) ? FlagC : 0;
+        const uint32_t subV = ((src ^ dst) & (difference ^ dst) & msb) ? FlagV : 0;
+        SetAddFlags<S>(src, dst, sum);
+        if (g_cpuRun.nzvc != (nz(sum) | addV | addC) || g_cpuXFlag != (addC ? 1 : 0))
+            return ::testing::AssertionFailure() << "add." << S << " " << std::hex << src << "," << dst;
+        g_cpuXFlag = 1;
+        SetCompareFlags<S>(src, dst, difference);
+        if (g_cpuRun.nzvc != (nz(difference) | subV | subC) || g_cpuXFlag != 1)
+            return ::testing::AssertionFailure() << "cmp." << S << " " << std::hex << src << "," << dst;
+        SetSubFlags<S>(src, dst, difference);
+        if (g_cpuRun.nzvc != (nz(difference) | subV | subC) || g_cpuXFlag != (subC ? 1 : 0))
+            return ::testing::AssertionFailure() << "sub." << S << " " << std::hex << src << "," << dst;
+        return ::testing::AssertionSuccess();
+    };
+    for (uint32_t src = 0; src < 256; ++src)
+        for (uint32_t dst = 0; dst < 256; ++dst) ASSERT_TRUE(check.template operator()<1>(src ^ 0xABCD00, dst));
+    const uint32_t edges[] = {0,          1,          2,          0x7F,       0x80,       0xFF,       0x7FFF,
+                              0x8000,     0x8001,     0xFFFF,     0x10000,    0x12345678, 0x7FFFFFFF, 0x80000000,
+                              0x80000001, 0xFFFF7FFF, 0xFFFF8000, 0xFFFFFFFE, 0xFFFFFFFF, 0xDEADBEEF};
+    for (uint32_t src : edges)
+        for (uint32_t dst : edges) {
+            ASSERT_TRUE(check.template operator()<2>(src, dst));
+            ASSERT_TRUE(check.template operator()<4>(src, dst));
+        }
+}
+
 TEST(KitFlags, Conditions) {
     struct Case {
         unsigned cc;

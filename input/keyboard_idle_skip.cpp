@@ -86,7 +86,12 @@ inline uint64_t Word(const uint8_t* bytes, int i) {
     return w;
 }
 
-bool SameCpu(const CpuPart& a, const CpuPart& b) { return std::memcmp(&a, &b, sizeof(CpuPart)) == 0; }
+bool SameCpu(const CpuPart& a, const CpuPart& b) {
+    const uint8_t* x = reinterpret_cast<const uint8_t*>(&a);
+    const uint8_t* y = reinterpret_cast<const uint8_t*>(&b);
+    return ((Word(x, 0) ^ Word(y, 0)) | (Word(x, 1) ^ Word(y, 1)) | (Word(x, 2) ^ Word(y, 2)) |
+            (Word(x, 3) ^ Word(y, 3))) == 0;
+}
 
 // What the ports read besides the space: the devices, fire lines and stick
 // directions, and the two wired bits of each mouse axis.
@@ -140,7 +145,15 @@ struct Cycle {
     std::vector<int32_t> cycles;
     std::vector<int32_t> sums;
     int64_t period = 0;  // cycles
-    PageMask mask{};
+    // The page words the comparison looks at, and those that vary within the
+    // cycle (the only ones a skip has to put in place: the others already
+    // hold the cycle's values when the comparison succeeds).
+    struct MaskedWord {
+        int index;
+        uint64_t mask;
+    };
+    std::vector<MaskedWord> compared;
+    std::vector<MaskedWord> varying;
     uint64_t inputs = 0;
     int32_t anchor = -1;
     std::vector<int32_t> anchorSteps;  // positions that end at the anchor
@@ -178,8 +191,11 @@ void DropRecord() {
 
 bool MatchesCycle(int32_t p, uint64_t inputs) {
     const State& st = s.cycle.At(p);
-    return inputs == s.cycle.inputs && SameCpu(CurrentCpu(), st.cpu) &&
-           SamePage(g_keyboardSpace, st.page, s.cycle.mask);
+    if (inputs != s.cycle.inputs || !SameCpu(CurrentCpu(), st.cpu)) return false;
+    uint64_t diff = 0;
+    for (const Cycle::MaskedWord& w : s.cycle.compared)
+        diff |= (Word(g_keyboardSpace, w.index) ^ Word(st.page, w.index)) & w.mask;
+    return diff == 0;
 }
 
 // The largest n >= from with cycle cycles(0..n) <= limit + cycles(0..from),
@@ -204,7 +220,15 @@ void MakeCycle(size_t firstRecord, size_t lastRecord, const PageMask& mask) {
     int64_t sum = 0;
     for (size_t i = 0; i < c.cycles.size(); ++i) c.sums[i] = static_cast<int32_t>(sum += c.cycles[i]);
     c.period = sum;
-    c.mask = mask;
+    uint64_t varies[PageWords] = {};
+    for (int32_t p = 0; p < c.length; ++p)
+        for (int i = 0; i < PageWords; ++i) varies[i] |= Word(c.At(p).page, i) ^ Word(c.At(c.length - 1).page, i);
+    c.compared.clear();
+    c.varying.clear();
+    for (int i = 0; i < PageWords; ++i) {
+        if (mask.word[i] != 0) c.compared.push_back({i, mask.word[i]});
+        if ((varies[i] & mask.word[i]) != 0) c.varying.push_back({i, varies[i] & mask.word[i]});
+    }
     c.inputs = s.recordInputs;
     c.anchor = s.anchor;
     c.anchorSteps.clear();
@@ -333,9 +357,9 @@ bool Skip(int32_t target) {
     k.freeRunningCounter += static_cast<uint32_t>(cycles);
     k.compareCountdown -= static_cast<int32_t>(cycles);
     const State& st = c.At(to);
-    for (int i = 0; i < PageWords; ++i) {
-        uint64_t w = (Word(g_keyboardSpace, i) & ~c.mask.word[i]) | (Word(st.page, i) & c.mask.word[i]);
-        std::memcpy(g_keyboardSpace + 8 * i, &w, 8);
+    for (const Cycle::MaskedWord& v : c.varying) {
+        uint64_t w = (Word(g_keyboardSpace, v.index) & ~v.mask) | (Word(st.page, v.index) & v.mask);
+        std::memcpy(g_keyboardSpace + 8 * v.index, &w, 8);
     }
     PutCpu(st.cpu);
     DropRecord();

@@ -39,6 +39,7 @@ static_assert(sizeof(State) == 288);
 
 constexpr int PageWords = 32;
 constexpr size_t Capacity = 4096;  // steps a record holds; a cycle of the firmware is about 1800
+constexpr int32_t StepsBeforeRecording = 1024;
 
 CpuPart CurrentCpu() {
     CpuPart c{};
@@ -177,6 +178,7 @@ struct Skipper {
     // start of the next run.
     int32_t position = -1;
     bool positionChecked = false;
+    int32_t stepsOutside = 0;  // interpreted steps since the state was last in the cycle
     uint64_t skipped = 0;
 };
 
@@ -189,13 +191,12 @@ void DropRecord() {
     s.recording = false;
 }
 
-bool MatchesCycle(int32_t p, uint64_t inputs) {
+bool MatchesCycle(int32_t p, const CpuPart& cpu) {
     const State& st = s.cycle.At(p);
-    if (inputs != s.cycle.inputs || !SameCpu(CurrentCpu(), st.cpu)) return false;
-    uint64_t diff = 0;
+    if (!SameCpu(cpu, st.cpu)) return false;
     for (const Cycle::MaskedWord& w : s.cycle.compared)
-        diff |= (Word(g_keyboardSpace, w.index) ^ Word(st.page, w.index)) & w.mask;
-    return diff == 0;
+        if ((Word(g_keyboardSpace, w.index) ^ Word(st.page, w.index)) & w.mask) return false;
+    return true;
 }
 
 // The largest n >= from with cycle cycles(0..n) <= limit + cycles(0..from),
@@ -225,7 +226,8 @@ void MakeCycle(size_t firstRecord, size_t lastRecord, const PageMask& mask) {
         for (int i = 0; i < PageWords; ++i) varies[i] |= Word(c.At(p).page, i) ^ Word(c.At(c.length - 1).page, i);
     c.compared.clear();
     c.varying.clear();
-    for (int i = 0; i < PageWords; ++i) {
+    // RAM first: where the states of one cycle differ most often.
+    for (int i = PageWords; i-- > 0;) {
         if (mask.word[i] != 0) c.compared.push_back({i, mask.word[i]});
         if ((varies[i] & mask.word[i]) != 0) c.varying.push_back({i, varies[i] & mask.word[i]});
     }
@@ -237,6 +239,7 @@ void MakeCycle(size_t firstRecord, size_t lastRecord, const PageMask& mask) {
     s.haveCycle = true;
     s.position = c.length - 1;  // the state now is the cycle's last
     s.positionChecked = true;
+    s.stepsOutside = 0;
     DropRecord();
     if (s.records.capacity() < Capacity) s.records.reserve(Capacity);
 }
@@ -250,10 +253,13 @@ void Append() {
 
 // At the known cycle's anchor the state may be one of the cycle's.
 bool MatchAnchorArrival(uint64_t inputs) {
+    if (inputs != s.cycle.inputs) return false;
+    const CpuPart cpu = CurrentCpu();
     for (int32_t p : s.cycle.anchorSteps) {
-        if (MatchesCycle(p, inputs)) {
+        if (MatchesCycle(p, cpu)) {
             s.position = p;
             s.positionChecked = true;
+            s.stepsOutside = 0;
             DropRecord();
             return true;
         }
@@ -302,6 +308,7 @@ uint64_t SkippedCycles() { return s.skipped; }
 
 void Forget() {
     DropRecord();
+    s.stepsOutside = 0;
     s.haveCycle = false;
     s.position = -1;
     s.positionChecked = false;
@@ -318,10 +325,12 @@ void BeginRun() {
     const uint64_t inputs = InputSignature();
     s.positionChecked = false;
     if (s.position >= 0) {
-        if (MatchesCycle(s.position, inputs))
+        if (inputs == s.cycle.inputs && MatchesCycle(s.position, CurrentCpu())) {
             s.positionChecked = true;
-        else
+            s.stepsOutside = 0;
+        } else {
             s.position = -1;
+        }
     }
     // Anything changed since the last recorded step breaks the record.
     if (s.recording) {
@@ -377,6 +386,10 @@ void Record(uint16_t pc) {
     }
     if (s.haveCycle && k.pc == s.cycle.anchor && MatchAnchorArrival(InputSignature())) return;
     if (!s.recording) {
+        // With a cycle known the state usually comes back into it within a
+        // few loop passes (after a timer tick, say): a new record starts only
+        // when it has not for a while.
+        if (s.haveCycle && ++s.stepsOutside < StepsBeforeRecording) return;
         // A record starts where a taken backward branch leads: any place the
         // cycle passes will do, and a loop left behind ends the record when
         // it fills.

@@ -181,6 +181,7 @@ void WriteLongLowWordOnly(uint32_t address, uint32_t value);
 // and returns, so the exception in progress carries on.
 void AccessFault(int vector);
 void RebasePc(uint32_t pc);
+inline uint64_t FetchAfterJump();
 inline uint32_t FetchExtensionWord();
 inline uint32_t FetchExtensionLong();       // two words taken together through the prefetch
 inline uint32_t ReadDirectExtensionWord();  // straight from memory, prefetch untouched
@@ -270,35 +271,45 @@ inline uint32_t IndexedAddress() {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(ext & 0xFF))) + index;
 }
 
+// The opcode fetch when nothing valid is prefetched (after a jump): a pending
+// bus error first, then the three words at the host PC, the first in bits 0-15.
+CPU_HOT uint64_t FetchAfterJump() {
+    if (g_cpuBusErrorPending) CheckPendingBusError();
+    const uint32_t pc = g_cpuRun.hostPc;
+    uint16_t op, next, after;
+    // The three words at once when all lie inside the block.
+    if (uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
+        const uint8_t* p = g_cpuMemoryBase + pc;
+        __builtin_memcpy(&op, p, 2);
+        __builtin_memcpy(&next, p + 2, 2);
+        __builtin_memcpy(&after, p + 4, 2);
+    } else {
+        op = HostWord(pc);
+        next = HostWord(pc + 2);
+        after = HostWord(pc + 4);
+    }
+    return op | (uint32_t(next) << 16) | (uint64_t(after) << 32);
+}
+
 inline void FetchAndDispatch() {
     g_cpuIoAccessMark = 0;
     uint32_t pc = g_cpuRun.hostPc;
-    uint16_t op, next, after;
-    if (g_cpuPrefetchAddress == pc) {
+    uint32_t op, next, after;
+    if (__builtin_expect(g_cpuPrefetchAddress == pc, 1)) {
         op = g_cpuPrefetchWords[0];
         next = g_cpuPrefetchWords[1];
         after = HostWord(pc + 4);
     } else {
-        if (g_cpuBusErrorPending) {
-            CheckPendingBusError();
-            pc = g_cpuRun.hostPc;
-        }
-        // After a jump: the three words at once when all lie inside the block.
-        if (uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
-            const uint8_t* p = g_cpuMemoryBase + pc;
-            __builtin_memcpy(&op, p, 2);
-            __builtin_memcpy(&next, p + 2, 2);
-            __builtin_memcpy(&after, p + 4, 2);
-        } else {
-            op = HostWord(pc);
-            next = HostWord(pc + 2);
-            after = HostWord(pc + 4);
-        }
+        const uint64_t words = FetchAfterJump();
+        pc = g_cpuRun.hostPc;
+        op = words & 0xFFFF;
+        next = (words >> 16) & 0xFFFF;
+        after = words >> 32;
     }
     pc += 2;
     g_cpuRun.hostPc = pc;
-    g_cpuPrefetchWords[0] = next;
-    g_cpuPrefetchWords[1] = after;
+    g_cpuPrefetchWords[0] = static_cast<uint16_t>(next);
+    g_cpuPrefetchWords[1] = static_cast<uint16_t>(after);
     g_cpuPrefetchAddress = pc;
     g_cpuOpcode = op;
     g_opcodeTable[op]();

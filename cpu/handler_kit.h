@@ -204,7 +204,7 @@ struct Operand {
             return r == 7 ? 2u : 1u;
     }
 
-    static Operand Locate() {
+    CPU_HOT static Operand Locate() {
         Operand o;
         if constexpr (M == Ea::Ind || M == Ea::PostInc) {
             o.address = g_cpu.a[RegNo()];
@@ -237,7 +237,7 @@ struct Operand {
         return o;
     }
 
-    uint32_t Load() const {
+    CPU_HOT uint32_t Load() const {
         if constexpr (M == Ea::Dn)
             return Truncate<Size>(g_cpu.d[RegNo()]);
         else if constexpr (M == Ea::An)
@@ -252,7 +252,7 @@ struct Operand {
             return ReadLong(address);
     }
 
-    void Commit() const {
+    CPU_HOT void Commit() const {
         if constexpr (M == Ea::PostInc) {
             unsigned r = RegNo();
             g_cpu.a[r] = address + Step(r);
@@ -261,7 +261,7 @@ struct Operand {
         }
     }
 
-    void Store(uint32_t v) const {
+    CPU_HOT void Store(uint32_t v) const {
         static_assert(M != Ea::Imm && M != Ea::PcDisp16 && M != Ea::PcIndex, "not alterable");
         if constexpr (M == Ea::Dn) {
             uint32_t& d = g_cpu.d[RegNo()];
@@ -280,14 +280,14 @@ struct Operand {
         }
     }
 
-    static uint32_t Read() {
+    CPU_HOT static uint32_t Read() {
         Operand o = Locate();
         uint32_t v = o.Load();
         o.Commit();
         return v;
     }
 
-    static void Write(uint32_t v) { Locate().Store(v); }
+    CPU_HOT static void Write(uint32_t v) { Locate().Store(v); }
 };
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,7 @@ static_assert(sizeof(State) == 288);
 
 constexpr int PageWords = 32;
 constexpr size_t Capacity = 4096;  // steps a record holds; a cycle of the firmware is about 1800
+constexpr int32_t StepsBeforeRecording = 1024;
 
 CpuPart CurrentCpu() {
     CpuPart c{};
@@ -86,7 +87,12 @@ inline uint64_t Word(const uint8_t* bytes, int i) {
     return w;
 }
 
-bool SameCpu(const CpuPart& a, const CpuPart& b) { return std::memcmp(&a, &b, sizeof(CpuPart)) == 0; }
+bool SameCpu(const CpuPart& a, const CpuPart& b) {
+    const uint8_t* x = reinterpret_cast<const uint8_t*>(&a);
+    const uint8_t* y = reinterpret_cast<const uint8_t*>(&b);
+    return ((Word(x, 0) ^ Word(y, 0)) | (Word(x, 1) ^ Word(y, 1)) | (Word(x, 2) ^ Word(y, 2)) |
+            (Word(x, 3) ^ Word(y, 3))) == 0;
+}
 
 // What the ports read besides the space: the devices, fire lines and stick
 // directions, and the two wired bits of each mouse axis.
@@ -140,7 +146,15 @@ struct Cycle {
     std::vector<int32_t> cycles;
     std::vector<int32_t> sums;
     int64_t period = 0;  // cycles
-    PageMask mask{};
+    // The page words the comparison looks at, and those that vary within the
+    // cycle (the only ones a skip has to put in place: the others already
+    // hold the cycle's values when the comparison succeeds).
+    struct MaskedWord {
+        int index;
+        uint64_t mask;
+    };
+    std::vector<MaskedWord> compared;
+    std::vector<MaskedWord> varying;
     uint64_t inputs = 0;
     int32_t anchor = -1;
     std::vector<int32_t> anchorSteps;  // positions that end at the anchor
@@ -164,6 +178,7 @@ struct Skipper {
     // start of the next run.
     int32_t position = -1;
     bool positionChecked = false;
+    int32_t stepsOutside = 0;  // interpreted steps since the state was last in the cycle
     uint64_t skipped = 0;
 };
 
@@ -176,10 +191,12 @@ void DropRecord() {
     s.recording = false;
 }
 
-bool MatchesCycle(int32_t p, uint64_t inputs) {
+bool MatchesCycle(int32_t p, const CpuPart& cpu) {
     const State& st = s.cycle.At(p);
-    return inputs == s.cycle.inputs && SameCpu(CurrentCpu(), st.cpu) &&
-           SamePage(g_keyboardSpace, st.page, s.cycle.mask);
+    if (!SameCpu(cpu, st.cpu)) return false;
+    for (const Cycle::MaskedWord& w : s.cycle.compared)
+        if ((Word(g_keyboardSpace, w.index) ^ Word(st.page, w.index)) & w.mask) return false;
+    return true;
 }
 
 // The largest n >= from with cycle cycles(0..n) <= limit + cycles(0..from),
@@ -204,7 +221,16 @@ void MakeCycle(size_t firstRecord, size_t lastRecord, const PageMask& mask) {
     int64_t sum = 0;
     for (size_t i = 0; i < c.cycles.size(); ++i) c.sums[i] = static_cast<int32_t>(sum += c.cycles[i]);
     c.period = sum;
-    c.mask = mask;
+    uint64_t varies[PageWords] = {};
+    for (int32_t p = 0; p < c.length; ++p)
+        for (int i = 0; i < PageWords; ++i) varies[i] |= Word(c.At(p).page, i) ^ Word(c.At(c.length - 1).page, i);
+    c.compared.clear();
+    c.varying.clear();
+    // RAM first: where the states of one cycle differ most often.
+    for (int i = PageWords; i-- > 0;) {
+        if (mask.word[i] != 0) c.compared.push_back({i, mask.word[i]});
+        if ((varies[i] & mask.word[i]) != 0) c.varying.push_back({i, varies[i] & mask.word[i]});
+    }
     c.inputs = s.recordInputs;
     c.anchor = s.anchor;
     c.anchorSteps.clear();
@@ -213,6 +239,7 @@ void MakeCycle(size_t firstRecord, size_t lastRecord, const PageMask& mask) {
     s.haveCycle = true;
     s.position = c.length - 1;  // the state now is the cycle's last
     s.positionChecked = true;
+    s.stepsOutside = 0;
     DropRecord();
     if (s.records.capacity() < Capacity) s.records.reserve(Capacity);
 }
@@ -226,10 +253,13 @@ void Append() {
 
 // At the known cycle's anchor the state may be one of the cycle's.
 bool MatchAnchorArrival(uint64_t inputs) {
+    if (inputs != s.cycle.inputs) return false;
+    const CpuPart cpu = CurrentCpu();
     for (int32_t p : s.cycle.anchorSteps) {
-        if (MatchesCycle(p, inputs)) {
+        if (MatchesCycle(p, cpu)) {
             s.position = p;
             s.positionChecked = true;
+            s.stepsOutside = 0;
             DropRecord();
             return true;
         }
@@ -278,6 +308,7 @@ uint64_t SkippedCycles() { return s.skipped; }
 
 void Forget() {
     DropRecord();
+    s.stepsOutside = 0;
     s.haveCycle = false;
     s.position = -1;
     s.positionChecked = false;
@@ -294,10 +325,12 @@ void BeginRun() {
     const uint64_t inputs = InputSignature();
     s.positionChecked = false;
     if (s.position >= 0) {
-        if (MatchesCycle(s.position, inputs))
+        if (inputs == s.cycle.inputs && MatchesCycle(s.position, CurrentCpu())) {
             s.positionChecked = true;
-        else
+            s.stepsOutside = 0;
+        } else {
             s.position = -1;
+        }
     }
     // Anything changed since the last recorded step breaks the record.
     if (s.recording) {
@@ -333,9 +366,9 @@ bool Skip(int32_t target) {
     k.freeRunningCounter += static_cast<uint32_t>(cycles);
     k.compareCountdown -= static_cast<int32_t>(cycles);
     const State& st = c.At(to);
-    for (int i = 0; i < PageWords; ++i) {
-        uint64_t w = (Word(g_keyboardSpace, i) & ~c.mask.word[i]) | (Word(st.page, i) & c.mask.word[i]);
-        std::memcpy(g_keyboardSpace + 8 * i, &w, 8);
+    for (const Cycle::MaskedWord& v : c.varying) {
+        uint64_t w = (Word(g_keyboardSpace, v.index) & ~v.mask) | (Word(st.page, v.index) & v.mask);
+        std::memcpy(g_keyboardSpace + 8 * v.index, &w, 8);
     }
     PutCpu(st.cpu);
     DropRecord();
@@ -353,6 +386,10 @@ void Record(uint16_t pc) {
     }
     if (s.haveCycle && k.pc == s.cycle.anchor && MatchAnchorArrival(InputSignature())) return;
     if (!s.recording) {
+        // With a cycle known the state usually comes back into it within a
+        // few loop passes (after a timer tick, say): a new record starts only
+        // when it has not for a while.
+        if (s.haveCycle && ++s.stepsOutside < StepsBeforeRecording) return;
         // A record starts where a taken backward branch leads: any place the
         // cycle passes will do, and a loop left behind ends the record when
         // it fills.

@@ -62,16 +62,19 @@ int Jitter(int64_t index) { return g_lineTimeJitter[((index % LineJitterCount) +
 inline __attribute__((always_inline)) int32_t LineTimeAt(int32_t line, int32_t lineBase) {
     if (line < 0) line = 0;
     if (line >= LineWindowCount) line = LineWindowCount - 1;
-    // The jitter index is (frame - line) modulo the table; the frame's part
-    // is the same for the whole frame.
-    static int32_t frame = 0, frameIndex = 0;
-    if (g_frameNumber != frame) {
-        frame = g_frameNumber;
-        frameIndex = static_cast<int32_t>(((int64_t{frame} % LineJitterCount) + LineJitterCount) % LineJitterCount);
+    // The jitter index is (frame - line) modulo the table. The lines are
+    // asked for in turn: the index of the last one asked is kept.
+    static int32_t lastFrame = 0, lastLine = 0, lastIndex = 0;
+    if (g_frameNumber == lastFrame && line == lastLine + 1) {
+        lastIndex = lastIndex == 0 ? LineJitterCount - 1 : lastIndex - 1;
+        lastLine = line;
+    } else if (g_frameNumber != lastFrame || line != lastLine) {
+        lastFrame = g_frameNumber;
+        lastLine = line;
+        lastIndex = static_cast<int32_t>(
+            ((static_cast<int64_t>(lastFrame) - line) % LineJitterCount + LineJitterCount) % LineJitterCount);
     }
-    int32_t index = frameIndex - static_cast<int32_t>(static_cast<uint32_t>(line) % LineJitterCount);
-    if (index < 0) index += LineJitterCount;
-    return g_lineWindows[line].end + g_lineTimeJitter[index] + lineBase;
+    return g_lineWindows[line].end + g_lineTimeJitter[lastIndex] + lineBase;
 }
 
 // The earliest pending event of a call; among equal times the first offered keeps it.
@@ -528,6 +531,7 @@ bool LoadTimingChunk(SnapshotStream& s) {
     for (int i : {2, 3, 6, 7})
         if (v[i] < TimeLow || v[i] > TimeHigh) return false;
     if (g_snapshotTrial) return true;
+    g_skippedCalls.valid = false;  // they belong to the times replaced here
     g_lastEventKind = kind;
     g_keyboardEventTime = v[2];
     g_vblTime = v[3];

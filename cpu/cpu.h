@@ -229,8 +229,14 @@ inline uint32_t CurrentPc() { return g_cpuRun.hostPc - g_cpuRun.regionOffset; }
 
 CPU_HOT uint32_t FetchExtensionWord() {
     uint32_t pc = g_cpuRun.hostPc;
-    uint16_t w = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[0] : HostWord(pc);
-    uint16_t next = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[1] : HostWord(pc + 2);
+    uint16_t w, next;
+    if (__builtin_expect(g_cpuPrefetchAddress == pc, 1)) {
+        w = g_cpuPrefetchWords[0];
+        next = g_cpuPrefetchWords[1];
+    } else {
+        w = HostWord(pc);
+        next = HostWord(pc + 2);
+    }
     pc += 2;
     g_cpuRun.hostPc = pc;
     g_cpuPrefetchWords[0] = next;
@@ -242,7 +248,7 @@ CPU_HOT uint32_t FetchExtensionWord() {
 CPU_HOT uint32_t FetchExtensionLong() {
     uint32_t pc = g_cpuRun.hostPc;
     uint32_t hi, lo;
-    if (g_cpuPrefetchAddress == pc) {
+    if (__builtin_expect(g_cpuPrefetchAddress == pc, 1)) {
         hi = g_cpuPrefetchWords[0];
         lo = g_cpuPrefetchWords[1];
     } else {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "input/acia.h"
+#include "input/keyboard_idle_skip.h"
 #include "input/keyboard_processor.h"
 
 SerialLink g_serialLink = {0, 0, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, -1};
@@ -256,6 +257,8 @@ void KeyboardProcessor::StartWakeUp() {
 }
 
 uint8_t KeyboardProcessor::ReadRegister(uint16_t address) {
+    // The counter is time, and the skip keeps none of the registers beside it.
+    if (address >= Hd6301Reg::CounterHigh && address <= Hd6301Reg::IcrLow) KeyboardIdleSkip::g_unrepeatable = true;
     switch (address) {
         case Hd6301Reg::Ddr1:
         case Hd6301Reg::Ddr2:
@@ -302,7 +305,19 @@ uint8_t KeyboardProcessor::ReadRegister(uint16_t address) {
     }
 }
 
+// Writes whose effect depends on time or lands outside the state the idle
+// skip compares: the counter and compare registers, an input capture edge on
+// port 2, the serial rate, and the receive/transmit control (whose wake-up
+// depends on the ACIA). A transmission the data register starts is caught
+// by the serial line turning active.
+constexpr bool UnrepeatableWrite(uint16_t address) {
+    return address == Hd6301Reg::Ddr2 || address == Hd6301Reg::Port2 ||
+           (address >= Hd6301Reg::CounterHigh && address <= Hd6301Reg::OcrLow) || address == Hd6301Reg::Rmcr ||
+           address == Hd6301Reg::Trcsr;
+}
+
 void KeyboardProcessor::WriteRegister(uint16_t address, uint8_t value) {
+    if (UnrepeatableWrite(address)) KeyboardIdleSkip::g_unrepeatable = true;
     switch (address) {
         case Hd6301Reg::Ddr1:
         case Hd6301Reg::Ddr2:
@@ -451,6 +466,7 @@ void KeyboardProcessor::StepMouse(int32_t units) {
 }
 
 void KeyboardProcessor::StepTimer(int32_t cycles) {
+    KeyboardIdleSkip::g_unrepeatable = true;  // a wrap or a compare match: time
     k.freeRunningCounter += static_cast<uint32_t>(cycles);
     uint8_t& tcsr = Reg(Hd6301Reg::Tcsr);
     if (k.freeRunningCounter >= 0x10000) {

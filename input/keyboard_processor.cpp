@@ -8,6 +8,7 @@
 #include "cpu/cpu.h"
 #include "input/acia.h"
 #include "host/host.h"
+#include "input/keyboard_idle_skip.h"
 #include "input/keyboard_rom.h"
 
 KeyboardProcessor g_keyboardProcessor;
@@ -30,16 +31,28 @@ inline uint16_t Fetch16() {
     return static_cast<uint16_t>((high << 8) | Fetch());
 }
 
+// Every access to internal RAM is noted for the idle skip; a read of the
+// external space below the ROM counts as unrepeatable (the skip keeps none of it).
+inline void NoteSpaceRead(uint16_t address) {
+    if (address < 0x100)
+        KeyboardIdleSkip::TouchRam(address);
+    else if (address < 0xF000)
+        KeyboardIdleSkip::g_unrepeatable = true;
+}
+
 inline uint8_t ReadData(uint16_t address) {
     if (address < 0x80) return KeyboardProcessor::ReadRegister(address);
+    NoteSpaceRead(address);
     return g_keyboardSpace[address];
 }
 
 inline void WriteData(uint16_t address, uint8_t value) {
-    if (address < 0x80)
+    if (address < 0x80) {
         KeyboardProcessor::WriteRegister(address, value);
-    else if (address < 0x100)
+    } else if (address < 0x100) {
+        KeyboardIdleSkip::TouchRam(address);
         g_keyboardSpace[address] = value;
+    }
 }
 
 // Each byte of a word goes by its own address, high byte first.
@@ -171,6 +184,7 @@ uint8_t FetchModifyOperand(uint16_t address) {
     }
     k.rmwIsRegister = 0;
     k.rmwTarget = address < 0x100 ? uint32_t{address} : RmwTarget::Scratch;
+    NoteSpaceRead(address);
     return g_keyboardSpace[address];
 }
 
@@ -576,6 +590,7 @@ void ExecuteInherent(uint8_t op, int32_t target) {
             break;
         }
         case OpWai:
+            KeyboardIdleSkip::g_unrepeatable = true;
             --k.pc;  // stays on itself until an interrupt is taken
             if (k.ccr & Ccr::I) {
                 // Nothing can wake it in this run: idle to the run's target.
@@ -627,10 +642,12 @@ bool KeyboardProcessor::Init() {
     g_aciaPair.midiStatus = 0;
     Reset();
     g_keyboardTime = KeyboardTimeOfCpuCycle(g_cpu.odometer);
+    KeyboardIdleSkip::Forget();
     return true;
 }
 
 void KeyboardProcessor::Reset() {
+    KeyboardIdleSkip::Forget();
     for (int i = 0; i < 0xF000; ++i) g_keyboardSpace[i] = 0xFF;
     k.freeRunningCounter = 0;
     k.compareCountdown = 0xFFFE;
@@ -654,6 +671,43 @@ void KeyboardProcessor::Reset() {
     k.pc = VectorAt(0xFFFE);
 }
 
+namespace {
+
+// One step: an interrupt or an instruction (with an interrupt it lets
+// through), then the time, the mouse, the serial line and the timer.
+[[gnu::always_inline]] inline void Step(int32_t target, bool mouseStepping) {
+    k.stepCycles = 0;
+    if (k.pendingInterrupts != 0 && !(k.ccr & Ccr::I)) {
+        uint8_t op = g_keyboardSpace[k.pc];
+        if (op == OpWai || op == OpSlp) ++k.pc;
+        TakeInterrupt();
+    } else {
+        ExecuteInstruction(target);
+        if (k.pendingInterrupts != 0 && !(k.ccr & Ccr::I)) TakeInterrupt();
+    }
+    const int32_t cycles = k.stepCycles;
+    g_keyboardTime += cycles * 32;
+    if (mouseStepping) KeyboardProcessor::StepMouse(cycles * 32);
+    if (g_serialLink.flags & LinkFlag::Active) {
+        // Each activity's own bit is checked again inside: an earlier one may
+        // end or start another within this step.
+        if (g_serialLink.activity & LinkActivity::MidiSending) AciaPair::StepMidiTransmitter(cycles);
+        if (g_serialLink.activity & LinkActivity::AciaSending) AciaPair::StepKeyboardTransmitter(cycles);
+        if (g_serialLink.activity & LinkActivity::ProcessorSending) KeyboardProcessor::StepProcessorTransmitter(cycles);
+        if (g_serialLink.activity & LinkActivity::WakeUp) KeyboardProcessor::StepWakeUp(cycles);
+        if (g_serialLink.activity & LinkActivity::Noise) KeyboardProcessor::StepNoise(cycles);
+    }
+    // The usual step: the counter neither wraps nor meets the compare value.
+    if (k.freeRunningCounter + static_cast<uint32_t>(cycles) < 0x10000 && k.compareCountdown >= cycles) {
+        k.freeRunningCounter += static_cast<uint32_t>(cycles);
+        k.compareCountdown -= cycles;
+    } else {
+        KeyboardProcessor::StepTimer(cycles);
+    }
+}
+
+}  // namespace
+
 int KeyboardProcessor::RunUntil() {
     if (g_keyboardSpace == nullptr) return 626;  // before Init: nothing to run
     const int32_t target = KeyboardTimeOfCpuCycle(g_cpu.odometer);
@@ -662,35 +716,19 @@ int KeyboardProcessor::RunUntil() {
     // a period: with the mouse still, the per-instruction step is skipped.
     const bool mouseStepping = g_mouseQuadrature[0].x.period > 0 || g_mouseQuadrature[0].y.period > 0 ||
                                g_mouseQuadrature[1].x.period > 0 || g_mouseQuadrature[1].y.period > 0;
-    while (g_keyboardTime < target) {
-        k.stepCycles = 0;
-        if (k.pendingInterrupts != 0 && !(k.ccr & Ccr::I)) {
-            uint8_t op = g_keyboardSpace[k.pc];
-            if (op == OpWai || op == OpSlp) ++k.pc;
-            TakeInterrupt();
-        } else {
-            ExecuteInstruction(target);
-            if (k.pendingInterrupts != 0 && !(k.ccr & Ccr::I)) TakeInterrupt();
+    if (KeyboardIdleSkip::CanRun(mouseStepping)) {
+        KeyboardIdleSkip::BeginRun();
+        while (g_keyboardTime < target) {
+            if (KeyboardIdleSkip::Skip(target)) continue;
+            const uint16_t pc = k.pc;
+            // Code outside the ROM may change under the skip's feet.
+            KeyboardIdleSkip::g_unrepeatable = pc < 0xF000 || pc > 0xFFFD;
+            Step(target, false);
+            KeyboardIdleSkip::Record(pc);
         }
-        const int32_t cycles = k.stepCycles;
-        g_keyboardTime += cycles * 32;
-        if (mouseStepping) StepMouse(cycles * 32);
-        if (g_serialLink.flags & LinkFlag::Active) {
-            // Each activity's own bit is checked again inside: an earlier one may
-            // end or start another within this step.
-            if (g_serialLink.activity & LinkActivity::MidiSending) AciaPair::StepMidiTransmitter(cycles);
-            if (g_serialLink.activity & LinkActivity::AciaSending) AciaPair::StepKeyboardTransmitter(cycles);
-            if (g_serialLink.activity & LinkActivity::ProcessorSending) StepProcessorTransmitter(cycles);
-            if (g_serialLink.activity & LinkActivity::WakeUp) StepWakeUp(cycles);
-            if (g_serialLink.activity & LinkActivity::Noise) StepNoise(cycles);
-        }
-        // The usual step: the counter neither wraps nor meets the compare value.
-        if (k.freeRunningCounter + static_cast<uint32_t>(cycles) < 0x10000 && k.compareCountdown >= cycles) {
-            k.freeRunningCounter += static_cast<uint32_t>(cycles);
-            k.compareCountdown -= cycles;
-        } else {
-            StepTimer(cycles);
-        }
+    } else {
+        KeyboardIdleSkip::EndPlainRun();
+        while (g_keyboardTime < target) Step(target, mouseStepping);
     }
     if (!(g_serialLink.flags & LinkFlag::Active)) return 626;
     int32_t r = 625;

@@ -41,6 +41,20 @@ void SetPendingIfEnabled(const MfpTimer& timer) {
     g_mfpRegs[timer.pendingRegOffset] |= g_mfpRegs[timer.enableRegOffset] & timer.bitMask;
 }
 
+// The counter went to `counter` (0 or below): the reload is added until it
+// is above 0, in one step, and the channel goes pending.
+void Reload(MfpTimer& timer, int64_t counter) {
+    const int64_t reload = timer.reload >= 1 ? timer.reload : 256;
+    if (reload == 1)
+        counter = 1;
+    else if (-counter < reload)
+        counter += reload;
+    else
+        counter += reload * (-counter / reload + 1);
+    timer.counter = static_cast<int32_t>(counter);
+    SetPendingIfEnabled(timer);
+}
+
 MfpTimer* DataRegisterTimer(uint32_t o) {
     switch (o) {
         case MfpReg::Tadr: return &g_mfpTimers[0];
@@ -91,22 +105,13 @@ void MfpTimer::Advance(MfpTimer& timer, int64_t t) {
         ticks = s / tick;
         timer.remainder = static_cast<int32_t>(s % tick);
     }
-    int64_t counter = timer.counter - ticks;
+    const int64_t counter = timer.counter - ticks;
     if (counter == 0) timer.hitZero = 1;
     if (counter > 0) {
         timer.counter = static_cast<int32_t>(counter);
         return;
     }
-    // Add the reload until the counter is above 0, in one step.
-    const int64_t reload = timer.reload >= 1 ? timer.reload : 256;
-    if (reload == 1)
-        counter = 1;
-    else if (-counter < reload)
-        counter += reload;
-    else
-        counter += reload * (-counter / reload + 1);
-    timer.counter = static_cast<int32_t>(counter);
-    SetPendingIfEnabled(timer);
+    Reload(timer, counter);
 }
 
 void MfpTimer::SetControl(MfpTimer& timer, int32_t value, int64_t t) {
@@ -182,12 +187,36 @@ void AdvanceTimers(int32_t cycle) {
     for (MfpTimer& timer : g_mfpTimers) {
         // The usual cases, no time passed or no time base, need no division.
         if (t == timer.lastUpdate) continue;
-        if ((timer.control & 7) == 0) {
+        const int32_t tick = g_mfpPrescalerUnits[timer.control & 7];
+        if (tick == 0) {
             timer.lastUpdate = static_cast<int32_t>(t);
             timer.hitZero = 0;
             continue;
         }
-        MfpTimer::Advance(timer, t);
+        // Within one frame of time the sum fits 32 bits, and the counter
+        // (1 to 256) only goes down by whole ticks.
+        const int64_t elapsed = t >= timer.lastUpdate ? t - timer.lastUpdate : t - timer.lastUpdate + MfpUnitsPerFrame;
+        const int64_t sum = elapsed + timer.remainder;
+        if (elapsed <= 0 || timer.remainder < 0 || sum > UINT32_MAX || timer.counter < 1) {
+            MfpTimer::Advance(timer, t);
+            continue;
+        }
+        timer.lastUpdate = static_cast<int32_t>(t);
+        timer.hitZero = 0;
+        const uint32_t s32 = static_cast<uint32_t>(sum), tick32 = static_cast<uint32_t>(tick);
+        if (s32 < tick32) {
+            timer.remainder = static_cast<int32_t>(s32);
+            continue;
+        }
+        const uint32_t ticks = s32 / tick32;
+        timer.remainder = static_cast<int32_t>(s32 - ticks * tick32);
+        const int64_t counter = int64_t{timer.counter} - ticks;
+        if (counter > 0) {
+            timer.counter = static_cast<int32_t>(counter);
+            continue;
+        }
+        if (counter == 0) timer.hitZero = 1;
+        Reload(timer, counter);
     }
 }
 

@@ -1,6 +1,7 @@
 // The event scheduler and the end-of-frame pipeline.
 #include "machine/scheduler.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +57,22 @@ constexpr int32_t Fired = 0;  // the result of a call that raised an interrupt
 uint8_t& Mfp(int offset) { return g_mfpRegs[offset]; }
 
 int Jitter(int64_t index) { return g_lineTimeJitter[((index % LineJitterCount) + LineJitterCount) % LineJitterCount]; }
+
+// The cycle of line L's end-of-line event with the given line base.
+inline __attribute__((always_inline)) int32_t LineTimeAt(int32_t line, int32_t lineBase) {
+    if (line < 0) line = 0;
+    if (line >= LineWindowCount) line = LineWindowCount - 1;
+    // The jitter index is (frame - line) modulo the table; the frame's part
+    // is the same for the whole frame.
+    static int32_t frame = 0, frameIndex = 0;
+    if (g_frameNumber != frame) {
+        frame = g_frameNumber;
+        frameIndex = static_cast<int32_t>(((int64_t{frame} % LineJitterCount) + LineJitterCount) % LineJitterCount);
+    }
+    int32_t index = frameIndex - static_cast<int32_t>(static_cast<uint32_t>(line) % LineJitterCount);
+    if (index < 0) index += LineJitterCount;
+    return g_lineWindows[line].end + g_lineTimeJitter[index] + lineBase;
+}
 
 // The earliest pending event of a call; among equal times the first offered keeps it.
 struct Candidate {
@@ -190,33 +207,72 @@ int32_t Raised() {
     return Fired;
 }
 
-// What the calls that an idle slice ran over would have left (see IdleSlice).
+// The end of a line's display window: the border and display flags and the
+// next line.
+void LineEnded(int32_t line) {
+    g_nextLineTime += CyclesPerLine;
+    if (line <= 33) g_topBorderOpen = (g_shifterRegs[0x0a] & 2) ? 0 : 1;
+    if ((line == 34 && g_topBorderOpen == 1) || line == 63) g_displayEnabled = 1;
+    g_scanLine = line + 1;
+    if (g_scanLine >= (g_bottomBorderOpen ? 311 : 264)) g_displayEnabled = 0;
+}
+
+// What the calls that an idle run went over would have left (see IdleRun),
+// taken up by the call at `end`.
 struct SkippedCalls {
     bool valid;
-    int32_t end;      // the cycle of the call that takes them up
+    int32_t end;
+    int32_t lines;    // end-of-line events those calls handled
     int32_t hblTime;  // the horizontal blank's time after them
 };
-SkippedCalls g_skippedCalls{false, 0, 0};
+SkippedCalls g_skippedCalls{false, 0, 0, 0};
 
-// A stopped processor that already holds a horizontal blank request lets
-// the time to the next event but the blank pass as one slice: the call at
-// the blank would only move the blank on by a line, refused, and offer it
-// no more, so the slice after it goes to that next event anyway. Nothing
-// else happens at that call: a stopped processor runs no instruction, so no
-// register changes, and every other source is later. Each slice of a
-// stopped processor is its budget exactly, so the long slice ends on the
-// very cycle where the second would have; the blank's time and the timers'
-// last step are then brought to what the skipped call would have left.
-// `budget` is the distance to the blank, `other` the earliest other event.
-int32_t IdleSlice(int32_t now, int32_t budget, int32_t other) {
-    constexpr uint8_t Stopped = 1, HoldsHbl = 1u << 2;
-    if ((g_cpu.stopAndPending & (Stopped | HoldsHbl)) != (Stopped | HoldsHbl) || (g_cpu.pc & 1) != 0) return budget;
-    const int32_t boundary = now + budget;
-    const int32_t end = boundary + ((other - boundary + 3) & ~3);
-    if (boundary >= end) return budget;
-    g_skippedCalls = {true, end, g_hblTime + CyclesPerLine};
-    Mfp68901::NoteSkippedBoundary(boundary, end);
-    return end - now;
+// A stopped processor runs no instruction, so between two calls nothing
+// changes a register, an enable, a mask or the processor's level. The calls
+// whose only work is an end of line or a horizontal blank that the
+// processor already holds (refused, so not asked again for that line) then
+// raise nothing and change nothing that anyone reads before the next real
+// event: the processor lets the time pass as one slice instead, and the call
+// at its end first does the skipped calls' work. The slice ends on the very
+// cycle of that call, as every slice of a stopped processor is its budget
+// exactly and the budgets stay on the same 4-cycle grid. Timer B counting
+// lines, and an STX image's per-line step, keep their calls.
+// `budget` is this call's result; `other` the earliest event but the end of
+// line and the blank.
+int32_t IdleRun(int32_t now, int32_t budget, int32_t other) {
+    if ((g_cpu.stopAndPending & 1) == 0 || (g_cpu.pc & 1) != 0 || budget <= 0) return budget;
+    if ((Mfp(Tbcr) & 0x08) != 0 || DriveAHoldsStx()) return budget;
+    const int32_t end = now + ((other - now + 3) & ~3);
+    int32_t call = now + budget;
+    if (call >= end) return budget;
+    const bool holdsHbl = (g_cpu.stopAndPending & (1u << 2)) != 0;
+    int32_t scan = g_scanLine, lineBase = g_nextLineTime, hbl = g_hblTime;
+    int32_t lines = 0, last = now;
+    constexpr int32_t NoLine = INT32_MAX;
+    int32_t lineTime = scan < LinesPerFrame ? LineTimeAt(scan, lineBase) : NoLine;
+    while (call < end) {
+        // A blank the processor does not hold is raised: a real call.
+        if (call >= hbl && !holdsHbl) break;
+        if (call >= lineTime) {
+            lineBase += CyclesPerLine;
+            ++scan;
+            ++lines;
+            lineTime = scan < LinesPerFrame ? LineTimeAt(scan, lineBase) : NoLine;
+        }
+        const bool hblOffered = call < hbl;
+        if (!hblOffered) hbl += CyclesPerLine;
+        last = call;
+        int32_t next = other;
+        if (lineTime < CyclesPerFrame && lineTime < next) next = lineTime;
+        if (hblOffered && hbl < next) next = hbl;
+        // A budget below 1 leaves a stopped processor's time where it is.
+        const int32_t step = (next - call + 3) & ~3;
+        if (step > 0) call += step;
+    }
+    if (last == now) return budget;
+    g_skippedCalls = {true, call, lines, hbl};
+    Mfp68901::NoteSkippedBoundary(last, call);
+    return call - now;
 }
 
 // Every frame-relative time drops by one frame. The MFP timers are not
@@ -263,31 +319,25 @@ int InServiceLevel() {
     return 0;
 }
 
-int32_t LineEventTime(int32_t line) {
-    if (line < 0) line = 0;
-    if (line >= LineWindowCount) line = LineWindowCount - 1;
-    // Asked for the same line of the same frame at every call until it ends.
-    static int32_t jitterFrame = 0, jitterLine = -1, jitter = 0;
-    if (line != jitterLine || g_frameNumber != jitterFrame) {
-        jitterFrame = g_frameNumber;
-        jitterLine = line;
-        jitter = Jitter(static_cast<int64_t>(g_frameNumber) - line);
-    }
-    return g_lineWindows[line].end + jitter + g_nextLineTime;
-}
+int32_t LineEventTime(int32_t line) { return LineTimeAt(line, g_nextLineTime); }
 
 int32_t Next() {
     g_interruptRaised = false;
     const int32_t now = g_cpu.odometer;
     g_lastEventKind = EventKind::FrameEnd;
+    // The end of line, offered first, and every other source but the blank,
+    // offered last.
+    Candidate lineEnd{CyclesPerFrame, EventKind::FrameEnd};
     Candidate next{CyclesPerFrame, EventKind::FrameEnd};
 
-    // The calls the last one ran over (IdleSlice) raised nothing and only
-    // moved the horizontal blank on; a call at any other cycle finds the
-    // blank where the last one left it.
+    // The calls the last slice went over (IdleRun); a call at any other
+    // cycle (a debugger's step) finds everything where the last call left it.
     if (g_skippedCalls.valid) {
         g_skippedCalls.valid = false;
-        if (now == g_skippedCalls.end) g_hblTime = g_skippedCalls.hblTime;
+        if (now == g_skippedCalls.end) {
+            for (int32_t i = 0; i < g_skippedCalls.lines; ++i) LineEnded(g_scanLine);
+            g_hblTime = g_skippedCalls.hblTime;
+        }
     }
 
     if (now >= CyclesPerFrame) {
@@ -307,11 +357,7 @@ int32_t Next() {
         bool fired = false;
         if (now >= t) {
             fired = true;
-            g_nextLineTime += CyclesPerLine;
-            if (line <= 33) g_topBorderOpen = (g_shifterRegs[0x0a] & 2) ? 0 : 1;
-            if ((line == 34 && g_topBorderOpen == 1) || line == 63) g_displayEnabled = 1;
-            g_scanLine = line + 1;
-            if (g_scanLine >= (g_bottomBorderOpen ? 311 : 264)) g_displayEnabled = 0;
+            LineEnded(line);
             if (DriveAHoldsStx()) {
                 Fdc::UpdateScanline();
                 if (StxInterruptStep(level)) return Raised();
@@ -319,22 +365,27 @@ int32_t Next() {
             pending = g_scanLine < LinesPerFrame;
             if (pending) t = LineEventTime(g_scanLine);
         }
-        if (pending && t < CyclesPerFrame) next.Offer(t, EventKind::TimerB);
+        if (pending && t < CyclesPerFrame) lineEnd.Offer(t, EventKind::TimerB);
         if (fired && (Mfp(Tbcr) & 0x08) && g_displayEnabled == 1 && g_scanLine > 34) MfpTimer::CountEvent(1);
     }
 
-    if (ChannelStep(TimerBChannel, level)) return Raised();
-    const bool held = AnyChannelHeld();
+    // Mostly no channel is pending, enabled and unmasked: then no channel
+    // step can hand one over until a source below sets a pending bit.
+    bool offered = AnyChannelHeld();
+    if (offered && ChannelStep(TimerBChannel, level)) return Raised();
+    const bool held = offered;
     if (TimerNeedsEvent(TimerBChannel, held)) next.Offer(MfpTimer::NextEvent(1, now), EventKind::TimerB);
-    if (ChannelStep(TimerAChannel, level)) return Raised();
+    if (offered && ChannelStep(TimerAChannel, level)) return Raised();
     if (TimerNeedsEvent(TimerAChannel, held)) next.Offer(MfpTimer::NextEvent(0, now), EventKind::TimerA);
 
     // With an STX image the outside library drives the controller's line,
     // looked at in the end-of-line step instead.
     if (!DriveAHoldsStx()) {
-        if (ChannelStep(FloppyChannel, level)) return Raised();
-        if (g_fdc.pendingEvent != FdcEventNone && now >= g_fdc.pendingTime && FloppyEventDue(now, level))
-            return Raised();
+        if (offered && ChannelStep(FloppyChannel, level)) return Raised();
+        if (g_fdc.pendingEvent != FdcEventNone && now >= g_fdc.pendingTime) {
+            if (FloppyEventDue(now, level)) return Raised();
+            offered = AnyChannelHeld();
+        }
         if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
     }
 
@@ -343,13 +394,14 @@ int32_t Next() {
     if (now >= g_keyboardEventTime) {
         const int r = KeyboardProcessor::RunUntil();
         g_keyboardEventTime += static_cast<int32_t>(r * CpuCyclesPerKeyboardCycle);
+        offered = AnyChannelHeld();
     }
-    if (ChannelStep(SerialChannel, level)) return Raised();
+    if (offered && ChannelStep(SerialChannel, level)) return Raised();
     next.Offer(g_keyboardEventTime, EventKind::Acia);
 
-    if (ChannelStep(TimerCChannel, level)) return Raised();
+    if (offered && ChannelStep(TimerCChannel, level)) return Raised();
     if (TimerNeedsEvent(TimerCChannel, held)) next.Offer(MfpTimer::NextEvent(2, now), EventKind::TimerC);
-    if (ChannelStep(TimerDChannel, level)) return Raised();
+    if (offered && ChannelStep(TimerDChannel, level)) return Raised();
     if (TimerNeedsEvent(TimerDChannel, held)) next.Offer(MfpTimer::NextEvent(3, now), EventKind::TimerD);
 
     // A refused blank is not asked again for this occurrence: the processor
@@ -363,7 +415,8 @@ int32_t Next() {
     } else {
         next.Offer(g_vblTime, EventKind::Vbl);
     }
-    const int32_t beforeBlank = next.time;
+    const int32_t other = next.time;
+    if (lineEnd.time <= next.time) next = lineEnd;
     if (now >= g_hblTime) {
         g_hblTime += CyclesPerLine;
         if (Cpu::RequestInterrupt(2, -1) == 0) {
@@ -376,7 +429,7 @@ int32_t Next() {
 
     g_lastEventKind = next.kind;
     const int32_t budget = (next.time - now + 3) & ~3;
-    if (next.kind == EventKind::Hbl && g_schedulerShortcuts) return IdleSlice(now, budget, beforeBlank);
+    if (g_schedulerShortcuts && next.time < other) return IdleRun(now, budget, other);
     return budget;
 }
 

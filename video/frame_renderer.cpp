@@ -389,6 +389,13 @@ int32_t Advance(int32_t countdown, int32_t delta) {
     return next < 0 ? -NoMoreRecords : NoMoreRecords;
 }
 
+// Advance from a countdown under a line's cycles, as the walk's loops have
+// it: a delta from 0 to 2^29 cannot leave the clamped range.
+int32_t AdvanceInLine(int32_t countdown, int32_t delta) {
+    if (static_cast<uint32_t>(delta) < (1u << 29)) return countdown + delta;
+    return Advance(countdown, delta);
+}
+
 // Fires the current record and returns the countdown to the next one.
 int32_t FireCurrent(int32_t countdown) {
     if (AtEnd(r.current)) return NoMoreRecords;
@@ -448,7 +455,7 @@ void BorderRun(int32_t n) {
                 pending = std::max(pending, at);
                 PatchCopy(*record, videoCounter);
                 ++record;
-                at = pending + Advance(at - pending, record->delta);
+                at = pending + AdvanceInLine(at - pending, record->delta);
             } while (at < runEnd && IsScreenWriteKind(record->kind));
             countdown = at - pending;
             n = runEnd - pending;
@@ -477,7 +484,7 @@ int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
         reach = std::max(reach, countdown);
         PatchCopy(*record, videoCounter);
         ++record;
-        countdown = Advance(countdown, record->delta);
+        countdown = AdvanceInLine(countdown, record->delta);
     }
     r.current = record;
     return countdown;
@@ -521,11 +528,17 @@ int32_t DrawCopyChunks() {
     uint32_t words[16];
     std::memcpy(words, r.chunkWords, sizeof words);
 
+    // The chunks that lie whole in the copy and in the line.
+    int32_t take = 0;
+    if (position <= ScreenCopyBytes - ChunkBytes && (position & 1) == 0 && out + 16 <= OutputLineWords) {
+        const int32_t inCopy = static_cast<int32_t>((ScreenCopyBytes - ChunkBytes - position) / ChunkBytes) + 1;
+        const int32_t inLine = (OutputLineWords - 16 - out) / 16 + 1;
+        take = std::min({chunks, inCopy, inLine});
+    }
     int32_t drawn = 0;
     int32_t reach = 0;
     bool recordInside = false;
-    while (drawn < chunks) {
-        if (position > ScreenCopyBytes - ChunkBytes || (position & 1) != 0 || out + 16 > OutputLineWords) break;
+    while (drawn < take) {
         uint32_t a, b;
         std::memcpy(&a, copy + position, 4);
         std::memcpy(&b, copy + position + 4, 4);
@@ -542,7 +555,7 @@ int32_t DrawCopyChunks() {
                 reach = std::max(reach, countdown);
                 PatchCopy(*record, videoCounter);
                 ++record;
-                countdown = Advance(countdown, record->delta);
+                countdown = AdvanceInLine(countdown, record->delta);
             }
             if (countdown < 16) {
                 recordInside = true;
@@ -756,7 +769,7 @@ int32_t ReplayEvents(int32_t countdown, int32_t k) {
             Dispatch(*record);
         }
         ++record;
-        countdown = Advance(countdown, record->delta);
+        countdown = AdvanceInLine(countdown, record->delta);
         if (countdown >= 0) break;
     }
     r.current = record;

@@ -17,8 +17,10 @@
 namespace FrameTest {
 namespace {
 
+// An interrupt raised, with the times and the line state the scheduler had.
 struct Step {
     int32_t frame, cycle, kind;
+    int32_t scanLine, nextLineTime, hblTime, vblTime, keyboardEventTime, displayEnabled, topBorderOpen;
     bool operator==(const Step&) const = default;
 };
 
@@ -44,7 +46,11 @@ protected:
     static void RunFrameNoting(int32_t frame, Trace& trace) {
         auto next = [&] {
             const int32_t n = EventScheduler::Next();
-            if (g_interruptRaised) trace.interrupts.push_back({frame, g_cpu.odometer, g_lastEventKind});
+            if (g_interruptRaised) {
+                trace.interrupts.push_back({frame, g_cpu.odometer, g_lastEventKind, g_scanLine, g_nextLineTime,
+                                            g_hblTime, g_vblTime, g_keyboardEventTime, g_displayEnabled,
+                                            g_topBorderOpen});
+            }
             return n;
         };
         for (int32_t n = next(); n != -1; n = next()) {
@@ -100,7 +106,9 @@ protected:
         Get(in, t.frameEnds);
         EXPECT_TRUE(in) << "the run's trace is short";
         for (const Step& s : t.interrupts)
-            for (int32_t v : {s.frame, s.cycle, s.kind}) t.Mix(static_cast<uint32_t>(v));
+            for (int32_t v : {s.frame, s.cycle, s.kind, s.scanLine, s.nextLineTime, s.hblTime, s.vblTime,
+                              s.keyboardEventTime, s.displayEnabled, s.topBorderOpen})
+                t.Mix(static_cast<uint32_t>(v));
         for (int32_t v : t.frameEnds) t.Mix(static_cast<uint32_t>(v));
         return t;
     }
@@ -127,12 +135,12 @@ struct ProgramCase {
 
 TEST_F(IdleSchedulingTest, ShortcutsChangeNoInterruptNorAnyTimer) {
     const ProgramCase cases[] = {
-        {"idle_timers", OSTRA_MACHINE_ROM_DIR, 40, 5480, 16635533719088670392ull},
-        {"timer_d_serial", OSTRA_TEST_ROM_DIR, 30, 1070, 8415056603584766179ull},
-        {"stop_vbl", OSTRA_TEST_ROM_DIR, 10, 11, 3336812967667544809ull},
-        {"mfp_timers", OSTRA_TEST_ROM_DIR, 10, 2257, 1801273306496128670ull},
+        {"idle_timers", OSTRA_MACHINE_ROM_DIR, 40, 5480, 5814469615099371779ull},
+        {"timer_d_serial", OSTRA_TEST_ROM_DIR, 30, 1070, 8656120344259937465ull},
+        {"stop_vbl", OSTRA_TEST_ROM_DIR, 10, 11, 5905196096843238823ull},
+        {"mfp_timers", OSTRA_TEST_ROM_DIR, 10, 2257, 12468307972688817314ull},
         // A real operating system's start-up to its desktop.
-        {"etos256uk", OSTRA_SHARED_DIR "/emutos", 1500, 7615, 16352836071568606162ull},
+        {"etos256uk", OSTRA_SHARED_DIR "/emutos", 1500, 7615, 9204051328365475808ull},
     };
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.rom);
@@ -147,8 +155,9 @@ TEST_F(IdleSchedulingTest, ShortcutsChangeNoInterruptNorAnyTimer) {
         for (size_t i = 0; i < std::min(slow.interrupts.size(), fast.interrupts.size()); ++i) {
             const Step &a = slow.interrupts[i], &b = fast.interrupts[i];
             ASSERT_EQ(a, b) << "interrupt " << i << ": kind " << a.kind << " at frame " << a.frame << " cycle "
-                            << a.cycle << " without the shortcuts, kind " << b.kind << " at frame " << b.frame
-                            << " cycle " << b.cycle << " with them";
+                            << a.cycle << " line " << a.scanLine << " without the shortcuts, kind " << b.kind
+                            << " at frame " << b.frame << " cycle " << b.cycle << " line " << b.scanLine
+                            << " with them";
         }
         EXPECT_EQ(slow.interrupts.size(), fast.interrupts.size());
         EXPECT_EQ(slow.frameEnds.size(), fast.frameEnds.size());

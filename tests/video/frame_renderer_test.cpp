@@ -607,3 +607,116 @@ TEST_F(Renderer, DenseScreenWritesGiveTheSamePicture) {
         EXPECT_TRUE(fast.words == slow.words) << "seed " << seed;
     }
 }
+
+// Screen writes inside a border run move the walk on without ending the run:
+// a colour record after them takes effect where the walk stands, which is
+// past its own cycle when a record before it lay later (a screen write
+// placed a few cycles on). The writes store what the copy holds.
+TEST_F(Renderer, ColourRecordsAmongScreenWritesInABorderRun) {
+    const struct {
+        const char* what;
+        std::vector<int> writes;  // words of border line 5
+        int colourAt;
+        int firstNew;
+    } cases[] = {
+        {"after two writes", {50, 60}, 70, 70},
+        {"behind a later write", {100, 200}, 190, 200},
+        {"at the run's first word", {0}, 0, 1},
+        {"no write", {}, 123, 123},
+    };
+    const uint16_t next = 0x0531;
+    for (const auto& c : cases) {
+        SetUp();
+        for (int w : c.writes) Append(WalkCycle(5, w), VideoEventType::ScreenWordWrite, 160 * 7, 0);
+        AppendPalette(WalkCycle(5, c.colourAt), 0, next);
+        const Frame f = Render();
+        for (int w = 0; w < Words; ++w)
+            ASSERT_EQ(f.At(5, w), w < c.firstNew ? Colour(0) : Doubled(next)) << c.what << ", word " << w;
+        EXPECT_EQ(f.At(6, 1), Doubled(next)) << c.what;
+    }
+}
+
+// A chunk with screen writes and a colour record inside it: the writes that
+// come first in the list hold the colour back to the four-pixel group in
+// which the walk reaches them, even where the colour's own cycle is earlier.
+TEST_F(Renderer, ColourRecordAfterScreenWritesInsideAChunk) {
+    for (int y = 0; y < 200; ++y) PutLowLine(160 * y, std::vector<int>(320, 1));
+    const struct {
+        int writeAt, colourAt;  // cycles into chunk 5 of display line 20
+        int firstNew;           // word of the chunk
+    } cases[] = {{6, 1, 5}, {2, 9, 9}, {13, 3, 13}, {0, 2, 1}};
+    const int line = TopLines + 20;
+    const int chunk = 40 + 16 * 5;
+    const uint16_t next = 0x0642;
+    for (const auto& c : cases) {
+        SetUp();
+        for (int y = 0; y < 200; ++y) PutLowLine(160 * y, std::vector<int>(320, 1));
+        // Plane 0 of the line's first chunk, as it is.
+        Append(WalkCycle(line, chunk + c.writeAt), VideoEventType::ScreenWordWrite, 160 * 20, 0xFFFF);
+        AppendPalette(WalkCycle(line, chunk + c.colourAt), 1, next);
+        const Frame f = Render();
+        for (int w = 40; w < 360; ++w) {
+            const uint32_t expect = w < chunk + c.firstNew ? Colour(1) : Doubled(next);
+            ASSERT_EQ(f.At(line, w), expect) << "write " << c.writeAt << " colour " << c.colourAt << " word " << w;
+        }
+    }
+}
+
+// Chunks alike reuse the words drawn for the last one: a colour set between
+// two frames (as a snapshot load does) still shows in every chunk of the next.
+TEST_F(Renderer, ColourSetBetweenFramesShowsInRepeatedChunks) {
+    for (int y = 0; y < 200; ++y) PutLowLine(160 * y, std::vector<int>(320, 5));
+    Render();
+    SetColour(5, 0x0357);
+    const Frame f = Render();
+    for (int y : {0, 1, 199})
+        for (int w = 40; w < 360; ++w) ASSERT_EQ(f.At(TopLines + y, w), Doubled(0x0357)) << y << " " << w;
+}
+
+// With a long STE line offset the picture runs past the 64 KB copy: a chunk
+// that straddles its end and the lines after it show emulated RAM at the
+// same place.
+TEST_F(Renderer, PictureRunningPastTheCopyShowsRam) {
+    Machine = 1;
+    g_videoCounter = 0x020000;
+    FillCopyRandomly(23);
+    std::mt19937 rng(24);
+    for (uint32_t a = 0; a < 0x20000; a += 2) {
+        const uint16_t w = static_cast<uint16_t>(rng());
+        std::memcpy(g_ramBase + 0x020000 + a, &w, 2);
+    }
+    Append(100, VideoEventType::LineOffsetWrite, 0, 0x7F);  // 127 words: 414 bytes a line
+    const Frame f = Render();
+    auto word = [](uint32_t p) {
+        uint16_t w;
+        std::memcpy(&w, p < ScreenCopyBytes ? g_screenCopy + p : g_ramBase + 0x020000 + p, 2);
+        return w;
+    };
+    for (int d : {150, 158, 159, 199}) {
+        for (int w = 40; w < 360; ++w) {
+            const uint32_t chunk = 414 * d + 8 * ((w - 40) / 16);
+            uint16_t planes[4];
+            for (int p = 0; p < 4; ++p) planes[p] = word(chunk + 2 * p);
+            ASSERT_EQ(f.At(TopLines + d, w), g_renderPalette[LowIndex(planes, (w - 40) % 16)]) << d << " " << w;
+        }
+    }
+}
+
+// The walk ends at the write position even where the list was not ended
+// there: records left from a longer list before are not replayed.
+TEST_F(Renderer, RecordsPastTheWritePositionAreNotReplayed) {
+    for (VideoEventType last : {VideoEventType::ScreenWordWrite, VideoEventType::Palette}) {
+        SetUp();
+        Append(WalkCycle(10, 100), last, 160 * 3, 0);
+        // Plane 0 of display line 100's first chunk: all ones.
+        Append(WalkCycle(10, 200), VideoEventType::ScreenWordWrite, 160 * 100, 0xFFFF);
+        TimedEvents::EndVideoList();
+        TimedEvents::RestartVideoList();
+        Append(WalkCycle(10, 100), last, 160 * 3, 0);
+        std::vector<uint32_t> surface(600 * Words, 0x5A5A5A5A);
+        FrameRenderer::RenderFrame(reinterpret_cast<uint8_t*>(surface.data()), g_screenCopy, BackBufferPitch);
+        const int k = TopLines + 100;
+        EXPECT_EQ(surface[2 * k * Words + 40], surface[2 * k * Words + 39]) << static_cast<int>(last);
+        EXPECT_EQ(CopyWordAt(160 * 100), 0u);
+    }
+}

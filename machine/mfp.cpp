@@ -216,7 +216,13 @@ void AdvanceTimers(int32_t cycle) {
             continue;
         }
         if (counter == 0) timer.hitZero = 1;
-        Reload(timer, counter);
+        if (timer.reload == 1) {
+            // Timer D as the serial port's clock: every underflow reloads 1.
+            timer.counter = 1;
+            SetPendingIfEnabled(timer);
+        } else {
+            Reload(timer, counter);
+        }
     }
 }
 

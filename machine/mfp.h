@@ -61,9 +61,11 @@ inline int32_t MfpTimer::NextEvent(int index, int32_t cycle) {
     const MfpTimer& timer = g_mfpTimers[index & 3];
     const int32_t tick = g_mfpPrescalerUnits[timer.control & 7];
     if (tick == 0) return 0x7FFFFFFF;
-    // At most 6266600 x 256 units: the span fits 32 bits.
-    uint32_t d = static_cast<uint32_t>(tick * timer.counter - timer.remainder) / MfpTimeUnitsPerCycle;
-    if (d < 4) d = 4;
+    // At most 6266600 x 256 units: the span fits 32 bits. A remainder left by
+    // a slower prescaler can pass the span: the underflow is due at once.
+    const int32_t span = tick * timer.counter - timer.remainder;
+    constexpr int32_t FourCycles = 4 * MfpTimeUnitsPerCycle;
+    const uint32_t d = span < FourCycles ? 4 : static_cast<uint32_t>(span) / MfpTimeUnitsPerCycle;
     const int64_t at = static_cast<int64_t>(cycle) + d;
     return at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(at);
 }

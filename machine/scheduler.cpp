@@ -62,16 +62,19 @@ int Jitter(int64_t index) { return g_lineTimeJitter[((index % LineJitterCount) +
 inline __attribute__((always_inline)) int32_t LineTimeAt(int32_t line, int32_t lineBase) {
     if (line < 0) line = 0;
     if (line >= LineWindowCount) line = LineWindowCount - 1;
-    // The jitter index is (frame - line) modulo the table; the frame's part
-    // is the same for the whole frame.
-    static int32_t frame = 0, frameIndex = 0;
-    if (g_frameNumber != frame) {
-        frame = g_frameNumber;
-        frameIndex = static_cast<int32_t>(((int64_t{frame} % LineJitterCount) + LineJitterCount) % LineJitterCount);
+    // The jitter index is (frame - line) modulo the table. The lines are
+    // asked for in turn: the index of the last one asked is kept.
+    static int32_t lastFrame = 0, lastLine = 0, lastIndex = 0;
+    if (g_frameNumber == lastFrame && line == lastLine + 1) {
+        lastIndex = lastIndex == 0 ? LineJitterCount - 1 : lastIndex - 1;
+        lastLine = line;
+    } else if (g_frameNumber != lastFrame || line != lastLine) {
+        lastFrame = g_frameNumber;
+        lastLine = line;
+        lastIndex = static_cast<int32_t>(
+            ((static_cast<int64_t>(lastFrame) - line) % LineJitterCount + LineJitterCount) % LineJitterCount);
     }
-    int32_t index = frameIndex - static_cast<int32_t>(static_cast<uint32_t>(line) % LineJitterCount);
-    if (index < 0) index += LineJitterCount;
-    return g_lineWindows[line].end + g_lineTimeJitter[index] + lineBase;
+    return g_lineWindows[line].end + g_lineTimeJitter[lastIndex] + lineBase;
 }
 
 // The earliest pending event of a call; among equal times the first offered keeps it.
@@ -150,7 +153,7 @@ bool DriveAHoldsStx() { return g_driveA.loaded != 0 && g_driveA.format == DiskIm
 
 // The outside STX library reports the controller's line through
 // g_pastiIrqPending; runs only in a call whose end-of-line event fired.
-bool StxInterruptStep(int level) {
+__attribute__((noinline)) bool StxInterruptStep(int level) {
     if ((Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb) & 0x80) != 0 && level < 8) {
         g_pastiIrqPending = 0;
         if (Cpu::RequestInterrupt(6, MfpVector(7)) == 0) {
@@ -168,7 +171,7 @@ bool StxInterruptStep(int level) {
 }
 
 // The floppy controller's pending event, due now. True when it raised an interrupt.
-bool FloppyEventDue(int32_t now, int level) {
+__attribute__((noinline)) bool FloppyEventDue(int32_t now, int level) {
     if (g_fdcPendingDmaAddress != -1) {
         g_fdc.dmaAddress = g_fdcPendingDmaAddress;
         g_fdcPendingDmaAddress = -1;
@@ -239,7 +242,7 @@ SkippedCalls g_skippedCalls{false, 0, 0, 0};
 // lines, and an STX image's per-line step, keep their calls.
 // `budget` is this call's result; `other` the earliest event but the end of
 // line and the blank.
-int32_t IdleRun(int32_t now, int32_t budget, int32_t other) {
+__attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t other) {
     if ((g_cpu.stopAndPending & 1) == 0 || (g_cpu.pc & 1) != 0 || budget <= 0) return budget;
     if ((Mfp(Tbcr) & 0x08) != 0 || DriveAHoldsStx()) return budget;
     const int32_t end = now + ((other - now + 3) & ~3);
@@ -249,7 +252,14 @@ int32_t IdleRun(int32_t now, int32_t budget, int32_t other) {
     int32_t scan = g_scanLine, lineBase = g_nextLineTime, hbl = g_hblTime;
     int32_t lines = 0, last = now;
     constexpr int32_t NoLine = INT32_MAX;
-    int32_t lineTime = scan < LinesPerFrame ? LineTimeAt(scan, lineBase) : NoLine;
+    // The lines' times as LineTimeAt gives them, line after line: the
+    // jitter index goes down by one per line.
+    int32_t lineTime = NoLine, jitterIndex = 0;
+    if (scan < LinesPerFrame) {
+        lineTime = LineTimeAt(scan, lineBase);
+        jitterIndex = static_cast<int32_t>(
+            ((static_cast<int64_t>(g_frameNumber) - scan) % LineJitterCount + LineJitterCount) % LineJitterCount);
+    }
     while (call < end) {
         // A blank the processor does not hold is raised: a real call.
         if (call >= hbl && !holdsHbl) break;
@@ -257,7 +267,9 @@ int32_t IdleRun(int32_t now, int32_t budget, int32_t other) {
             lineBase += CyclesPerLine;
             ++scan;
             ++lines;
-            lineTime = scan < LinesPerFrame ? LineTimeAt(scan, lineBase) : NoLine;
+            jitterIndex = jitterIndex == 0 ? LineJitterCount - 1 : jitterIndex - 1;
+            lineTime =
+                scan < LinesPerFrame ? g_lineWindows[scan].end + g_lineTimeJitter[jitterIndex] + lineBase : NoLine;
         }
         const bool hblOffered = call < hbl;
         if (!hblOffered) hbl += CyclesPerLine;
@@ -528,6 +540,7 @@ bool LoadTimingChunk(SnapshotStream& s) {
     for (int i : {2, 3, 6, 7})
         if (v[i] < TimeLow || v[i] > TimeHigh) return false;
     if (g_snapshotTrial) return true;
+    g_skippedCalls.valid = false;  // they belong to the times replaced here
     g_lastEventKind = kind;
     g_keyboardEventTime = v[2];
     g_vblTime = v[3];

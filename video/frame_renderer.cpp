@@ -405,21 +405,29 @@ int32_t FireCurrent(int32_t countdown) {
     return Advance(countdown, r.current->delta);
 }
 
+// A line of one colour that border runs are copied from, refilled when the
+// colour changes.
+struct BorderFill {
+    bool valid = false;
+    uint32_t colour = 0;
+    alignas(64) uint32_t words[OutputLineWords];
+};
+BorderFill g_borderFill;
+
 // n words of one colour from r.out on, clipped to the line.
 void FillWords(uint32_t colour, int32_t n) {
-    const int32_t end = std::min(r.out + n, OutputLineWords);
-    uint32_t* o = r.lineBuffer + r.out;
-    int32_t count = end - r.out;
-    using Quad = uint32_t __attribute__((vector_size(16)));
-    const Quad quad = {colour, colour, colour, colour};
-    for (; count >= 16; count -= 16, o += 16) {
-        std::memcpy(o, &quad, 16);
-        std::memcpy(o + 4, &quad, 16);
-        std::memcpy(o + 8, &quad, 16);
-        std::memcpy(o + 12, &quad, 16);
+    const int32_t count = std::min(r.out + n, OutputLineWords) - r.out;
+    if (count > 0) {
+        if (!g_borderFill.valid || g_borderFill.colour != colour) {
+            using Quad = uint32_t __attribute__((vector_size(16)));
+            const Quad quad = {colour, colour, colour, colour};
+            static_assert(OutputLineWords % 4 == 0);
+            for (int i = 0; i < OutputLineWords; i += 4) std::memcpy(g_borderFill.words + i, &quad, 16);
+            g_borderFill.colour = colour;
+            g_borderFill.valid = true;
+        }
+        std::memcpy(r.lineBuffer + r.out, g_borderFill.words, static_cast<size_t>(count) * 4);
     }
-    for (; count >= 4; count -= 4, o += 4) std::memcpy(o, &quad, 16);
-    for (; count > 0; --count) *o++ = colour;
     r.out += n;
 }
 

@@ -47,6 +47,17 @@ TEST_F(MfpTimerTest, TimerCDivide64Data192ReachesTheFourCycleMinimum) {
     EXPECT_EQ(Reg(MfpReg::Iprb) & 0x20, 0x20);
 }
 
+// Switching a running timer to a faster prescaler keeps the units counted
+// toward the slower tick; with one tick left they may pass the new tick.
+TEST_F(MfpTimerTest, RemainderFromASlowerPrescalerMakesTheUnderflowDue) {
+    Write(MfpReg::Tadr, 2);
+    Write(MfpReg::Tacr, 7, 0);     // divisor 200: 6266600 units per tick
+    Write(MfpReg::Tacr, 1, 1000);  // divisor 4, after 1 tick and 3333400 units
+    ASSERT_EQ(g_mfpTimers[0].counter, 1);
+    ASSERT_EQ(g_mfpTimers[0].remainder, 1000 * 9600 - 6266600);
+    EXPECT_EQ(MfpTimer::NextEvent(0, 1000), 1004);
+}
+
 TEST_F(MfpTimerTest, DataZeroMeansTwoHundredFiftySixTicks) {
     Write(MfpReg::Tadr, 0);
     EXPECT_EQ(g_mfpTimers[0].reload, 256);

@@ -1,5 +1,6 @@
 // The event scheduler on its own: the processor is played by adding each
 // budget to the cycle count, so the scheduler's own decisions show.
+#include <algorithm>
 #include <functional>
 
 #include "tests/machine/frame_fixture.h"
@@ -124,6 +125,92 @@ TEST_F(SchedulerTest, EndOfLineEventsFollowTheJitterTable) {
         ASSERT_EQ(seen[line], expected) << "line " << line;
     }
     EXPECT_EQ(g_scanLine, 0);
+}
+
+// A stopped processor that holds a horizontal blank request, in a frame
+// whose only other events are far ahead.
+void StoppedAndQuiet() {
+    g_cpu.odometer = 2000;
+    g_cpu.pc = 0x1000;
+    g_cpu.stopAndPending = 1 | (1 << 2);
+    g_scanLine = 3;
+    g_nextLineTime = 3 * CyclesPerLine;  // line 3 ends near cycle 1950
+    g_hblTime = 2100;
+    g_vblTime = g_keyboardEventTime = 40000;
+    g_displayEnabled = g_topBorderOpen = g_bottomBorderOpen = 0;
+}
+
+struct CallState {
+    int32_t cycle, kind, scanLine, nextLineTime, hblTime, topBorderOpen, displayEnabled;
+    bool operator==(const CallState&) const = default;
+};
+
+// Every call to cycle 40000; a `step` above 0 lets only that many cycles pass
+// per call, as a debugger does, else each budget passes whole.
+std::vector<CallState> CallsToTheKeyboardEvent(bool shortcuts, int32_t step) {
+    g_schedulerShortcuts = shortcuts;
+    StoppedAndQuiet();
+    std::vector<CallState> calls;
+    while (g_cpu.odometer < 40000) {
+        const int32_t n = EventScheduler::Next();
+        calls.push_back({g_cpu.odometer, g_lastEventKind, g_scanLine, g_nextLineTime, g_hblTime, g_topBorderOpen,
+                         g_displayEnabled});
+        g_cpu.odometer += step > 0 ? step : std::max(n, 4);
+        Mfp68901::AdvanceTimers(g_cpu.odometer);
+    }
+    g_schedulerShortcuts = true;
+    return calls;
+}
+
+// The calls that a stopped processor's long slice goes over leave their work
+// to the call at its end: every call still made finds the state the calls
+// of short slices had made, and a call at any other cycle finds it untouched.
+TEST_F(SchedulerTest, AStoppedProcessorsLongSliceKeepsEveryCallsState) {
+    for (int32_t step : {0, 4}) {
+        SCOPED_TRACE(step);
+        const std::vector<CallState> slow = CallsToTheKeyboardEvent(false, step);
+        const std::vector<CallState> fast = CallsToTheKeyboardEvent(true, step);
+        if (step > 0) {
+            EXPECT_EQ(fast, slow);
+            continue;
+        }
+        EXPECT_LT(fast.size() * 10, slow.size()) << "the long slices go over the ends of lines and the blanks";
+        size_t s = 0;
+        for (const CallState& f : fast) {
+            while (s < slow.size() && slow[s].cycle < f.cycle) ++s;
+            ASSERT_LT(s, slow.size()) << "no call at cycle " << f.cycle << " without the shortcuts";
+            // Among the calls at one cycle, the last one's state.
+            while (s + 1 < slow.size() && slow[s + 1].cycle == f.cycle) ++s;
+            ASSERT_EQ(f, slow[s]) << "call at cycle " << f.cycle;
+        }
+    }
+}
+
+TEST_F(SchedulerTest, ASnapshotLoadedBeforeTheLongSliceEndsKeepsItsTimes) {
+    StoppedAndQuiet();
+    std::vector<uint8_t> chunk;
+    {
+        SnapshotStream s;
+        ASSERT_TRUE(s.OpenMemory(&chunk, true));
+        const int32_t scanLine = g_scanLine;
+        g_scanLine = LinesPerFrame;  // no end of line left in this frame
+        g_hblTime = 30000;
+        ASSERT_TRUE(SaveTimingChunk(s));
+        g_scanLine = scanLine;
+        g_hblTime = 2100;
+    }
+    const int32_t n = EventScheduler::Next();
+    ASSERT_GT(n, 2 * CyclesPerLine) << "one slice over several lines, not " << n << " kind " << g_lastEventKind;
+    g_cpu.odometer += n;
+    Mfp68901::AdvanceTimers(g_cpu.odometer);
+    {
+        SnapshotStream s;
+        ASSERT_TRUE(s.OpenMemory(&chunk, false));
+        ASSERT_TRUE(LoadTimingChunk(s));
+    }
+    EventScheduler::Next();
+    EXPECT_EQ(g_scanLine, LinesPerFrame);
+    EXPECT_EQ(g_hblTime, 30000);
 }
 
 struct TimerBCase {

@@ -82,6 +82,11 @@ struct RendererState {
     // until the pixels or a colour change.
     bool chunkWordsValid = false;
     uint32_t chunkWords[16] = {};
+    // Two medium-resolution pixels as one output word in the current palette,
+    // by their colour indices (the left pixel's in bits 0-1); valid until a
+    // colour changes.
+    bool pairWordsValid = false;
+    uint32_t pairWords[16] = {};
 
     // The frame read emulated RAM beyond the screen copy.
     bool readRam = false;
@@ -334,6 +339,32 @@ void DrawMediumHalf(int h) {
         const uint32_t right = g_renderPalette[(v >> (4 * k + 2)) & 3] << 16;
         Put(left | right);
     }
+}
+
+// A medium-resolution chunk with no record inside: the four halves at once
+// where the chunk lies whole in the copy and in the line.
+void DrawMediumChunk() {
+    const uint32_t p = r.source.position;
+    if (r.source.inRam || p > ScreenCopyBytes - ChunkBytes || (p & 1) != 0 || r.out + 16 > OutputLineWords) {
+        for (int h = 0; h < 4; ++h) DrawMediumHalf(h);
+        return;
+    }
+    if (!r.pairWordsValid) {
+        for (uint32_t i = 0; i < 16; ++i)
+            r.pairWords[i] = (g_renderPalette[i & 3] & 0xFFFF) | (g_renderPalette[i >> 2] << 16);
+        r.pairWordsValid = true;
+    }
+    uint16_t w[4];
+    std::memcpy(w, r.copy + p, ChunkBytes);
+    uint32_t* o = r.lineBuffer + r.out;
+    for (int h = 0; h < 4; ++h) {
+        const int word = (h >> 1) * 2;
+        const int shift = (h & 1) ? 0 : 8;
+        const uint32_t v =
+            g_planeTableMedium1[(w[word + 1] >> shift) & 0xFF] | g_planeTableMedium0[(w[word] >> shift) & 0xFF];
+        for (int k = 0; k < 4; ++k) o[4 * h + k] = r.pairWords[(v >> (4 * k)) & 15];
+    }
+    r.out += 16;
 }
 
 // ---- Replay ----
@@ -665,7 +696,7 @@ void DisplayLine() {
         } else {
             g_frameHasMediumRes = 1;
             if (r.countdown >= 16) {
-                for (int h = 0; h < 4; ++h) DrawMediumHalf(h);
+                DrawMediumChunk();
                 r.countdown -= 16;
             } else {
                 for (int h = 0; h < 4; ++h) {
@@ -827,7 +858,7 @@ void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
     SelectOutputMode(surface);
     g_frameHasMediumRes = 0;
     r.readRam = false;
-    r.chunkWordsValid = false;  // the palette may have been set since
+    r.chunkWordsValid = r.pairWordsValid = false;  // the palette may have been set since
 
     // The records before the walk's first cycle all take effect before any
     // line: a frame whose records all lie there is as still as one without.
@@ -881,6 +912,7 @@ void OnPalette(const TimedEvent& e) {
     g_renderPalette[(static_cast<uint32_t>(e.kind) >> 1) & 15] = colour * 0x10001u;
     r.paletteChanged = 1;
     r.chunkWordsValid = false;
+    r.pairWordsValid = false;
 }
 
 void OnVideoCounterWrite(const TimedEvent& e) {

@@ -720,3 +720,19 @@ TEST_F(Renderer, RecordsPastTheWritePositionAreNotReplayed) {
         EXPECT_EQ(CopyWordAt(160 * 100), 0u);
     }
 }
+
+// Medium-resolution chunks take their words from the current colours: a
+// colour set between two frames and a colour record inside a frame both show
+// in every chunk after them.
+TEST_F(Renderer, MediumResolutionColoursSetBetweenAndInsideFrames) {
+    for (int y = 0; y < 200; ++y) PutMediumLine(160 * y, std::vector<int>(640, 2));
+    g_renderResolution = 1;
+    Render();
+    SetColour(2, 0x0461);
+    AppendPalette(WalkCycle(TopLines + 100, 0), 2, 0x0135);
+    const Frame f = Render();
+    // Both pixels of every word have colour 2.
+    for (int y : {0, 99, 101, 199})
+        for (int w = 40; w < 360; ++w)
+            ASSERT_EQ(f.At(TopLines + y, w), Doubled(y < 100 ? 0x0461 : 0x0135)) << y << " " << w;
+}

@@ -136,28 +136,31 @@ void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t v
 // A long write from record r on (the first record holding the address that is
 // not a plain direct store of both words).
 void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
+    // Only the 24-bit address matters from here on (the low word's address is
+    // masked to 24 bits where it is used).
     const uint32_t a = address & 0xFFFFFF;
-    for (; r->first != RegionListEnd; ++r) {
-        if (a < r->first || a > r->last) continue;
+    for (;; ++r) {
+        const uint32_t first = r->first;
+        if (first == RegionListEnd) break;
+        if (a < first || a > r->last) continue;
         g_cpuWriteCursor = r;
-        const RegionWriteHandler write = r->handler.write;
-        if (a + 2 > r->last) {
+        if (__builtin_expect(a + 2 > r->last, 0)) {
             // The long straddles the end of this record: its high word stays
             // here, the low word is a word write of its own; later records
             // get nothing.
-            if (!write)
+            if (!r->handler.write)
                 HostStoreWord(DirectOffset(r, a), value >> 16);
             else
                 CallWrite(r, a, value >> 16);
-            WriteWordMatches(address + 2, value & 0xFFFF);
+            WriteWordMatches(a + 2, value & 0xFFFF);
             return;
         }
-        if (write)
-            CallWriteLong(write, r, a, value);
+        if (r->handler.write)
+            CallWriteLong(r->handler.write, r, a, value);
         else
-            HostStoreLong(DirectOffset(r, a), value);
+            HostStoreLong(r->hostBase + (a - first), value);
     }
-    if (!g_cpuWriteCursor) WriteLongLowWordOnly(address, value);
+    if (!g_cpuWriteCursor) WriteLongLowWordOnly(a, value);
 }
 
 void WriteLongSearch(uint32_t address, uint32_t value) {

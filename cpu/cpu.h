@@ -227,13 +227,25 @@ CPU_HOT uint16_t HostWord(uint32_t offset) {
 // The 68000 PC of the running slice.
 inline uint32_t CurrentPc() { return g_cpuRun.hostPc - g_cpuRun.regionOffset; }
 
+// The two words at block offset pc: the prefetched ones when the prefetch
+// holds that address, else straight from memory.
+CPU_HOT void PrefetchedPair(uint32_t pc, uint32_t& first, uint32_t& second) {
+    if (__builtin_expect(g_cpuPrefetchAddress == pc, 1)) {
+        first = g_cpuPrefetchWords[0];
+        second = g_cpuPrefetchWords[1];
+    } else {
+        first = HostWord(pc);
+        second = HostWord(pc + 2);
+    }
+}
+
 CPU_HOT uint32_t FetchExtensionWord() {
     uint32_t pc = g_cpuRun.hostPc;
-    uint16_t w = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[0] : HostWord(pc);
-    uint16_t next = g_cpuPrefetchAddress == pc ? g_cpuPrefetchWords[1] : HostWord(pc + 2);
+    uint32_t w, next;
+    PrefetchedPair(pc, w, next);
     pc += 2;
     g_cpuRun.hostPc = pc;
-    g_cpuPrefetchWords[0] = next;
+    g_cpuPrefetchWords[0] = static_cast<uint16_t>(next);
     g_cpuPrefetchWords[1] = HostWord(pc + 2);
     g_cpuPrefetchAddress = pc;
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
@@ -242,13 +254,7 @@ CPU_HOT uint32_t FetchExtensionWord() {
 CPU_HOT uint32_t FetchExtensionLong() {
     uint32_t pc = g_cpuRun.hostPc;
     uint32_t hi, lo;
-    if (g_cpuPrefetchAddress == pc) {
-        hi = g_cpuPrefetchWords[0];
-        lo = g_cpuPrefetchWords[1];
-    } else {
-        hi = HostWord(pc);
-        lo = HostWord(pc + 2);
-    }
+    PrefetchedPair(pc, hi, lo);
     pc += 4;
     g_cpuRun.hostPc = pc;
     g_cpuPrefetchWords[0] = HostWord(pc);

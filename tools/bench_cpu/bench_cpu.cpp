@@ -3,7 +3,7 @@
 // prints instructions per second and emulated cycles per second as a multiple
 // of the real machine (8021248 cycles per second).
 //
-//   bench-cpu [--workload mixed|control] [--instructions N]
+//   bench-cpu [--workload mixed|control|screen] [--instructions N]
 //   bench-cpu FILE [--instructions N]    a flat binary loaded and started at 0x1000
 //                                        in supervisor mode, on 16 MB of plain RAM
 //
@@ -41,6 +41,18 @@ const MemoryRegion kRead[] = {{0, 0xFEFFFF, {nullptr}, 0},
 const MemoryRegion kWrite[] = {{0, 0xFEFFFF, {nullptr}, 0},
                                {0xFF8000, 0xFFFFFF, {.write = IoWrite}, 0},
                                {RegionListEnd, RegionListEnd, {nullptr}, 0}};
+// The screen workload: as in the machine, a 64 KB handler window over RAM comes
+// first in the write lists; its handler stores the word into RAM itself.
+void WindowWrite(uint32_t address, uint32_t value, const MemoryRegion*, int32_t time) {
+    const uint16_t w = static_cast<uint16_t>(value);
+    std::memcpy(&g_memory[address & 0xFFFFFE], &w, 2);
+    g_ioLatch += static_cast<uint32_t>(time);
+}
+const MemoryRegion kWindowWrite[] = {{0x10000, 0x1FFFF, {.write = WindowWrite}, 0},
+                                     {0, 0xFEFFFF, {nullptr}, 0},
+                                     {0xFF8000, 0xFFFFFF, {.write = IoWrite}, 0},
+                                     {RegionListEnd, RegionListEnd, {nullptr}, 0}};
+bool g_window = false;
 // A flat binary runs on plain RAM over the whole address space.
 const FetchRegion kFlatFetch[] = {{0, 0xFFFFFF, 0}, {RegionListEnd, RegionListEnd, 0}};
 const MemoryRegion kFlat[] = {{0, 0xFFFFFF, {nullptr}, 0}, {RegionListEnd, RegionListEnd, {nullptr}, 0}};
@@ -82,6 +94,23 @@ void LoadMixedWorkload() {
     for (uint32_t i = 0; i < 256; i += 4) Poke32(0x10000 + i, 0x01020304u * (i + 1));
 }
 
+// Long writes into the handler window, 32 bytes per MOVEM, as a program
+// drawing its picture does.
+void LoadScreenWorkload() {
+    g_window = true;
+    Code(0x1000, {0x41F9, 0x0001, 0x0000,  // start: LEA $10000,A0
+                  0x3C3C, 0x00C7,          //        MOVE.W #199,D6
+                  0x48D0, 0x1E0F,          // line:  MOVEM.L D0-D3/A1-A4,(A0)
+                  0x48E8, 0x1E0F, 0x0020,  //        MOVEM.L D0-D3/A1-A4,32(A0)
+                  0x48E8, 0x1E0F, 0x0040,  //        MOVEM.L D0-D3/A1-A4,64(A0)
+                  0x48E8, 0x1E0F, 0x0060,  //        MOVEM.L D0-D3/A1-A4,96(A0)
+                  0x48E8, 0x1E0F, 0x0080,  //        MOVEM.L D0-D3/A1-A4,128(A0)
+                  0x41E8, 0x00A0,          //        LEA 160(A0),A0
+                  0x5280,                  //        ADDQ.L #1,D0
+                  0x51CE, 0xFFDC,          //        DBRA D6,line
+                  0x60CE});                //        BRA start
+}
+
 // Only the program-control instructions and SR moves.
 void LoadControlWorkload() {
     Code(0x1000, {0x4EB9, 0x0000, 0x1100,    // start: JSR sub
@@ -109,8 +138,9 @@ bool LoadFile(const char* path) {
 }
 
 void StartProcessor() {
-    RegionListSet set = g_flat ? RegionListSet{kFlatFetch, kFlat, kFlat, kFlat, kFlat}
-                               : RegionListSet{kFetch, kRead, kRead, kWrite, kWrite};
+    RegionListSet set = g_flat     ? RegionListSet{kFlatFetch, kFlat, kFlat, kFlat, kFlat}
+                        : g_window ? RegionListSet{kFetch, kRead, kRead, kWindowWrite, kWindowWrite}
+                                   : RegionListSet{kFetch, kRead, kRead, kWrite, kWrite};
     g_cpu.supervisorRegions = set;
     g_cpu.userRegions = set;
     g_cpu.currentRegions = set;
@@ -169,7 +199,7 @@ int main(int argc, char** argv) {
         } else if (arg[0] != '-' && !file) {
             file = argv[i];
         } else {
-            std::fprintf(stderr, "usage: bench-cpu [--workload mixed|control] [FILE] [--instructions N]\n");
+            std::fprintf(stderr, "usage: bench-cpu [--workload mixed|control|screen] [FILE] [--instructions N]\n");
             return 2;
         }
     }
@@ -185,6 +215,8 @@ int main(int argc, char** argv) {
         LoadMixedWorkload();
     } else if (workload == "control") {
         LoadControlWorkload();
+    } else if (workload == "screen") {
+        LoadScreenWorkload();
     } else {
         std::fprintf(stderr, "bench-cpu: unknown workload %s\n", workload.c_str());
         return 2;

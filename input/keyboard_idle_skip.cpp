@@ -309,8 +309,6 @@ void SetEnabled(bool on) {
     Forget();
 }
 
-bool Enabled() { return s.enabled; }
-
 uint64_t SkippedCycles() { return s.skipped; }
 
 void Forget() {

@@ -7,13 +7,15 @@
 // runs move through that cycle by adding up its cycle counts instead of
 // interpreting it, then put the recorded state in place.
 //
-// Exactness rests on three rules:
-//  - a recorded stretch counts only if it met no timer event, touched no
-//    timer register, serial rate, transmitter or RAM control, ran no code
-//    outside the ROM, read nothing of the external space, waited in no WAI,
-//    and had no serial line activity and no mouse stepping (all of which
-//    depend on time or act outside the processor); interrupts taken follow
-//    from the state alone and may be part of it;
+// Exactness rests on these rules:
+//  - a recorded stretch counts only if it met no timer event, read or wrote
+//    no counter, compare or capture register, made no input capture edge on
+//    port 2, wrote neither the serial rate nor the receive/transmit control,
+//    ran no code outside the ROM, read nothing of the external space and
+//    waited in no WAI with interrupts masked (all of which depend on time or
+//    on state kept elsewhere); interrupts taken follow from the state alone;
+//  - nothing is recorded or skipped while the serial line or the mouse
+//    steps, and a record whose state changed between two runs is dropped;
 //  - two states are equal when the registers, the on-chip register images
 //    (bar the counter, compare and capture registers, which such a stretch
 //    never touches), the key matrix, the port inputs and every byte of
@@ -40,7 +42,6 @@ inline void TouchRam(uint16_t address) { g_ramTouched[(address >> 6) & 1] |= uin
 
 // On by default; tests turn it off to compare with plain interpretation.
 void SetEnabled(bool on);
-bool Enabled();
 // Drops everything learned (the firmware image may have changed).
 void Forget();
 // Processor cycles moved over so far (for tests and measurements).

@@ -12,6 +12,7 @@ namespace KeyboardIdleSkip {
 
 uint64_t g_ramTouched[2] = {0, 0};
 bool g_unrepeatable = false;
+bool g_armed = false;
 
 namespace {
 
@@ -184,6 +185,14 @@ struct Skipper {
 
 Skipper s;
 
+// Where the state stands in the cycle, and whether that has been checked in
+// this run (only then may a skip start from it).
+void Place(int32_t position, bool checked) {
+    s.position = position;
+    s.positionChecked = checked;
+    g_armed = position >= 0 && checked;
+}
+
 void DropRecord() {
     s.records.clear();
     s.recordCycles.clear();
@@ -237,8 +246,7 @@ void MakeCycle(size_t firstRecord, size_t lastRecord, const PageMask& mask) {
     for (int32_t p = 0; p < c.length; ++p)
         if (c.At(p).cpu.pc == s.anchor) c.anchorSteps.push_back(p);
     s.haveCycle = true;
-    s.position = c.length - 1;  // the state now is the cycle's last
-    s.positionChecked = true;
+    Place(c.length - 1, true);  // the state now is the cycle's last
     s.stepsOutside = 0;
     DropRecord();
     if (s.records.capacity() < Capacity) s.records.reserve(Capacity);
@@ -257,8 +265,7 @@ bool MatchAnchorArrival(uint64_t inputs) {
     const CpuPart cpu = CurrentCpu();
     for (int32_t p : s.cycle.anchorSteps) {
         if (MatchesCycle(p, cpu)) {
-            s.position = p;
-            s.positionChecked = true;
+            Place(p, true);
             s.stepsOutside = 0;
             DropRecord();
             return true;
@@ -310,26 +317,24 @@ void Forget() {
     DropRecord();
     s.stepsOutside = 0;
     s.haveCycle = false;
-    s.position = -1;
-    s.positionChecked = false;
+    Place(-1, false);
 }
 
 bool CanRun(bool mouseStepping) { return s.enabled && !mouseStepping && !(g_serialLink.flags & LinkFlag::Active); }
 
 void EndPlainRun() {
     if (s.recording) DropRecord();
-    s.position = -1;
+    Place(-1, false);
 }
 
 void BeginRun() {
     const uint64_t inputs = InputSignature();
-    s.positionChecked = false;
     if (s.position >= 0) {
         if (inputs == s.cycle.inputs && MatchesCycle(s.position, CurrentCpu())) {
-            s.positionChecked = true;
+            Place(s.position, true);
             s.stepsOutside = 0;
         } else {
-            s.position = -1;
+            Place(-1, false);
         }
     }
     // Anything changed since the last recorded step breaks the record.
@@ -343,7 +348,7 @@ void BeginRun() {
 }
 
 bool Skip(int32_t target) {
-    if (s.position < 0 || !s.positionChecked) return false;
+    if (!g_armed) return false;
     const Cycle& c = s.cycle;
     const int32_t from = s.position;
     // Steps run while the time is below the target, and only while a step
@@ -354,7 +359,7 @@ bool Skip(int32_t target) {
     const int64_t byTimer = LastWithin(from, timerLimit) - from;
     const int64_t steps = std::min(byTime, byTimer);
     if (steps <= 0) {
-        s.position = -1;
+        Place(-1, false);
         return false;
     }
     const int64_t end = from + steps;
@@ -372,12 +377,12 @@ bool Skip(int32_t target) {
     }
     PutCpu(st.cpu);
     DropRecord();
-    s.position = byTime <= byTimer ? to : -1;
+    Place(byTime <= byTimer ? to : -1, true);
     return true;
 }
 
 void Record(uint16_t pc) {
-    s.position = -1;
+    Place(-1, false);
     // While the serial line runs, its timing (which no state compared here
     // holds) decides what comes next: nothing is matched or recorded.
     if (g_serialLink.flags & LinkFlag::Active) {

@@ -33,6 +33,8 @@ namespace KeyboardIdleSkip {
 extern uint64_t g_ramTouched[2];
 // Set by a step that did something a repeat cannot reproduce.
 extern bool g_unrepeatable;
+// Set while a skip may start from the current state.
+extern bool g_armed;
 
 inline void TouchRam(uint16_t address) { g_ramTouched[(address >> 6) & 1] |= uint64_t{1} << (address & 63); }
 

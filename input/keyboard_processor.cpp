@@ -121,7 +121,7 @@ inline void SetLogic16(uint16_t r) {
 
 // Addition or subtraction with carry or borrow in, setting N, Z, V and C.
 template <unsigned Bits>
-uint32_t Arithmetic(uint32_t a, uint32_t m, unsigned carry, bool subtract) {
+[[gnu::always_inline]] inline uint32_t Arithmetic(uint32_t a, uint32_t m, unsigned carry, bool subtract) {
     constexpr uint32_t mask = (1u << Bits) - 1, sign = 1u << (Bits - 1);
     uint32_t r = subtract ? a - m - carry : a + m + carry;
     uint32_t res = r & mask;
@@ -275,10 +275,9 @@ void Test8(uint8_t m) {
     k.ccr &= ~Ccr::C;
 }
 
-bool BranchTaken(uint8_t op) {
-    uint8_t c = k.ccr;
-    bool n = c & Ccr::N, z = c & Ccr::Z, v = c & Ccr::V, cf = c & Ccr::C;
-    switch (op & 0x0F) {
+constexpr bool BranchCondition(unsigned condition, unsigned flags) {
+    bool n = flags & Ccr::N, z = flags & Ccr::Z, v = flags & Ccr::V, cf = flags & Ccr::C;
+    switch (condition) {
         case 0x0: return true;          // BRA
         case 0x1: return false;         // BRN
         case 0x2: return !(cf || z);    // BHI
@@ -297,6 +296,18 @@ bool BranchTaken(uint8_t op) {
         default: return z || n != v;    // BLE
     }
 }
+
+// Taken or not by the branch's low opcode nibble and N, Z, V, C.
+struct BranchTable {
+    bool taken[256] = {};
+    constexpr BranchTable() {
+        for (unsigned i = 0; i < 256; ++i) taken[i] = BranchCondition(i >> 4, i & 0x0F);
+    }
+};
+
+constexpr BranchTable g_branches;
+
+inline bool BranchTaken(uint8_t op) { return g_branches.taken[((op & 0x0F) << 4) | (k.ccr & 0x0F)]; }
 
 // Pushes the whole register set (PC low first, X, A, B, CCR) and sets I.
 void StackRegisters(uint16_t returnAddress) {
@@ -719,7 +730,7 @@ int KeyboardProcessor::RunUntil() {
     if (KeyboardIdleSkip::CanRun(mouseStepping)) {
         KeyboardIdleSkip::BeginRun();
         while (g_keyboardTime < target) {
-            if (KeyboardIdleSkip::Skip(target)) continue;
+            if (KeyboardIdleSkip::g_armed && KeyboardIdleSkip::Skip(target)) continue;
             const uint16_t pc = k.pc;
             // Code outside the ROM may change under the skip's feet.
             KeyboardIdleSkip::g_unrepeatable = pc < 0xF000 || pc > 0xFFFD;

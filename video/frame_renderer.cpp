@@ -244,6 +244,20 @@ uint64_t g_planeBytes[256];
 
 uint64_t T(uint32_t byte) { return g_planeBytes[byte & 0xFF]; }
 
+// The colour indices of a chunk from its plane words 0-1 (a) and 2-3 (b).
+void DecodePixels(uint32_t a, uint32_t b, uint64_t& low, uint64_t& high) {
+    low = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
+    high = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
+}
+
+// Words 1-15 of a chunk with these pixels, from the current palette.
+void ChunkWords(uint64_t low, uint64_t high, uint32_t words[16]) {
+    uint8_t index[16];
+    std::memcpy(index, &low, 8);
+    std::memcpy(index + 8, &high, 8);
+    for (int j = 1; j < 16; ++j) words[j] = g_renderPalette[index[j]];
+}
+
 // Colour indices of the 16 pixels of a chunk, the pixel shift applied.
 void DecodeLow(uint32_t offset) {
     uint32_t a, b;
@@ -267,8 +281,7 @@ void DecodeLow(uint32_t offset) {
     if (a == r.lastA && b == r.lastB) return;  // backgrounds repeat
     r.lastA = a;
     r.lastB = b;
-    r.pixelsLow = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
-    r.pixelsHigh = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
+    DecodePixels(a, b, r.pixelsLow, r.pixelsHigh);
     r.chunkWordsValid = false;
 }
 
@@ -316,10 +329,7 @@ void DrawLowChunk() {
     // Latching leaves the current palette alone, so a chunk like the last
     // one has the words the last one had.
     if (!r.chunkWordsValid) {
-        uint8_t index[16];
-        std::memcpy(index, &r.pixelsLow, 8);
-        std::memcpy(index + 8, &r.pixelsHigh, 8);
-        for (int j = 1; j < 16; ++j) r.chunkWords[j] = g_renderPalette[index[j]];
+        ChunkWords(r.pixelsLow, r.pixelsHigh, r.chunkWords);
         r.chunkWordsValid = true;
     }
     std::memcpy(o + 1, r.chunkWords + 1, 15 * sizeof o[0]);
@@ -584,8 +594,7 @@ int32_t DrawCopyChunks() {
         if (a != lastA || b != lastB) {
             lastA = a;
             lastB = b;
-            pixelsLow = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
-            pixelsHigh = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
+            DecodePixels(a, b, pixelsLow, pixelsHigh);
             wordsValid = false;
         }
         if (countdown < 16) {
@@ -604,10 +613,7 @@ int32_t DrawCopyChunks() {
         line[out] = g_renderPaletteLatched[pixelsLow & 15];
         Latch();
         if (!wordsValid) {
-            uint8_t index[16];
-            std::memcpy(index, &pixelsLow, 8);
-            std::memcpy(index + 8, &pixelsHigh, 8);
-            for (int j = 1; j < 16; ++j) words[j] = g_renderPalette[index[j]];
+            ChunkWords(pixelsLow, pixelsHigh, words);
             wordsValid = true;
         }
         std::memcpy(line + out + 1, words + 1, 15 * sizeof words[0]);

@@ -447,8 +447,19 @@ int32_t Next() {
 
 }  // namespace EventScheduler
 
+namespace {
+
+// The section timers read a serialised time-stamp counter, which costs
+// microseconds a read under a hypervisor: they run only while their figures
+// are shown. The frame section starts at one frame end and stops at the next,
+// so it stops only when it was started.
+bool g_frameSectionTimed = false;
+
+}  // namespace
+
 void EndOfFrame() {
     TimedEvents::EndVideoList();
+    const bool timed = bProfile != 0;
 
     int32_t pitch = 0;
     if (uint8_t* p = Display3D::LockForDrawing(&pitch)) {
@@ -457,9 +468,9 @@ void EndOfFrame() {
             if (g_startRowToggle) p += pitch;
             g_startRowToggle ^= 1;
         }
-        g_videoProfiler.Start();
+        if (timed) g_videoProfiler.Start();
         FrameRenderer::RenderFrame(p, g_screenCopy, pitch);
-        g_videoProfiler.Stop();
+        if (timed) g_videoProfiler.Stop();
         if (bSoundDebug) AudioMixer::DrawScope(p, pitch, g_mixSamples);
         if (bProfile) Osd::Draw(reinterpret_cast<uint16_t*>(p), pitch / 2);
         Display3D::EndFrame();
@@ -470,12 +481,12 @@ void EndOfFrame() {
     bool wait = true;
     const int32_t n = EventScheduler::ChooseSampleCount(wait);
     DmaSound::RunFrame();
-    g_frameProfiler.Stop();
+    if (g_frameSectionTimed) g_frameProfiler.Stop();
     if (n >= 1 && n <= MixCapacity) {
-        g_soundProfiler.Start();
+        if (timed) g_soundProfiler.Start();
         AudioMixer::MixFrame(n);
         if (g_soundRecorder != nullptr) g_soundRecorder->Feed(g_mixOutput, n);
-        g_soundProfiler.Stop();
+        if (timed) g_soundProfiler.Stop();
         AudioOut::Write(g_mixOutput, 4 * n, wait);
     } else {
         AudioMixer::SkipFrame();
@@ -487,7 +498,8 @@ void EndOfFrame() {
         }
         g_aviRecorder.AddFrame(g_movieFrame, MovieFrameBytes, g_mixOutput, n);
     }
-    g_frameProfiler.Start();
+    g_frameSectionTimed = timed;
+    if (timed) g_frameProfiler.Start();
 
     HostInput::PollJoystick();
     HostInput::UpdateFrame();

@@ -358,5 +358,57 @@ TEST_F(SchedulerTest, SampleCountAndPacing) {
     g_frameIs50Hz = true;
 }
 
+// The section timers run only while the profile line is shown, and the frame
+// section that spans two frame ends is timed only from a start of its own:
+// a profile line turned on late must not count the time it was off.
+TEST_F(SchedulerTest, SectionTimersRunOnlyWhileTheProfileLineIsShown) {
+    static uint32_t clockTicks = 0;
+    const ProfilerClock saved = g_profilerClock;
+    const uint32_t savedTicksPerMs = g_tscTicksPerMs;
+    g_profilerClock = {[] { return clockTicks += 1000; }, saved.milliseconds};
+    g_tscTicksPerMs = 1000;  // every reading of the counter moves it on 1 ms
+
+    struct Counts {
+        uint32_t start;
+        int32_t samples;
+    };
+    auto counts = [] {
+        std::vector<Counts> c;
+        for (SectionProfiler* p : {&g_frameProfiler, &g_videoProfiler, &g_soundProfiler})
+            c.push_back({p->startTick, p->sampleCount});
+        return c;
+    };
+    bProfile = 0;
+    const std::vector<Counts> before = counts();
+    for (int i = 0; i < 3; ++i) {
+        Quiet(0);
+        g_cpu.odometer = CyclesPerFrame - 4;
+        RunFrameWithoutProcessor();
+    }
+    const std::vector<Counts> after = counts();
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].start, before[i].start) << i;
+        EXPECT_EQ(after[i].samples, before[i].samples) << i;
+    }
+
+    clockTicks += 3600000u;  // an hour passes with the line off
+    bProfile = 1;
+    g_frameProfiler.sampleCount = 0;
+    g_frameProfiler.tickSum = 0;
+    for (int i = 0; i <= ProfilerGroupSamples; ++i) {
+        Quiet(0);
+        g_cpu.odometer = CyclesPerFrame - 4;
+        RunFrameWithoutProcessor();
+    }
+    // From the frame section's start to its stop the counter is read at most
+    // four times more (the video and sound sections): at most 5 ms.
+    EXPECT_GT(g_frameProfiler.AverageMs(), 0.5);
+    EXPECT_LT(g_frameProfiler.AverageMs(), 5.5);
+
+    bProfile = 0;
+    g_profilerClock = saved;
+    g_tscTicksPerMs = savedTicksPerMs;
+}
+
 }  // namespace
 }  // namespace FrameTest

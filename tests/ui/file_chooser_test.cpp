@@ -84,8 +84,12 @@ TEST_F(FileChooserTest, OpeningTakesOnlyExistingFiles) {
         SCOPED_TRACE(k.name);
         c.name = k.name;
         EXPECT_EQ(c.Accept(), k.done);
-        if (k.done) EXPECT_EQ(c.Result(), k.result);
-        if (!k.done && !k.name.empty()) EXPECT_FALSE(c.Error().empty());
+        if (k.done) {
+            EXPECT_EQ(c.Result(), k.result);
+        }
+        if (!k.done && !k.name.empty()) {
+            EXPECT_FALSE(c.Error().empty());
+        }
     }
     // A typed folder is entered.
     c.name = dir.File("roms/sub");

@@ -195,8 +195,12 @@ TEST_F(OptionsPageTest, EachControlWritesItsSettingAndFiveAskForARestart) {
         desktop = bForceDesktop;
         EXPECT_EQ(*c.setting, c.want);
         EXPECT_EQ(dialogs.boxes == std::vector<Box>{kNotice}, c.notice);
-        if (!c.notice) EXPECT_TRUE(dialogs.boxes.empty());
-        if (page.controls[c.id].kind == ControlKind::Radio) EXPECT_TRUE(page.controls[c.id].checked);
+        if (!c.notice) {
+            EXPECT_TRUE(dialogs.boxes.empty());
+        }
+        if (page.controls[c.id].kind == ControlKind::Radio) {
+            EXPECT_TRUE(page.controls[c.id].checked);
+        }
     }
     EXPECT_EQ(g_ramBytes, 0x200000) << "the RAM size applies at once";
 

@@ -388,7 +388,9 @@ TEST_F(Display, FrameSkipWaitsForVerticalBlanks) {
         Display3D::Present();
         EXPECT_EQ(device.verticalBlanks - before, c.blanks) << c.fullscreen << c.vblSync << c.frameSkip;
         // The wait ends with the beam out of the blank.
-        if (c.blanks > 0) EXPECT_LT(device.beamLine, device.beamLines - device.blankLines);
+        if (c.blanks > 0) {
+            EXPECT_LT(device.beamLine, device.beamLines - device.blankLines);
+        }
         Display3D::Release();
     }
     // A beam that never reaches the blank does not hang the present.

@@ -85,7 +85,11 @@ MfpTimer g_mfpTimers[4] = {
 // Divisors 4, 10, 16, 50, 64, 100 and 200 times 31333 units per MFP clock.
 const int32_t g_mfpPrescalerUnits[8] = {0, 125332, 313330, 501328, 1566650, 2005312, 3133300, LargestTick};
 
-void MfpTimer::Advance(MfpTimer& timer, int64_t t) {
+namespace {
+
+// One timer brought up to MFP time t (within the frame; a time below the
+// last update counts as one frame later).
+[[gnu::always_inline]] inline void AdvanceTo(MfpTimer& timer, int64_t t) {
     int64_t elapsed = t - timer.lastUpdate;
     if (elapsed < 0) elapsed += MfpUnitsPerFrame;  // the caller's time was rebased at a frame end
     if (elapsed == 0) return;
@@ -97,8 +101,13 @@ void MfpTimer::Advance(MfpTimer& timer, int64_t t) {
     const int64_t s = elapsed + timer.remainder;
     int64_t ticks;
     if (s >= 0 && s <= UINT32_MAX) {
-        // Within a frame the sum fits 32 bits: the cheaper division.
+        // Within a frame the sum fits 32 bits: the cheaper division, and
+        // mostly none at all, as most advances end before the next tick.
         const uint32_t s32 = static_cast<uint32_t>(s), tick32 = static_cast<uint32_t>(tick);
+        if (s32 < tick32 && timer.counter > 0) {
+            timer.remainder = static_cast<int32_t>(s32);
+            return;
+        }
         ticks = s32 / tick32;
         timer.remainder = static_cast<int32_t>(s32 % tick32);
     } else {
@@ -113,6 +122,10 @@ void MfpTimer::Advance(MfpTimer& timer, int64_t t) {
     }
     Reload(timer, counter);
 }
+
+}  // namespace
+
+void MfpTimer::Advance(MfpTimer& timer, int64_t t) { AdvanceTo(timer, t); }
 
 void MfpTimer::SetControl(MfpTimer& timer, int32_t value, int64_t t) {
     const int32_t c = value & 0x0F;
@@ -184,46 +197,7 @@ void AdvanceTimers(int32_t cycle) {
         if (cycle == g_skipEnd) AdvanceTimers(g_skipBoundary);
     }
     const int64_t t = TimeOfCycle(cycle);
-    for (MfpTimer& timer : g_mfpTimers) {
-        // The usual cases, no time passed or no time base, need no division.
-        if (t == timer.lastUpdate) continue;
-        const int32_t tick = g_mfpPrescalerUnits[timer.control & 7];
-        if (tick == 0) {
-            timer.lastUpdate = static_cast<int32_t>(t);
-            timer.hitZero = 0;
-            continue;
-        }
-        // Within one frame of time the sum fits 32 bits, and the counter
-        // (1 to 256) only goes down by whole ticks.
-        const int64_t elapsed = t >= timer.lastUpdate ? t - timer.lastUpdate : t - timer.lastUpdate + MfpUnitsPerFrame;
-        const int64_t sum = elapsed + timer.remainder;
-        if (elapsed <= 0 || timer.remainder < 0 || sum > UINT32_MAX || timer.counter < 1) {
-            MfpTimer::Advance(timer, t);
-            continue;
-        }
-        timer.lastUpdate = static_cast<int32_t>(t);
-        timer.hitZero = 0;
-        const uint32_t s32 = static_cast<uint32_t>(sum), tick32 = static_cast<uint32_t>(tick);
-        if (s32 < tick32) {
-            timer.remainder = static_cast<int32_t>(s32);
-            continue;
-        }
-        const uint32_t ticks = s32 / tick32;
-        timer.remainder = static_cast<int32_t>(s32 - ticks * tick32);
-        const int64_t counter = int64_t{timer.counter} - ticks;
-        if (counter > 0) {
-            timer.counter = static_cast<int32_t>(counter);
-            continue;
-        }
-        if (counter == 0) timer.hitZero = 1;
-        if (timer.reload == 1) {
-            // Timer D as the serial port's clock: every underflow reloads 1.
-            timer.counter = 1;
-            SetPendingIfEnabled(timer);
-        } else {
-            Reload(timer, counter);
-        }
-    }
+    for (MfpTimer& timer : g_mfpTimers) AdvanceTo(timer, t);
 }
 
 void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {

@@ -56,7 +56,15 @@ constexpr int32_t Fired = 0;  // the result of a call that raised an interrupt
 
 uint8_t& Mfp(int offset) { return g_mfpRegs[offset]; }
 
-int Jitter(int64_t index) { return g_lineTimeJitter[((index % LineJitterCount) + LineJitterCount) % LineJitterCount]; }
+// The jitter table's entry for an index of any sign.
+int32_t JitterIndex(int64_t index) {
+    return static_cast<int32_t>(((index % LineJitterCount) + LineJitterCount) % LineJitterCount);
+}
+
+int Jitter(int64_t index) { return g_lineTimeJitter[JitterIndex(index)]; }
+
+// The index of the next line's jitter: (frame - line) goes down by one.
+int32_t NextLineJitterIndex(int32_t index) { return index == 0 ? LineJitterCount - 1 : index - 1; }
 
 // The cycle of line L's end-of-line event with the given line base.
 inline __attribute__((always_inline)) int32_t LineTimeAt(int32_t line, int32_t lineBase) {
@@ -66,13 +74,12 @@ inline __attribute__((always_inline)) int32_t LineTimeAt(int32_t line, int32_t l
     // asked for in turn: the index of the last one asked is kept.
     static int32_t lastFrame = 0, lastLine = 0, lastIndex = 0;
     if (g_frameNumber == lastFrame && line == lastLine + 1) {
-        lastIndex = lastIndex == 0 ? LineJitterCount - 1 : lastIndex - 1;
+        lastIndex = NextLineJitterIndex(lastIndex);
         lastLine = line;
     } else if (g_frameNumber != lastFrame || line != lastLine) {
         lastFrame = g_frameNumber;
         lastLine = line;
-        lastIndex = static_cast<int32_t>(
-            ((static_cast<int64_t>(lastFrame) - line) % LineJitterCount + LineJitterCount) % LineJitterCount);
+        lastIndex = JitterIndex(static_cast<int64_t>(lastFrame) - line);
     }
     return g_lineWindows[line].end + g_lineTimeJitter[lastIndex] + lineBase;
 }
@@ -257,8 +264,7 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
     int32_t lineTime = NoLine, jitterIndex = 0;
     if (scan < LinesPerFrame) {
         lineTime = LineTimeAt(scan, lineBase);
-        jitterIndex = static_cast<int32_t>(
-            ((static_cast<int64_t>(g_frameNumber) - scan) % LineJitterCount + LineJitterCount) % LineJitterCount);
+        jitterIndex = JitterIndex(static_cast<int64_t>(g_frameNumber) - scan);
     }
     while (call < end) {
         // A blank the processor does not hold is raised: a real call.
@@ -267,7 +273,7 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
             lineBase += CyclesPerLine;
             ++scan;
             ++lines;
-            jitterIndex = jitterIndex == 0 ? LineJitterCount - 1 : jitterIndex - 1;
+            jitterIndex = NextLineJitterIndex(jitterIndex);
             lineTime =
                 scan < LinesPerFrame ? g_lineWindows[scan].end + g_lineTimeJitter[jitterIndex] + lineBase : NoLine;
         }

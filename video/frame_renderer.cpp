@@ -312,6 +312,19 @@ void DrawLowGroup(int first) {
     for (int j = first + 1; j < first + 4; ++j) Put(g_renderPalette[PixelIndex(j)]);
 }
 
+// The 16 words of a decoded chunk at o: the first from the latched palette,
+// then the latch; words 1-15 from `words`, made first when not valid (the
+// caller marks them valid).
+// Latching leaves the current palette alone, so a chunk like the last one
+// has the words the last one had.
+[[gnu::always_inline]] inline void PutChunk(uint32_t* o, uint64_t low, uint64_t high, bool wordsValid,
+                                            uint32_t words[16]) {
+    o[0] = g_renderPaletteLatched[low & 15];
+    Latch();
+    if (!wordsValid) ChunkWords(low, high, words);
+    std::memcpy(o + 1, words + 1, 15 * sizeof o[0]);
+}
+
 void DrawLowChunk() {
     if (r.out + 16 > OutputLineWords) {
         for (int g = 0; g < 16; g += 4) {
@@ -323,16 +336,8 @@ void DrawLowChunk() {
         }
         return;
     }
-    uint32_t* o = r.lineBuffer + r.out;
-    o[0] = g_renderPaletteLatched[r.pixelsLow & 15];
-    Latch();
-    // Latching leaves the current palette alone, so a chunk like the last
-    // one has the words the last one had.
-    if (!r.chunkWordsValid) {
-        ChunkWords(r.pixelsLow, r.pixelsHigh, r.chunkWords);
-        r.chunkWordsValid = true;
-    }
-    std::memcpy(o + 1, r.chunkWords + 1, 15 * sizeof o[0]);
+    PutChunk(r.lineBuffer + r.out, r.pixelsLow, r.pixelsHigh, r.chunkWordsValid, r.chunkWords);
+    r.chunkWordsValid = true;
     r.out += 16;
 }
 
@@ -523,18 +528,25 @@ void BorderRun(int32_t n) {
     r.countdown = countdown - n;
 }
 
-// Applies the screen writes from the current record on while they come
-// before cycle `limit` of the walk, stopping at any other record; `reach`
-// becomes the latest cycle (at least 0) one of them was due at.
-int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
-    const TimedEvent* record = r.current;
-    const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
+// Applies the screen writes from `record` on while they come before cycle
+// `limit` of the walk, stopping at any other record; `reach` becomes the
+// latest cycle (at least 0) one of them was due at. Returns the countdown to
+// the record it stopped at.
+[[gnu::always_inline]] inline int32_t PatchScreenWrites(const TimedEvent*& record, int32_t countdown, int32_t limit,
+                                                        int32_t& reach, uint32_t videoCounter) {
     while (countdown < limit && IsScreenWriteKind(record->kind)) {
         reach = std::max(reach, countdown);
         PatchCopy(*record, videoCounter);
         ++record;
         countdown = AdvanceInLine(countdown, record->delta);
     }
+    return countdown;
+}
+
+// The same from the walk's current record.
+int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
+    const TimedEvent* record = r.current;  // a local: the patches cannot alias it
+    countdown = PatchScreenWrites(record, countdown, limit, reach, static_cast<uint32_t>(g_videoCounter));
     r.current = record;
     return countdown;
 }
@@ -599,24 +611,14 @@ int32_t DrawCopyChunks() {
         }
         if (countdown < 16) {
             reach = 0;
-            while (countdown < 16 && IsScreenWriteKind(record->kind)) {
-                reach = std::max(reach, countdown);
-                PatchCopy(*record, videoCounter);
-                ++record;
-                countdown = AdvanceInLine(countdown, record->delta);
-            }
+            countdown = PatchScreenWrites(record, countdown, 16, reach, videoCounter);
             if (countdown < 16) {
                 recordInside = true;
                 break;
             }
         }
-        line[out] = g_renderPaletteLatched[pixelsLow & 15];
-        Latch();
-        if (!wordsValid) {
-            ChunkWords(pixelsLow, pixelsHigh, words);
-            wordsValid = true;
-        }
-        std::memcpy(line + out + 1, words + 1, 15 * sizeof words[0]);
+        PutChunk(line + out, pixelsLow, pixelsHigh, wordsValid, words);
+        wordsValid = true;
         out += 16;
         countdown -= 16;
         position += ChunkBytes;

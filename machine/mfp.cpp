@@ -129,12 +129,18 @@ namespace {
 // The next slice end brings every timer up.
 void StopDeferring() { g_mfpDeferred.untilCycle = INT32_MIN; }
 
-// A read brought a timer to `cycle`: a slice end before it, or one at the
-// cycle of the last one noted, is not a plain step forward for that timer.
-void NoteAccess(int32_t cycle) {
+void Predict(int i, int32_t cycle);
+
+// A read brought timer i to `cycle`: a slice end before it, or one at the
+// cycle of the last one noted, is not a plain step forward for that timer;
+// and its underflows are foreseen from there, as a read at a time the slice
+// ends have passed already counts a whole frame on.
+void NoteAccess(int i, int32_t cycle) {
     MfpDeferredAdvances& d = g_mfpDeferred;
     const int32_t floor = cycle > d.lastCycle ? cycle : d.lastCycle + 1;
     if (floor > d.floorCycle) d.floorCycle = floor;
+    Predict(i, cycle);
+    if (d.timers[i].untilCycle < d.untilCycle) d.untilCycle = d.timers[i].untilCycle;
 }
 
 // The registers whose write reads or changes a timer's record or the
@@ -384,9 +390,10 @@ uint32_t ReadRegister(uint32_t offset, int32_t cycle) {
     if (o == MfpReg::Gpip) return g_mfpRegs[o] | 0x80u;
     if (MfpTimer* timer = DataRegisterTimer(o)) {
         g_skipNoted = false;
-        CatchUp(static_cast<int>(timer - g_mfpTimers));
-        NoteAccess(cycle);
+        const int i = static_cast<int>(timer - g_mfpTimers);
+        CatchUp(i);
         MfpTimer::Advance(*timer, TimeOfCycle(cycle));
+        NoteAccess(i, cycle);
         return static_cast<uint32_t>(timer->counter) & 0xFF;
     }
     return g_mfpRegs[o];

@@ -186,8 +186,9 @@ void Predict(int i, int32_t cycle) {
 }
 
 // A slice end that is not only noted: it is noted, and every timer that may
-// not wait (its underflow is reached, or the advances were not allowed to
-// wait) is brought up to it, as is every timer read since the last one.
+// not wait is brought up to it: all of them where the advances were not
+// allowed to wait or a read came at or after it, else those whose underflow
+// it reaches.
 __attribute__((noinline)) void SliceEndBringingUp(int32_t cycle, bool mayDefer) {
     MfpDeferredAdvances& d = g_mfpDeferred;
     const int64_t t = Mfp68901::TimeOfCycle(cycle);
@@ -202,7 +203,7 @@ __attribute__((noinline)) void SliceEndBringingUp(int32_t cycle, bool mayDefer) 
     int32_t until = CyclesPerFrameOfUnits;
     for (int i = 0; i < 4; ++i) {
         MfpDeferredAdvances::Timer& p = d.timers[i];
-        if (!waiting || p.untilCycle <= cycle || p.included == d.noted) {
+        if (!waiting || p.untilCycle <= cycle) {
             Mfp68901::CatchUp(i);
             AdvanceTo(g_mfpTimers[i], t);
             if (withinFrame) Predict(i, cycle);

@@ -117,8 +117,7 @@ TEST(MfpDeferredAdvances, NotedSliceEndsGiveWhatAdvancingAtEachGives) {
         const std::vector<int64_t> each = RunScript(s, false);
         const std::vector<int64_t> noted = RunScript(s, true);
         ASSERT_EQ(each.size(), noted.size());
-        for (size_t i = 0; i < each.size(); ++i)
-            ASSERT_EQ(each[i], noted[i]) << "value " << i << " of " << each.size();
+        for (size_t i = 0; i < each.size(); ++i) ASSERT_EQ(each[i], noted[i]) << "value " << i << " of " << each.size();
     }
     Mfp68901::Reset();
 }

@@ -110,6 +110,7 @@ extern int32_t g_cpuPairingCredit;            // 0 or 4
 extern uint32_t g_cpuPrefetchAddress;         // block offset of the first prefetched word
 extern uint16_t g_cpuPrefetchWords[2];        // [0] at g_cpuPrefetchAddress, [1] the word after
 extern uint32_t g_cpuOpcode;                  // the instruction register
+extern uintptr_t g_cpuChainStackLimit;        // handlers chain above this stack address (Cpu::EndInstruction)
 
 // The working state of a running slice, kept together because every handler
 // touches it: the host PC (block offset), the region offset (fetch region's host
@@ -187,8 +188,8 @@ inline uint32_t FetchExtensionLong();       // two words taken together through 
 inline uint32_t ReadDirectExtensionWord();  // straight from memory, prefetch untouched
 inline uint32_t IndexedAddress();
 inline void FetchAndDispatch();
-// Returning from a handler is its end; this names the continuation for readers.
-inline void EndInstruction() {}
+// The end of a handler: the next instruction, while the slice has cycles left.
+inline void EndInstruction();
 void ResumeAfterStatusChange();
 [[noreturn]] void ExitAtResetInstruction();
 void GroupZeroException(int vector);
@@ -319,6 +320,28 @@ inline void FetchAndDispatch() {
     g_cpuPrefetchAddress = pc;
     g_cpuOpcode = op;
     g_opcodeTable[op]();
+}
+
+// Handlers that end with EndInstruction fetch and dispatch the next
+// instruction themselves, as the execution loop would: each handler then has
+// its own indirect jump, which the host predicts from what usually follows
+// that instruction, instead of one jump shared by all. As a handler's last
+// statement the dispatch is a jump, so the stack does not grow; where the
+// compiler makes it a call (unoptimised and instrumented builds) the chain
+// stops at g_cpuChainStackLimit and the handlers return to the loop, which
+// goes on from there. A handler that returns without it ends the same way.
+CPU_HOT uintptr_t StackPointer() {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#else
+    return 0;  // no chaining: every handler returns to the loop
+#endif
+}
+
+CPU_HOT void EndInstruction() {
+    if (__builtin_expect(g_cpuRun.cycles >= 1, 1) && StackPointer() > g_cpuChainStackLimit) FetchAndDispatch();
 }
 
 // ---------------------------------------------------------------------------

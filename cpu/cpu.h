@@ -173,7 +173,6 @@ uint32_t ReadByteSearch(uint32_t address);
 uint32_t ReadWordSearch(uint32_t address);
 uint32_t ReadLongSearch(uint32_t address);
 void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value);
-void WriteLongSearch(uint32_t address, uint32_t value);  // the whole list, from its first record
 void WriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);
 void WriteLongLowWordOnly(uint32_t address, uint32_t value);
 // A bus (2) or address (3) error raised by an access or a pending request:
@@ -467,10 +466,20 @@ inline void WriteLong(uint32_t address, uint32_t value) {
     }
     uint32_t a = address & 0xFFFFFF;
     const MemoryRegion* r = g_cpu.currentRegions.writeWord;
-    // The usual case: the first record is direct memory holding the whole long;
-    // any later record holding the address goes the general way from there.
-    // Every other case searches the list out of line.
-    if (a >= r->first && a + 2 <= r->last && !r->handler.write) {
+    // Records before the first one holding the address get nothing (on the
+    // machine the screen-write window comes before RAM).
+    while (!RegionHolds(r, a)) {
+        if (r->first == RegionListEnd) {
+            g_cpuWriteCursor = nullptr;
+            WriteLongLowWordOnly(a, value);
+            return;
+        }
+        ++r;
+    }
+    // The usual case: direct memory holding the whole long; any later record
+    // holding the address goes the general way from there. A handler record
+    // or a long across the record's end goes the general way at once.
+    if (a + 2 <= r->last && !r->handler.write) {
         g_cpuWriteCursor = r;
         HostStoreLong(r->hostBase + (a - r->first), value);
         for (++r; r->first != RegionListEnd; ++r) {
@@ -481,7 +490,8 @@ inline void WriteLong(uint32_t address, uint32_t value) {
         }
         return;
     }
-    WriteLongSearch(address, value);
+    g_cpuWriteCursor = nullptr;
+    WriteLongFrom(r, address, value);
 }
 
 }  // namespace Cpu

@@ -133,6 +133,18 @@ ExecuteResult Execute(int32_t budget) {
     return halted ? ExecuteHalted : ExecuteNormal;
 }
 
+void DispatchAfterJump() {
+    const uint64_t words = FetchAfterJump();
+    const uint32_t pc = g_cpuRun.hostPc + 2;
+    const uint32_t op = words & 0xFFFF;
+    g_cpuRun.hostPc = pc;
+    g_cpuPrefetchWords[0] = static_cast<uint16_t>(words >> 16);
+    g_cpuPrefetchWords[1] = static_cast<uint16_t>(words >> 32);
+    g_cpuPrefetchAddress = pc;
+    g_cpuOpcode = op;
+    g_opcodeTable[op]();
+}
+
 void ResumeAfterStatusChange() {
     if (g_cpuRun.cycles < 1) return;  // the end-of-slice processing follows
     InterruptCheck();

@@ -269,7 +269,7 @@ inline uint32_t ReadDirectExtensionWord() {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
 }
 
-inline uint32_t IndexedAddress() {
+CPU_HOT uint32_t IndexedAddress() {
     uint32_t ext = FetchExtensionWord();
     unsigned n = (ext >> 12) & 15;
     uint32_t index = n < 8 ? g_cpu.d[n] : g_cpu.a[n - 8];
@@ -297,21 +297,20 @@ CPU_HOT uint64_t FetchAfterJump() {
     return op | (uint32_t(next) << 16) | (uint64_t(after) << 32);
 }
 
+// The fetch and dispatch when the prefetch does not hold the host PC (out of
+// line, so that the handlers' own dispatch stays a plain jump).
+void DispatchAfterJump();
+
 inline void FetchAndDispatch() {
     g_cpuIoAccessMark = 0;
     uint32_t pc = g_cpuRun.hostPc;
-    uint32_t op, next, after;
-    if (__builtin_expect(g_cpuPrefetchAddress == pc, 1)) {
-        op = g_cpuPrefetchWords[0];
-        next = g_cpuPrefetchWords[1];
-        after = HostWord(pc + 4);
-    } else {
-        const uint64_t words = FetchAfterJump();
-        pc = g_cpuRun.hostPc;
-        op = words & 0xFFFF;
-        next = (words >> 16) & 0xFFFF;
-        after = words >> 32;
+    if (__builtin_expect(g_cpuPrefetchAddress != pc, 0)) {
+        DispatchAfterJump();
+        return;
     }
+    const uint32_t op = g_cpuPrefetchWords[0];
+    const uint32_t next = g_cpuPrefetchWords[1];
+    const uint32_t after = HostWord(pc + 4);
     pc += 2;
     g_cpuRun.hostPc = pc;
     g_cpuPrefetchWords[0] = static_cast<uint16_t>(next);
@@ -388,7 +387,7 @@ CPU_HOT void HostStoreLong(uint32_t offset, uint32_t value) {
 
 inline bool RegionHolds(const MemoryRegion* r, uint32_t a) { return a >= r->first && a <= r->last; }
 
-inline uint32_t ReadByte(uint32_t address) {
+CPU_HOT uint32_t ReadByte(uint32_t address) {
     const MemoryRegion* r = g_cpu.currentRegions.readByte;
     uint32_t a = address & 0xFFFFFF;
     if (RegionHolds(r, a) && !r->handler.read) {
@@ -398,7 +397,7 @@ inline uint32_t ReadByte(uint32_t address) {
     return ReadByteSearch(address);
 }
 
-inline uint32_t ReadWord(uint32_t address) {
+CPU_HOT uint32_t ReadWord(uint32_t address) {
     const MemoryRegion* r = g_cpu.currentRegions.readWord;
     uint32_t a = address & 0xFFFFFF;
     if (!(address & 1) && RegionHolds(r, a) && !r->handler.read) {
@@ -408,7 +407,7 @@ inline uint32_t ReadWord(uint32_t address) {
     return ReadWordSearch(address);
 }
 
-inline uint32_t ReadLong(uint32_t address) {
+CPU_HOT uint32_t ReadLong(uint32_t address) {
     const MemoryRegion* r = g_cpu.currentRegions.readWord;
     uint32_t a = address & 0xFFFFFF;
     if (!(address & 1) && a >= r->first && a + 2 <= r->last && !r->handler.read) {
@@ -448,7 +447,7 @@ inline void WriteWordMatches(uint32_t address, uint32_t value) {
     if (!g_cpuWriteCursor) AccessFault(2);
 }
 
-inline void WriteWord(uint32_t address, uint32_t value) {
+CPU_HOT void WriteWord(uint32_t address, uint32_t value) {
     g_cpuAccessAddress = address;
     if (address & 1) {
         AccessFault(3);
@@ -458,7 +457,7 @@ inline void WriteWord(uint32_t address, uint32_t value) {
     WriteWordMatches(address, value);
 }
 
-inline void WriteLong(uint32_t address, uint32_t value) {
+CPU_HOT void WriteLong(uint32_t address, uint32_t value) {
     g_cpuAccessAddress = address;
     if (address & 1) {
         AccessFault(3);

@@ -61,6 +61,7 @@
 //          uint32_t target = Operand<M, 4>::Locate().address;   // takes ext words
 //          JumpTo(target);                                      // re-bases if needed
 //          FinishRounded(JmpCycles(M));                         // 8/10/14/10/12/10/14
+//          EndInstruction();                                    // on to the next
 //      }
 //      ...inside DecodeLine4Control(op):
 //      if ((op & 0xFFC0) == 0x4EC0)

@@ -447,53 +447,75 @@ int32_t AdvanceInLine(int32_t countdown, int32_t delta) {
 // are 2 ByteSlot to 2 WordSlot + 1 in the low half of the kind word; the
 // producers write words as 2 WordSlot.
 //
-// Applies the screen writes from `record` on while the countdown to them is
-// under `limit`, stopping at any other record. Returns the countdown to the
-// record it stopped at. With `FromLatest` set the walk moves on to each
-// screen write as it is applied, and `latest` becomes the latest countdown
-// (at least its value on entry) one of them was due at: a delta outside the
-// usual range is then counted from there. Every delta the producers make is
-// in that range, where both ways give the same countdown.
-template <bool FromLatest>
-[[gnu::always_inline]] inline int32_t PatchScreenWrites(const TimedEvent*& record, int32_t countdown, int32_t limit,
-                                                        uint32_t videoCounter, int32_t* latest = nullptr) {
-    const TimedEvent* e = record;
-    int32_t walk = FromLatest ? *latest : 0;
-    while (countdown < limit) {
-        const uint32_t kind = static_cast<uint32_t>(e->kind);
-        if ((kind & 0xFFFF) == 2 * WordSlot) [[likely]] {
-            PatchWord(*e, videoCounter);
-        } else {
-            const uint32_t slot = (kind & 0xFFFF) - 2 * ByteSlot;  // 0-1 a byte, 2-3 a word
-            if (slot > 3) break;
-            if (slot >= 2)
-                PatchWord(*e, videoCounter);
-            else
-                PatchByte(*e, videoCounter);
-        }
-        if (FromLatest) walk = std::max(walk, countdown);
-        ++e;
-        const int32_t delta = e->delta;
-        if (static_cast<uint32_t>(delta) < (1u << 29)) [[likely]]
-            countdown += delta;
-        else
-            countdown = FromLatest ? walk + Advance(countdown - walk, delta) : Advance(countdown, delta);
+// The walk over the screen writes from `e` to `end`, the first of them due
+// at `countdown`, step by step: the countdown to `end`, and `walk`, the
+// latest countdown (at least 0) one of them was due at. With `fromLatest`
+// set the walk moves on to each screen write as it is applied, so a delta
+// outside the usual range is counted from there. Every delta the producers
+// make is in that range, where both ways give the same countdown.
+struct ScreenWriteWalk {
+    int32_t countdown, walk;
+};
+ScreenWriteWalk WalkScreenWrites(const TimedEvent* e, const TimedEvent* end, int32_t countdown, bool fromLatest) {
+    int32_t walk = 0;
+    for (; e != end; ++e) {
+        walk = std::max(walk, countdown);
+        const int32_t delta = e[1].delta;
+        countdown = fromLatest ? walk + AdvanceInLine(countdown - walk, delta) : AdvanceInLine(countdown, delta);
     }
-    record = e;
-    if (FromLatest) *latest = walk;
-    return countdown;
+    return {countdown, walk};
 }
 
-// The latest countdown (at least 0) at which one of the screen writes from
-// `e` to `end` was due, the first of them at `countdown`: the same steps as
-// PatchScreenWrites without its patches.
-int32_t LatestScreenWrite(const TimedEvent* e, const TimedEvent* end, int32_t countdown) {
-    int32_t latest = 0;
-    for (; e != end; ++e) {
-        latest = std::max(latest, countdown);
-        countdown = AdvanceInLine(countdown, e[1].delta);
+// A screen write of another form than the producers' word writes; false
+// for any other record.
+bool PatchOtherScreenWrite(const TimedEvent& e, uint32_t videoCounter) {
+    const uint32_t slot = (static_cast<uint32_t>(e.kind) & 0xFFFF) - 2 * ByteSlot;  // 0-1 a byte, 2-3 a word
+    if (slot > 3) return false;
+    if (slot >= 2)
+        PatchWord(e, videoCounter);
+    else
+        PatchByte(e, videoCounter);
+    return true;
+}
+
+// Applies the screen writes from `record` on while the countdown to them is
+// under `limit`, stopping at any other record, and returns the countdown to
+// the record it stopped at: the walk above with the copy patched on the way.
+template <bool FromLatest>
+[[gnu::always_inline]] inline int32_t PatchScreenWrites(const TimedEvent*& record, int32_t countdown, int32_t limit,
+                                                        uint32_t videoCounter) {
+    // From a countdown under the limit, a step to one from Low to 2^29 is a
+    // plain sum, clamped by neither form: the sum is taken at once and only
+    // the others are stepped as the walk has them.
+    constexpr int64_t Low = -int64_t{NoMoreRecords} + 1024;
+    constexpr int64_t High = int64_t{1} << 29;
+    const uint64_t window = static_cast<uint64_t>(int64_t{limit} - Low);
+    const TimedEvent* e = record;
+    int64_t c = countdown;
+    if (c < limit) {
+        for (;;) {
+            // The halves of the kind word read apart (the host is little-endian).
+            uint16_t kind, word;
+            std::memcpy(&kind, &e->kind, sizeof kind);
+            if (kind == 2 * WordSlot) [[likely]] {
+                std::memcpy(&word, reinterpret_cast<const uint8_t*>(&e->kind) + 2, sizeof word);
+                const uint32_t offset = (static_cast<uint32_t>(e->value) - videoCounter) & 0xFFFE;
+                std::memcpy(g_screenCopy + offset, &word, sizeof word);
+            } else if (!PatchOtherScreenWrite(*e, videoCounter)) {
+                break;
+            }
+            ++e;
+            c += e->delta;
+            if (static_cast<uint64_t>(c - Low) < window) [[likely]]
+                continue;  // from Low to under the limit
+            if (c >= limit && c < High) break;
+            c = FromLatest ? WalkScreenWrites(record, e, countdown, true).countdown
+                           : AdvanceInLine(static_cast<int32_t>(c - e->delta), e->delta);
+            if (c >= limit) break;
+        }
     }
-    return latest;
+    record = e;
+    return static_cast<int32_t>(c);
 }
 
 // Fires the current record and returns the countdown to the next one.
@@ -554,10 +576,12 @@ void BorderRun(int32_t n) {
     const TimedEvent* record = r.current;
     const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
     while (countdown < n) {
-        int32_t walk = 0;
-        countdown = PatchScreenWrites<true>(record, countdown, n, videoCounter, &walk);
+        const TimedEvent* const writes = record;
+        const int32_t start = countdown;
+        countdown = PatchScreenWrites<true>(record, countdown, n, videoCounter);
         if (countdown >= n) break;
         // Another record inside the run, or one the walk has already passed.
+        const int32_t walk = writes == record ? 0 : WalkScreenWrites(writes, record, start, true).walk;
         const int32_t drawn = std::max(countdown, walk);
         n -= drawn;
         DrawBorder(drawn, first);
@@ -577,7 +601,7 @@ int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
     const int32_t start = countdown;
     countdown = PatchScreenWrites<false>(record, countdown, limit, static_cast<uint32_t>(g_videoCounter));
     r.current = record;
-    reach = LatestScreenWrite(first, record, start);
+    reach = WalkScreenWrites(first, record, start, false).walk;
     return countdown;
 }
 
@@ -672,7 +696,7 @@ int32_t DrawCopyChunks() {
     r.chunkWordsValid = true;
     r.chunkWords = words;
     if (!recordInside) return drawn;
-    DrawLowGroups(LatestScreenWrite(chunkRecord, record, chunkCountdown));
+    DrawLowGroups(WalkScreenWrites(chunkRecord, record, chunkCountdown, false).walk);
     r.source.position += ChunkBytes;
     --r.chunksLeft;
     return drawn + 1;

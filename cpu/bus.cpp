@@ -163,11 +163,6 @@ void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
     if (!g_cpuWriteCursor) WriteLongLowWordOnly(a, value);
 }
 
-void WriteLongSearch(uint32_t address, uint32_t value) {
-    g_cpuWriteCursor = nullptr;
-    WriteLongFrom(g_cpu.currentRegions.writeWord, address, value);
-}
-
 // No record held the long's address: the high word is lost, and the low word
 // is written where it can be; a bus error only when nothing took it (stacking
 // the long's address, still in g_cpuAccessAddress).

@@ -29,6 +29,8 @@ int32_t g_cpuPairingCredit = 0;
 uint32_t g_cpuPrefetchAddress = 0xFFFFFFFF;
 uint16_t g_cpuPrefetchWords[2] = {0xFFFF, 0xFFFF};
 uint32_t g_cpuOpcode = 0;
+// No chaining outside Cpu::Execute: a handler run on its own returns.
+uintptr_t g_cpuChainStackLimit = UINTPTR_MAX;
 
 OpcodeHandler g_opcodeTable[65536];
 
@@ -90,6 +92,9 @@ ExecuteResult Execute(int32_t budget) {
     g_cpuHaltedInSlice = false;
     g_cpuResetExit = false;
     RebasePc(g_cpu.pc);
+    // Room for the chains of builds that make the handlers' last dispatch a call.
+    constexpr uintptr_t ChainStackBytes = 64 * 1024;
+    g_cpuChainStackLimit = StackPointer() - ChainStackBytes;
 
     bool atSliceStart = true;
     for (;;) {
@@ -115,6 +120,7 @@ ExecuteResult Execute(int32_t budget) {
     PackCcr();
     g_cpu.odometer += g_cpuSliceCycles - g_cpuDeferredCycles - g_cpuRun.cycles;
     g_cpuStateBits = 0;
+    g_cpuChainStackLimit = UINTPTR_MAX;
     g_cpuSliceCycles = 0;
     g_cpuDeferredCycles = 0;
     g_cpuRemainingCycles = -1;
@@ -125,6 +131,18 @@ ExecuteResult Execute(int32_t budget) {
         return g_cpuResetExitResult;
     }
     return halted ? ExecuteHalted : ExecuteNormal;
+}
+
+void DispatchAfterJump() {
+    const uint64_t words = FetchAfterJump();
+    const uint32_t pc = g_cpuRun.hostPc + 2;
+    const uint32_t op = words & 0xFFFF;
+    g_cpuRun.hostPc = pc;
+    g_cpuPrefetchWords[0] = static_cast<uint16_t>(words >> 16);
+    g_cpuPrefetchWords[1] = static_cast<uint16_t>(words >> 32);
+    g_cpuPrefetchAddress = pc;
+    g_cpuOpcode = op;
+    g_opcodeTable[op]();
 }
 
 void ResumeAfterStatusChange() {

@@ -110,6 +110,7 @@ extern int32_t g_cpuPairingCredit;            // 0 or 4
 extern uint32_t g_cpuPrefetchAddress;         // block offset of the first prefetched word
 extern uint16_t g_cpuPrefetchWords[2];        // [0] at g_cpuPrefetchAddress, [1] the word after
 extern uint32_t g_cpuOpcode;                  // the instruction register
+extern uintptr_t g_cpuChainStackLimit;        // handlers chain above this stack address (Cpu::EndInstruction)
 
 // The working state of a running slice, kept together because every handler
 // touches it: the host PC (block offset), the region offset (fetch region's host
@@ -172,7 +173,6 @@ uint32_t ReadByteSearch(uint32_t address);
 uint32_t ReadWordSearch(uint32_t address);
 uint32_t ReadLongSearch(uint32_t address);
 void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value);
-void WriteLongSearch(uint32_t address, uint32_t value);  // the whole list, from its first record
 void WriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);
 void WriteLongLowWordOnly(uint32_t address, uint32_t value);
 // A bus (2) or address (3) error raised by an access or a pending request:
@@ -187,8 +187,8 @@ inline uint32_t FetchExtensionLong();       // two words taken together through 
 inline uint32_t ReadDirectExtensionWord();  // straight from memory, prefetch untouched
 inline uint32_t IndexedAddress();
 inline void FetchAndDispatch();
-// Returning from a handler is its end; this names the continuation for readers.
-inline void EndInstruction() {}
+// The end of a handler: the next instruction, while the slice has cycles left.
+inline void EndInstruction();
 void ResumeAfterStatusChange();
 [[noreturn]] void ExitAtResetInstruction();
 void GroupZeroException(int vector);
@@ -269,7 +269,7 @@ inline uint32_t ReadDirectExtensionWord() {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
 }
 
-inline uint32_t IndexedAddress() {
+CPU_HOT uint32_t IndexedAddress() {
     uint32_t ext = FetchExtensionWord();
     unsigned n = (ext >> 12) & 15;
     uint32_t index = n < 8 ? g_cpu.d[n] : g_cpu.a[n - 8];
@@ -297,21 +297,20 @@ CPU_HOT uint64_t FetchAfterJump() {
     return op | (uint32_t(next) << 16) | (uint64_t(after) << 32);
 }
 
+// The fetch and dispatch when the prefetch does not hold the host PC (out of
+// line, so that the handlers' own dispatch stays a plain jump).
+void DispatchAfterJump();
+
 inline void FetchAndDispatch() {
     g_cpuIoAccessMark = 0;
     uint32_t pc = g_cpuRun.hostPc;
-    uint32_t op, next, after;
-    if (__builtin_expect(g_cpuPrefetchAddress == pc, 1)) {
-        op = g_cpuPrefetchWords[0];
-        next = g_cpuPrefetchWords[1];
-        after = HostWord(pc + 4);
-    } else {
-        const uint64_t words = FetchAfterJump();
-        pc = g_cpuRun.hostPc;
-        op = words & 0xFFFF;
-        next = (words >> 16) & 0xFFFF;
-        after = words >> 32;
+    if (__builtin_expect(g_cpuPrefetchAddress != pc, 0)) {
+        DispatchAfterJump();
+        return;
     }
+    const uint32_t op = g_cpuPrefetchWords[0];
+    const uint32_t next = g_cpuPrefetchWords[1];
+    const uint32_t after = HostWord(pc + 4);
     pc += 2;
     g_cpuRun.hostPc = pc;
     g_cpuPrefetchWords[0] = static_cast<uint16_t>(next);
@@ -319,6 +318,28 @@ inline void FetchAndDispatch() {
     g_cpuPrefetchAddress = pc;
     g_cpuOpcode = op;
     g_opcodeTable[op]();
+}
+
+// Handlers that end with EndInstruction fetch and dispatch the next
+// instruction themselves, as the execution loop would: each handler then has
+// its own indirect jump, which the host predicts from what usually follows
+// that instruction, instead of one jump shared by all. As a handler's last
+// statement the dispatch is a jump, so the stack does not grow; where the
+// compiler makes it a call (unoptimised and instrumented builds) the chain
+// stops at g_cpuChainStackLimit and the handlers return to the loop, which
+// goes on from there. A handler that returns without it ends the same way.
+CPU_HOT uintptr_t StackPointer() {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#else
+    return 0;  // no chaining: every handler returns to the loop
+#endif
+}
+
+CPU_HOT void EndInstruction() {
+    if (__builtin_expect(g_cpuRun.cycles >= 1, 1) && StackPointer() > g_cpuChainStackLimit) FetchAndDispatch();
 }
 
 // ---------------------------------------------------------------------------
@@ -366,7 +387,7 @@ CPU_HOT void HostStoreLong(uint32_t offset, uint32_t value) {
 
 inline bool RegionHolds(const MemoryRegion* r, uint32_t a) { return a >= r->first && a <= r->last; }
 
-inline uint32_t ReadByte(uint32_t address) {
+CPU_HOT uint32_t ReadByte(uint32_t address) {
     const MemoryRegion* r = g_cpu.currentRegions.readByte;
     uint32_t a = address & 0xFFFFFF;
     if (RegionHolds(r, a) && !r->handler.read) {
@@ -376,7 +397,7 @@ inline uint32_t ReadByte(uint32_t address) {
     return ReadByteSearch(address);
 }
 
-inline uint32_t ReadWord(uint32_t address) {
+CPU_HOT uint32_t ReadWord(uint32_t address) {
     const MemoryRegion* r = g_cpu.currentRegions.readWord;
     uint32_t a = address & 0xFFFFFF;
     if (!(address & 1) && RegionHolds(r, a) && !r->handler.read) {
@@ -386,7 +407,7 @@ inline uint32_t ReadWord(uint32_t address) {
     return ReadWordSearch(address);
 }
 
-inline uint32_t ReadLong(uint32_t address) {
+CPU_HOT uint32_t ReadLong(uint32_t address) {
     const MemoryRegion* r = g_cpu.currentRegions.readWord;
     uint32_t a = address & 0xFFFFFF;
     if (!(address & 1) && a >= r->first && a + 2 <= r->last && !r->handler.read) {
@@ -426,7 +447,7 @@ inline void WriteWordMatches(uint32_t address, uint32_t value) {
     if (!g_cpuWriteCursor) AccessFault(2);
 }
 
-inline void WriteWord(uint32_t address, uint32_t value) {
+CPU_HOT void WriteWord(uint32_t address, uint32_t value) {
     g_cpuAccessAddress = address;
     if (address & 1) {
         AccessFault(3);
@@ -436,7 +457,7 @@ inline void WriteWord(uint32_t address, uint32_t value) {
     WriteWordMatches(address, value);
 }
 
-inline void WriteLong(uint32_t address, uint32_t value) {
+CPU_HOT void WriteLong(uint32_t address, uint32_t value) {
     g_cpuAccessAddress = address;
     if (address & 1) {
         AccessFault(3);
@@ -444,10 +465,20 @@ inline void WriteLong(uint32_t address, uint32_t value) {
     }
     uint32_t a = address & 0xFFFFFF;
     const MemoryRegion* r = g_cpu.currentRegions.writeWord;
-    // The usual case: the first record is direct memory holding the whole long;
-    // any later record holding the address goes the general way from there.
-    // Every other case searches the list out of line.
-    if (a >= r->first && a + 2 <= r->last && !r->handler.write) {
+    // Records before the first one holding the address get nothing (on the
+    // machine the screen-write window comes before RAM).
+    while (!RegionHolds(r, a)) {
+        if (r->first == RegionListEnd) {
+            g_cpuWriteCursor = nullptr;
+            WriteLongLowWordOnly(a, value);
+            return;
+        }
+        ++r;
+    }
+    // The usual case: direct memory holding the whole long; any later record
+    // holding the address goes the general way from there. A handler record
+    // or a long across the record's end goes the general way at once.
+    if (a + 2 <= r->last && !r->handler.write) {
         g_cpuWriteCursor = r;
         HostStoreLong(r->hostBase + (a - r->first), value);
         for (++r; r->first != RegionListEnd; ++r) {
@@ -458,7 +489,8 @@ inline void WriteLong(uint32_t address, uint32_t value) {
         }
         return;
     }
-    WriteLongSearch(address, value);
+    g_cpuWriteCursor = nullptr;
+    WriteLongFrom(r, address, value);
 }
 
 }  // namespace Cpu

@@ -28,7 +28,7 @@
 //    with the opcode in g_cpuOpcode and the host PC just past the opcode word.
 //    It must not decode size, mode or bits 9-11 at run time: bake them into
 //    template parameters. The EA register (bits 0-2) is read at run time
-//    (Operand<> does this). Returning from the handler is Cpu::EndInstruction.
+//    (Operand<> does this).
 //
 // 3. A handler's shape:
 //      - privileged: `if (!RequireSupervisor()) return;` before anything else;
@@ -41,7 +41,10 @@
 //      - end with FinishRounded<Credit>(exact) (exact-and-round timing), or
 //        charge parts with Charge(n) before each access and end with
 //        FinishParts<Credit>(exact, lastPart);
-//      - handlers that wrote the whole SR call ResumeAfterStatusChange() last.
+//      - handlers that wrote the whole SR call ResumeAfterStatusChange() next;
+//      - the last statement is EndInstruction(), which runs the next
+//        instruction while the slice has cycles left (a handler that simply
+//        returns, as an early exit does, is continued by the execution loop).
 //    A bus or address error inside a bus routine ends the instruction there
 //    (the bus routine does not return), so write registers and flags only after
 //    the accesses that may fault, as the 68000 does.
@@ -58,6 +61,7 @@
 //          uint32_t target = Operand<M, 4>::Locate().address;   // takes ext words
 //          JumpTo(target);                                      // re-bases if needed
 //          FinishRounded(JmpCycles(M));                         // 8/10/14/10/12/10/14
+//          EndInstruction();                                    // on to the next
 //      }
 //      ...inside DecodeLine4Control(op):
 //      if ((op & 0xFFC0) == 0x4EC0)

@@ -4,13 +4,17 @@
 
 namespace Cpu {
 
-void Nop() { FinishRounded(4); }
+void Nop() {
+    FinishRounded(4);
+    EndInstruction();
+}
 
 void Rts() {
     uint32_t pc = ReadLong(g_cpu.a[7]);
     g_cpu.a[7] += 4;
     JumpTo(pc);
     FinishRounded(16);
+    EndInstruction();
 }
 
 void Rtr() {
@@ -21,6 +25,7 @@ void Rtr() {
     g_cpu.a[7] += 4;
     JumpTo(pc);
     FinishRounded(20);
+    EndInstruction();
 }
 
 void Rte() {
@@ -42,6 +47,7 @@ void Rte() {
     g_cpuSliceCycles -= g_cpuRun.cycles + g_cpuDeferredCycles;
     g_cpuDeferredCycles = 0;
     g_cpuRun.cycles = 0;
+    EndInstruction();
 }
 
 void Trapv() {
@@ -49,6 +55,7 @@ void Trapv() {
         RaiseException(7, 38);
     else
         FinishRounded(4);
+    EndInstruction();
 }
 
 void Link() {
@@ -60,6 +67,7 @@ void Link() {
     g_cpu.a[r] = sp;
     g_cpu.a[7] += ReadDirectExtensionWord();
     FinishRounded(16);
+    EndInstruction();
 }
 
 void Unlk() {
@@ -69,18 +77,21 @@ void Unlk() {
     g_cpu.a[7] += 4;
     g_cpu.a[r] = value;
     FinishRounded(12);
+    EndInstruction();
 }
 
 void MoveToUsp() {
     if (!RequireSupervisor()) return;
     g_cpu.otherStackPointer = g_cpu.a[OpcodeLowReg()];
     FinishRounded(4);
+    EndInstruction();
 }
 
 void MoveFromUsp() {
     if (!RequireSupervisor()) return;
     g_cpu.a[OpcodeLowReg()] = g_cpu.otherStackPointer;
     FinishRounded(4);
+    EndInstruction();
 }
 
 void Stop() {
@@ -92,6 +103,7 @@ void Stop() {
     g_cpuIoAccessMark = 0;
     // The rest of the slice counts as used; the end-of-slice processing follows.
     if (g_cpuRun.cycles > 0) g_cpuRun.cycles = 0;
+    EndInstruction();
 }
 
 void ResetInstruction() {
@@ -102,6 +114,7 @@ void ResetInstruction() {
     ReloadRunningState();
     CheckPendingBusError();
     FinishRounded(132);
+    EndInstruction();
 }
 
 }  // namespace Cpu

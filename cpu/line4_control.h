@@ -23,6 +23,7 @@ void ResetInstruction();
 template <int N>
 void Trap() {
     RaiseException(32 + N, 34);
+    EndInstruction();
 }
 
 constexpr int32_t JmpCycles(Ea m) {
@@ -43,6 +44,7 @@ void Jmp() {
     uint32_t target = Operand<M, 4>::Locate().address;
     JumpTo(target);
     FinishRounded(JmpCycles(M));
+    EndInstruction();
 }
 
 template <Ea M>
@@ -54,6 +56,7 @@ void Jsr() {
     WriteLong(sp, returnAddress);
     g_cpu.a[7] = sp;
     FinishRounded(JmpCycles(M) + 8);
+    EndInstruction();
 }
 
 // Cycles of the three SR moves by mode: from SR, to CCR and to SR share the
@@ -86,12 +89,14 @@ template <Ea M>
 void MoveFromSr() {
     Operand<M, 2>::Write(StatusRegister());
     FinishRounded(MoveFromSrCycles(M));
+    EndInstruction();
 }
 
 template <Ea M>
 void MoveToCcr() {
     WriteConditionCodes(Operand<M, 2>::Read());
     FinishRounded(MoveToSrCycles(M));
+    EndInstruction();
 }
 
 template <Ea M>
@@ -100,6 +105,7 @@ void MoveToSr() {
     WriteStatusRegister(Operand<M, 2>::Read());
     FinishRounded<Credit::Keep>(MoveToSrCycles(M));
     ResumeAfterStatusChange();
+    EndInstruction();
 }
 
 constexpr OpcodeHandler DecodeLine4Control(uint16_t op) {

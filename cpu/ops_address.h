@@ -36,6 +36,7 @@ template <int R, Ea M>
 void Lea() {
     AddrReg(R) = Operand<M, 4>::Locate().address;
     FinishRounded(LeaCycles(M));
+    EndInstruction();
 }
 
 template <Ea M>
@@ -45,6 +46,7 @@ void Pea() {
     WriteLong(sp, address);
     g_cpu.a[7] = sp;
     FinishRounded(PeaCycles(M));
+    EndInstruction();
 }
 
 // CHK <ea>,Dn: trap 6 when the low word of Dn is below 0 or above the bound.
@@ -63,6 +65,7 @@ void Chk() {
         SetNzvc(0);
         FinishRounded(10 + ea);
     }
+    EndInstruction();
 }
 
 // The base time of MOVEM, before 4 (word) or 8 (long) per register.
@@ -113,6 +116,7 @@ void Movem() {
     }
     if constexpr (M == Ea::PostInc || M == Ea::PreDec) g_cpu.a[r] = address;
     FinishRounded(MovemBaseCycles(ToMemory, M));
+    EndInstruction();
 }
 
 }  // namespace Cpu

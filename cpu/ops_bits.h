@@ -55,12 +55,14 @@ inline void BitOperation(uint32_t number, int32_t extra) {
 template <int D, BitOp B, Ea M>
 void BitDynamic() {
     BitOperation<B, M>(DataReg(D), 0);
+    EndInstruction();
 }
 
 template <BitOp B, Ea M>
 void BitStatic() {
     uint32_t number = ReadDirectExtensionWord() & 0xFF;
     BitOperation<B, M>(number, 4);
+    EndInstruction();
 }
 
 // Form: 0 MOVEP.W d16(Aa),Dd, 1 MOVEP.L d16(Aa),Dd, 2 MOVEP.W Dd,d16(Aa), 3 MOVEP.L Dd,d16(Aa).
@@ -78,6 +80,7 @@ void Movep() {
         for (int i = 0; i < bytes; ++i) WriteByte(address + 2u * i, value >> (8 * (bytes - 1 - i)));
     }
     FinishRounded(bytes == 4 ? 24 : 16);
+    EndInstruction();
 }
 
 // BTST takes every data mode, #imm included; the others data-alterable ones.

@@ -6,9 +6,13 @@ namespace Cpu {
 void BraShort() {
     JumpTo(CurrentPc() + ShortDisplacement());
     FinishRounded(10);
+    EndInstruction();
 }
 
-void BraWord() { TakeWordBranch(); }
+void BraWord() {
+    TakeWordBranch();
+    EndInstruction();
+}
 
 namespace {
 
@@ -26,6 +30,7 @@ void CallTo(uint32_t target, uint32_t returnAddress) {
 void BsrShort() {
     uint32_t base = CurrentPc();
     CallTo(base + ShortDisplacement(), base);
+    EndInstruction();
 }
 
 // BSR.W reads its displacement straight from memory, past the prefetch.
@@ -33,6 +38,7 @@ void BsrWord() {
     uint32_t base = CurrentPc();
     uint32_t displacement = ReadDirectExtensionWord();
     CallTo(base + displacement, base + 2);
+    EndInstruction();
 }
 
 }  // namespace Cpu

@@ -52,6 +52,7 @@ void BccShort() {
     } else {
         FinishRounded(8);
     }
+    EndInstruction();
 }
 
 template <int Cond>
@@ -62,6 +63,7 @@ void BccWord() {
         g_cpuRun.hostPc += 2;
         FinishRounded(12);
     }
+    EndInstruction();
 }
 
 template <int Cond>
@@ -80,6 +82,7 @@ void Dbcc() {
         g_cpuRun.hostPc += 2;
         FinishRounded(14);
     }
+    EndInstruction();
 }
 
 template <int Cond, Ea M>
@@ -107,6 +110,7 @@ void Scc() {
         o.Store(value);
         FinishRounded(8 + EaTime(M, 1));
     }
+    EndInstruction();
 }
 
 // Line 6: BRA, BSR and the fourteen conditional branches.

@@ -59,6 +59,7 @@ template <class Op, int Dx>
     uint32_t& d = g_cpu.d[Dx];
     d = MergeLow<1>(d, DecimalOp<Op>(d, g_cpu.d[OpcodeLowReg()]));
     FinishRounded<Credit::Keep>(6);
+    EndInstruction();
 }
 
 // -(Ay),-(Ax): Ay is stored before Ax is read; a step through A7 is 2.
@@ -74,6 +75,7 @@ template <class Op, int Ax>
     WriteByte(dstAddress, r);
     g_cpu.a[Ax] = dstAddress;
     FinishRounded<Credit::Keep>(18);
+    EndInstruction();
 }
 
 template <class Op>

@@ -64,6 +64,7 @@ void Immediate() {
         }
     }
     FinishRounded(ImmediateCycles<Op, Size, M>());
+    EndInstruction();
 }
 
 template <Logic L>
@@ -72,6 +73,7 @@ void LogicToCcr() {
     uint32_t ccr = (static_cast<uint32_t>(g_cpuXFlag) << 4) | g_cpuRun.nzvc;
     WriteConditionCodes(ApplyLogic<L>(ccr, imm) & 0x1F);
     FinishRounded(20);
+    EndInstruction();
 }
 
 template <Logic L>
@@ -81,6 +83,7 @@ void LogicToSr() {
     WriteStatusRegister(ApplyLogic<L>(StatusRegister(), imm));
     FinishRounded<Credit::Keep>(20);
     ResumeAfterStatusChange();
+    EndInstruction();
 }
 
 template <ImmediateOp Op>

@@ -67,6 +67,7 @@ void Move() {
         d.Store(value);
         FinishParts<Credit::Keep>(exactS + exactD, 4 + lead);
     }
+    EndInstruction();
 }
 
 template <int Size, Ea Src, int DstReg>
@@ -78,6 +79,7 @@ void Movea() {
         value = SignExtend<Size>(Operand<Src, Size>::Read());
     AddrReg(DstReg) = value;
     FinishRounded(4 + EaTime(Src, Size));
+    EndInstruction();
 }
 
 // Size 1, 2 or 4: the handler of a MOVE opcode (lines 1, 3, 2).

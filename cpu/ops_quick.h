@@ -24,6 +24,7 @@ void AddSubQuick() {
         o.Store(AddOrSubtract<Subtract, Size>(Q, o.Load()));
         FinishRounded((Size == 4 ? 12 : 8) + EaTime(M, Size));
     }
+    EndInstruction();
 }
 
 constexpr OpcodeHandler DecodeAddSubQuick(uint16_t op) {
@@ -56,6 +57,7 @@ void Moveq() {
     DataReg(R) = value;
     SetLogicFlags<4>(value);
     FinishRounded(4);
+    EndInstruction();
 }
 
 constexpr OpcodeHandler DecodeMoveq(uint16_t op) {

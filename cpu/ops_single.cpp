@@ -10,6 +10,7 @@ void ExtWord() {
     d = MergeLow<2>(d, word);
     SetLogicFlags<2>(word);
     FinishRounded(4);
+    EndInstruction();
 }
 
 void ExtLong() {
@@ -17,6 +18,7 @@ void ExtLong() {
     d = SignExtend<2>(d);
     SetLogicFlags<4>(d);
     FinishRounded(4);
+    EndInstruction();
 }
 
 void Swap() {
@@ -24,6 +26,7 @@ void Swap() {
     d = (d << 16) | (d >> 16);
     SetLogicFlags<4>(d);
     FinishRounded(4);
+    EndInstruction();
 }
 
 }  // namespace Cpu

@@ -49,6 +49,7 @@ void UnaryOperation() {
         }
         FinishRounded((Size == 4 ? 12 : 8) + EaTime(M, Size));
     }
+    EndInstruction();
 }
 
 // 0 - operand - X in packed decimal; Z is only cleared, V cleared.
@@ -80,6 +81,7 @@ void Nbcd() {
         o.Store(NegateDecimal(o.Load()));
         FinishRounded(8 + EaTime(M, 1));
     }
+    EndInstruction();
 }
 
 template <Ea M>
@@ -96,6 +98,7 @@ void Tas() {
         o.Store(operand | 0x80);
         FinishRounded(14 + EaTime(M, 1));
     }
+    EndInstruction();
 }
 
 // TST: a first part before the operand's extension words and read, the second
@@ -111,6 +114,7 @@ void Tst() {
         SetLogicFlags<Size>(operand);
         FinishParts(4 + EaTime(M, Size), Size == 4 ? 8 : 4);
     }
+    EndInstruction();
 }
 
 void ExtWord();

@@ -320,14 +320,34 @@ void CatchUpAll() {
     for (int i = 0; i < 4; ++i) CatchUp(i);
 }
 
-void AdvanceTimers(int32_t cycle) {
-    const bool mayDefer = g_mfpDeferred.allowed;
-    g_mfpDeferred.allowed = false;
+namespace {
+
+__attribute__((noinline)) void SliceEndsOfACall(int32_t cycle, bool mayDefer) {
     if (g_skipNoted) {
         g_skipNoted = false;
         if (cycle == g_skipEnd) SliceEnd(g_skipBoundary, mayDefer);
     }
     SliceEnd(cycle, mayDefer);
+}
+
+}  // namespace
+
+void AdvanceTimers(int32_t cycle) {
+    MfpDeferredAdvances& d = g_mfpDeferred;
+    const bool mayDefer = d.allowed;
+    d.allowed = false;
+    // Mostly a slice end that is only noted, and the only one of the call.
+    if (mayDefer && !g_skipNoted && cycle >= d.floorCycle && cycle < d.untilCycle) {
+        const int32_t t = cycle * static_cast<int32_t>(MfpTimeUnitsPerCycle);
+        if (t != d.lastTime) {
+            d.previousTime = d.lastTime;
+            d.lastTime = t;
+            d.lastCycle = cycle;
+            ++d.noted;
+        }
+        return;
+    }
+    SliceEndsOfACall(cycle, mayDefer);
 }
 
 void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {

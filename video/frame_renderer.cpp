@@ -547,7 +547,12 @@ void FillWords(uint32_t colour, int32_t n) {
             g_borderFill.colour = colour;
             g_borderFill.valid = true;
         }
-        std::memcpy(r.lineBuffer + r.out, g_borderFill.words, static_cast<size_t>(count) * 4);
+        // The run after a border's first word, the most frequent, as a copy
+        // of known size.
+        if (count == BorderWords - 1)
+            std::memcpy(r.lineBuffer + r.out, g_borderFill.words, (BorderWords - 1) * 4);
+        else
+            std::memcpy(r.lineBuffer + r.out, g_borderFill.words, static_cast<size_t>(count) * 4);
     }
     r.out += n;
 }

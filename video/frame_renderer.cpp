@@ -39,6 +39,13 @@ constexpr uint32_t RamMask = RamAreaSize - 1;
 // Past the last record the walk never reaches another one.
 constexpr int32_t NoMoreRecords = 0x40000000;
 
+// Four output words, the unit the chunk words are stored in, and the 16
+// words of a chunk.
+using Quad = uint32_t __attribute__((vector_size(16)));
+struct ChunkQuads {
+    Quad q0, q1, q2, q3;
+};
+
 // Where the picture is read from: the screen copy (positions relative to
 // its start) or, after an STE counter write, emulated RAM.
 struct Source {
@@ -78,10 +85,11 @@ struct RendererState {
     // colour indices, one byte per pixel (pixel 0 in the lowest byte).
     uint32_t lastA = 0, lastB = 0;
     uint64_t pixelsLow = 0, pixelsHigh = 0;
-    // Words 1-15 of a chunk with those pixels in the current palette; valid
-    // until the pixels or a colour change.
+    // The words of a chunk with those pixels in the current palette (word 0
+    // as the current palette has it); valid until the pixels or a colour
+    // change.
     bool chunkWordsValid = false;
-    uint32_t chunkWords[16] = {};
+    ChunkQuads chunkWords = {};
     // Two medium-resolution pixels as one output word in the current palette,
     // by their colour indices (the left pixel's in bits 0-1); valid until a
     // colour changes.
@@ -245,17 +253,27 @@ uint64_t g_planeBytes[256];
 uint64_t T(uint32_t byte) { return g_planeBytes[byte & 0xFF]; }
 
 // The colour indices of a chunk from its plane words 0-1 (a) and 2-3 (b).
-void DecodePixels(uint32_t a, uint32_t b, uint64_t& low, uint64_t& high) {
+[[gnu::always_inline]] inline void DecodePixels(uint32_t a, uint32_t b, uint64_t& low, uint64_t& high) {
     low = T(b >> 24) << 3 | T(b >> 8) << 2 | T(a >> 24) << 1 | T(a >> 8);
     high = T(b >> 16) << 3 | T(b) << 2 | T(a >> 16) << 1 | T(a);
 }
 
-// Words 1-15 of a chunk with these pixels, from the current palette.
-void ChunkWords(uint64_t low, uint64_t high, uint32_t words[16]) {
-    uint8_t index[16];
-    std::memcpy(index, &low, 8);
-    std::memcpy(index + 8, &high, 8);
-    for (int j = 1; j < 16; ++j) words[j] = g_renderPalette[index[j]];
+// The 16 words of a chunk with these pixels, from the current palette.
+[[gnu::always_inline]] inline ChunkQuads ChunkWords(uint64_t low, uint64_t high) {
+    const uint32_t* const p = g_renderPalette;
+    auto quad = [p](uint64_t pixels) {
+        return Quad{p[pixels & 15], p[(pixels >> 8) & 15], p[(pixels >> 16) & 15], p[(pixels >> 24) & 15]};
+    };
+    return {quad(low), quad(low >> 32), quad(high), quad(high >> 32)};
+}
+
+// A chunk's words at o, the first replaced by `first`.
+[[gnu::always_inline]] inline void StoreChunk(uint32_t* o, const ChunkQuads& words, uint32_t first) {
+    std::memcpy(o, &words.q0, sizeof(Quad));
+    std::memcpy(o + 4, &words.q1, sizeof(Quad));
+    std::memcpy(o + 8, &words.q2, sizeof(Quad));
+    std::memcpy(o + 12, &words.q3, sizeof(Quad));
+    o[0] = first;
 }
 
 // Colour indices of the 16 pixels of a chunk, the pixel shift applied.
@@ -312,18 +330,10 @@ void DrawLowGroup(int first) {
     for (int j = first + 1; j < first + 4; ++j) Put(g_renderPalette[PixelIndex(j)]);
 }
 
-// The 16 words of a decoded chunk at o: the first from the latched palette,
-// then the latch; words 1-15 from `words`, made first when not valid (the
-// caller marks them valid).
+// A decoded chunk's 16 words: the first from the latched palette, then the
+// latch; words 1-15 from the chunk words, made first when not valid.
 // Latching leaves the current palette alone, so a chunk like the last one
 // has the words the last one had.
-[[gnu::always_inline]] inline void PutChunk(uint32_t* o, uint64_t low, uint64_t high, bool wordsValid,
-                                            uint32_t words[16]) {
-    o[0] = g_renderPaletteLatched[low & 15];
-    Latch();
-    if (!wordsValid) ChunkWords(low, high, words);
-    std::memcpy(o + 1, words + 1, 15 * sizeof o[0]);
-}
 
 void DrawLowChunk() {
     if (r.out + 16 > OutputLineWords) {
@@ -336,8 +346,11 @@ void DrawLowChunk() {
         }
         return;
     }
-    PutChunk(r.lineBuffer + r.out, r.pixelsLow, r.pixelsHigh, r.chunkWordsValid, r.chunkWords);
+    const uint32_t first = g_renderPaletteLatched[r.pixelsLow & 15];
+    Latch();
+    if (!r.chunkWordsValid) r.chunkWords = ChunkWords(r.pixelsLow, r.pixelsHigh);
     r.chunkWordsValid = true;
+    StoreChunk(r.lineBuffer + r.out, r.chunkWords, first);
     r.out += 16;
 }
 
@@ -390,12 +403,6 @@ static_assert(WordSlot == ByteSlot + 1);
 
 uint32_t SlotOf(const TimedEvent& record) { return (static_cast<uint32_t>(record.kind) >> 1) & 0x7FFF; }
 
-// Screen writes, by far the most frequent records, change only the copy:
-// they are applied here rather than through the handler table. Their kinds
-// are 2 ByteSlot to 2 WordSlot + 1 in the low half of the kind word.
-bool IsScreenWriteKind(int32_t kind) { return (static_cast<uint32_t>(kind) & 0xFFFF) - 2 * ByteSlot <= 3; }
-bool IsWordWriteKind(int32_t kind) { return (static_cast<uint32_t>(kind) & 0xFFFF) >= 2 * WordSlot; }
-
 void Dispatch(const TimedEvent& record) {
     const uint32_t slot = SlotOf(record);
     // Kinds the producers never make are skipped rather than trusted.
@@ -421,13 +428,6 @@ void PatchByte(const TimedEvent& e, uint32_t videoCounter) {
     const uint32_t offset = static_cast<uint32_t>(e.value) - videoCounter;
     g_screenCopy[(offset ^ 1) & 0xFFFF] = static_cast<uint8_t>(static_cast<uint32_t>(e.kind) >> 16);
 }
-// A record of either kind of screen write.
-void PatchCopy(const TimedEvent& e, uint32_t videoCounter) {
-    if (IsWordWriteKind(e.kind))
-        PatchWord(e, videoCounter);
-    else
-        PatchByte(e, videoCounter);
-}
 
 int32_t Advance(int32_t countdown, int32_t delta) {
     const int64_t next = int64_t{countdown} + delta;
@@ -440,6 +440,82 @@ int32_t Advance(int32_t countdown, int32_t delta) {
 int32_t AdvanceInLine(int32_t countdown, int32_t delta) {
     if (static_cast<uint32_t>(delta) < (1u << 29)) return countdown + delta;
     return Advance(countdown, delta);
+}
+
+// Screen writes, by far the most frequent records, change only the copy:
+// they are applied here rather than through the handler table. Their kinds
+// are 2 ByteSlot to 2 WordSlot + 1 in the low half of the kind word; the
+// producers write words as 2 WordSlot.
+//
+// The walk over the screen writes from `e` to `end`, the first of them due
+// at `countdown`, step by step: the countdown to `end`, and `walk`, the
+// latest countdown (at least 0) one of them was due at. With `fromLatest`
+// set the walk moves on to each screen write as it is applied, so a delta
+// outside the usual range is counted from there. Every delta the producers
+// make is in that range, where both ways give the same countdown.
+struct ScreenWriteWalk {
+    int32_t countdown, walk;
+};
+ScreenWriteWalk WalkScreenWrites(const TimedEvent* e, const TimedEvent* end, int32_t countdown, bool fromLatest) {
+    int32_t walk = 0;
+    for (; e != end; ++e) {
+        walk = std::max(walk, countdown);
+        const int32_t delta = e[1].delta;
+        countdown = fromLatest ? walk + AdvanceInLine(countdown - walk, delta) : AdvanceInLine(countdown, delta);
+    }
+    return {countdown, walk};
+}
+
+// A screen write of another form than the producers' word writes; false
+// for any other record.
+bool PatchOtherScreenWrite(const TimedEvent& e, uint32_t videoCounter) {
+    const uint32_t slot = (static_cast<uint32_t>(e.kind) & 0xFFFF) - 2 * ByteSlot;  // 0-1 a byte, 2-3 a word
+    if (slot > 3) return false;
+    if (slot >= 2)
+        PatchWord(e, videoCounter);
+    else
+        PatchByte(e, videoCounter);
+    return true;
+}
+
+// Applies the screen writes from `record` on while the countdown to them is
+// under `limit`, stopping at any other record, and returns the countdown to
+// the record it stopped at: the walk above with the copy patched on the way.
+template <bool FromLatest>
+[[gnu::always_inline]] inline int32_t PatchScreenWrites(const TimedEvent*& record, int32_t countdown, int32_t limit,
+                                                        uint32_t videoCounter) {
+    // From a countdown under the limit, a step to one from Low to 2^29 is a
+    // plain sum, clamped by neither form: the sum is taken at once and only
+    // the others are stepped as the walk has them.
+    constexpr int64_t Low = -int64_t{NoMoreRecords} + 1024;
+    constexpr int64_t High = int64_t{1} << 29;
+    const uint64_t window = static_cast<uint64_t>(int64_t{limit} - Low);
+    const TimedEvent* e = record;
+    int64_t c = countdown;
+    if (c < limit) {
+        for (;;) {
+            // The halves of the kind word read apart (the host is little-endian).
+            uint16_t kind, word;
+            std::memcpy(&kind, &e->kind, sizeof kind);
+            if (kind == 2 * WordSlot) [[likely]] {
+                std::memcpy(&word, reinterpret_cast<const uint8_t*>(&e->kind) + 2, sizeof word);
+                const uint32_t offset = (static_cast<uint32_t>(e->value) - videoCounter) & 0xFFFE;
+                std::memcpy(g_screenCopy + offset, &word, sizeof word);
+            } else if (!PatchOtherScreenWrite(*e, videoCounter)) {
+                break;
+            }
+            ++e;
+            c += e->delta;
+            if (static_cast<uint64_t>(c - Low) < window) [[likely]]
+                continue;  // from Low to under the limit
+            if (c >= limit && c < High) break;
+            c = FromLatest ? WalkScreenWrites(record, e, countdown, true).countdown
+                           : AdvanceInLine(static_cast<int32_t>(c - e->delta), e->delta);
+            if (c >= limit) break;
+        }
+    }
+    record = e;
+    return static_cast<int32_t>(c);
 }
 
 // Fires the current record and returns the countdown to the next one.
@@ -465,7 +541,6 @@ void FillWords(uint32_t colour, int32_t n) {
     const int32_t count = std::min(r.out + n, OutputLineWords) - r.out;
     if (count > 0) {
         if (!g_borderFill.valid || g_borderFill.colour != colour) {
-            using Quad = uint32_t __attribute__((vector_size(16)));
             const Quad quad = {colour, colour, colour, colour};
             static_assert(OutputLineWords % 4 == 0);
             for (int i = 0; i < OutputLineWords; i += 4) std::memcpy(g_borderFill.words + i, &quad, 16);
@@ -492,62 +567,41 @@ void DrawBorder(int32_t count, bool& first) {
 
 // A border run of n words of colour 0; a record inside it changes the colour
 // from its own word on. A screen write changes no border word: the words the
-// walk passes up to one are drawn with those up to the next other record.
+// walk passes up to one are drawn with those up to the next other record. The
+// countdown is kept from the last word drawn; `walk` is how far past it the
+// walk has gone, to the latest screen write applied.
 void BorderRun(int32_t n) {
     bool first = true;
-    int32_t pending = 0;  // words the walk has passed but not drawn
     int32_t countdown = r.countdown;
     const TimedEvent* record = r.current;
     const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
     while (countdown < n) {
-        if (IsScreenWriteKind(record->kind)) {
-            // Screen writes in a row, each moving the walk on to its own word;
-            // cycles counted from the last word drawn.
-            int32_t at = countdown + pending;
-            const int32_t runEnd = n + pending;
-            do {
-                pending = std::max(pending, at);
-                PatchCopy(*record, videoCounter);
-                ++record;
-                at = pending + AdvanceInLine(at - pending, record->delta);
-            } while (at < runEnd && IsScreenWriteKind(record->kind));
-            countdown = at - pending;
-            n = runEnd - pending;
-            continue;
-        }
-        const int32_t before = std::max(countdown, 0);
-        n -= before;
-        DrawBorder(pending + before, first);
-        pending = 0;
+        const TimedEvent* const writes = record;
+        const int32_t start = countdown;
+        countdown = PatchScreenWrites<true>(record, countdown, n, videoCounter);
+        if (countdown >= n) break;
+        // Another record inside the run, or one the walk has already passed.
+        const int32_t walk = writes == record ? 0 : WalkScreenWrites(writes, record, start, true).walk;
+        const int32_t drawn = std::max(countdown, walk);
+        n -= drawn;
+        DrawBorder(drawn, first);
         r.current = record;
-        countdown = FireCurrent(countdown - before);
+        countdown = FireCurrent(countdown - drawn);
         record = r.current;
     }
     r.current = record;
-    DrawBorder(pending + n, first);
+    DrawBorder(n, first);
     r.countdown = countdown - n;
-}
-
-// Applies the screen writes from `record` on while they come before cycle
-// `limit` of the walk, stopping at any other record; `reach` becomes the
-// latest cycle (at least 0) one of them was due at. Returns the countdown to
-// the record it stopped at.
-[[gnu::always_inline]] inline int32_t PatchScreenWrites(const TimedEvent*& record, int32_t countdown, int32_t limit,
-                                                        int32_t& reach, uint32_t videoCounter) {
-    while (countdown < limit && IsScreenWriteKind(record->kind)) {
-        reach = std::max(reach, countdown);
-        PatchCopy(*record, videoCounter);
-        ++record;
-        countdown = AdvanceInLine(countdown, record->delta);
-    }
-    return countdown;
 }
 
 // The same from the walk's current record.
 int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
-    const TimedEvent* record = r.current;  // a local: the patches cannot alias it
-    countdown = PatchScreenWrites(record, countdown, limit, reach, static_cast<uint32_t>(g_videoCounter));
+    const TimedEvent* const first = r.current;
+    const TimedEvent* record = first;  // a local: the patches cannot alias it
+    const int32_t start = countdown;
+    countdown = PatchScreenWrites<false>(record, countdown, limit, static_cast<uint32_t>(g_videoCounter));
     r.current = record;
+    reach = WalkScreenWrites(first, record, start, false).walk;
     return countdown;
 }
 
@@ -575,74 +629,77 @@ void DrawLowGroups(int32_t reach) {
 // at the line's last chunk or at a chunk it cannot take; one with another
 // record inside is finished four pixels at a time. Returns the chunks drawn.
 int32_t DrawCopyChunks() {
+    const uint32_t position = r.source.position;
+    const int32_t out = r.out;
+    const int32_t chunks = r.chunksLeft;
+    // The chunks that lie whole in the copy and in the line. A pending latch
+    // is left to the single chunk step: after it nothing here changes a
+    // colour or the latched palette.
+    if (position > ScreenCopyBytes - ChunkBytes || (position & 1) != 0 || out + 16 > OutputLineWords ||
+        r.paletteChanged)
+        return 0;
+    const int32_t inCopy = static_cast<int32_t>((ScreenCopyBytes - ChunkBytes - position) / ChunkBytes) + 1;
+    const int32_t inLine = (OutputLineWords - 16 - out) / 16 + 1;
+    const int32_t take = std::min({chunks, inCopy, inLine});
+
     const TimedEvent* record = r.current;
     const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
-    const uint8_t* const copy = r.copy;
-    uint32_t* const line = r.lineBuffer;
     int32_t countdown = r.countdown;
-    uint32_t position = r.source.position;
-    int32_t out = r.out;
-    const int32_t chunks = r.chunksLeft;
-    uint32_t lastA = r.lastA, lastB = r.lastB;
+    const uint8_t* const start = r.copy + position;
+    const uint8_t* source = start;
+    const uint8_t* const end = start + take * ChunkBytes;
+    uint32_t* o = r.lineBuffer + out;
+    uint64_t last = r.lastA | uint64_t{r.lastB} << 32;
     uint64_t pixelsLow = r.pixelsLow, pixelsHigh = r.pixelsHigh;
-    bool wordsValid = r.chunkWordsValid;
-    uint32_t words[16];
-    std::memcpy(words, r.chunkWords, sizeof words);
+    // The words are made as soon as the pixels change: they hold for the
+    // pixels and the palette whether or not the chunk is drawn here.
+    ChunkQuads words = r.chunkWordsValid ? r.chunkWords : ChunkWords(pixelsLow, pixelsHigh);
+    uint32_t first = g_renderPaletteLatched[pixelsLow & 15];
 
-    // The chunks that lie whole in the copy and in the line.
-    int32_t take = 0;
-    if (position <= ScreenCopyBytes - ChunkBytes && (position & 1) == 0 && out + 16 <= OutputLineWords) {
-        const int32_t inCopy = static_cast<int32_t>((ScreenCopyBytes - ChunkBytes - position) / ChunkBytes) + 1;
-        const int32_t inLine = (OutputLineWords - 16 - out) / 16 + 1;
-        take = std::min({chunks, inCopy, inLine});
-    }
-    int32_t drawn = 0;
-    int32_t reach = 0;
+    const TimedEvent* chunkRecord = record;
+    int32_t chunkCountdown = countdown;
     bool recordInside = false;
-    while (drawn < take) {
-        uint32_t a, b;
-        std::memcpy(&a, copy + position, 4);
-        std::memcpy(&b, copy + position + 4, 4);
-        if (a != lastA || b != lastB) {
-            lastA = a;
-            lastB = b;
-            DecodePixels(a, b, pixelsLow, pixelsHigh);
-            wordsValid = false;
+    while (source != end) {
+        uint64_t planes;  // plane words 0-1 in the low half, 2-3 in the high one
+        std::memcpy(&planes, source, sizeof planes);
+        if (planes != last) [[unlikely]] {
+            last = planes;
+            DecodePixels(static_cast<uint32_t>(planes), static_cast<uint32_t>(planes >> 32), pixelsLow, pixelsHigh);
+            words = ChunkWords(pixelsLow, pixelsHigh);
+            first = g_renderPaletteLatched[pixelsLow & 15];
         }
         if (countdown < 16) {
-            reach = 0;
-            countdown = PatchScreenWrites(record, countdown, 16, reach, videoCounter);
+            chunkRecord = record;
+            chunkCountdown = countdown;
+            countdown = PatchScreenWrites<false>(record, countdown, 16, videoCounter);
             if (countdown < 16) {
                 recordInside = true;
                 break;
             }
         }
-        PutChunk(line + out, pixelsLow, pixelsHigh, wordsValid, words);
-        wordsValid = true;
-        out += 16;
+        StoreChunk(o, words, first);
+        o += 16;
         countdown -= 16;
-        position += ChunkBytes;
-        ++drawn;
+        source += ChunkBytes;
     }
 
+    const int32_t drawn = static_cast<int32_t>(source - start) / static_cast<int32_t>(ChunkBytes);
     r.current = record;
     r.countdown = countdown;
-    r.source.position = position;
-    r.out = out;
+    r.source.position = position + static_cast<uint32_t>(drawn) * ChunkBytes;
+    r.out = out + 16 * drawn;
     r.chunksLeft = chunks - drawn;
-    r.lastA = lastA;
-    r.lastB = lastB;
+    r.lastA = static_cast<uint32_t>(last);
+    r.lastB = static_cast<uint32_t>(last >> 32);
     r.pixelsLow = pixelsLow;
     r.pixelsHigh = pixelsHigh;
-    r.chunkWordsValid = wordsValid;
-    std::memcpy(r.chunkWords, words, sizeof words);
-    if (recordInside) {
-        DrawLowGroups(reach);
-        r.source.position += ChunkBytes;
-        --r.chunksLeft;
-        ++drawn;
-    }
-    return drawn;
+    r.chunkWordsValid = true;
+    r.chunkWords = words;
+    if (!recordInside) return drawn;
+    DrawLowGroups(WalkScreenWrites(chunkRecord, record, chunkCountdown, false).walk);
+    r.source.position += ChunkBytes;
+    --r.chunksLeft;
+    return drawn + 1;
 }
 
 void StartLine() { r.out = 0; }
@@ -809,12 +866,10 @@ int32_t ReplayEvents(int32_t countdown, int32_t k) {
     // No handler moves the video counter.
     const uint32_t videoCounter = static_cast<uint32_t>(g_videoCounter);
     for (;;) {
-        if (IsScreenWriteKind(record->kind)) {
-            PatchCopy(*record, videoCounter);
-        } else {
-            r.current = record;
-            Dispatch(*record);
-        }
+        countdown = PatchScreenWrites<false>(record, countdown, 0, videoCounter);
+        if (countdown >= 0) break;
+        r.current = record;
+        Dispatch(*record);
         ++record;
         countdown = AdvanceInLine(countdown, record->delta);
         if (countdown >= 0) break;

@@ -721,6 +721,58 @@ TEST_F(Renderer, RecordsPastTheWritePositionAreNotReplayed) {
     }
 }
 
+// The end mark stops the walk right after a screen write, wherever the write
+// lies: the slots past it, here a colour record and a screen write left from
+// an earlier list, are never replayed.
+TEST_F(Renderer, EndMarkRightAfterAScreenWrite) {
+    const struct {
+        const char* where;
+        int32_t cycle;
+    } cases[] = {
+        {"before the first line", 100},
+        {"in a line's undrawn cycles", WalkCycle(10, -20)},
+        {"in a border run", WalkCycle(10, 100)},
+        {"inside a chunk", WalkCycle(TopLines + 50, 40 + 16 * 3 + 5)},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Append(c.cycle, VideoEventType::ScreenWordWrite, 160 * 3, 0x1234);
+        AppendPalette(c.cycle + 8, 0, 0x0700);
+        Append(c.cycle + 16, VideoEventType::ScreenWordWrite, 160 * 100, 0xFFFF);
+        TimedEvents::RestartVideoList();
+        Append(c.cycle, VideoEventType::ScreenWordWrite, 160 * 3, 0x1234);
+        const Frame f = Render();
+        EXPECT_EQ(CopyWordAt(160 * 3), 0x1234u) << c.where;
+        EXPECT_EQ(CopyWordAt(160 * 100), 0u) << c.where;
+        for (int k : {0, 20, TopLines + 60, 299})
+            for (int w = 0; w < Words; w += 7) ASSERT_EQ(f.At(k, w), Colour(0)) << c.where << ", line " << k;
+    }
+}
+
+// A colour record in the left border shows from its own border word on; the
+// picture's first word still shows the latched colour, every later one the
+// new colour, and the next line starts with it latched.
+TEST_F(Renderer, ColourRecordInTheLeftBorder) {
+    const int line = TopLines + 30;
+    const uint16_t next = 0x0253;
+    for (int reg : {0, 1}) {
+        SetUp();
+        for (int y = 0; y < 200; ++y) PutLowLine(160 * y, std::vector<int>(320, 1));
+        AppendPalette(WalkCycle(line, 20), reg, next);
+        const Frame f = Render();
+        for (int w = 0; w < Words; ++w) {
+            const bool picture = w >= 40 && w < 360;
+            uint32_t expect;
+            if (reg == 0)
+                expect = picture ? Colour(1) : w < 20 ? Colour(0) : Doubled(next);
+            else
+                expect = !picture ? Colour(0) : w == 40 ? Colour(1) : Doubled(next);
+            ASSERT_EQ(f.At(line, w), expect) << "register " << reg << ", word " << w;
+        }
+        EXPECT_EQ(f.At(line + 1, reg == 0 ? 0 : 40), Doubled(next)) << "register " << reg;
+    }
+}
+
 // Medium-resolution chunks take their words from the current colours: a
 // colour set between two frames and a colour record inside a frame both show
 // in every chunk after them.

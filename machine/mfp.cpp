@@ -1,6 +1,7 @@
 // MC68901 multi-function peripheral: timers and register handlers.
 #include "machine/mfp.h"
 
+#include <climits>
 #include <cstdint>
 #include <initializer_list>
 
@@ -85,6 +86,8 @@ MfpTimer g_mfpTimers[4] = {
 // Divisors 4, 10, 16, 50, 64, 100 and 200 times 31333 units per MFP clock.
 const int32_t g_mfpPrescalerUnits[8] = {0, 125332, 313330, 501328, 1566650, 2005312, 3133300, LargestTick};
 
+MfpDeferredAdvances g_mfpDeferred{0, 0, 0, 0, 0, INT32_MIN, false, {}};
+
 namespace {
 
 // One timer brought up to MFP time t (within the frame; a time below the
@@ -121,6 +124,114 @@ namespace {
         return;
     }
     Reload(timer, counter);
+}
+
+// The next slice end brings every timer up.
+void StopDeferring() { g_mfpDeferred.untilCycle = INT32_MIN; }
+
+void Predict(int i, int32_t cycle);
+
+// A read brought timer i to `cycle`: a slice end before it, or one at the
+// cycle of the last one noted, is not a plain step forward for that timer;
+// and its underflows are foreseen from there, as a read at a time the slice
+// ends have passed already counts a whole frame on.
+void NoteAccess(int i, int32_t cycle) {
+    MfpDeferredAdvances& d = g_mfpDeferred;
+    const int32_t floor = cycle > d.lastCycle ? cycle : d.lastCycle + 1;
+    if (floor > d.floorCycle) d.floorCycle = floor;
+    Predict(i, cycle);
+    if (d.timers[i].untilCycle < d.untilCycle) d.untilCycle = d.timers[i].untilCycle;
+}
+
+// The registers whose write reads or changes a timer's record or the
+// enables that decide whether an underflow sets a pending bit.
+bool TouchesTimers(uint32_t o) {
+    switch (o) {
+        case MfpReg::Iera:
+        case MfpReg::Ierb:
+        case MfpReg::Tacr:
+        case MfpReg::Tbcr:
+        case MfpReg::Tcdcr:
+        case MfpReg::Tadr:
+        case MfpReg::Tbdr:
+        case MfpReg::Tcdr:
+        case MfpReg::Tddr: return true;
+        default: return false;
+    }
+}
+
+// Timer i's record is at `cycle`, within the frame: where its underflow and
+// its next event fall, and until when its advances may be put off. An
+// advance over e units underflows once e reaches the span. A timer whose
+// channel is disabled sets no pending bit: only the frame's end limits it.
+void Predict(int i, int32_t cycle) {
+    const MfpTimer& timer = g_mfpTimers[i];
+    MfpDeferredAdvances::Timer& p = g_mfpDeferred.timers[i];
+    const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
+    p.untilCycle = CyclesPerFrameOfUnits;
+    if (tick == 0) {
+        p.underflowCycle = p.eventCycle = INT32_MAX;
+        return;
+    }
+    const int64_t span = tick * timer.counter - timer.remainder;
+    if (span <= 0) {
+        p.underflowCycle = cycle + 1;
+        p.eventCycle = cycle;
+    } else {
+        p.underflowCycle = static_cast<int32_t>(cycle + (span + MfpTimeUnitsPerCycle - 1) / MfpTimeUnitsPerCycle);
+        p.eventCycle = static_cast<int32_t>(cycle + span / MfpTimeUnitsPerCycle);
+    }
+    if ((g_mfpRegs[timer.enableRegOffset] & timer.bitMask) != 0 && p.underflowCycle < p.untilCycle)
+        p.untilCycle = p.underflowCycle;
+}
+
+// A slice end that is not only noted: it is noted, and every timer that may
+// not wait is brought up to it: all of them where the advances were not
+// allowed to wait or a read came at or after it, else those whose underflow
+// it reaches.
+__attribute__((noinline)) void SliceEndBringingUp(int32_t cycle, bool mayDefer) {
+    MfpDeferredAdvances& d = g_mfpDeferred;
+    const int64_t t = Mfp68901::TimeOfCycle(cycle);
+    const bool withinFrame = cycle >= 0 && cycle < CyclesPerFrameOfUnits;
+    const bool waiting = mayDefer && withinFrame && d.untilCycle != INT32_MIN && cycle >= d.floorCycle;
+    if (static_cast<int32_t>(t) != d.lastTime) {
+        d.previousTime = d.lastTime;
+        d.lastTime = static_cast<int32_t>(t);
+        ++d.noted;
+    }
+    d.lastCycle = cycle;
+    int32_t until = CyclesPerFrameOfUnits;
+    for (int i = 0; i < 4; ++i) {
+        MfpDeferredAdvances::Timer& p = d.timers[i];
+        if (!waiting || p.untilCycle <= cycle) {
+            Mfp68901::CatchUp(i);
+            AdvanceTo(g_mfpTimers[i], t);
+            if (withinFrame) Predict(i, cycle);
+        }
+        if (p.untilCycle < until) until = p.untilCycle;
+    }
+    d.untilCycle = INT32_MIN;
+    if (!withinFrame) return;
+    d.floorCycle = cycle;
+    d.untilCycle = until;
+}
+
+// One slice end. Until an enabled timer's underflow is reached nothing but
+// the records' counters and remainders would move, and the advances add up:
+// the slice end is only noted.
+inline void SliceEnd(int32_t cycle, bool mayDefer) {
+    MfpDeferredAdvances& d = g_mfpDeferred;
+    if (mayDefer && cycle >= d.floorCycle && cycle < d.untilCycle) {
+        const int32_t t = cycle * static_cast<int32_t>(MfpTimeUnitsPerCycle);
+        if (t != d.lastTime) {
+            d.previousTime = d.lastTime;
+            d.lastTime = t;
+            d.lastCycle = cycle;
+            ++d.noted;
+        }
+        return;
+    }
+    SliceEndBringingUp(cycle, mayDefer);
 }
 
 }  // namespace
@@ -167,6 +278,9 @@ void MfpTimer::SetData(MfpTimer& timer, int32_t value) {
 void MfpTimer::CountEvent(int index) {
     MfpTimer& timer = g_mfpTimers[index & 3];
     if ((timer.control & 8) == 0) return;
+    Mfp68901::CatchUp(index);
+    // A count brings a timer that also runs on its prescaler nearer its underflow.
+    if (g_mfpPrescalerUnits[timer.control & 7] != 0) StopDeferring();
     timer.counter -= 1;
     if (timer.counter <= 0) {
         timer.counter = timer.reload;
@@ -189,15 +303,31 @@ void NoteSkippedBoundary(int32_t boundary, int32_t end) {
     g_skipEnd = end;
 }
 
+void CatchUp(int index) {
+    MfpDeferredAdvances& d = g_mfpDeferred;
+    uint32_t& included = d.timers[index & 3].included;
+    const uint32_t missed = d.noted - included;
+    if (missed == 0) return;
+    MfpTimer& timer = g_mfpTimers[index & 3];
+    // Only an advance's last step decides whether it left a counter at 0
+    // (hitZero); the steps before it add up to one.
+    if (missed >= 2) AdvanceTo(timer, d.previousTime);
+    AdvanceTo(timer, d.lastTime);
+    included = d.noted;
+}
+
+void CatchUpAll() {
+    for (int i = 0; i < 4; ++i) CatchUp(i);
+}
+
 void AdvanceTimers(int32_t cycle) {
+    const bool mayDefer = g_mfpDeferred.allowed;
+    g_mfpDeferred.allowed = false;
     if (g_skipNoted) {
         g_skipNoted = false;
-        // Only an advance's last step decides whether it left a counter at
-        // 0 (hitZero); the steps before it add up to one.
-        if (cycle == g_skipEnd) AdvanceTimers(g_skipBoundary);
+        if (cycle == g_skipEnd) SliceEnd(g_skipBoundary, mayDefer);
     }
-    const int64_t t = TimeOfCycle(cycle);
-    for (MfpTimer& timer : g_mfpTimers) AdvanceTo(timer, t);
+    SliceEnd(cycle, mayDefer);
 }
 
 void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {
@@ -205,6 +335,10 @@ void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {
     const uint32_t o = offset & 0xFF;
     const uint8_t v = static_cast<uint8_t>(value);
     const int64_t t = TimeOfCycle(cycle);
+    if (IsRegisterOffset(o) && TouchesTimers(o)) {
+        CatchUpAll();
+        StopDeferring();
+    }
     if (IsRegisterOffset(o)) {
         switch (o) {
             case MfpReg::Iera:
@@ -257,7 +391,10 @@ uint32_t ReadRegister(uint32_t offset, int32_t cycle) {
     if (o == MfpReg::Gpip) return g_mfpRegs[o] | 0x80u;
     if (MfpTimer* timer = DataRegisterTimer(o)) {
         g_skipNoted = false;
+        const int i = static_cast<int>(timer - g_mfpTimers);
+        CatchUp(i);
         MfpTimer::Advance(*timer, TimeOfCycle(cycle));
+        NoteAccess(i, cycle);
         return static_cast<uint32_t>(timer->counter) & 0xFF;
     }
     return g_mfpRegs[o];
@@ -273,6 +410,9 @@ void WriteWord(uint32_t offset, uint32_t value, int32_t cycle) {
 uint32_t ReadWord(uint32_t offset, int32_t cycle) { return ReadRegister(offset + 1, cycle) | 0xFF00u; }
 
 void ResetRegisterImage() {
+    // The enables change: the underflows before this are counted with the old ones.
+    CatchUpAll();
+    StopDeferring();
     g_mfpRegs[MfpReg::Iera] = 0xFF;
     g_mfpRegs[MfpReg::Ierb] = 0xFF;
     for (int o : {MfpReg::Ipra, MfpReg::Iprb, MfpReg::Isra, MfpReg::Isrb, MfpReg::Imra, MfpReg::Imrb, MfpReg::Tacr,
@@ -283,6 +423,9 @@ void ResetRegisterImage() {
 
 void Reset() {
     g_skipNoted = false;
+    CatchUpAll();  // a flag the reset keeps (hitZero) is as the advances left it
+    StopDeferring();
+    g_mfpDeferred.allowed = false;
     for (MfpTimer& timer : g_mfpTimers) {
         timer.control = 0;
         timer.counter = 255;
@@ -302,6 +445,7 @@ void AcknowledgeTimer(int index) {
 bool SerializeTimers(SnapshotStream& file, bool save) {
     static_assert(TimerBodyBytes == 4 + 4 * 5 * 4, "version word, then five fields of four timers");
     if (save) {
+        CatchUpAll();
         SnapshotStream::WriteU32(file, 1);
         for (const MfpTimer& timer : g_mfpTimers)
             for (int32_t v : {timer.control, timer.counter, timer.reload, timer.lastUpdate, timer.remainder})
@@ -310,6 +454,8 @@ bool SerializeTimers(SnapshotStream& file, bool save) {
     }
     if (SnapshotStream::ReadU32(file) != 1) return false;
     g_skipNoted = false;
+    CatchUpAll();
+    StopDeferring();
     for (MfpTimer& timer : g_mfpTimers) {
         for (int32_t* field : {&timer.control, &timer.counter, &timer.reload, &timer.lastUpdate, &timer.remainder})
             *field = static_cast<int32_t>(SnapshotStream::ReadU32(file));
@@ -355,6 +501,9 @@ bool LoadMfpChunk(SnapshotStream& s) {
     }
     if (s.Failed()) return false;
     if (g_snapshotTrial) return true;
+    // The timers' underflows so far are counted with the enables they had.
+    Mfp68901::CatchUpAll();
+    StopDeferring();
     g_mfpRegs = regs;
     if (version > 2) {
         const uint64_t end = s.Position();

@@ -54,18 +54,57 @@ struct MfpTimer {
 // Timers A, B, C and D.
 extern MfpTimer g_mfpTimers[4];
 
+// Slice ends whose advance is put off (see Mfp68901::AdvanceTimers). A timer
+// whose record includes fewer slice ends than were noted is brought up to
+// date by advancing it to the last two of them, as the advances at every
+// slice end would have left it: the steps before the last add up to one.
+struct MfpDeferredAdvances {
+    // Per timer, as of the cycle its record was last brought to a slice end.
+    struct Timer {
+        uint32_t included;       // the slice ends its record includes
+        int32_t underflowCycle;  // the first slice end that reaches its underflow
+        int32_t eventCycle;      // the cycle its next event was due at then
+        int32_t untilCycle;      // the slice end from which it must be brought up
+    };
+    uint32_t noted;        // slice ends noted so far
+    int32_t previousTime;  // MFP time of the slice end before the last
+    int32_t lastTime;      // MFP time of the last slice end noted
+    int32_t lastCycle;     // its cycle
+    int32_t floorCycle;    // a slice end before this cycle is not only noted
+    int32_t untilCycle;    // ... nor one at or after this one
+    bool allowed;          // the scheduler allows the next slice end to be only noted
+    Timer timers[4];
+};
+extern MfpDeferredAdvances g_mfpDeferred;
+
 // Units per timer tick by control bits 0-2.
 extern const int32_t g_mfpPrescalerUnits[8];
 
+namespace Mfp68901 {
+// Brings one timer's record up to the last slice end noted.
+void CatchUp(int index);
+}  // namespace Mfp68901
+
 inline int32_t MfpTimer::NextEvent(int index, int32_t cycle) {
-    const MfpTimer& timer = g_mfpTimers[index & 3];
+    const int i = index & 3;
+    const MfpTimer& timer = g_mfpTimers[i];
     const int32_t tick = g_mfpPrescalerUnits[timer.control & 7];
     if (tick == 0) return 0x7FFFFFFF;
-    // At most 6266600 x 256 units: the span fits 32 bits. A remainder left by
-    // a slower prescaler can pass the span: the underflow is due at once.
-    const int32_t span = tick * timer.counter - timer.remainder;
+    const MfpDeferredAdvances::Timer& deferred = g_mfpDeferred.timers[i];
     constexpr int32_t FourCycles = 4 * MfpTimeUnitsPerCycle;
-    const uint32_t d = span < FourCycles ? 4 : static_cast<uint32_t>(span) / MfpTimeUnitsPerCycle;
+    uint32_t d;
+    if (deferred.included != g_mfpDeferred.noted && g_mfpDeferred.lastCycle < deferred.underflowCycle) {
+        // No underflow since: the record at the last slice end would put the
+        // event where it was due before, the span having shrunk by the time.
+        const int32_t ahead = deferred.eventCycle - g_mfpDeferred.lastCycle;
+        d = ahead < 4 ? 4 : static_cast<uint32_t>(ahead);
+    } else {
+        if (deferred.included != g_mfpDeferred.noted) Mfp68901::CatchUp(i);
+        // At most 6266600 x 256 units: the span fits 32 bits. A remainder left by
+        // a slower prescaler can pass the span: the underflow is due at once.
+        const int32_t span = tick * timer.counter - timer.remainder;
+        d = span < FourCycles ? 4 : static_cast<uint32_t>(span) / MfpTimeUnitsPerCycle;
+    }
     const int64_t at = static_cast<int64_t>(cycle) + d;
     return at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(at);
 }
@@ -78,7 +117,17 @@ int64_t TimeOfCycle(int32_t cycle);
 // Brings every timer up to the cycle. After a slice that ran over boundaries
 // of an idle processor's slices (NoteSkippedBoundary), the timers are first
 // brought to the last of them, as the shorter slices would have left them.
+// A slice end that the scheduler allowed (AllowDeferredAdvance) and that no
+// enabled timer's underflow reaches is only noted: the timers' records are
+// brought up to it when something reads or changes them, at the latest at
+// the frame's end.
 void AdvanceTimers(int32_t cycle);
+// Called by the scheduler between two slices: the next AdvanceTimers is a
+// slice end, and nothing but the chip's own functions reads the timers'
+// records before the scheduler's next call.
+inline void AllowDeferredAdvance() { g_mfpDeferred.allowed = true; }
+// Brings every timer's record up to the last slice end noted.
+void CatchUpAll();
 // The scheduler ran the stopped processor from one call to cycle `end`
 // across the slice boundary `boundary` (the last one skipped).
 void NoteSkippedBoundary(int32_t boundary, int32_t end);

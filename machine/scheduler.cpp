@@ -73,10 +73,12 @@ inline __attribute__((always_inline)) int32_t LineTimeAt(int32_t line, int32_t l
     // The jitter index is (frame - line) modulo the table. The lines are
     // asked for in turn: the index of the last one asked is kept.
     static int32_t lastFrame = 0, lastLine = 0, lastIndex = 0;
-    if (g_frameNumber == lastFrame && line == lastLine + 1) {
+    if (line == lastLine && g_frameNumber == lastFrame) {
+        // the line asked for last
+    } else if (line == lastLine + 1 && g_frameNumber == lastFrame) {
         lastIndex = NextLineJitterIndex(lastIndex);
         lastLine = line;
-    } else if (g_frameNumber != lastFrame || line != lastLine) {
+    } else {
         lastFrame = g_frameNumber;
         lastLine = line;
         lastIndex = JitterIndex(static_cast<int64_t>(lastFrame) - line);
@@ -210,6 +212,13 @@ __attribute__((noinline)) bool FloppyEventDue(int32_t now, int level) {
 // computes on demand, so the processor's slice need not end there.
 bool TimerNeedsEvent(const MfpChannel& c, bool channelHeld) { return channelHeld || (Mfp(c.enableReg) & c.bit) != 0; }
 
+// A timer's next underflow among the candidates. One without a time base
+// never underflows by itself: its event (0x7FFFFFFF) would not be taken.
+inline __attribute__((always_inline)) void OfferTimer(Candidate& next, const MfpChannel& c, bool held, int32_t now) {
+    if ((g_mfpTimers[c.timer].control & 7) == 0 || !TimerNeedsEvent(c, held)) return;
+    next.Offer(MfpTimer::NextEvent(c.timer, now), c.kind);
+}
+
 bool AnyChannelHeld() { return ((Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | (Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb))) != 0; }
 
 int32_t Raised() {
@@ -293,6 +302,16 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
     return call - now;
 }
 
+// The calls the last slice went over (IdleRun); a call at any other cycle
+// (a debugger's step) finds everything where the last call left it.
+__attribute__((noinline)) void TakeUpSkippedCalls(int32_t now) {
+    g_skippedCalls.valid = false;
+    if (now == g_skippedCalls.end) {
+        for (int32_t i = 0; i < g_skippedCalls.lines; ++i) LineEnded(g_scanLine);
+        g_hblTime = g_skippedCalls.hblTime;
+    }
+}
+
 // Every frame-relative time drops by one frame. The MFP timers are not
 // rebased: they count a time that runs backwards as one frame later.
 void RebaseTimes() {
@@ -341,6 +360,8 @@ int32_t LineEventTime(int32_t line) { return LineTimeAt(line, g_nextLineTime); }
 
 int32_t Next() {
     g_interruptRaised = false;
+    // Until this call's end nothing reads the timers but through the chip.
+    if (g_schedulerShortcuts) Mfp68901::AllowDeferredAdvance();
     const int32_t now = g_cpu.odometer;
     g_lastEventKind = EventKind::FrameEnd;
     // The end of line, offered first, and every other source but the blank,
@@ -348,21 +369,20 @@ int32_t Next() {
     Candidate lineEnd{CyclesPerFrame, EventKind::FrameEnd};
     Candidate next{CyclesPerFrame, EventKind::FrameEnd};
 
-    // The calls the last slice went over (IdleRun); a call at any other
-    // cycle (a debugger's step) finds everything where the last call left it.
-    if (g_skippedCalls.valid) {
-        g_skippedCalls.valid = false;
-        if (now == g_skippedCalls.end) {
-            for (int32_t i = 0; i < g_skippedCalls.lines; ++i) LineEnded(g_scanLine);
-            g_hblTime = g_skippedCalls.hblTime;
-        }
-    }
+    if (g_skippedCalls.valid) TakeUpSkippedCalls(now);
 
     if (now >= CyclesPerFrame) {
         EndOfFrame();
         return -1;
     }
-    const int level = InServiceLevel();
+    // The in-service registers change only in a call that raises an
+    // interrupt, just before it returns: their level is read once, where a
+    // step first needs it.
+    int level = -1;
+    const auto Level = [&level] {
+        if (level < 0) level = InServiceLevel();
+        return level;
+    };
 
     // The end of the current line's display window; it also clocks timer B
     // in event-count mode on the displayed lines.
@@ -370,41 +390,43 @@ int32_t Next() {
     if (g_scanLine > LinesPerFrame) g_scanLine = LinesPerFrame;
     if (g_scanLine < LinesPerFrame) {
         const int32_t line = g_scanLine;
-        int32_t t = LineEventTime(line);
-        bool pending = true;
-        bool fired = false;
-        if (now >= t) {
-            fired = true;
+        int32_t t = LineTimeAt(line, g_nextLineTime);
+        if (now < t) {
+            if (t < CyclesPerFrame) lineEnd.Offer(t, EventKind::TimerB);
+        } else {
             LineEnded(line);
             if (DriveAHoldsStx()) {
                 Fdc::UpdateScanline();
-                if (StxInterruptStep(level)) return Raised();
+                if (StxInterruptStep(Level())) return Raised();
             }
-            pending = g_scanLine < LinesPerFrame;
-            if (pending) t = LineEventTime(g_scanLine);
+            if (g_scanLine < LinesPerFrame) {
+                t = LineTimeAt(g_scanLine, g_nextLineTime);
+                if (t < CyclesPerFrame) lineEnd.Offer(t, EventKind::TimerB);
+            }
+            if ((Mfp(Tbcr) & 0x08) && g_displayEnabled == 1 && g_scanLine > 34) MfpTimer::CountEvent(1);
         }
-        if (pending && t < CyclesPerFrame) lineEnd.Offer(t, EventKind::TimerB);
-        if (fired && (Mfp(Tbcr) & 0x08) && g_displayEnabled == 1 && g_scanLine > 34) MfpTimer::CountEvent(1);
     }
 
     // Mostly no channel is pending, enabled and unmasked: then no channel
     // step can hand one over until a source below sets a pending bit.
     bool offered = AnyChannelHeld();
-    if (offered && ChannelStep(TimerBChannel, level)) return Raised();
+    if (offered && ChannelStep(TimerBChannel, Level())) return Raised();
     const bool held = offered;
-    if (TimerNeedsEvent(TimerBChannel, held)) next.Offer(MfpTimer::NextEvent(1, now), EventKind::TimerB);
-    if (offered && ChannelStep(TimerAChannel, level)) return Raised();
-    if (TimerNeedsEvent(TimerAChannel, held)) next.Offer(MfpTimer::NextEvent(0, now), EventKind::TimerA);
+    OfferTimer(next, TimerBChannel, held, now);
+    if (offered && ChannelStep(TimerAChannel, Level())) return Raised();
+    OfferTimer(next, TimerAChannel, held, now);
 
     // With an STX image the outside library drives the controller's line,
     // looked at in the end-of-line step instead.
     if (!DriveAHoldsStx()) {
-        if (offered && ChannelStep(FloppyChannel, level)) return Raised();
-        if (g_fdc.pendingEvent != FdcEventNone && now >= g_fdc.pendingTime) {
-            if (FloppyEventDue(now, level)) return Raised();
-            offered = AnyChannelHeld();
+        if (offered && ChannelStep(FloppyChannel, Level())) return Raised();
+        if (g_fdc.pendingEvent != FdcEventNone) {
+            if (now >= g_fdc.pendingTime) {
+                if (FloppyEventDue(now, Level())) return Raised();
+                offered = AnyChannelHeld();
+            }
+            if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
         }
-        if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
     }
 
     // One catch-up step per call, added to the old event time: a keyboard
@@ -414,19 +436,20 @@ int32_t Next() {
         g_keyboardEventTime += static_cast<int32_t>(r * CpuCyclesPerKeyboardCycle);
         offered = AnyChannelHeld();
     }
-    if (offered && ChannelStep(SerialChannel, level)) return Raised();
+    if (offered && ChannelStep(SerialChannel, Level())) return Raised();
     next.Offer(g_keyboardEventTime, EventKind::Acia);
 
-    if (offered && ChannelStep(TimerCChannel, level)) return Raised();
-    if (TimerNeedsEvent(TimerCChannel, held)) next.Offer(MfpTimer::NextEvent(2, now), EventKind::TimerC);
-    if (offered && ChannelStep(TimerDChannel, level)) return Raised();
-    if (TimerNeedsEvent(TimerDChannel, held)) next.Offer(MfpTimer::NextEvent(3, now), EventKind::TimerD);
+    if (offered && ChannelStep(TimerCChannel, Level())) return Raised();
+    OfferTimer(next, TimerCChannel, held, now);
+    if (offered && ChannelStep(TimerDChannel, Level())) return Raised();
+    OfferTimer(next, TimerDChannel, held, now);
 
     // A refused blank is not asked again for this occurrence: the processor
-    // already holds a request of that level.
+    // already holds a request of that level. A request the processor holds
+    // already is refused without a change.
     if (now >= g_vblTime) {
         g_vblTime += CyclesPerFrame;
-        if (Cpu::RequestInterrupt(4, -1) == 0) {
+        if ((g_cpu.stopAndPending & (1u << 4)) == 0 && Cpu::RequestInterrupt(4, -1) == 0) {
             g_lastEventKind = EventKind::Vbl;
             return Raised();
         }
@@ -437,7 +460,7 @@ int32_t Next() {
     if (lineEnd.time <= next.time) next = lineEnd;
     if (now >= g_hblTime) {
         g_hblTime += CyclesPerLine;
-        if (Cpu::RequestInterrupt(2, -1) == 0) {
+        if ((g_cpu.stopAndPending & (1u << 2)) == 0 && Cpu::RequestInterrupt(2, -1) == 0) {
             g_lastEventKind = EventKind::Hbl;
             return Raised();
         }
@@ -447,7 +470,9 @@ int32_t Next() {
 
     g_lastEventKind = next.kind;
     const int32_t budget = (next.time - now + 3) & ~3;
-    if (g_schedulerShortcuts && next.time < other) return IdleRun(now, budget, other);
+    // Only a stopped processor's slice may run over events (IdleRun).
+    if (g_schedulerShortcuts && next.time < other && (g_cpu.stopAndPending & 1) != 0)
+        return IdleRun(now, budget, other);
     return budget;
 }
 

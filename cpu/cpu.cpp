@@ -133,14 +133,25 @@ ExecuteResult Execute(int32_t budget) {
     return halted ? ExecuteHalted : ExecuteNormal;
 }
 
+// Nothing valid is prefetched (after a jump): a pending bus error first, then
+// the opcode and the two words after it straight from memory.
 void DispatchAfterJump() {
-    const uint64_t words = FetchAfterJump();
-    const uint32_t pc = g_cpuRun.hostPc + 2;
-    const uint32_t op = words & 0xFFFF;
-    g_cpuRun.hostPc = pc;
-    g_cpuPrefetchWords[0] = static_cast<uint16_t>(words >> 16);
-    g_cpuPrefetchWords[1] = static_cast<uint16_t>(words >> 32);
-    g_cpuPrefetchAddress = pc;
+    if (g_cpuBusErrorPending) CheckPendingBusError();
+    const uint32_t pc = g_cpuRun.hostPc;
+    uint32_t op;
+    if (uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
+        const uint8_t* p = g_cpuMemoryBase + pc;
+        uint16_t w;
+        __builtin_memcpy(&w, p, 2);
+        op = w;
+        __builtin_memcpy(g_cpuPrefetchWords, p + 2, 4);
+    } else {
+        op = HostWord(pc);
+        g_cpuPrefetchWords[0] = HostWord(pc + 2);
+        g_cpuPrefetchWords[1] = HostWord(pc + 4);
+    }
+    g_cpuRun.hostPc = pc + 2;
+    g_cpuPrefetchAddress = pc + 2;
     g_cpuOpcode = op;
     g_opcodeTable[op]();
 }

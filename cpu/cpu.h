@@ -181,7 +181,6 @@ void WriteLongLowWordOnly(uint32_t address, uint32_t value);
 // and returns, so the exception in progress carries on.
 void AccessFault(int vector);
 void RebasePc(uint32_t pc);
-inline uint64_t FetchAfterJump();
 inline uint32_t FetchExtensionWord();
 inline uint32_t FetchExtensionLong();       // two words taken together through the prefetch
 inline uint32_t ReadDirectExtensionWord();  // straight from memory, prefetch untouched
@@ -277,31 +276,11 @@ CPU_HOT uint32_t IndexedAddress() {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(ext & 0xFF))) + index;
 }
 
-// The opcode fetch when nothing valid is prefetched (after a jump): a pending
-// bus error first, then the three words at the host PC, the first in bits 0-15.
-CPU_HOT uint64_t FetchAfterJump() {
-    if (g_cpuBusErrorPending) CheckPendingBusError();
-    const uint32_t pc = g_cpuRun.hostPc;
-    uint16_t op, next, after;
-    // The three words at once when all lie inside the block.
-    if (uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
-        const uint8_t* p = g_cpuMemoryBase + pc;
-        __builtin_memcpy(&op, p, 2);
-        __builtin_memcpy(&next, p + 2, 2);
-        __builtin_memcpy(&after, p + 4, 2);
-    } else {
-        op = HostWord(pc);
-        next = HostWord(pc + 2);
-        after = HostWord(pc + 4);
-    }
-    return op | (uint32_t(next) << 16) | (uint64_t(after) << 32);
-}
-
 // The fetch and dispatch when the prefetch does not hold the host PC (out of
 // line, so that the handlers' own dispatch stays a plain jump).
 void DispatchAfterJump();
 
-inline void FetchAndDispatch() {
+CPU_HOT void FetchAndDispatch() {
     g_cpuIoAccessMark = 0;
     uint32_t pc = g_cpuRun.hostPc;
     if (__builtin_expect(g_cpuPrefetchAddress != pc, 0)) {

@@ -267,6 +267,35 @@ uint64_t T(uint32_t byte) { return g_planeBytes[byte & 0xFF]; }
     return {quad(low), quad(low >> 32), quad(high), quad(high >> 32)};
 }
 
+// Chunks decoded lately, by their plane words (0-1 in the low half): their
+// pixels, and their words while the palette is the one of `paletteStamp`.
+// Lines of a picture often repeat a few chunks; an empty entry holds the
+// plane words 0 with their pixels.
+struct DecodedChunk {
+    uint64_t planes = 0;
+    uint64_t pixelsLow = 0, pixelsHigh = 0;
+    uint64_t paletteStamp = 0;
+    ChunkQuads words = {};
+};
+constexpr int DecodedChunkBits = 5;
+DecodedChunk g_decodedChunks[1 << DecodedChunkBits];
+// Counts the palettes drawn with; never 0.
+uint64_t g_paletteStamp = 1;
+
+DecodedChunk& Decoded(uint64_t planes) {
+    DecodedChunk& d = g_decodedChunks[(planes * 0x9E3779B97F4A7C15u) >> (64 - DecodedChunkBits)];
+    if (d.planes != planes) {
+        d.planes = planes;
+        DecodePixels(static_cast<uint32_t>(planes), static_cast<uint32_t>(planes >> 32), d.pixelsLow, d.pixelsHigh);
+        d.paletteStamp = 0;
+    }
+    if (d.paletteStamp != g_paletteStamp) {
+        d.words = ChunkWords(d.pixelsLow, d.pixelsHigh);
+        d.paletteStamp = g_paletteStamp;
+    }
+    return d;
+}
+
 // A chunk's words at o, the first replaced by `first`.
 [[gnu::always_inline]] inline void StoreChunk(uint32_t* o, const ChunkQuads& words, uint32_t first) {
     std::memcpy(o, &words.q0, sizeof(Quad));
@@ -547,7 +576,12 @@ void FillWords(uint32_t colour, int32_t n) {
             g_borderFill.colour = colour;
             g_borderFill.valid = true;
         }
-        std::memcpy(r.lineBuffer + r.out, g_borderFill.words, static_cast<size_t>(count) * 4);
+        // The run after a border's first word, the most frequent, as a copy
+        // of known size.
+        if (count == BorderWords - 1)
+            std::memcpy(r.lineBuffer + r.out, g_borderFill.words, (BorderWords - 1) * 4);
+        else
+            std::memcpy(r.lineBuffer + r.out, g_borderFill.words, static_cast<size_t>(count) * 4);
     }
     r.out += n;
 }
@@ -664,8 +698,10 @@ int32_t DrawCopyChunks() {
         std::memcpy(&planes, source, sizeof planes);
         if (planes != last) [[unlikely]] {
             last = planes;
-            DecodePixels(static_cast<uint32_t>(planes), static_cast<uint32_t>(planes >> 32), pixelsLow, pixelsHigh);
-            words = ChunkWords(pixelsLow, pixelsHigh);
+            const DecodedChunk& d = Decoded(planes);
+            pixelsLow = d.pixelsLow;
+            pixelsHigh = d.pixelsHigh;
+            words = d.words;
             first = g_renderPaletteLatched[pixelsLow & 15];
         }
         if (countdown < 16) {
@@ -922,6 +958,7 @@ void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
     g_frameHasMediumRes = 0;
     r.readRam = false;
     r.chunkWordsValid = r.pairWordsValid = false;  // the palette may have been set since
+    ++g_paletteStamp;
 
     // The records before the walk's first cycle all take effect before any
     // line: a frame whose records all lie there is as still as one without.
@@ -976,6 +1013,7 @@ void OnPalette(const TimedEvent& e) {
     r.paletteChanged = 1;
     r.chunkWordsValid = false;
     r.pairWordsValid = false;
+    ++g_paletteStamp;
 }
 
 void OnVideoCounterWrite(const TimedEvent& e) {

@@ -673,6 +673,36 @@ TEST_F(Renderer, ColourSetBetweenFramesShowsInRepeatedChunks) {
         for (int w = 40; w < 360; ++w) ASSERT_EQ(f.At(TopLines + y, w), Doubled(0x0357)) << y << " " << w;
 }
 
+// Chunks that alternate are decoded once and met again: a colour set between
+// two frames or by a record inside one shows in every chunk drawn after it.
+TEST_F(Renderer, ColourChangesReachChunksMetAgain) {
+    const struct {
+        const char* what;
+        bool record;
+    } cases[] = {{"set between frames", false}, {"a record inside the frame", true}};
+    const uint16_t next = 0x0415;
+    const int changed = 100;  // the first display line with the new colour
+    for (const auto& c : cases) {
+        SetUp();
+        std::vector<int> index(320);
+        for (int x = 0; x < 320; ++x) index[x] = (x / 16) % 2 ? 2 : 1;
+        for (int y = 0; y < 200; ++y) PutLowLine(160 * y, index);
+        Render();
+        if (c.record)
+            AppendPalette(WalkCycle(TopLines + changed, -40), 1, next);
+        else
+            SetColour(1, next);
+        const Frame f = Render();
+        for (int y : {0, changed - 1, changed, 199})
+            for (int w = 40; w < 360; ++w) {
+                const bool one = ((w - 40) / 16) % 2 == 0;
+                const bool isNew = !c.record || y >= changed;
+                const uint32_t expect = !one ? Colour(2) : isNew ? Doubled(next) : Colour(1);
+                ASSERT_EQ(f.At(TopLines + y, w), expect) << c.what << ", line " << y << ", word " << w;
+            }
+    }
+}
+
 // With a long STE line offset the picture runs past the 64 KB copy: a chunk
 // that straddles its end and the lines after it show emulated RAM at the
 // same place.

@@ -218,20 +218,22 @@ __attribute__((noinline)) void SliceEndBringingUp(int32_t cycle, bool mayDefer) 
 
 // One slice end. Until an enabled timer's underflow is reached nothing but
 // the records' counters and remainders would move, and the advances add up:
-// the slice end is only noted.
-inline void SliceEnd(int32_t cycle, bool mayDefer) {
+// the slice end is only noted. False when it may not be.
+inline bool NoteOnly(int32_t cycle, bool mayDefer) {
     MfpDeferredAdvances& d = g_mfpDeferred;
-    if (mayDefer && cycle >= d.floorCycle && cycle < d.untilCycle) {
-        const int32_t t = cycle * static_cast<int32_t>(MfpTimeUnitsPerCycle);
-        if (t != d.lastTime) {
-            d.previousTime = d.lastTime;
-            d.lastTime = t;
-            d.lastCycle = cycle;
-            ++d.noted;
-        }
-        return;
+    if (!mayDefer || cycle < d.floorCycle || cycle >= d.untilCycle) return false;
+    const int32_t t = cycle * static_cast<int32_t>(MfpTimeUnitsPerCycle);
+    if (t != d.lastTime) {
+        d.previousTime = d.lastTime;
+        d.lastTime = t;
+        d.lastCycle = cycle;
+        ++d.noted;
     }
-    SliceEndBringingUp(cycle, mayDefer);
+    return true;
+}
+
+inline void SliceEnd(int32_t cycle, bool mayDefer) {
+    if (!NoteOnly(cycle, mayDefer)) SliceEndBringingUp(cycle, mayDefer);
 }
 
 }  // namespace
@@ -333,20 +335,10 @@ __attribute__((noinline)) void SliceEndsOfACall(int32_t cycle, bool mayDefer) {
 }  // namespace
 
 void AdvanceTimers(int32_t cycle) {
-    MfpDeferredAdvances& d = g_mfpDeferred;
-    const bool mayDefer = d.allowed;
-    d.allowed = false;
+    const bool mayDefer = g_mfpDeferred.allowed;
+    g_mfpDeferred.allowed = false;
     // Mostly a slice end that is only noted, and the only one of the call.
-    if (mayDefer && !g_skipNoted && cycle >= d.floorCycle && cycle < d.untilCycle) {
-        const int32_t t = cycle * static_cast<int32_t>(MfpTimeUnitsPerCycle);
-        if (t != d.lastTime) {
-            d.previousTime = d.lastTime;
-            d.lastTime = t;
-            d.lastCycle = cycle;
-            ++d.noted;
-        }
-        return;
-    }
+    if (!g_skipNoted && NoteOnly(cycle, mayDefer)) return;
     SliceEndsOfACall(cycle, mayDefer);
 }
 

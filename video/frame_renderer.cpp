@@ -604,7 +604,7 @@ void DrawBorder(int32_t count, bool& first) {
 // walk passes up to one are drawn with those up to the next other record. The
 // countdown is kept from the last word drawn; `walk` is how far past it the
 // walk has gone, to the latest screen write applied.
-void BorderRun(int32_t n) {
+void BorderRunWithRecords(int32_t n) {
     bool first = true;
     int32_t countdown = r.countdown;
     const TimedEvent* record = r.current;
@@ -628,6 +628,17 @@ void BorderRun(int32_t n) {
     r.countdown = countdown - n;
 }
 
+// A run with no record inside is drawn at once.
+[[gnu::always_inline]] inline void BorderRun(int32_t n) {
+    if (r.countdown < n) {
+        BorderRunWithRecords(n);
+        return;
+    }
+    bool first = true;
+    DrawBorder(n, first);
+    r.countdown -= n;
+}
+
 // The same from the walk's current record.
 int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
     const TimedEvent* const first = r.current;
@@ -639,7 +650,13 @@ int32_t ApplyScreenWrites(int32_t countdown, int32_t limit, int32_t& reach) {
     return countdown;
 }
 
-void Replay(int32_t k) { r.countdown = FrameRenderer::ReplayEvents(r.countdown, k); }
+// Steps that pass no record need no call.
+[[gnu::always_inline]] inline void Replay(int32_t k) {
+    if (r.countdown >= k)
+        r.countdown -= k;
+    else
+        r.countdown = FrameRenderer::ReplayEvents(r.countdown, k);
+}
 
 // A decoded low-resolution chunk with a record other than a screen write
 // inside, four pixels at a time. The four-pixel steps in which the screen

@@ -239,6 +239,22 @@ void LineEnded(int32_t line) {
     if (g_scanLine >= (g_bottomBorderOpen ? 311 : 264)) g_displayEnabled = 0;
 }
 
+// The ends of `count` lines from `first` on, as LineEnded line by line
+// leaves them while nothing they read changes: every line up to 33 sets the
+// top border flag alike, and the display flag's changes come in line order,
+// the two that enable it (lines 34 and 63) before those that disable it.
+void LinesEnded(int32_t first, int32_t count) {
+    if (count <= 0) return;
+    const int32_t last = first + count - 1;
+    g_nextLineTime += CyclesPerLine * count;
+    if (first <= 33) g_topBorderOpen = (g_shifterRegs[0x0a] & 2) ? 0 : 1;
+    g_scanLine = last + 1;
+    if (g_scanLine >= (g_bottomBorderOpen ? 311 : 264))
+        g_displayEnabled = 0;
+    else if ((first <= 34 && last >= 34 && g_topBorderOpen == 1) || (first <= 63 && last >= 63))
+        g_displayEnabled = 1;
+}
+
 // What the calls that an idle run went over would have left (see IdleRun),
 // taken up by the call at `end`.
 struct SkippedCalls {
@@ -322,7 +338,7 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
 __attribute__((noinline)) void TakeUpSkippedCalls(int32_t now) {
     g_skippedCalls.valid = false;
     if (now == g_skippedCalls.end) {
-        for (int32_t i = 0; i < g_skippedCalls.lines; ++i) LineEnded(g_scanLine);
+        LinesEnded(g_scanLine, g_skippedCalls.lines);
         g_hblTime = g_skippedCalls.hblTime;
     }
 }

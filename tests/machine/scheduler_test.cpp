@@ -186,6 +186,68 @@ TEST_F(SchedulerTest, AStoppedProcessorsLongSliceKeepsEveryCallsState) {
     }
 }
 
+// A stopped processor's long slices from line `from` on, through the lines
+// that change the border and display flags, over 40 lines.
+struct FlagLinesCase {
+    int32_t from;
+    uint8_t syncMode;  // the shifter's 0x0a: bit 1 closes the top border
+    int32_t bottomBorderOpen, topBorderOpen, displayEnabled;
+};
+
+std::vector<CallState> CallsFromLine(bool shortcuts, const FlagLinesCase& c) {
+    g_schedulerShortcuts = shortcuts;
+    StoppedAndQuiet();
+    g_scanLine = c.from;
+    g_nextLineTime = c.from * CyclesPerLine;
+    g_cpu.odometer = c.from * CyclesPerLine + 50;
+    g_hblTime = g_cpu.odometer + 100;
+    g_vblTime = g_keyboardEventTime = std::min(g_cpu.odometer + 40 * CyclesPerLine, CyclesPerFrame - 4);
+    g_shifterRegs[0x0a] = c.syncMode;
+    g_bottomBorderOpen = c.bottomBorderOpen;
+    g_topBorderOpen = c.topBorderOpen;
+    g_displayEnabled = c.displayEnabled;
+    // To the call at the keyboard's event, which takes up the long slice's work.
+    const int32_t end = g_keyboardEventTime;
+    std::vector<CallState> calls;
+    for (;;) {
+        const int32_t n = EventScheduler::Next();
+        calls.push_back({g_cpu.odometer, g_lastEventKind, g_scanLine, g_nextLineTime, g_hblTime, g_topBorderOpen,
+                         g_displayEnabled});
+        if (g_cpu.odometer >= end) break;
+        g_cpu.odometer += std::max(n, 4);
+        Mfp68901::AdvanceTimers(g_cpu.odometer);
+    }
+    g_schedulerShortcuts = true;
+    g_shifterRegs[0x0a] = 0;
+    return calls;
+}
+
+// The lines a long slice went over end all at once in the call at its end:
+// each flag as the lines ending one by one leave it.
+TEST_F(SchedulerTest, TheLinesALongSliceWentOverSetTheFlagsAsOneByOne) {
+    const FlagLinesCase cases[] = {
+        {0, 0, 0, 0, 0},   {0, 2, 0, 1, 1},   {32, 2, 0, 1, 0},  {33, 2, 0, 1, 0},  {33, 0, 0, 0, 0},
+        {34, 0, 0, 1, 0},  {34, 0, 0, 0, 0},  {60, 0, 0, 0, 0},  {63, 2, 0, 0, 0},  {230, 0, 0, 0, 1},
+        {262, 0, 0, 0, 1}, {263, 0, 0, 0, 1}, {264, 0, 1, 0, 1}, {290, 0, 1, 0, 1}, {275, 0, 1, 0, 0},
+    };
+    for (const FlagLinesCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from line " << c.from << ", mode " << int{c.syncMode} << ", bottom "
+                                        << c.bottomBorderOpen << ", top " << c.topBorderOpen << ", display "
+                                        << c.displayEnabled);
+        const std::vector<CallState> slow = CallsFromLine(false, c);
+        const std::vector<CallState> fast = CallsFromLine(true, c);
+        ASSERT_LT(fast.size() * 4, slow.size()) << "the long slices go over the ends of lines";
+        size_t s = 0;
+        for (const CallState& f : fast) {
+            while (s < slow.size() && slow[s].cycle < f.cycle) ++s;
+            ASSERT_LT(s, slow.size()) << "no call at cycle " << f.cycle << " without the shortcuts";
+            while (s + 1 < slow.size() && slow[s + 1].cycle == f.cycle) ++s;
+            ASSERT_EQ(f, slow[s]) << "call at cycle " << f.cycle;
+        }
+        ASSERT_EQ(fast.back(), slow.back());
+    }
+}
+
 TEST_F(SchedulerTest, ASnapshotLoadedBeforeTheLongSliceEndsKeepsItsTimes) {
     StoppedAndQuiet();
     std::vector<uint8_t> chunk;

@@ -187,7 +187,7 @@ TEST_F(SchedulerTest, AStoppedProcessorsLongSliceKeepsEveryCallsState) {
 }
 
 // A stopped processor's long slices from line `from` on, through the lines
-// that change the border and display flags, over 40 lines.
+// that change the border and display flags, over 40 lines; every call's state.
 struct FlagLinesCase {
     int32_t from;
     uint8_t syncMode;  // the shifter's 0x0a: bit 1 closes the top border
@@ -201,13 +201,15 @@ std::vector<CallState> CallsFromLine(bool shortcuts, const FlagLinesCase& c) {
     g_nextLineTime = c.from * CyclesPerLine;
     g_cpu.odometer = c.from * CyclesPerLine + 50;
     g_hblTime = g_cpu.odometer + 100;
-    g_vblTime = g_keyboardEventTime = std::min(g_cpu.odometer + 40 * CyclesPerLine, CyclesPerFrame - 4);
+    // The keyboard processor's catch-ups end the long slices every few lines,
+    // at lines that differ from case to case; the blank ends the run.
+    g_keyboardEventTime = g_cpu.odometer + 2 * CyclesPerLine + (c.from % 7) * 64;
+    g_vblTime = std::min(g_cpu.odometer + 40 * CyclesPerLine, CyclesPerFrame - 4);
     g_shifterRegs[0x0a] = c.syncMode;
     g_bottomBorderOpen = c.bottomBorderOpen;
     g_topBorderOpen = c.topBorderOpen;
     g_displayEnabled = c.displayEnabled;
-    // To the call at the keyboard's event, which takes up the long slice's work.
-    const int32_t end = g_keyboardEventTime;
+    const int32_t end = g_vblTime;
     std::vector<CallState> calls;
     for (;;) {
         const int32_t n = EventScheduler::Next();

@@ -192,6 +192,7 @@ struct FlagLinesCase {
     int32_t from;
     uint8_t syncMode;  // the shifter's 0x0a: bit 1 closes the top border
     int32_t bottomBorderOpen, topBorderOpen, displayEnabled;
+    int32_t hblBeforeLineEnd = -1;  // 0 and up: the blank that many cycles before the line's end
 };
 
 std::vector<CallState> CallsFromLine(bool shortcuts, const FlagLinesCase& c) {
@@ -200,7 +201,8 @@ std::vector<CallState> CallsFromLine(bool shortcuts, const FlagLinesCase& c) {
     g_scanLine = c.from;
     g_nextLineTime = c.from * CyclesPerLine;
     g_cpu.odometer = c.from * CyclesPerLine + 50;
-    g_hblTime = g_cpu.odometer + 100;
+    g_hblTime =
+        c.hblBeforeLineEnd < 0 ? g_cpu.odometer + 100 : EventScheduler::LineEventTime(c.from) - c.hblBeforeLineEnd;
     // The keyboard processor's catch-ups end the long slices every few lines,
     // at lines that differ from case to case; the blank ends the run.
     g_keyboardEventTime = g_cpu.odometer + 2 * CyclesPerLine + (c.from % 7) * 64;
@@ -247,6 +249,25 @@ TEST_F(SchedulerTest, TheLinesALongSliceWentOverSetTheFlagsAsOneByOne) {
             ASSERT_EQ(f, slow[s]) << "call at cycle " << f.cycle;
         }
         ASSERT_EQ(fast.back(), slow.back());
+    }
+}
+
+// A held blank on the same 4-cycle step as a line's end, or just before
+// it: the call there ends the line and moves the blank on at once.
+TEST_F(SchedulerTest, LongSlicesOverHeldBlanksBesideTheLineEnds) {
+    for (int32_t before = 0; before <= 8; ++before) {
+        SCOPED_TRACE(before);
+        const FlagLinesCase c{100, 0, 0, 0, 1, before};
+        const std::vector<CallState> slow = CallsFromLine(false, c);
+        const std::vector<CallState> fast = CallsFromLine(true, c);
+        ASSERT_LT(fast.size() * 4, slow.size()) << "the long slices go over the ends of lines";
+        size_t s = 0;
+        for (const CallState& f : fast) {
+            while (s < slow.size() && slow[s].cycle < f.cycle) ++s;
+            ASSERT_LT(s, slow.size()) << "no call at cycle " << f.cycle << " without the shortcuts";
+            while (s + 1 < slow.size() && slow[s + 1].cycle == f.cycle) ++s;
+            ASSERT_EQ(f, slow[s]) << "call at cycle " << f.cycle;
+        }
     }
 }
 

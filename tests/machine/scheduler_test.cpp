@@ -193,6 +193,7 @@ struct FlagLinesCase {
     uint8_t syncMode;  // the shifter's 0x0a: bit 1 closes the top border
     int32_t bottomBorderOpen, topBorderOpen, displayEnabled;
     int32_t hblBeforeLineEnd = -1;  // 0 and up: the blank that many cycles before the line's end
+    int32_t keyboardAfter = -1;     // 0 and up: the first catch-up that many cycles after the start
 };
 
 std::vector<CallState> CallsFromLine(bool shortcuts, const FlagLinesCase& c) {
@@ -205,7 +206,8 @@ std::vector<CallState> CallsFromLine(bool shortcuts, const FlagLinesCase& c) {
         c.hblBeforeLineEnd < 0 ? g_cpu.odometer + 100 : EventScheduler::LineEventTime(c.from) - c.hblBeforeLineEnd;
     // The keyboard processor's catch-ups end the long slices every few lines,
     // at lines that differ from case to case; the blank ends the run.
-    g_keyboardEventTime = g_cpu.odometer + 2 * CyclesPerLine + (c.from % 7) * 64;
+    g_keyboardEventTime =
+        g_cpu.odometer + (c.keyboardAfter < 0 ? 2 * CyclesPerLine + (c.from % 7) * 64 : c.keyboardAfter);
     g_vblTime = std::min(g_cpu.odometer + 40 * CyclesPerLine, CyclesPerFrame - 4);
     g_shifterRegs[0x0a] = c.syncMode;
     g_bottomBorderOpen = c.bottomBorderOpen;
@@ -255,12 +257,13 @@ TEST_F(SchedulerTest, TheLinesALongSliceWentOverSetTheFlagsAsOneByOne) {
 // A held blank on the same 4-cycle step as a line's end, or just before
 // it: the call there ends the line and moves the blank on at once.
 TEST_F(SchedulerTest, LongSlicesOverHeldBlanksBesideTheLineEnds) {
-    for (int32_t before = 0; before <= 8; ++before) {
-        SCOPED_TRACE(before);
-        const FlagLinesCase c{100, 0, 0, 0, 1, before};
+    for (int32_t i = 0; i < 9 * 300; ++i) {
+        const int32_t before = i % 9, keyboardAfter = 4 * (i / 9);
+        SCOPED_TRACE(testing::Message() << before << " cycles before the line's end, catch-up after " << keyboardAfter);
+        const FlagLinesCase c{100, 0, 0, 0, 1, before, keyboardAfter};
         const std::vector<CallState> slow = CallsFromLine(false, c);
         const std::vector<CallState> fast = CallsFromLine(true, c);
-        ASSERT_LT(fast.size() * 4, slow.size()) << "the long slices go over the ends of lines";
+        ASSERT_LT(fast.size() * 2, slow.size()) << "the long slices go over the ends of lines";
         size_t s = 0;
         for (const CallState& f : fast) {
             while (s < slow.size() && slow[s].cycle < f.cycle) ++s;

@@ -162,6 +162,19 @@ std::vector<CallState> CallsToTheKeyboardEvent(bool shortcuts, int32_t step) {
     return calls;
 }
 
+// Every call made with the shortcuts finds the state that the last call at
+// its cycle found without them.
+void ExpectEveryFastCallAsSlow(const std::vector<CallState>& fast, const std::vector<CallState>& slow) {
+    size_t s = 0;
+    for (const CallState& f : fast) {
+        while (s < slow.size() && slow[s].cycle < f.cycle) ++s;
+        ASSERT_LT(s, slow.size()) << "no call at cycle " << f.cycle << " without the shortcuts";
+        // Among the calls at one cycle, the last one's state.
+        while (s + 1 < slow.size() && slow[s + 1].cycle == f.cycle) ++s;
+        ASSERT_EQ(f, slow[s]) << "call at cycle " << f.cycle;
+    }
+}
+
 // The calls that a stopped processor's long slice goes over leave their work
 // to the call at its end: every call still made finds the state the calls
 // of short slices had made, and a call at any other cycle finds it untouched.
@@ -175,14 +188,8 @@ TEST_F(SchedulerTest, AStoppedProcessorsLongSliceKeepsEveryCallsState) {
             continue;
         }
         EXPECT_LT(fast.size() * 10, slow.size()) << "the long slices go over the ends of lines and the blanks";
-        size_t s = 0;
-        for (const CallState& f : fast) {
-            while (s < slow.size() && slow[s].cycle < f.cycle) ++s;
-            ASSERT_LT(s, slow.size()) << "no call at cycle " << f.cycle << " without the shortcuts";
-            // Among the calls at one cycle, the last one's state.
-            while (s + 1 < slow.size() && slow[s + 1].cycle == f.cycle) ++s;
-            ASSERT_EQ(f, slow[s]) << "call at cycle " << f.cycle;
-        }
+        ExpectEveryFastCallAsSlow(fast, slow);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -243,13 +250,8 @@ TEST_F(SchedulerTest, TheLinesALongSliceWentOverSetTheFlagsAsOneByOne) {
         const std::vector<CallState> slow = CallsFromLine(false, c);
         const std::vector<CallState> fast = CallsFromLine(true, c);
         ASSERT_LT(fast.size() * 4, slow.size()) << "the long slices go over the ends of lines";
-        size_t s = 0;
-        for (const CallState& f : fast) {
-            while (s < slow.size() && slow[s].cycle < f.cycle) ++s;
-            ASSERT_LT(s, slow.size()) << "no call at cycle " << f.cycle << " without the shortcuts";
-            while (s + 1 < slow.size() && slow[s + 1].cycle == f.cycle) ++s;
-            ASSERT_EQ(f, slow[s]) << "call at cycle " << f.cycle;
-        }
+        ExpectEveryFastCallAsSlow(fast, slow);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(fast.back(), slow.back());
     }
 }
@@ -264,13 +266,8 @@ TEST_F(SchedulerTest, LongSlicesOverHeldBlanksBesideTheLineEnds) {
         const std::vector<CallState> slow = CallsFromLine(false, c);
         const std::vector<CallState> fast = CallsFromLine(true, c);
         ASSERT_LT(fast.size() * 2, slow.size()) << "the long slices go over the ends of lines";
-        size_t s = 0;
-        for (const CallState& f : fast) {
-            while (s < slow.size() && slow[s].cycle < f.cycle) ++s;
-            ASSERT_LT(s, slow.size()) << "no call at cycle " << f.cycle << " without the shortcuts";
-            while (s + 1 < slow.size() && slow[s + 1].cycle == f.cycle) ++s;
-            ASSERT_EQ(f, slow[s]) << "call at cycle " << f.cycle;
-        }
+        ExpectEveryFastCallAsSlow(fast, slow);
+        if (HasFatalFailure()) return;
     }
 }
 

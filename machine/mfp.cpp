@@ -218,20 +218,22 @@ __attribute__((noinline)) void SliceEndBringingUp(int32_t cycle, bool mayDefer) 
 
 // One slice end. Until an enabled timer's underflow is reached nothing but
 // the records' counters and remainders would move, and the advances add up:
-// the slice end is only noted.
-inline void SliceEnd(int32_t cycle, bool mayDefer) {
+// the slice end is only noted. False when it may not be.
+inline bool NoteOnly(int32_t cycle, bool mayDefer) {
     MfpDeferredAdvances& d = g_mfpDeferred;
-    if (mayDefer && cycle >= d.floorCycle && cycle < d.untilCycle) {
-        const int32_t t = cycle * static_cast<int32_t>(MfpTimeUnitsPerCycle);
-        if (t != d.lastTime) {
-            d.previousTime = d.lastTime;
-            d.lastTime = t;
-            d.lastCycle = cycle;
-            ++d.noted;
-        }
-        return;
+    if (!mayDefer || cycle < d.floorCycle || cycle >= d.untilCycle) return false;
+    const int32_t t = cycle * static_cast<int32_t>(MfpTimeUnitsPerCycle);
+    if (t != d.lastTime) {
+        d.previousTime = d.lastTime;
+        d.lastTime = t;
+        d.lastCycle = cycle;
+        ++d.noted;
     }
-    SliceEndBringingUp(cycle, mayDefer);
+    return true;
+}
+
+inline void SliceEnd(int32_t cycle, bool mayDefer) {
+    if (!NoteOnly(cycle, mayDefer)) SliceEndBringingUp(cycle, mayDefer);
 }
 
 }  // namespace
@@ -320,14 +322,24 @@ void CatchUpAll() {
     for (int i = 0; i < 4; ++i) CatchUp(i);
 }
 
-void AdvanceTimers(int32_t cycle) {
-    const bool mayDefer = g_mfpDeferred.allowed;
-    g_mfpDeferred.allowed = false;
+namespace {
+
+__attribute__((noinline)) void SliceEndsOfACall(int32_t cycle, bool mayDefer) {
     if (g_skipNoted) {
         g_skipNoted = false;
         if (cycle == g_skipEnd) SliceEnd(g_skipBoundary, mayDefer);
     }
     SliceEnd(cycle, mayDefer);
+}
+
+}  // namespace
+
+void AdvanceTimers(int32_t cycle) {
+    const bool mayDefer = g_mfpDeferred.allowed;
+    g_mfpDeferred.allowed = false;
+    // Mostly a slice end that is only noted, and the only one of the call.
+    if (!g_skipNoted && NoteOnly(cycle, mayDefer)) return;
+    SliceEndsOfACall(cycle, mayDefer);
 }
 
 void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {

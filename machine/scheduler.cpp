@@ -66,24 +66,27 @@ int Jitter(int64_t index) { return g_lineTimeJitter[JitterIndex(index)]; }
 // The index of the next line's jitter: (frame - line) goes down by one.
 int32_t NextLineJitterIndex(int32_t index) { return index == 0 ? LineJitterCount - 1 : index - 1; }
 
+// The jitter index is (frame - line) modulo the table. The lines are asked
+// for in turn: the index of the last one asked is kept.
+struct KnownJitter {
+    int32_t frame, line, index;
+};
+KnownJitter g_knownJitter{0, 0, 0};
+
 // The cycle of line L's end-of-line event with the given line base.
 inline __attribute__((always_inline)) int32_t LineTimeAt(int32_t line, int32_t lineBase) {
     if (line < 0) line = 0;
     if (line >= LineWindowCount) line = LineWindowCount - 1;
-    // The jitter index is (frame - line) modulo the table. The lines are
-    // asked for in turn: the index of the last one asked is kept.
-    static int32_t lastFrame = 0, lastLine = 0, lastIndex = 0;
-    if (line == lastLine && g_frameNumber == lastFrame) {
+    KnownJitter& k = g_knownJitter;
+    if (line == k.line && g_frameNumber == k.frame) {
         // the line asked for last
-    } else if (line == lastLine + 1 && g_frameNumber == lastFrame) {
-        lastIndex = NextLineJitterIndex(lastIndex);
-        lastLine = line;
+    } else if (line == k.line + 1 && g_frameNumber == k.frame) {
+        k.index = NextLineJitterIndex(k.index);
+        k.line = line;
     } else {
-        lastFrame = g_frameNumber;
-        lastLine = line;
-        lastIndex = JitterIndex(static_cast<int64_t>(lastFrame) - line);
+        k = {g_frameNumber, line, JitterIndex(static_cast<int64_t>(g_frameNumber) - line)};
     }
-    return g_lineWindows[line].end + g_lineTimeJitter[lastIndex] + lineBase;
+    return g_lineWindows[line].end + g_lineTimeJitter[k.index] + lineBase;
 }
 
 // The earliest pending event of a call; among equal times the first offered keeps it.
@@ -273,7 +276,7 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
     int32_t lineTime = NoLine, jitterIndex = 0;
     if (scan < LinesPerFrame) {
         lineTime = LineTimeAt(scan, lineBase);
-        jitterIndex = JitterIndex(static_cast<int64_t>(g_frameNumber) - scan);
+        jitterIndex = g_knownJitter.index;
     }
     while (call < end) {
         // A blank the processor does not hold is raised: a real call.
@@ -291,11 +294,23 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
         last = call;
         int32_t next = other;
         if (lineTime < CyclesPerFrame && lineTime < next) next = lineTime;
-        if (hblOffered && hbl < next) next = hbl;
+        const bool toHbl = hblOffered && hbl < next;
+        if (toHbl) next = hbl;
         // A budget below 1 leaves a stopped processor's time where it is.
         const int32_t step = (next - call + 3) & ~3;
         if (step > 0) call += step;
+        // The call at a held blank before the line's end only moves the
+        // blank on: its turn of the loop, done here.
+        if (toHbl && holdsHbl && call < end && call < lineTime && call >= hbl) {
+            hbl += CyclesPerLine;
+            last = call;
+            next = other;
+            if (lineTime < CyclesPerFrame && lineTime < next) next = lineTime;
+            const int32_t after = (next - call + 3) & ~3;
+            if (after > 0) call += after;
+        }
     }
+    if (scan < LinesPerFrame) g_knownJitter = {g_frameNumber, scan, jitterIndex};
     if (last == now) return budget;
     g_skippedCalls = {true, call, lines, hbl};
     Mfp68901::NoteSkippedBoundary(last, call);

@@ -363,7 +363,6 @@ void DrawLowGroup(int first) {
 // latch; words 1-15 from the chunk words, made first when not valid.
 // Latching leaves the current palette alone, so a chunk like the last one
 // has the words the last one had.
-
 void DrawLowChunk() {
     if (r.out + 16 > OutputLineWords) {
         for (int g = 0; g < 16; g += 4) {

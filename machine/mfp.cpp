@@ -137,7 +137,7 @@ void Predict(int i, int32_t cycle);
 // ends have passed already counts a whole frame on.
 void NoteAccess(int i, int32_t cycle) {
     MfpDeferredAdvances& d = g_mfpDeferred;
-    const int32_t floor = cycle > d.lastCycle ? cycle : d.lastCycle + 1;
+    const int32_t floor = cycle > d.lastCycle || d.lastCycle == INT32_MAX ? cycle : d.lastCycle + 1;
     if (floor > d.floorCycle) d.floorCycle = floor;
     Predict(i, cycle);
     if (d.timers[i].untilCycle < d.untilCycle) d.untilCycle = d.timers[i].untilCycle;
@@ -175,7 +175,7 @@ void Predict(int i, int32_t cycle) {
     }
     const int64_t span = tick * timer.counter - timer.remainder;
     if (span <= 0) {
-        p.underflowCycle = cycle + 1;
+        p.underflowCycle = static_cast<int32_t>(int64_t{cycle} + 1);
         p.eventCycle = cycle;
     } else {
         p.underflowCycle = static_cast<int32_t>(cycle + (span + MfpTimeUnitsPerCycle - 1) / MfpTimeUnitsPerCycle);

@@ -133,16 +133,14 @@ void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t v
     CallWrite(region, address24, value);
 }
 
-// A long write from record r on (the first record holding the address that is
-// not a plain direct store of both words).
+// A long write from record r on, r being a record that holds the address (the
+// first one, when it is not a plain direct store of both words, or one after
+// a direct store); every later record holding the address is served too.
 void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
     // Only the 24-bit address matters from here on (the low word's address is
     // masked to 24 bits where it is used).
     const uint32_t a = address & 0xFFFFFF;
-    for (;; ++r) {
-        const uint32_t first = r->first;
-        if (first == RegionListEnd) break;
-        if (a < first || a > r->last) continue;
+    for (;;) {
         g_cpuWriteCursor = r;
         if (__builtin_expect(a + 2 > r->last, 0)) {
             // The long straddles the end of this record: its high word stays
@@ -158,9 +156,11 @@ void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
         if (r->handler.write)
             CallWriteLong(r->handler.write, r, a, value);
         else
-            HostStoreLong(r->hostBase + (a - first), value);
+            HostStoreLong(DirectOffset(r, a), value);
+        do {
+            if ((++r)->first == RegionListEnd) return;
+        } while (!RegionHolds(r, a));
     }
-    if (!g_cpuWriteCursor) WriteLongLowWordOnly(a, value);
 }
 
 // No record held the long's address: the high word is lost, and the low word

@@ -173,7 +173,7 @@ uint32_t ReadByteSearch(uint32_t address);
 uint32_t ReadWordSearch(uint32_t address);
 uint32_t ReadLongSearch(uint32_t address);
 void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value);
-void WriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);
+void WriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);  // region holds the address
 void WriteLongLowWordOnly(uint32_t address, uint32_t value);
 // A bus (2) or address (3) error raised by an access or a pending request:
 // processed at once, 56 cycles charged; the instruction then ends (the routine

@@ -347,11 +347,11 @@ void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {
     const uint32_t o = offset & 0xFF;
     const uint8_t v = static_cast<uint8_t>(value);
     const int64_t t = TimeOfCycle(cycle);
-    if (IsRegisterOffset(o) && TouchesTimers(o)) {
-        CatchUpAll();
-        StopDeferring();
-    }
     if (IsRegisterOffset(o)) {
+        if (TouchesTimers(o)) {
+            CatchUpAll();
+            StopDeferring();
+        }
         switch (o) {
             case MfpReg::Iera:
                 MfpTimer::ApplyEnable(g_mfpTimers[0], v, t);

@@ -276,9 +276,9 @@ SkippedCalls g_skippedCalls{false, 0, 0, 0};
 // exactly and the budgets stay on the same 4-cycle grid. Timer B counting
 // lines, and an STX image's per-line step, keep their calls.
 // `budget` is this call's result; `other` the earliest event but the end of
-// line and the blank.
+// line and the blank. Called only for a stopped processor.
 __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t other) {
-    if ((g_cpu.stopAndPending & 1) == 0 || (g_cpu.pc & 1) != 0 || budget <= 0) return budget;
+    if ((g_cpu.pc & 1) != 0 || budget <= 0) return budget;
     if ((Mfp(Tbcr) & 0x08) != 0 || DriveAHoldsStx()) return budget;
     const int32_t end = now + ((other - now + 3) & ~3);
     int32_t call = now + budget;
@@ -294,6 +294,14 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
         lineTime = LineTimeAt(scan, lineBase);
         jitterIndex = g_knownJitter.index;
     }
+    // The call moved on to an event's time, on the 4-cycle grid; a budget
+    // below 1 leaves a stopped processor's time where it is. The next event
+    // but the blank: the line's end or the earliest other one.
+    const auto StepTo = [&](int32_t next) {
+        const int32_t step = (next - call + 3) & ~3;
+        if (step > 0) call += step;
+    };
+    const auto LineOrOther = [&] { return lineTime < CyclesPerFrame && lineTime < other ? lineTime : other; };
     while (call < end) {
         // A blank the processor does not hold is raised: a real call.
         if (call >= hbl && !holdsHbl) break;
@@ -308,22 +316,15 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
         const bool hblOffered = call < hbl;
         if (!hblOffered) hbl += CyclesPerLine;
         last = call;
-        int32_t next = other;
-        if (lineTime < CyclesPerFrame && lineTime < next) next = lineTime;
+        const int32_t next = LineOrOther();
         const bool toHbl = hblOffered && hbl < next;
-        if (toHbl) next = hbl;
-        // A budget below 1 leaves a stopped processor's time where it is.
-        const int32_t step = (next - call + 3) & ~3;
-        if (step > 0) call += step;
+        StepTo(toHbl ? hbl : next);
         // The call at a held blank before the line's end only moves the
         // blank on: its turn of the loop, done here.
         if (toHbl && holdsHbl && call < end && call < lineTime && call >= hbl) {
             hbl += CyclesPerLine;
             last = call;
-            next = other;
-            if (lineTime < CyclesPerFrame && lineTime < next) next = lineTime;
-            const int32_t after = (next - call + 3) & ~3;
-            if (after > 0) call += after;
+            StepTo(LineOrOther());
         }
     }
     if (scan < LinesPerFrame) g_knownJitter = {g_frameNumber, scan, jitterIndex};

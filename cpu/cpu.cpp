@@ -135,25 +135,25 @@ ExecuteResult Execute(int32_t budget) {
 
 // Nothing valid is prefetched (after a jump): a pending bus error first, then
 // the opcode and the two words after it straight from memory.
-void DispatchAfterJump() {
-    if (g_cpuBusErrorPending) CheckPendingBusError();
-    const uint32_t pc = g_cpuRun.hostPc;
-    uint32_t op;
+void DispatchAfterJump(uint32_t pc, int32_t cycles, uint32_t nzvc) {
+    if (g_cpuBusErrorPending) {
+        CheckPendingBusError();
+        pc = g_cpuRun.hostPc;
+        cycles = g_cpuRun.cycles;
+        nzvc = g_cpuRun.nzvc;
+    }
+    uint32_t op, prefetch;
     if (uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
         const uint8_t* p = g_cpuMemoryBase + pc;
         uint16_t w;
         __builtin_memcpy(&w, p, 2);
         op = w;
-        __builtin_memcpy(g_cpuPrefetchWords, p + 2, 4);
+        __builtin_memcpy(&prefetch, p + 2, 4);
     } else {
         op = HostWord(pc);
-        g_cpuPrefetchWords[0] = HostWord(pc + 2);
-        g_cpuPrefetchWords[1] = HostWord(pc + 4);
+        prefetch = HostWord(pc + 2) | (uint32_t(HostWord(pc + 4)) << 16);
     }
-    g_cpuRun.hostPc = pc + 2;
-    g_cpuPrefetchAddress = pc + 2;
-    g_cpuOpcode = op;
-    g_opcodeTable[op]();
+    g_opcodeTable[op](op, pc + 2, cycles, nzvc, prefetch);
 }
 
 void ResumeAfterStatusChange() {

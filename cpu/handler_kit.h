@@ -24,10 +24,11 @@
 //    at compile time (one translation unit per line, so a change rebuilds only
 //    that line); nothing needs registering there.
 //
-// 2. A handler is a `void()` function (usually a template instance) that runs
-//    with the opcode in g_cpuOpcode and the host PC just past the opcode word.
-//    It must not decode size, mode or bits 9-11 at run time: bake them into
-//    template parameters. The EA register (bits 0-2) is read at run time
+// 2. A handler is a function (usually a template instance) with the parameter
+//    list CPU_HANDLER_PARAMS whose first statement is CPU_HANDLER_ENTRY; it then
+//    runs with the opcode in g_cpuOpcode and the host PC just past the opcode
+//    word. It must not decode size, mode or bits 9-11 at run time: bake them
+//    into template parameters. The EA register (bits 0-2) is read at run time
 //    (Operand<> does this).
 //
 // 3. A handler's shape:
@@ -57,7 +58,8 @@
 //
 // Worked example (JMP, in cpu/line4_control.h):
 //
-//      template <Ea M> void Jmp() {
+//      template <Ea M> void Jmp(CPU_HANDLER_PARAMS) {
+//          CPU_HANDLER_ENTRY;                                   // the state stored
 //          uint32_t target = Operand<M, 4>::Locate().address;   // takes ext words
 //          JumpTo(target);                                      // re-bases if needed
 //          FinishRounded(JmpCycles(M));                         // 8/10/14/10/12/10/14

@@ -4,12 +4,14 @@
 
 namespace Cpu {
 
-void Nop() {
+void Nop(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     FinishRounded(4);
     EndInstruction();
 }
 
-void Rts() {
+void Rts(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t pc = ReadLong(g_cpu.a[7]);
     g_cpu.a[7] += 4;
     JumpTo(pc);
@@ -17,7 +19,8 @@ void Rts() {
     EndInstruction();
 }
 
-void Rtr() {
+void Rtr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t ccr = ReadWord(g_cpu.a[7]);
     g_cpu.a[7] += 2;
     WriteConditionCodes(ccr);
@@ -28,7 +31,8 @@ void Rtr() {
     EndInstruction();
 }
 
-void Rte() {
+void Rte(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     uint32_t sp = g_cpu.a[7];
     uint32_t sr = ReadWord(sp);
@@ -50,7 +54,8 @@ void Rte() {
     EndInstruction();
 }
 
-void Trapv() {
+void Trapv(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (FlagSet(FlagV))
         RaiseException(7, 38);
     else
@@ -58,7 +63,8 @@ void Trapv() {
     EndInstruction();
 }
 
-void Link() {
+void Link(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     unsigned r = OpcodeLowReg();
     uint32_t value = g_cpu.a[r];
     uint32_t sp = g_cpu.a[7] - 4;
@@ -70,7 +76,8 @@ void Link() {
     EndInstruction();
 }
 
-void Unlk() {
+void Unlk(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     unsigned r = OpcodeLowReg();
     g_cpu.a[7] = g_cpu.a[r];
     uint32_t value = ReadLong(g_cpu.a[7]);
@@ -80,21 +87,24 @@ void Unlk() {
     EndInstruction();
 }
 
-void MoveToUsp() {
+void MoveToUsp(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     g_cpu.otherStackPointer = g_cpu.a[OpcodeLowReg()];
     FinishRounded(4);
     EndInstruction();
 }
 
-void MoveFromUsp() {
+void MoveFromUsp(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     g_cpu.a[OpcodeLowReg()] = g_cpu.otherStackPointer;
     FinishRounded(4);
     EndInstruction();
 }
 
-void Stop() {
+void Stop(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     WriteStatusRegister(ReadDirectExtensionWord());
     g_cpu.stopAndPending |= 1;
@@ -106,7 +116,8 @@ void Stop() {
     EndInstruction();
 }
 
-void ResetInstruction() {
+void ResetInstruction(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     if (!g_cpu.resetCallback) ExitAtResetInstruction();
     SaveRunningState();

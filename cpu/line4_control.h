@@ -8,20 +8,21 @@
 
 namespace Cpu {
 
-void Nop();
-void Rts();
-void Rte();
-void Rtr();
-void Trapv();
-void Link();
-void Unlk();
-void MoveToUsp();
-void MoveFromUsp();
-void Stop();
-void ResetInstruction();
+void Nop(CPU_HANDLER_PARAMS);
+void Rts(CPU_HANDLER_PARAMS);
+void Rte(CPU_HANDLER_PARAMS);
+void Rtr(CPU_HANDLER_PARAMS);
+void Trapv(CPU_HANDLER_PARAMS);
+void Link(CPU_HANDLER_PARAMS);
+void Unlk(CPU_HANDLER_PARAMS);
+void MoveToUsp(CPU_HANDLER_PARAMS);
+void MoveFromUsp(CPU_HANDLER_PARAMS);
+void Stop(CPU_HANDLER_PARAMS);
+void ResetInstruction(CPU_HANDLER_PARAMS);
 
 template <int N>
-void Trap() {
+void Trap(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     RaiseException(32 + N, 34);
     EndInstruction();
 }
@@ -40,7 +41,8 @@ constexpr int32_t JmpCycles(Ea m) {
 }
 
 template <Ea M>
-void Jmp() {
+void Jmp(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t target = Operand<M, 4>::Locate().address;
     JumpTo(target);
     FinishRounded(JmpCycles(M));
@@ -48,7 +50,8 @@ void Jmp() {
 }
 
 template <Ea M>
-void Jsr() {
+void Jsr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t target = Operand<M, 4>::Locate().address;
     uint32_t returnAddress = CurrentPc();
     JumpTo(target);
@@ -86,21 +89,24 @@ constexpr int32_t MoveToSrCycles(Ea m) {
 }
 
 template <Ea M>
-void MoveFromSr() {
+void MoveFromSr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     Operand<M, 2>::Write(StatusRegister());
     FinishRounded(MoveFromSrCycles(M));
     EndInstruction();
 }
 
 template <Ea M>
-void MoveToCcr() {
+void MoveToCcr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     WriteConditionCodes(Operand<M, 2>::Read());
     FinishRounded(MoveToSrCycles(M));
     EndInstruction();
 }
 
 template <Ea M>
-void MoveToSr() {
+void MoveToSr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     WriteStatusRegister(Operand<M, 2>::Read());
     FinishRounded<Credit::Keep>(MoveToSrCycles(M));

@@ -136,7 +136,8 @@ inline void FinishUntimedParts(int32_t lastPart) {
 // OR, AND, ADD, SUB <ea>,Dn: part-timed, exact time recorded, credit kept.
 
 template <class Op, int Size, Ea M, int Dn>
-[[gnu::flatten]] void AluToRegister() {
+[[gnu::flatten]] void AluToRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr PartTimes t = ToRegisterTimes<M, Size>();
     if constexpr (t.first != 0) Charge(t.first);
     uint32_t src = Operand<M, Size>::Read();
@@ -149,7 +150,8 @@ template <class Op, int Size, Ea M, int Dn>
 // OR, AND, EOR, ADD, SUB Dn,<ea> with a memory destination: the read and the
 // write back fall on the same cycle; An of (An)+ / -(An) moves after the write.
 template <class Op, int Size, Ea M, int Dn>
-[[gnu::flatten]] void AluToMemory() {
+[[gnu::flatten]] void AluToMemory(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr PartTimes t = ToMemoryTimes<M, Size>();
     Charge(t.first);
     Operand<M, Size> o = Operand<M, Size>::Locate();
@@ -161,7 +163,8 @@ template <class Op, int Size, Ea M, int Dn>
 
 // EOR Dn,Dy: 4 cycles, 8 for a long; no exact time recorded, credit kept.
 template <int Size, int Dn>
-[[gnu::flatten]] void EorToRegister() {
+[[gnu::flatten]] void EorToRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     Charge(4);
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
     d = MergeLow<Size>(d, EorOp::Apply<Size>(g_cpu.d[Dn], d));
@@ -172,7 +175,8 @@ template <int Size, int Dn>
 // CMP <ea>,Dn: part-timed; a time of 2 modulo 4 sets the credit, any other
 // leaves it.
 template <int Size, Ea M, int Dn>
-[[gnu::flatten]] void CompareRegister() {
+[[gnu::flatten]] void CompareRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr PartTimes t = ToRegisterTimes<M, Size, true>();
     if constexpr (t.first != 0) Charge(t.first);
     uint32_t src = Operand<M, Size>::Read();
@@ -197,7 +201,8 @@ inline uint32_t AddressSource() {
 }
 
 template <bool Subtract, int Size, Ea M, int An>
-[[gnu::flatten]] void AddAddress() {
+[[gnu::flatten]] void AddAddress(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t src = AddressSource<M, Size>();  // (An)+ / -(An) written back first
     uint32_t& a = g_cpu.a[An];
     a = Subtract ? a - src : a + src;
@@ -206,7 +211,8 @@ template <bool Subtract, int Size, Ea M, int An>
 }
 
 template <int Size, Ea M, int An>
-[[gnu::flatten]] void CompareAddress() {
+[[gnu::flatten]] void CompareAddress(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t src = AddressSource<M, Size>();
     uint32_t dst = g_cpu.a[An];
     SetCompareFlags<4>(src, dst, dst - src);
@@ -240,7 +246,8 @@ inline uint32_t ExtendOp(uint32_t src, uint32_t dst) {
 
 // ADDX/SUBX Dy,Dx: 4 cycles, 8 for a long; the credit is cleared.
 template <bool Subtract, int Size, int Dx>
-[[gnu::flatten]] void ExtendRegister() {
+[[gnu::flatten]] void ExtendRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t src = Truncate<Size>(g_cpu.d[OpcodeLowReg()]);
     uint32_t& d = g_cpu.d[Dx];
     d = MergeLow<Size>(d, ExtendOp<Size, Subtract>(src, Truncate<Size>(d)));
@@ -281,7 +288,8 @@ inline void WriteSized(uint32_t address, uint32_t value) {
 // destination lies one step below the source. 18 cycles, 30 for a long; the
 // credit is kept.
 template <bool Subtract, int Size, int Ax>
-[[gnu::flatten]] void ExtendMemory() {
+[[gnu::flatten]] void ExtendMemory(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay] - PreDecrementStep<Size>(ay);
     uint32_t src = ReadSized<Size>(srcAddress);
@@ -298,7 +306,8 @@ template <bool Subtract, int Size, int Ax>
 // CMPM (Ay)+,(Ax)+: Ay is stored before Ax is read. 12 cycles, 20 for a long;
 // the credit is cleared.
 template <int Size, int Ax>
-[[gnu::flatten]] void CompareMemory() {
+[[gnu::flatten]] void CompareMemory(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay];
     uint32_t src = ReadSized<Size>(srcAddress);
@@ -316,7 +325,8 @@ template <int Size, int Ax>
 // Ry from bits 0-2 (Dy or Ay).
 
 template <bool XIsData, bool YIsData, int Rx>
-[[gnu::flatten]] void Exchange() {
+[[gnu::flatten]] void Exchange(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& x = XIsData ? g_cpu.d[Rx] : g_cpu.a[Rx];
     uint32_t& y = YIsData ? g_cpu.d[OpcodeLowReg()] : g_cpu.a[OpcodeLowReg()];
     uint32_t t = x;

@@ -53,13 +53,15 @@ inline void BitOperation(uint32_t number, int32_t extra) {
 }
 
 template <int D, BitOp B, Ea M>
-void BitDynamic() {
+void BitDynamic(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     BitOperation<B, M>(DataReg(D), 0);
     EndInstruction();
 }
 
 template <BitOp B, Ea M>
-void BitStatic() {
+void BitStatic(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t number = ReadDirectExtensionWord() & 0xFF;
     BitOperation<B, M>(number, 4);
     EndInstruction();
@@ -67,7 +69,8 @@ void BitStatic() {
 
 // Form: 0 MOVEP.W d16(Aa),Dd, 1 MOVEP.L d16(Aa),Dd, 2 MOVEP.W Dd,d16(Aa), 3 MOVEP.L Dd,d16(Aa).
 template <int D, int Form>
-void Movep() {
+void Movep(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr int bytes = (Form & 1) ? 4 : 2;
     uint32_t address = AddrReg(OpcodeLowReg()) + ReadDirectExtensionWord();
     uint32_t& d = DataReg(D);

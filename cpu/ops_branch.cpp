@@ -3,13 +3,15 @@
 
 namespace Cpu {
 
-void BraShort() {
+void BraShort(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     JumpTo(CurrentPc() + ShortDisplacement());
     FinishRounded(10);
     EndInstruction();
 }
 
-void BraWord() {
+void BraWord(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     TakeWordBranch();
     EndInstruction();
 }
@@ -27,14 +29,16 @@ void CallTo(uint32_t target, uint32_t returnAddress) {
 
 }  // namespace
 
-void BsrShort() {
+void BsrShort(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t base = CurrentPc();
     CallTo(base + ShortDisplacement(), base);
     EndInstruction();
 }
 
 // BSR.W reads its displacement straight from memory, past the prefetch.
-void BsrWord() {
+void BsrWord(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t base = CurrentPc();
     uint32_t displacement = ReadDirectExtensionWord();
     CallTo(base + displacement, base + 2);

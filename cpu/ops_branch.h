@@ -38,13 +38,14 @@ inline void TakeWordBranch() {
     FinishRounded(10);
 }
 
-void BraShort();
-void BraWord();
-void BsrShort();
-void BsrWord();
+void BraShort(CPU_HANDLER_PARAMS);
+void BraWord(CPU_HANDLER_PARAMS);
+void BsrShort(CPU_HANDLER_PARAMS);
+void BsrWord(CPU_HANDLER_PARAMS);
 
 template <int Cond>
-void BccShort() {
+void BccShort(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
         Charge(-(g_cpuLastInstructionCycles & 3));
         JumpTo(CurrentPc() + ShortDisplacement());
@@ -56,7 +57,8 @@ void BccShort() {
 }
 
 template <int Cond>
-void BccWord() {
+void BccWord(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
         TakeWordBranch();
     } else {
@@ -67,7 +69,8 @@ void BccWord() {
 }
 
 template <int Cond>
-void Dbcc() {
+void Dbcc(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
         g_cpuRun.hostPc += 2;
         FinishRounded(12);
@@ -86,7 +89,8 @@ void Dbcc() {
 }
 
 template <int Cond, Ea M>
-void Scc() {
+void Scc(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     bool set = ConditionHolds<Cond>();
     uint32_t value = set ? 0xFF : 0x00;
     if constexpr (M == Ea::Dn) {

@@ -29,7 +29,8 @@ constexpr bool ReadsPairingCredit(Ea source) {
 }
 
 template <int Size, Ea Src, Ea Dst, int DstReg>
-void Move() {
+void Move(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr int32_t exactS = EaTime(Src, Size);
     constexpr int32_t exactD = MoveDestinationTime(Dst, Size);
     constexpr int32_t S = RoundUp4(exactS);
@@ -71,7 +72,8 @@ void Move() {
 }
 
 template <int Size, Ea Src, int DstReg>
-void Movea() {
+void Movea(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t value;
     if constexpr (Size == 2 && Src == Ea::Imm)
         value = ReadDirectExtensionWord();

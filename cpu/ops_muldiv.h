@@ -22,7 +22,8 @@ constexpr int32_t MultiplySteps(uint32_t source) {
 }
 
 template <bool Signed, Ea M, int Dn>
-[[gnu::flatten]] void Multiply() {
+[[gnu::flatten]] void Multiply(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t src = Operand<M, 2>::Read();
     uint32_t& d = g_cpu.d[Dn];
     uint32_t product;
@@ -62,7 +63,8 @@ constexpr bool DivideSigned(uint32_t dividend, uint32_t divisor, uint32_t& resul
 }
 
 template <bool Signed, Ea M, int Dn>
-[[gnu::flatten]] void Divide() {
+[[gnu::flatten]] void Divide(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr int32_t ea = EaTime(M, 2);
     uint32_t src = Operand<M, 2>::Read();  // (An)+ / -(An) written back before the test
     if (src == 0) {

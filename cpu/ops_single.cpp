@@ -4,7 +4,8 @@
 
 namespace Cpu {
 
-void ExtWord() {
+void ExtWord(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& d = DataReg(OpcodeLowReg());
     uint32_t word = SignExtend<1>(d) & 0xFFFF;
     d = MergeLow<2>(d, word);
@@ -13,7 +14,8 @@ void ExtWord() {
     EndInstruction();
 }
 
-void ExtLong() {
+void ExtLong(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& d = DataReg(OpcodeLowReg());
     d = SignExtend<2>(d);
     SetLogicFlags<4>(d);
@@ -21,7 +23,8 @@ void ExtLong() {
     EndInstruction();
 }
 
-void Swap() {
+void Swap(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& d = DataReg(OpcodeLowReg());
     d = (d << 16) | (d >> 16);
     SetLogicFlags<4>(d);

@@ -29,7 +29,8 @@ inline uint32_t ApplyUnary(uint32_t operand) {
 }
 
 template <Unary U, int Size, Ea M>
-void UnaryOperation() {
+void UnaryOperation(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if constexpr (M == Ea::Dn) {
         uint32_t& d = DataReg(OpcodeLowReg());
         d = MergeLow<Size>(d, ApplyUnary<U, Size>(Truncate<Size>(d)));
@@ -71,7 +72,8 @@ inline uint32_t NegateDecimal(uint32_t operand) {
 }
 
 template <Ea M>
-void Nbcd() {
+void Nbcd(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if constexpr (M == Ea::Dn) {
         uint32_t& d = DataReg(OpcodeLowReg());
         d = MergeLow<1>(d, NegateDecimal(d & 0xFF));
@@ -85,7 +87,8 @@ void Nbcd() {
 }
 
 template <Ea M>
-void Tas() {
+void Tas(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if constexpr (M == Ea::Dn) {
         uint32_t& d = DataReg(OpcodeLowReg());
         SetLogicFlags<1>(d);
@@ -104,7 +107,8 @@ void Tas() {
 // TST: a first part before the operand's extension words and read, the second
 // (4, or 8 for a long) after the read.
 template <int Size, Ea M>
-void Tst() {
+void Tst(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if constexpr (M == Ea::Dn) {
         SetLogicFlags<Size>(DataReg(OpcodeLowReg()));
         FinishParts(4, 4);
@@ -117,8 +121,8 @@ void Tst() {
     EndInstruction();
 }
 
-void ExtWord();
-void ExtLong();
-void Swap();
+void ExtWord(CPU_HANDLER_PARAMS);
+void ExtLong(CPU_HANDLER_PARAMS);
+void Swap(CPU_HANDLER_PARAMS);
 
 }  // namespace Cpu

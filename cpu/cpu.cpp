@@ -29,8 +29,6 @@ int32_t g_cpuPairingCredit = 0;
 uint32_t g_cpuPrefetchAddress = 0xFFFFFFFF;
 uint16_t g_cpuPrefetchWords[2] = {0xFFFF, 0xFFFF};
 uint32_t g_cpuOpcode = 0;
-// No chaining outside Cpu::Execute: a handler run on its own returns.
-uintptr_t g_cpuChainStackLimit = UINTPTR_MAX;
 
 OpcodeHandler g_opcodeTable[65536];
 
@@ -92,9 +90,6 @@ ExecuteResult Execute(int32_t budget) {
     g_cpuHaltedInSlice = false;
     g_cpuResetExit = false;
     RebasePc(g_cpu.pc);
-    // Room for the chains of builds that make the handlers' last dispatch a call.
-    constexpr uintptr_t ChainStackBytes = 64 * 1024;
-    g_cpuChainStackLimit = StackPointer() - ChainStackBytes;
 
     bool atSliceStart = true;
     for (;;) {
@@ -105,7 +100,7 @@ ExecuteResult Execute(int32_t budget) {
                 SampleTraceAtSliceStart();
             }
             do {
-                FetchAndDispatch();
+                FetchAndDispatch(ChainLength);
             } while (g_cpuRun.cycles >= 1);
         } catch (const InstructionAbort&) {
             g_cpuIoAccessMark = 0;
@@ -120,7 +115,6 @@ ExecuteResult Execute(int32_t budget) {
     PackCcr();
     g_cpu.odometer += g_cpuSliceCycles - g_cpuDeferredCycles - g_cpuRun.cycles;
     g_cpuStateBits = 0;
-    g_cpuChainStackLimit = UINTPTR_MAX;
     g_cpuSliceCycles = 0;
     g_cpuDeferredCycles = 0;
     g_cpuRemainingCycles = -1;
@@ -135,7 +129,7 @@ ExecuteResult Execute(int32_t budget) {
 
 // Nothing valid is prefetched (after a jump): a pending bus error first, then
 // the opcode and the two words after it straight from memory.
-void DispatchAfterJump(uint32_t pc, int32_t cycles, uint32_t nzvc) {
+void DispatchAfterJump(uint32_t pc, int32_t cycles, uint32_t nzvc, int32_t chain) {
     if (g_cpuBusErrorPending) {
         CheckPendingBusError();
         pc = g_cpuRun.hostPc;
@@ -153,7 +147,7 @@ void DispatchAfterJump(uint32_t pc, int32_t cycles, uint32_t nzvc) {
         op = HostWord(pc);
         prefetch = HostWord(pc + 2) | (uint32_t(HostWord(pc + 4)) << 16);
     }
-    g_opcodeTable[op](op, pc + 2, cycles, nzvc, prefetch);
+    g_opcodeTable[op](op, pc + 2, cycles, nzvc, prefetch, chain);
 }
 
 void ResumeAfterStatusChange() {

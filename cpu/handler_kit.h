@@ -43,7 +43,7 @@
 //        charge parts with Charge(n) before each access and end with
 //        FinishParts<Credit>(exact, lastPart);
 //      - handlers that wrote the whole SR call ResumeAfterStatusChange() next;
-//      - the last statement is EndInstruction(), which runs the next
+//      - the last statement is EndInstruction(handlerChain), which runs the next
 //        instruction while the slice has cycles left (a handler that simply
 //        returns, as an early exit does, is continued by the execution loop).
 //    A bus or address error inside a bus routine ends the instruction there
@@ -63,7 +63,7 @@
 //          uint32_t target = Operand<M, 4>::Locate().address;   // takes ext words
 //          JumpTo(target);                                      // re-bases if needed
 //          FinishRounded(JmpCycles(M));                         // 8/10/14/10/12/10/14
-//          EndInstruction();                                    // on to the next
+//          EndInstruction(handlerChain);                        // on to the next
 //      }
 //      ...inside DecodeLine4Control(op):
 //      if ((op & 0xFFC0) == 0x4EC0)

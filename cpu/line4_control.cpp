@@ -7,7 +7,7 @@ namespace Cpu {
 void Nop(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void Rts(CPU_HANDLER_PARAMS) {
@@ -16,7 +16,7 @@ void Rts(CPU_HANDLER_PARAMS) {
     g_cpu.a[7] += 4;
     JumpTo(pc);
     FinishRounded(16);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void Rtr(CPU_HANDLER_PARAMS) {
@@ -28,7 +28,7 @@ void Rtr(CPU_HANDLER_PARAMS) {
     g_cpu.a[7] += 4;
     JumpTo(pc);
     FinishRounded(20);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void Rte(CPU_HANDLER_PARAMS) {
@@ -51,7 +51,7 @@ void Rte(CPU_HANDLER_PARAMS) {
     g_cpuSliceCycles -= g_cpuRun.cycles + g_cpuDeferredCycles;
     g_cpuDeferredCycles = 0;
     g_cpuRun.cycles = 0;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void Trapv(CPU_HANDLER_PARAMS) {
@@ -60,7 +60,7 @@ void Trapv(CPU_HANDLER_PARAMS) {
         RaiseException(7, 38);
     else
         FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void Link(CPU_HANDLER_PARAMS) {
@@ -73,7 +73,7 @@ void Link(CPU_HANDLER_PARAMS) {
     g_cpu.a[r] = sp;
     g_cpu.a[7] += ReadDirectExtensionWord();
     FinishRounded(16);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void Unlk(CPU_HANDLER_PARAMS) {
@@ -84,7 +84,7 @@ void Unlk(CPU_HANDLER_PARAMS) {
     g_cpu.a[7] += 4;
     g_cpu.a[r] = value;
     FinishRounded(12);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void MoveToUsp(CPU_HANDLER_PARAMS) {
@@ -92,7 +92,7 @@ void MoveToUsp(CPU_HANDLER_PARAMS) {
     if (!RequireSupervisor()) return;
     g_cpu.otherStackPointer = g_cpu.a[OpcodeLowReg()];
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void MoveFromUsp(CPU_HANDLER_PARAMS) {
@@ -100,7 +100,7 @@ void MoveFromUsp(CPU_HANDLER_PARAMS) {
     if (!RequireSupervisor()) return;
     g_cpu.a[OpcodeLowReg()] = g_cpu.otherStackPointer;
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void Stop(CPU_HANDLER_PARAMS) {
@@ -113,7 +113,7 @@ void Stop(CPU_HANDLER_PARAMS) {
     g_cpuIoAccessMark = 0;
     // The rest of the slice counts as used; the end-of-slice processing follows.
     if (g_cpuRun.cycles > 0) g_cpuRun.cycles = 0;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void ResetInstruction(CPU_HANDLER_PARAMS) {
@@ -125,7 +125,7 @@ void ResetInstruction(CPU_HANDLER_PARAMS) {
     ReloadRunningState();
     CheckPendingBusError();
     FinishRounded(132);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 }  // namespace Cpu

@@ -24,7 +24,7 @@ template <int N>
 void Trap(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     RaiseException(32 + N, 34);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr int32_t JmpCycles(Ea m) {
@@ -46,7 +46,7 @@ void Jmp(CPU_HANDLER_PARAMS) {
     uint32_t target = Operand<M, 4>::Locate().address;
     JumpTo(target);
     FinishRounded(JmpCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
@@ -59,7 +59,7 @@ void Jsr(CPU_HANDLER_PARAMS) {
     WriteLong(sp, returnAddress);
     g_cpu.a[7] = sp;
     FinishRounded(JmpCycles(M) + 8);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Cycles of the three SR moves by mode: from SR, to CCR and to SR share the
@@ -93,7 +93,7 @@ void MoveFromSr(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     Operand<M, 2>::Write(StatusRegister());
     FinishRounded(MoveFromSrCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
@@ -101,7 +101,7 @@ void MoveToCcr(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     WriteConditionCodes(Operand<M, 2>::Read());
     FinishRounded(MoveToSrCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
@@ -111,7 +111,7 @@ void MoveToSr(CPU_HANDLER_PARAMS) {
     WriteStatusRegister(Operand<M, 2>::Read());
     FinishRounded<Credit::Keep>(MoveToSrCycles(M));
     ResumeAfterStatusChange();
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr OpcodeHandler DecodeLine4Control(uint16_t op) {

@@ -37,7 +37,7 @@ void Lea(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     AddrReg(R) = Operand<M, 4>::Locate().address;
     FinishRounded(LeaCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
@@ -48,7 +48,7 @@ void Pea(CPU_HANDLER_PARAMS) {
     WriteLong(sp, address);
     g_cpu.a[7] = sp;
     FinishRounded(PeaCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // CHK <ea>,Dn: trap 6 when the low word of Dn is below 0 or above the bound.
@@ -68,7 +68,7 @@ void Chk(CPU_HANDLER_PARAMS) {
         SetNzvc(0);
         FinishRounded(10 + ea);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // The base time of MOVEM, before 4 (word) or 8 (long) per register.
@@ -120,7 +120,7 @@ void Movem(CPU_HANDLER_PARAMS) {
     }
     if constexpr (M == Ea::PostInc || M == Ea::PreDec) g_cpu.a[r] = address;
     FinishRounded(MovemBaseCycles(ToMemory, M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 }  // namespace Cpu

@@ -144,7 +144,7 @@ template <class Op, int Size, Ea M, int Dn>
     uint32_t& d = g_cpu.d[Dn];
     d = MergeLow<Size>(d, Op::template Apply<Size>(src, d));
     FinishParts<Credit::Keep>(t.exact, t.second);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // OR, AND, EOR, ADD, SUB Dn,<ea> with a memory destination: the read and the
@@ -158,7 +158,7 @@ template <class Op, int Size, Ea M, int Dn>
     uint32_t v = o.Load();
     o.Store(Op::template Apply<Size>(g_cpu.d[Dn], v));
     FinishUntimedParts(t.second);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // EOR Dn,Dy: 4 cycles, 8 for a long; no exact time recorded, credit kept.
@@ -169,7 +169,7 @@ template <int Size, int Dn>
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
     d = MergeLow<Size>(d, EorOp::Apply<Size>(g_cpu.d[Dn], d));
     FinishUntimedParts(Size == 4 ? 4 : 0);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // CMP <ea>,Dn: part-timed; a time of 2 modulo 4 sets the credit, any other
@@ -184,7 +184,7 @@ template <int Size, Ea M, int Dn>
     SetCompareFlags<Size>(src, dst, Truncate<Size>(dst - src));
     FinishParts<Credit::Keep>(t.exact, t.second);
     if constexpr ((t.exact & 3) == 2) g_cpuPairingCredit = 4;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +207,7 @@ template <bool Subtract, int Size, Ea M, int An>
     uint32_t& a = g_cpu.a[An];
     a = Subtract ? a - src : a + src;
     FinishRounded(AddressTimes<M, Size, false>());
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Size, Ea M, int An>
@@ -217,7 +217,7 @@ template <int Size, Ea M, int An>
     uint32_t dst = g_cpu.a[An];
     SetCompareFlags<4>(src, dst, dst - src);
     FinishRounded<Credit::FromTime>(AddressTimes<M, Size, true>());
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // ---------------------------------------------------------------------------
@@ -252,7 +252,7 @@ template <bool Subtract, int Size, int Dx>
     uint32_t& d = g_cpu.d[Dx];
     d = MergeLow<Size>(d, ExtendOp<Size, Subtract>(src, Truncate<Size>(d)));
     FinishRounded<Credit::Clear>(Size == 4 ? 8 : 4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // The step of -(An) for one register: a byte through A7 keeps it even.
@@ -300,7 +300,7 @@ template <bool Subtract, int Size, int Ax>
     WriteSized<Size>(dstAddress, r);
     g_cpu.a[Ax] = dstAddress;
     FinishRounded<Credit::Keep>(Size == 4 ? 30 : 18);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // CMPM (Ay)+,(Ax)+: Ay is stored before Ax is read. 12 cycles, 20 for a long;
@@ -317,7 +317,7 @@ template <int Size, int Ax>
     g_cpu.a[Ax] = dstAddress + PreDecrementStep<Size>(Ax);
     SetCompareFlags<Size>(src, dst, Truncate<Size>(dst - src));
     FinishRounded<Credit::Clear>(Size == 4 ? 20 : 12);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,7 +333,7 @@ template <bool XIsData, bool YIsData, int Rx>
     x = y;
     y = t;
     FinishRounded<Credit::FromTime>(6);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // ---------------------------------------------------------------------------

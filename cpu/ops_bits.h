@@ -56,7 +56,7 @@ template <int D, BitOp B, Ea M>
 void BitDynamic(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     BitOperation<B, M>(DataReg(D), 0);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <BitOp B, Ea M>
@@ -64,7 +64,7 @@ void BitStatic(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t number = ReadDirectExtensionWord() & 0xFF;
     BitOperation<B, M>(number, 4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Form: 0 MOVEP.W d16(Aa),Dd, 1 MOVEP.L d16(Aa),Dd, 2 MOVEP.W Dd,d16(Aa), 3 MOVEP.L Dd,d16(Aa).
@@ -83,7 +83,7 @@ void Movep(CPU_HANDLER_PARAMS) {
         for (int i = 0; i < bytes; ++i) WriteByte(address + 2u * i, value >> (8 * (bytes - 1 - i)));
     }
     FinishRounded(bytes == 4 ? 24 : 16);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // BTST takes every data mode, #imm included; the others data-alterable ones.

@@ -7,13 +7,13 @@ void BraShort(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     JumpTo(CurrentPc() + ShortDisplacement());
     FinishRounded(10);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void BraWord(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     TakeWordBranch();
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 namespace {
@@ -33,7 +33,7 @@ void BsrShort(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t base = CurrentPc();
     CallTo(base + ShortDisplacement(), base);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // BSR.W reads its displacement straight from memory, past the prefetch.
@@ -42,7 +42,7 @@ void BsrWord(CPU_HANDLER_PARAMS) {
     uint32_t base = CurrentPc();
     uint32_t displacement = ReadDirectExtensionWord();
     CallTo(base + displacement, base + 2);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 }  // namespace Cpu

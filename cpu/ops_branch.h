@@ -53,7 +53,7 @@ void BccShort(CPU_HANDLER_PARAMS) {
     } else {
         FinishRounded(8);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Cond>
@@ -65,7 +65,7 @@ void BccWord(CPU_HANDLER_PARAMS) {
         g_cpuRun.hostPc += 2;
         FinishRounded(12);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Cond>
@@ -85,7 +85,7 @@ void Dbcc(CPU_HANDLER_PARAMS) {
         g_cpuRun.hostPc += 2;
         FinishRounded(14);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Cond, Ea M>
@@ -114,7 +114,7 @@ void Scc(CPU_HANDLER_PARAMS) {
         o.Store(value);
         FinishRounded(8 + EaTime(M, 1));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Line 6: BRA, BSR and the fourteen conditional branches.

@@ -60,7 +60,7 @@ template <class Op, int Dx>
     uint32_t& d = g_cpu.d[Dx];
     d = MergeLow<1>(d, DecimalOp<Op>(d, g_cpu.d[OpcodeLowReg()]));
     FinishRounded<Credit::Keep>(6);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // -(Ay),-(Ax): Ay is stored before Ax is read; a step through A7 is 2.
@@ -77,7 +77,7 @@ template <class Op, int Ax>
     WriteByte(dstAddress, r);
     g_cpu.a[Ax] = dstAddress;
     FinishRounded<Credit::Keep>(18);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <class Op>

@@ -65,7 +65,7 @@ void Immediate(CPU_HANDLER_PARAMS) {
         }
     }
     FinishRounded(ImmediateCycles<Op, Size, M>());
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Logic L>
@@ -75,7 +75,7 @@ void LogicToCcr(CPU_HANDLER_PARAMS) {
     uint32_t ccr = (static_cast<uint32_t>(g_cpuXFlag) << 4) | g_cpuRun.nzvc;
     WriteConditionCodes(ApplyLogic<L>(ccr, imm) & 0x1F);
     FinishRounded(20);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Logic L>
@@ -86,7 +86,7 @@ void LogicToSr(CPU_HANDLER_PARAMS) {
     WriteStatusRegister(ApplyLogic<L>(StatusRegister(), imm));
     FinishRounded<Credit::Keep>(20);
     ResumeAfterStatusChange();
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <ImmediateOp Op>

@@ -68,7 +68,7 @@ void Move(CPU_HANDLER_PARAMS) {
         d.Store(value);
         FinishParts<Credit::Keep>(exactS + exactD, 4 + lead);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Size, Ea Src, int DstReg>
@@ -81,7 +81,7 @@ void Movea(CPU_HANDLER_PARAMS) {
         value = SignExtend<Size>(Operand<Src, Size>::Read());
     AddrReg(DstReg) = value;
     FinishRounded(4 + EaTime(Src, Size));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Size 1, 2 or 4: the handler of a MOVE opcode (lines 1, 3, 2).

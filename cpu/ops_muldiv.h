@@ -39,7 +39,7 @@ template <bool Signed, Ea M, int Dn>
     g_cpuLastInstructionCycles = 0;
     g_cpuPairingCredit = 0;
     g_cpuIoAccessMark = 0;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // The quotient of a 32 / 16 divide in the low word and the remainder in the
@@ -80,7 +80,7 @@ template <bool Signed, Ea M, int Dn>
         SetNzvc(FlagV);
     }
     FinishRounded((Signed ? 150 : 133) + ea);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // DIVU (opmode 3), DIVS (7) in line 8, MULU (3), MULS (7) in line C: every data mode.

@@ -25,7 +25,7 @@ void AddSubQuick(CPU_HANDLER_PARAMS) {
         o.Store(AddOrSubtract<Subtract, Size>(Q, o.Load()));
         FinishRounded((Size == 4 ? 12 : 8) + EaTime(M, Size));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr OpcodeHandler DecodeAddSubQuick(uint16_t op) {
@@ -59,7 +59,7 @@ void Moveq(CPU_HANDLER_PARAMS) {
     DataReg(R) = value;
     SetLogicFlags<4>(value);
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr OpcodeHandler DecodeMoveq(uint16_t op) {

@@ -85,7 +85,7 @@ template <ShiftType T, bool Left, int Size, int Count>
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
     d = MergeLow<Size>(d, ShiftValue<T, Left, Size>(Truncate<Size>(d), Count));
     FinishRounded<Credit::FromTime>((Size == 4 ? 8 : 6) + 2 * Count);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Count register Dc (bits 9-11), modulo 64; read before the shifted register changes.
@@ -103,7 +103,7 @@ template <ShiftType T, bool Left, int Size, int Dc>
     else if (n != 0)
         g_cpuPairingCredit = 4;
     g_cpuIoAccessMark = 0;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // A memory word shifted by one bit: read, shift, write back at the same cycle
@@ -115,7 +115,7 @@ template <ShiftType T, bool Left, Ea M>
     uint32_t v = o.Load();
     o.Store(ShiftValue<T, Left, 2>(v, 1));
     FinishRounded(8 + EaTime(M, 2));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr OpcodeHandler DecodeShiftLine(uint16_t op) {

@@ -11,7 +11,7 @@ void ExtWord(CPU_HANDLER_PARAMS) {
     d = MergeLow<2>(d, word);
     SetLogicFlags<2>(word);
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void ExtLong(CPU_HANDLER_PARAMS) {
@@ -20,7 +20,7 @@ void ExtLong(CPU_HANDLER_PARAMS) {
     d = SignExtend<2>(d);
     SetLogicFlags<4>(d);
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void Swap(CPU_HANDLER_PARAMS) {
@@ -29,7 +29,7 @@ void Swap(CPU_HANDLER_PARAMS) {
     d = (d << 16) | (d >> 16);
     SetLogicFlags<4>(d);
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 }  // namespace Cpu

@@ -50,7 +50,7 @@ void UnaryOperation(CPU_HANDLER_PARAMS) {
         }
         FinishRounded((Size == 4 ? 12 : 8) + EaTime(M, Size));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // 0 - operand - X in packed decimal; Z is only cleared, V cleared.
@@ -83,7 +83,7 @@ void Nbcd(CPU_HANDLER_PARAMS) {
         o.Store(NegateDecimal(o.Load()));
         FinishRounded(8 + EaTime(M, 1));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
@@ -101,7 +101,7 @@ void Tas(CPU_HANDLER_PARAMS) {
         o.Store(operand | 0x80);
         FinishRounded(14 + EaTime(M, 1));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // TST: a first part before the operand's extension words and read, the second
@@ -118,7 +118,7 @@ void Tst(CPU_HANDLER_PARAMS) {
         SetLogicFlags<Size>(operand);
         FinishParts(4 + EaTime(M, Size), Size == 4 ? 8 : 4);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 void ExtWord(CPU_HANDLER_PARAMS);

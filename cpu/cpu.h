@@ -318,6 +318,17 @@ CPU_HOT void FetchAndDispatch(int32_t chain) {
     g_cpuIoAccessMark = 0;
     const uint32_t pc = g_cpuRun.hostPc;
     if (__builtin_expect(g_cpuPrefetchAddress != pc, 0)) {
+        // After a jump: the opcode and the two words after it straight from
+        // memory, here when nothing is pending and the three are inside the block.
+        if (!g_cpuBusErrorPending && uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
+            const uint8_t* p = g_cpuMemoryBase + pc;
+            uint16_t w;
+            uint32_t prefetch;
+            __builtin_memcpy(&w, p, 2);
+            __builtin_memcpy(&prefetch, p + 2, 4);
+            g_opcodeTable[w](w, pc + 2, g_cpuRun.cycles, g_cpuRun.nzvc, prefetch, chain);
+            return;
+        }
         DispatchAfterJump(pc, g_cpuRun.cycles, g_cpuRun.nzvc, chain);
         return;
     }

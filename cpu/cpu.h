@@ -99,7 +99,9 @@ using OpcodeHandler = void (*)(uint32_t opcode, uint32_t hostPc, int32_t cycles,
 #define CPU_HANDLER_PARAMS                                                                       \
     uint32_t handlerOpcode, uint32_t handlerHostPc, int32_t handlerCycles, uint32_t handlerNzvc, \
         uint32_t handlerPrefetch, int32_t handlerChain
-#define CPU_HANDLER_ENTRY ::Cpu::EnterHandler(handlerOpcode, handlerHostPc, handlerCycles, handlerNzvc, handlerPrefetch)
+// (A handler that never ends at Cpu::EndInstruction leaves the chain's count unused.)
+#define CPU_HANDLER_ENTRY \
+    ::Cpu::EnterHandler(handlerOpcode, handlerHostPc, handlerCycles, handlerNzvc, handlerPrefetch), (void)handlerChain
 // The arguments of a handler called from a handler with the same state.
 #define CPU_HANDLER_ARGS handlerOpcode, handlerHostPc, handlerCycles, handlerNzvc, handlerPrefetch, handlerChain
 
@@ -139,8 +141,13 @@ struct CpuRunState {
 };
 extern CpuRunState g_cpuRun;
 
-// The registered memory block.
-extern uint8_t* g_cpuMemoryBase;
+// The registered memory block. Inside the core every access to it goes
+// through this pointer; the rest of the emulator reaches the same memory only
+// in functions of its own (region handlers the core calls through their
+// records, work between slices). So the compiler may take the core's own
+// state to be apart from the block, and a handler that writes memory still
+// finds the host PC, cycles and registers in host registers afterwards.
+extern uint8_t* __restrict g_cpuMemoryBase;
 extern uint32_t g_cpuMemorySize;
 extern uint32_t g_cpuMemoryWordLimit;  // size - 1: a word at offset o is inside when o < this
 

@@ -103,14 +103,17 @@ void PrivilegeViolation() { TrapWithPcAtOpcode(8); }
 void IllegalInstruction(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     TrapWithPcAtOpcode(4);
+    EndInstruction(handlerChain);
 }
 void LineATrap(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     TrapWithPcAtOpcode(10);
+    EndInstruction(handlerChain);
 }
 void LineFTrap(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     TrapWithPcAtOpcode(11);
+    EndInstruction(handlerChain);
 }
 void UnbuiltInstruction(CPU_HANDLER_PARAMS) { IllegalInstruction(CPU_HANDLER_ARGS); }
 

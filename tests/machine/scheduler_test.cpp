@@ -356,6 +356,24 @@ TEST_F(SchedulerTest, LongSlicesOverHeldBlanksBesideTheLineEnds) {
     }
 }
 
+// The held blank at every cycle of the line, the long slices ended by
+// catch-ups at cycles off and on the 4-cycle grid: every call as with short
+// slices.
+TEST_F(SchedulerTest, LongSlicesWithTheHeldBlankAnywhereInTheLine) {
+    for (int32_t before = 0; before < CyclesPerLine; ++before) {
+        for (int32_t keyboardAfter : {13, 1030, 2049}) {
+            SCOPED_TRACE(testing::Message()
+                         << "blank " << before << " cycles before the line's end, catch-up after " << keyboardAfter);
+            const FlagLinesCase c{150, 0, 0, 0, 1, before, keyboardAfter};
+            const std::vector<CallState> slow = CallsFromLine(false, c);
+            const std::vector<CallState> fast = CallsFromLine(true, c);
+            ASSERT_LT(fast.size() * 2, slow.size()) << "the long slices go over the ends of lines";
+            ExpectEveryFastCallAsSlow(fast, slow);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 TEST_F(SchedulerTest, ASnapshotLoadedBeforeTheLongSliceEndsKeepsItsTimes) {
     StoppedAndQuiet();
     std::vector<uint8_t> chunk;

@@ -303,6 +303,28 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
     };
     const auto LineOrOther = [&] { return lineTime < CyclesPerFrame && lineTime < other ? lineTime : other; };
     while (call < end) {
+        if (holdsHbl && call >= lineTime && call < hbl) {
+            // The usual turn, as the general one below takes it: a call at a
+            // line's end with the held blank still ahead, which it offers;
+            // the blank's call, when it comes before the next line's end,
+            // only moves the blank on.
+            ++lines;
+            lineBase += CyclesPerLine;
+            ++scan;
+            jitterIndex = NextLineJitterIndex(jitterIndex);
+            lineTime =
+                scan < LinesPerFrame ? g_lineWindows[scan].end + g_lineTimeJitter[jitterIndex] + lineBase : NoLine;
+            last = call;
+            const int32_t next = LineOrOther();
+            if (hbl < next) {
+                call += (hbl - call + 3) & ~3;
+                if (call >= end || call >= lineTime) continue;
+                hbl += CyclesPerLine;
+                last = call;
+            }
+            StepTo(next);
+            continue;
+        }
         // A blank the processor does not hold is raised: a real call.
         if (call >= hbl && !holdsHbl) break;
         if (call >= lineTime) {

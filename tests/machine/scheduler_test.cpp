@@ -341,18 +341,37 @@ TEST_F(SchedulerTest, TheLinesALongSliceWentOverSetTheFlagsAsOneByOne) {
     }
 }
 
+// Every call of the long slices from the case's line as with short slices,
+// and far fewer of them.
+void ExpectLongSlicesAsShort(const FlagLinesCase& c) {
+    const std::vector<CallState> slow = CallsFromLine(false, c);
+    const std::vector<CallState> fast = CallsFromLine(true, c);
+    ASSERT_LT(fast.size() * 2, slow.size()) << "the long slices go over the ends of lines";
+    ExpectEveryFastCallAsSlow(fast, slow);
+}
+
 // A held blank on the same 4-cycle step as a line's end, or just before
 // it: the call there ends the line and moves the blank on at once.
 TEST_F(SchedulerTest, LongSlicesOverHeldBlanksBesideTheLineEnds) {
     for (int32_t i = 0; i < 9 * 300; ++i) {
         const int32_t before = i % 9, keyboardAfter = 4 * (i / 9);
         SCOPED_TRACE(testing::Message() << before << " cycles before the line's end, catch-up after " << keyboardAfter);
-        const FlagLinesCase c{100, 0, 0, 0, 1, before, keyboardAfter};
-        const std::vector<CallState> slow = CallsFromLine(false, c);
-        const std::vector<CallState> fast = CallsFromLine(true, c);
-        ASSERT_LT(fast.size() * 2, slow.size()) << "the long slices go over the ends of lines";
-        ExpectEveryFastCallAsSlow(fast, slow);
+        ExpectLongSlicesAsShort({100, 0, 0, 0, 1, before, keyboardAfter});
         if (HasFatalFailure()) return;
+    }
+}
+
+// The held blank at every cycle of the line, the long slices ended by
+// catch-ups at cycles off and on the 4-cycle grid: every call as with short
+// slices.
+TEST_F(SchedulerTest, LongSlicesWithTheHeldBlankAnywhereInTheLine) {
+    for (int32_t before = 0; before < CyclesPerLine; ++before) {
+        for (int32_t keyboardAfter : {13, 1030, 2049}) {
+            SCOPED_TRACE(testing::Message()
+                         << "blank " << before << " cycles before the line's end, catch-up after " << keyboardAfter);
+            ExpectLongSlicesAsShort({150, 0, 0, 0, 1, before, keyboardAfter});
+            if (HasFatalFailure()) return;
+        }
     }
 }
 

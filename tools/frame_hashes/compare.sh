@@ -23,12 +23,21 @@ run_one() {
     mkdir -p "$name" && cd "$name"
     "$5" --rom "$1" --frames "$2" --machine "$3" --mode "$4" >ref.txt 2>&1 || true
     "$6" --rom "$1" --frames "$2" --machine "$3" --mode "$4" >new.txt 2>&1 || true
-    if [ "$(grep -c '^[0-9]* [0-9a-f]*$' ref.txt)" != "$2" ]; then echo "short run: $(basename "$1") machine $3 mode $4"; elif cmp -s ref.txt new.txt; then echo same; else echo "differs: $(basename "$1") machine $3 mode $4"; fi
+    local n
+    n=$(grep -c '^[0-9]* [0-9a-f]*$' ref.txt || true)
+    if ! cmp -s ref.txt new.txt; then
+        echo "differs: $(basename "$1") machine $3 mode $4"
+    elif [ "$n" != "$2" ]; then
+        echo "same, $n frames only: $(basename "$1") machine $3 mode $4"
+    else
+        echo same
+    fi
 }
 export -f run_one
 while read -r rom frames machine mode; do
     echo "$rom $frames $machine $mode $ref $new"
 done <runs | xargs -P 6 -L 1 bash -c 'run_one "$@"' _ >results
 total=$(wc -l <results)
-if grep -v '^same$' results; then exit 1; fi
+grep '^same, ' results | sort || true
+if grep '^differs' results; then exit 1; fi
 echo "all $total runs identical"

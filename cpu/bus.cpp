@@ -5,7 +5,7 @@
 
 #include "cpu/engine.h"
 
-uint8_t* g_cpuMemoryBase = nullptr;
+uint8_t* __restrict g_cpuMemoryBase = nullptr;
 uint32_t g_cpuMemorySize = 0;
 uint32_t g_cpuMemoryWordLimit = 0;
 

@@ -29,8 +29,6 @@ int32_t g_cpuPairingCredit = 0;
 uint32_t g_cpuPrefetchAddress = 0xFFFFFFFF;
 uint16_t g_cpuPrefetchWords[2] = {0xFFFF, 0xFFFF};
 uint32_t g_cpuOpcode = 0;
-// No chaining outside Cpu::Execute: a handler run on its own returns.
-uintptr_t g_cpuChainStackLimit = UINTPTR_MAX;
 
 OpcodeHandler g_opcodeTable[65536];
 
@@ -92,9 +90,6 @@ ExecuteResult Execute(int32_t budget) {
     g_cpuHaltedInSlice = false;
     g_cpuResetExit = false;
     RebasePc(g_cpu.pc);
-    // Room for the chains of builds that make the handlers' last dispatch a call.
-    constexpr uintptr_t ChainStackBytes = 64 * 1024;
-    g_cpuChainStackLimit = StackPointer() - ChainStackBytes;
 
     bool atSliceStart = true;
     for (;;) {
@@ -105,7 +100,7 @@ ExecuteResult Execute(int32_t budget) {
                 SampleTraceAtSliceStart();
             }
             do {
-                FetchAndDispatch();
+                FetchAndDispatch(ChainLength);
             } while (g_cpuRun.cycles >= 1);
         } catch (const InstructionAbort&) {
             g_cpuIoAccessMark = 0;
@@ -120,7 +115,6 @@ ExecuteResult Execute(int32_t budget) {
     PackCcr();
     g_cpu.odometer += g_cpuSliceCycles - g_cpuDeferredCycles - g_cpuRun.cycles;
     g_cpuStateBits = 0;
-    g_cpuChainStackLimit = UINTPTR_MAX;
     g_cpuSliceCycles = 0;
     g_cpuDeferredCycles = 0;
     g_cpuRemainingCycles = -1;
@@ -135,25 +129,25 @@ ExecuteResult Execute(int32_t budget) {
 
 // Nothing valid is prefetched (after a jump): a pending bus error first, then
 // the opcode and the two words after it straight from memory.
-void DispatchAfterJump() {
-    if (g_cpuBusErrorPending) CheckPendingBusError();
-    const uint32_t pc = g_cpuRun.hostPc;
-    uint32_t op;
+void DispatchAfterJump(uint32_t pc, int32_t cycles, uint32_t nzvc, int32_t chain) {
+    if (g_cpuBusErrorPending) {
+        CheckPendingBusError();
+        pc = g_cpuRun.hostPc;
+        cycles = g_cpuRun.cycles;
+        nzvc = g_cpuRun.nzvc;
+    }
+    uint32_t op, prefetch;
     if (uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
         const uint8_t* p = g_cpuMemoryBase + pc;
         uint16_t w;
         __builtin_memcpy(&w, p, 2);
         op = w;
-        __builtin_memcpy(g_cpuPrefetchWords, p + 2, 4);
+        __builtin_memcpy(&prefetch, p + 2, 4);
     } else {
         op = HostWord(pc);
-        g_cpuPrefetchWords[0] = HostWord(pc + 2);
-        g_cpuPrefetchWords[1] = HostWord(pc + 4);
+        prefetch = HostWord(pc + 2) | (uint32_t(HostWord(pc + 4)) << 16);
     }
-    g_cpuRun.hostPc = pc + 2;
-    g_cpuPrefetchAddress = pc + 2;
-    g_cpuOpcode = op;
-    g_opcodeTable[op]();
+    g_opcodeTable[op](op, pc + 2, cycles, nzvc, prefetch, chain);
 }
 
 void ResumeAfterStatusChange() {

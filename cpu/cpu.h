@@ -84,8 +84,26 @@ using ExecuteResult = uint32_t;
 inline constexpr ExecuteResult ExecuteNormal = 0x80000000u;
 inline constexpr ExecuteResult ExecuteHalted = 0xFFFFFFFFu;
 
-// The code for one opcode pattern; works on the global state below.
-using OpcodeHandler = void (*)();
+// The code for one opcode pattern. It is entered with the working state of
+// the slice as arguments, so that it travels from handler to handler in host
+// registers: the opcode, the host PC just past it, the remaining cycles, the
+// condition state (N Z V C) and the two prefetched words (the one at the host
+// PC in the low half). Its first step, Cpu::EnterHandler, stores them into the
+// global state below, where everything else reads them. The last argument is
+// how many more instructions may follow in the same chain of handlers
+// (Cpu::EndInstruction).
+using OpcodeHandler = void (*)(uint32_t opcode, uint32_t hostPc, int32_t cycles, uint32_t nzvc, uint32_t prefetch,
+                               int32_t chain);
+
+// A handler's parameter list and its first statement.
+#define CPU_HANDLER_PARAMS                                                                       \
+    uint32_t handlerOpcode, uint32_t handlerHostPc, int32_t handlerCycles, uint32_t handlerNzvc, \
+        uint32_t handlerPrefetch, int32_t handlerChain
+// (A handler that never ends at Cpu::EndInstruction leaves the chain's count unused.)
+#define CPU_HANDLER_ENTRY \
+    ::Cpu::EnterHandler(handlerOpcode, handlerHostPc, handlerCycles, handlerNzvc, handlerPrefetch), (void)handlerChain
+// The arguments of a handler called from a handler with the same state.
+#define CPU_HANDLER_ARGS handlerOpcode, handlerHostPc, handlerCycles, handlerNzvc, handlerPrefetch, handlerChain
 
 extern CpuContext g_cpu;
 
@@ -110,7 +128,6 @@ extern int32_t g_cpuPairingCredit;            // 0 or 4
 extern uint32_t g_cpuPrefetchAddress;         // block offset of the first prefetched word
 extern uint16_t g_cpuPrefetchWords[2];        // [0] at g_cpuPrefetchAddress, [1] the word after
 extern uint32_t g_cpuOpcode;                  // the instruction register
-extern uintptr_t g_cpuChainStackLimit;        // handlers chain above this stack address (Cpu::EndInstruction)
 
 // The working state of a running slice, kept together because every handler
 // touches it: the host PC (block offset), the region offset (fetch region's host
@@ -124,8 +141,13 @@ struct CpuRunState {
 };
 extern CpuRunState g_cpuRun;
 
-// The registered memory block.
-extern uint8_t* g_cpuMemoryBase;
+// The registered memory block. Inside the core every access to it goes
+// through this pointer; the rest of the emulator reaches the same memory only
+// in functions of its own (region handlers the core calls through their
+// records, work between slices). So the compiler may take the core's own
+// state to be apart from the block, and a handler that writes memory still
+// finds the host PC, cycles and registers in host registers afterwards.
+extern uint8_t* __restrict g_cpuMemoryBase;
 extern uint32_t g_cpuMemorySize;
 extern uint32_t g_cpuMemoryWordLimit;  // size - 1: a word at offset o is inside when o < this
 
@@ -185,9 +207,11 @@ inline uint32_t FetchExtensionWord();
 inline uint32_t FetchExtensionLong();       // two words taken together through the prefetch
 inline uint32_t ReadDirectExtensionWord();  // straight from memory, prefetch untouched
 inline uint32_t IndexedAddress();
-inline void FetchAndDispatch();
-// The end of a handler: the next instruction, while the slice has cycles left.
-inline void EndInstruction();
+inline void EnterHandler(uint32_t opcode, uint32_t hostPc, int32_t cycles, uint32_t nzvc, uint32_t prefetch);
+inline void FetchAndDispatch(int32_t chain);
+// The end of a handler: the next instruction, while the slice has cycles left
+// and the chain may go on.
+inline void EndInstruction(int32_t chain);
 void ResumeAfterStatusChange();
 [[noreturn]] void ExitAtResetInstruction();
 void GroupZeroException(int vector);
@@ -198,11 +222,11 @@ void AcknowledgeInterrupt();
 void WriteStatusRegister(uint32_t value);  // the S switch and SR = value & 0xA71F
 
 // Opcode handlers of the engine itself.
-void IllegalInstruction();
-void LineATrap();
-void LineFTrap();
+void IllegalInstruction(CPU_HANDLER_PARAMS);
+void LineATrap(CPU_HANDLER_PARAMS);
+void LineFTrap(CPU_HANDLER_PARAMS);
 // Serves every opcode whose handler is not built yet; behaves as IllegalInstruction.
-void UnbuiltInstruction();
+void UnbuiltInstruction(CPU_HANDLER_PARAMS);
 
 }  // namespace Cpu
 
@@ -277,26 +301,48 @@ CPU_HOT uint32_t IndexedAddress() {
 }
 
 // The fetch and dispatch when the prefetch does not hold the host PC (out of
-// line, so that the handlers' own dispatch stays a plain jump).
-void DispatchAfterJump();
+// line, so that the handlers' own dispatch stays a plain jump). It is given
+// the host PC, the cycles and the condition state the handler left.
+void DispatchAfterJump(uint32_t hostPc, int32_t cycles, uint32_t nzvc, int32_t chain);
 
-CPU_HOT void FetchAndDispatch() {
+// The stores of a handler's first step: from here on the global state holds
+// the arguments. Within the handler the compiler then reads them back from
+// the registers they came in.
+CPU_HOT void EnterHandler(uint32_t opcode, uint32_t hostPc, int32_t cycles, uint32_t nzvc, uint32_t prefetch) {
+    g_cpuOpcode = opcode;
+    g_cpuRun.hostPc = hostPc;
+    g_cpuRun.cycles = cycles;
+    g_cpuRun.nzvc = nzvc;
+    g_cpuPrefetchAddress = hostPc;
+    g_cpuPrefetchWords[0] = static_cast<uint16_t>(prefetch);
+    g_cpuPrefetchWords[1] = static_cast<uint16_t>(prefetch >> 16);
+}
+
+// The next opcode is the first prefetched word, the word after it comes from
+// the prefetch and the one after that from memory; the handler's first step
+// stores the advanced PC and prefetch.
+CPU_HOT void FetchAndDispatch(int32_t chain) {
     g_cpuIoAccessMark = 0;
-    uint32_t pc = g_cpuRun.hostPc;
+    const uint32_t pc = g_cpuRun.hostPc;
     if (__builtin_expect(g_cpuPrefetchAddress != pc, 0)) {
-        DispatchAfterJump();
+        // After a jump: the opcode and the two words after it straight from
+        // memory, here when nothing is pending and the three are inside the block.
+        if (!g_cpuBusErrorPending && uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
+            const uint8_t* p = g_cpuMemoryBase + pc;
+            uint16_t w;
+            uint32_t prefetch;
+            __builtin_memcpy(&w, p, 2);
+            __builtin_memcpy(&prefetch, p + 2, 4);
+            g_opcodeTable[w](w, pc + 2, g_cpuRun.cycles, g_cpuRun.nzvc, prefetch, chain);
+            return;
+        }
+        DispatchAfterJump(pc, g_cpuRun.cycles, g_cpuRun.nzvc, chain);
         return;
     }
     const uint32_t op = g_cpuPrefetchWords[0];
     const uint32_t next = g_cpuPrefetchWords[1];
     const uint32_t after = HostWord(pc + 4);
-    pc += 2;
-    g_cpuRun.hostPc = pc;
-    g_cpuPrefetchWords[0] = static_cast<uint16_t>(next);
-    g_cpuPrefetchWords[1] = static_cast<uint16_t>(after);
-    g_cpuPrefetchAddress = pc;
-    g_cpuOpcode = op;
-    g_opcodeTable[op]();
+    g_opcodeTable[op](op, pc + 2, g_cpuRun.cycles, g_cpuRun.nzvc, next | (after << 16), chain);
 }
 
 // Handlers that end with EndInstruction fetch and dispatch the next
@@ -304,21 +350,13 @@ CPU_HOT void FetchAndDispatch() {
 // its own indirect jump, which the host predicts from what usually follows
 // that instruction, instead of one jump shared by all. As a handler's last
 // statement the dispatch is a jump, so the stack does not grow; where the
-// compiler makes it a call (unoptimised and instrumented builds) the chain
-// stops at g_cpuChainStackLimit and the handlers return to the loop, which
+// compiler makes it a call (unoptimised builds) the chain's count bounds the
+// stack: after ChainLength instructions the handlers return to the loop, which
 // goes on from there. A handler that returns without it ends the same way.
-CPU_HOT uintptr_t StackPointer() {
-#if defined(__x86_64__)
-    uintptr_t sp;
-    asm("mov %%rsp, %0" : "=r"(sp));
-    return sp;
-#else
-    return 0;  // no chaining: every handler returns to the loop
-#endif
-}
+inline constexpr int32_t ChainLength = 256;
 
-CPU_HOT void EndInstruction() {
-    if (__builtin_expect(g_cpuRun.cycles >= 1, 1) && StackPointer() > g_cpuChainStackLimit) FetchAndDispatch();
+CPU_HOT void EndInstruction(int32_t chain) {
+    if (__builtin_expect(g_cpuRun.cycles >= 1, 1) && __builtin_expect(chain > 1, 1)) FetchAndDispatch(chain - 1);
 }
 
 // ---------------------------------------------------------------------------

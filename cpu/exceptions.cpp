@@ -100,10 +100,22 @@ void TakeException(uint32_t vectorAddress) {
 }
 
 void PrivilegeViolation() { TrapWithPcAtOpcode(8); }
-void IllegalInstruction() { TrapWithPcAtOpcode(4); }
-void LineATrap() { TrapWithPcAtOpcode(10); }
-void LineFTrap() { TrapWithPcAtOpcode(11); }
-void UnbuiltInstruction() { IllegalInstruction(); }
+void IllegalInstruction(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
+    TrapWithPcAtOpcode(4);
+    EndInstruction(handlerChain);
+}
+void LineATrap(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
+    TrapWithPcAtOpcode(10);
+    EndInstruction(handlerChain);
+}
+void LineFTrap(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
+    TrapWithPcAtOpcode(11);
+    EndInstruction(handlerChain);
+}
+void UnbuiltInstruction(CPU_HANDLER_PARAMS) { IllegalInstruction(CPU_HANDLER_ARGS); }
 
 int RequestInterrupt(int level, int vector) {
     if (level < 1 || level > 7 || vector < -2 || vector > 255) return 2;

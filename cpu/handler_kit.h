@@ -24,10 +24,11 @@
 //    at compile time (one translation unit per line, so a change rebuilds only
 //    that line); nothing needs registering there.
 //
-// 2. A handler is a `void()` function (usually a template instance) that runs
-//    with the opcode in g_cpuOpcode and the host PC just past the opcode word.
-//    It must not decode size, mode or bits 9-11 at run time: bake them into
-//    template parameters. The EA register (bits 0-2) is read at run time
+// 2. A handler is a function (usually a template instance) with the parameter
+//    list CPU_HANDLER_PARAMS whose first statement is CPU_HANDLER_ENTRY; it then
+//    runs with the opcode in g_cpuOpcode and the host PC just past the opcode
+//    word. It must not decode size, mode or bits 9-11 at run time: bake them
+//    into template parameters. The EA register (bits 0-2) is read at run time
 //    (Operand<> does this).
 //
 // 3. A handler's shape:
@@ -42,7 +43,7 @@
 //        charge parts with Charge(n) before each access and end with
 //        FinishParts<Credit>(exact, lastPart);
 //      - handlers that wrote the whole SR call ResumeAfterStatusChange() next;
-//      - the last statement is EndInstruction(), which runs the next
+//      - the last statement is EndInstruction(handlerChain), which runs the next
 //        instruction while the slice has cycles left (a handler that simply
 //        returns, as an early exit does, is continued by the execution loop).
 //    A bus or address error inside a bus routine ends the instruction there
@@ -57,11 +58,12 @@
 //
 // Worked example (JMP, in cpu/line4_control.h):
 //
-//      template <Ea M> void Jmp() {
+//      template <Ea M> void Jmp(CPU_HANDLER_PARAMS) {
+//          CPU_HANDLER_ENTRY;                                   // the state stored
 //          uint32_t target = Operand<M, 4>::Locate().address;   // takes ext words
 //          JumpTo(target);                                      // re-bases if needed
 //          FinishRounded(JmpCycles(M));                         // 8/10/14/10/12/10/14
-//          EndInstruction();                                    // on to the next
+//          EndInstruction(handlerChain);                        // on to the next
 //      }
 //      ...inside DecodeLine4Control(op):
 //      if ((op & 0xFFC0) == 0x4EC0)

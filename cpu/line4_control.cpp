@@ -4,20 +4,23 @@
 
 namespace Cpu {
 
-void Nop() {
+void Nop(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void Rts() {
+void Rts(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t pc = ReadLong(g_cpu.a[7]);
     g_cpu.a[7] += 4;
     JumpTo(pc);
     FinishRounded(16);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void Rtr() {
+void Rtr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t ccr = ReadWord(g_cpu.a[7]);
     g_cpu.a[7] += 2;
     WriteConditionCodes(ccr);
@@ -25,10 +28,11 @@ void Rtr() {
     g_cpu.a[7] += 4;
     JumpTo(pc);
     FinishRounded(20);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void Rte() {
+void Rte(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     uint32_t sp = g_cpu.a[7];
     uint32_t sr = ReadWord(sp);
@@ -47,18 +51,20 @@ void Rte() {
     g_cpuSliceCycles -= g_cpuRun.cycles + g_cpuDeferredCycles;
     g_cpuDeferredCycles = 0;
     g_cpuRun.cycles = 0;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void Trapv() {
+void Trapv(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (FlagSet(FlagV))
         RaiseException(7, 38);
     else
         FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void Link() {
+void Link(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     unsigned r = OpcodeLowReg();
     uint32_t value = g_cpu.a[r];
     uint32_t sp = g_cpu.a[7] - 4;
@@ -67,34 +73,38 @@ void Link() {
     g_cpu.a[r] = sp;
     g_cpu.a[7] += ReadDirectExtensionWord();
     FinishRounded(16);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void Unlk() {
+void Unlk(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     unsigned r = OpcodeLowReg();
     g_cpu.a[7] = g_cpu.a[r];
     uint32_t value = ReadLong(g_cpu.a[7]);
     g_cpu.a[7] += 4;
     g_cpu.a[r] = value;
     FinishRounded(12);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void MoveToUsp() {
+void MoveToUsp(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     g_cpu.otherStackPointer = g_cpu.a[OpcodeLowReg()];
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void MoveFromUsp() {
+void MoveFromUsp(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     g_cpu.a[OpcodeLowReg()] = g_cpu.otherStackPointer;
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void Stop() {
+void Stop(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     WriteStatusRegister(ReadDirectExtensionWord());
     g_cpu.stopAndPending |= 1;
@@ -103,10 +113,11 @@ void Stop() {
     g_cpuIoAccessMark = 0;
     // The rest of the slice counts as used; the end-of-slice processing follows.
     if (g_cpuRun.cycles > 0) g_cpuRun.cycles = 0;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void ResetInstruction() {
+void ResetInstruction(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     if (!g_cpu.resetCallback) ExitAtResetInstruction();
     SaveRunningState();
@@ -114,7 +125,7 @@ void ResetInstruction() {
     ReloadRunningState();
     CheckPendingBusError();
     FinishRounded(132);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 }  // namespace Cpu

@@ -8,22 +8,23 @@
 
 namespace Cpu {
 
-void Nop();
-void Rts();
-void Rte();
-void Rtr();
-void Trapv();
-void Link();
-void Unlk();
-void MoveToUsp();
-void MoveFromUsp();
-void Stop();
-void ResetInstruction();
+void Nop(CPU_HANDLER_PARAMS);
+void Rts(CPU_HANDLER_PARAMS);
+void Rte(CPU_HANDLER_PARAMS);
+void Rtr(CPU_HANDLER_PARAMS);
+void Trapv(CPU_HANDLER_PARAMS);
+void Link(CPU_HANDLER_PARAMS);
+void Unlk(CPU_HANDLER_PARAMS);
+void MoveToUsp(CPU_HANDLER_PARAMS);
+void MoveFromUsp(CPU_HANDLER_PARAMS);
+void Stop(CPU_HANDLER_PARAMS);
+void ResetInstruction(CPU_HANDLER_PARAMS);
 
 template <int N>
-void Trap() {
+void Trap(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     RaiseException(32 + N, 34);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr int32_t JmpCycles(Ea m) {
@@ -40,15 +41,17 @@ constexpr int32_t JmpCycles(Ea m) {
 }
 
 template <Ea M>
-void Jmp() {
+void Jmp(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t target = Operand<M, 4>::Locate().address;
     JumpTo(target);
     FinishRounded(JmpCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
-void Jsr() {
+void Jsr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t target = Operand<M, 4>::Locate().address;
     uint32_t returnAddress = CurrentPc();
     JumpTo(target);
@@ -56,7 +59,7 @@ void Jsr() {
     WriteLong(sp, returnAddress);
     g_cpu.a[7] = sp;
     FinishRounded(JmpCycles(M) + 8);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Cycles of the three SR moves by mode: from SR, to CCR and to SR share the
@@ -86,26 +89,29 @@ constexpr int32_t MoveToSrCycles(Ea m) {
 }
 
 template <Ea M>
-void MoveFromSr() {
+void MoveFromSr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     Operand<M, 2>::Write(StatusRegister());
     FinishRounded(MoveFromSrCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
-void MoveToCcr() {
+void MoveToCcr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     WriteConditionCodes(Operand<M, 2>::Read());
     FinishRounded(MoveToSrCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
-void MoveToSr() {
+void MoveToSr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     WriteStatusRegister(Operand<M, 2>::Read());
     FinishRounded<Credit::Keep>(MoveToSrCycles(M));
     ResumeAfterStatusChange();
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr OpcodeHandler DecodeLine4Control(uint16_t op) {

@@ -33,25 +33,28 @@ constexpr int32_t PeaCycles(Ea m) {
 }
 
 template <int R, Ea M>
-void Lea() {
+void Lea(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     AddrReg(R) = Operand<M, 4>::Locate().address;
     FinishRounded(LeaCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
-void Pea() {
+void Pea(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t address = Operand<M, 4>::Locate().address;
     uint32_t sp = g_cpu.a[7] - 4;
     WriteLong(sp, address);
     g_cpu.a[7] = sp;
     FinishRounded(PeaCycles(M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // CHK <ea>,Dn: trap 6 when the low word of Dn is below 0 or above the bound.
 template <int R, Ea M>
-void Chk() {
+void Chk(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     int16_t bound = static_cast<int16_t>(Operand<M, 2>::Read());
     int16_t value = static_cast<int16_t>(DataReg(R));
     constexpr int32_t ea = EaTime(M, 2);
@@ -65,7 +68,7 @@ void Chk() {
         SetNzvc(0);
         FinishRounded(10 + ea);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // The base time of MOVEM, before 4 (word) or 8 (long) per register.
@@ -78,7 +81,8 @@ constexpr int32_t MovemBaseCycles(bool toMemory, Ea m) {
 inline uint32_t& IndexedRegister(unsigned i) { return i < 8 ? g_cpu.d[i] : g_cpu.a[i - 8]; }
 
 template <bool ToMemory, int Size, Ea M>
-void Movem() {
+void Movem(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr int32_t perRegister = Size == 4 ? 8 : 4;
     uint32_t mask = ReadDirectExtensionWord() & 0xFFFF;
     unsigned r = OpcodeLowReg();
@@ -116,7 +120,7 @@ void Movem() {
     }
     if constexpr (M == Ea::PostInc || M == Ea::PreDec) g_cpu.a[r] = address;
     FinishRounded(MovemBaseCycles(ToMemory, M));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 }  // namespace Cpu

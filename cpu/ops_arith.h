@@ -136,43 +136,47 @@ inline void FinishUntimedParts(int32_t lastPart) {
 // OR, AND, ADD, SUB <ea>,Dn: part-timed, exact time recorded, credit kept.
 
 template <class Op, int Size, Ea M, int Dn>
-[[gnu::flatten]] void AluToRegister() {
+[[gnu::flatten]] void AluToRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr PartTimes t = ToRegisterTimes<M, Size>();
     if constexpr (t.first != 0) Charge(t.first);
     uint32_t src = Operand<M, Size>::Read();
     uint32_t& d = g_cpu.d[Dn];
     d = MergeLow<Size>(d, Op::template Apply<Size>(src, d));
     FinishParts<Credit::Keep>(t.exact, t.second);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // OR, AND, EOR, ADD, SUB Dn,<ea> with a memory destination: the read and the
 // write back fall on the same cycle; An of (An)+ / -(An) moves after the write.
 template <class Op, int Size, Ea M, int Dn>
-[[gnu::flatten]] void AluToMemory() {
+[[gnu::flatten]] void AluToMemory(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr PartTimes t = ToMemoryTimes<M, Size>();
     Charge(t.first);
     Operand<M, Size> o = Operand<M, Size>::Locate();
     uint32_t v = o.Load();
     o.Store(Op::template Apply<Size>(g_cpu.d[Dn], v));
     FinishUntimedParts(t.second);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // EOR Dn,Dy: 4 cycles, 8 for a long; no exact time recorded, credit kept.
 template <int Size, int Dn>
-[[gnu::flatten]] void EorToRegister() {
+[[gnu::flatten]] void EorToRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     Charge(4);
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
     d = MergeLow<Size>(d, EorOp::Apply<Size>(g_cpu.d[Dn], d));
     FinishUntimedParts(Size == 4 ? 4 : 0);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // CMP <ea>,Dn: part-timed; a time of 2 modulo 4 sets the credit, any other
 // leaves it.
 template <int Size, Ea M, int Dn>
-[[gnu::flatten]] void CompareRegister() {
+[[gnu::flatten]] void CompareRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr PartTimes t = ToRegisterTimes<M, Size, true>();
     if constexpr (t.first != 0) Charge(t.first);
     uint32_t src = Operand<M, Size>::Read();
@@ -180,7 +184,7 @@ template <int Size, Ea M, int Dn>
     SetCompareFlags<Size>(src, dst, Truncate<Size>(dst - src));
     FinishParts<Credit::Keep>(t.exact, t.second);
     if constexpr ((t.exact & 3) == 2) g_cpuPairingCredit = 4;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // ---------------------------------------------------------------------------
@@ -197,21 +201,23 @@ inline uint32_t AddressSource() {
 }
 
 template <bool Subtract, int Size, Ea M, int An>
-[[gnu::flatten]] void AddAddress() {
+[[gnu::flatten]] void AddAddress(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t src = AddressSource<M, Size>();  // (An)+ / -(An) written back first
     uint32_t& a = g_cpu.a[An];
     a = Subtract ? a - src : a + src;
     FinishRounded(AddressTimes<M, Size, false>());
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Size, Ea M, int An>
-[[gnu::flatten]] void CompareAddress() {
+[[gnu::flatten]] void CompareAddress(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t src = AddressSource<M, Size>();
     uint32_t dst = g_cpu.a[An];
     SetCompareFlags<4>(src, dst, dst - src);
     FinishRounded<Credit::FromTime>(AddressTimes<M, Size, true>());
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // ---------------------------------------------------------------------------
@@ -240,12 +246,13 @@ inline uint32_t ExtendOp(uint32_t src, uint32_t dst) {
 
 // ADDX/SUBX Dy,Dx: 4 cycles, 8 for a long; the credit is cleared.
 template <bool Subtract, int Size, int Dx>
-[[gnu::flatten]] void ExtendRegister() {
+[[gnu::flatten]] void ExtendRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t src = Truncate<Size>(g_cpu.d[OpcodeLowReg()]);
     uint32_t& d = g_cpu.d[Dx];
     d = MergeLow<Size>(d, ExtendOp<Size, Subtract>(src, Truncate<Size>(d)));
     FinishRounded<Credit::Clear>(Size == 4 ? 8 : 4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // The step of -(An) for one register: a byte through A7 keeps it even.
@@ -281,7 +288,8 @@ inline void WriteSized(uint32_t address, uint32_t value) {
 // destination lies one step below the source. 18 cycles, 30 for a long; the
 // credit is kept.
 template <bool Subtract, int Size, int Ax>
-[[gnu::flatten]] void ExtendMemory() {
+[[gnu::flatten]] void ExtendMemory(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay] - PreDecrementStep<Size>(ay);
     uint32_t src = ReadSized<Size>(srcAddress);
@@ -292,13 +300,14 @@ template <bool Subtract, int Size, int Ax>
     WriteSized<Size>(dstAddress, r);
     g_cpu.a[Ax] = dstAddress;
     FinishRounded<Credit::Keep>(Size == 4 ? 30 : 18);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // CMPM (Ay)+,(Ax)+: Ay is stored before Ax is read. 12 cycles, 20 for a long;
 // the credit is cleared.
 template <int Size, int Ax>
-[[gnu::flatten]] void CompareMemory() {
+[[gnu::flatten]] void CompareMemory(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay];
     uint32_t src = ReadSized<Size>(srcAddress);
@@ -308,7 +317,7 @@ template <int Size, int Ax>
     g_cpu.a[Ax] = dstAddress + PreDecrementStep<Size>(Ax);
     SetCompareFlags<Size>(src, dst, Truncate<Size>(dst - src));
     FinishRounded<Credit::Clear>(Size == 4 ? 20 : 12);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // ---------------------------------------------------------------------------
@@ -316,14 +325,15 @@ template <int Size, int Ax>
 // Ry from bits 0-2 (Dy or Ay).
 
 template <bool XIsData, bool YIsData, int Rx>
-[[gnu::flatten]] void Exchange() {
+[[gnu::flatten]] void Exchange(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& x = XIsData ? g_cpu.d[Rx] : g_cpu.a[Rx];
     uint32_t& y = YIsData ? g_cpu.d[OpcodeLowReg()] : g_cpu.a[OpcodeLowReg()];
     uint32_t t = x;
     x = y;
     y = t;
     FinishRounded<Credit::FromTime>(6);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // ---------------------------------------------------------------------------

@@ -53,21 +53,24 @@ inline void BitOperation(uint32_t number, int32_t extra) {
 }
 
 template <int D, BitOp B, Ea M>
-void BitDynamic() {
+void BitDynamic(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     BitOperation<B, M>(DataReg(D), 0);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <BitOp B, Ea M>
-void BitStatic() {
+void BitStatic(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t number = ReadDirectExtensionWord() & 0xFF;
     BitOperation<B, M>(number, 4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Form: 0 MOVEP.W d16(Aa),Dd, 1 MOVEP.L d16(Aa),Dd, 2 MOVEP.W Dd,d16(Aa), 3 MOVEP.L Dd,d16(Aa).
 template <int D, int Form>
-void Movep() {
+void Movep(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr int bytes = (Form & 1) ? 4 : 2;
     uint32_t address = AddrReg(OpcodeLowReg()) + ReadDirectExtensionWord();
     uint32_t& d = DataReg(D);
@@ -80,7 +83,7 @@ void Movep() {
         for (int i = 0; i < bytes; ++i) WriteByte(address + 2u * i, value >> (8 * (bytes - 1 - i)));
     }
     FinishRounded(bytes == 4 ? 24 : 16);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // BTST takes every data mode, #imm included; the others data-alterable ones.

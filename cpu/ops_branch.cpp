@@ -3,15 +3,17 @@
 
 namespace Cpu {
 
-void BraShort() {
+void BraShort(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     JumpTo(CurrentPc() + ShortDisplacement());
     FinishRounded(10);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void BraWord() {
+void BraWord(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     TakeWordBranch();
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 namespace {
@@ -27,18 +29,20 @@ void CallTo(uint32_t target, uint32_t returnAddress) {
 
 }  // namespace
 
-void BsrShort() {
+void BsrShort(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t base = CurrentPc();
     CallTo(base + ShortDisplacement(), base);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // BSR.W reads its displacement straight from memory, past the prefetch.
-void BsrWord() {
+void BsrWord(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t base = CurrentPc();
     uint32_t displacement = ReadDirectExtensionWord();
     CallTo(base + displacement, base + 2);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 }  // namespace Cpu

@@ -38,13 +38,14 @@ inline void TakeWordBranch() {
     FinishRounded(10);
 }
 
-void BraShort();
-void BraWord();
-void BsrShort();
-void BsrWord();
+void BraShort(CPU_HANDLER_PARAMS);
+void BraWord(CPU_HANDLER_PARAMS);
+void BsrShort(CPU_HANDLER_PARAMS);
+void BsrWord(CPU_HANDLER_PARAMS);
 
 template <int Cond>
-void BccShort() {
+void BccShort(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
         Charge(-(g_cpuLastInstructionCycles & 3));
         JumpTo(CurrentPc() + ShortDisplacement());
@@ -52,22 +53,24 @@ void BccShort() {
     } else {
         FinishRounded(8);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Cond>
-void BccWord() {
+void BccWord(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
         TakeWordBranch();
     } else {
         g_cpuRun.hostPc += 2;
         FinishRounded(12);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Cond>
-void Dbcc() {
+void Dbcc(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
         g_cpuRun.hostPc += 2;
         FinishRounded(12);
@@ -82,11 +85,12 @@ void Dbcc() {
         g_cpuRun.hostPc += 2;
         FinishRounded(14);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Cond, Ea M>
-void Scc() {
+void Scc(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     bool set = ConditionHolds<Cond>();
     uint32_t value = set ? 0xFF : 0x00;
     if constexpr (M == Ea::Dn) {
@@ -110,7 +114,7 @@ void Scc() {
         o.Store(value);
         FinishRounded(8 + EaTime(M, 1));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Line 6: BRA, BSR and the fourteen conditional branches.

@@ -55,16 +55,18 @@ inline uint32_t DecimalOp(uint32_t d, uint32_t s) {
 
 // Dy (bits 0-2) into Dx: only the low byte of Dx changes.
 template <class Op, int Dx>
-[[gnu::flatten]] void DecimalRegister() {
+[[gnu::flatten]] void DecimalRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& d = g_cpu.d[Dx];
     d = MergeLow<1>(d, DecimalOp<Op>(d, g_cpu.d[OpcodeLowReg()]));
     FinishRounded<Credit::Keep>(6);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // -(Ay),-(Ax): Ay is stored before Ax is read; a step through A7 is 2.
 template <class Op, int Ax>
-[[gnu::flatten]] void DecimalMemory() {
+[[gnu::flatten]] void DecimalMemory(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     unsigned ay = OpcodeLowReg();
     uint32_t srcAddress = g_cpu.a[ay] - (ay == 7 ? 2 : 1);
     uint32_t s = ReadByte(srcAddress);
@@ -75,7 +77,7 @@ template <class Op, int Ax>
     WriteByte(dstAddress, r);
     g_cpu.a[Ax] = dstAddress;
     FinishRounded<Credit::Keep>(18);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <class Op>

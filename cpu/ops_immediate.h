@@ -45,7 +45,8 @@ constexpr int32_t ImmediateCycles() {
 }
 
 template <ImmediateOp Op, int Size, Ea M>
-void Immediate() {
+void Immediate(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t imm = Operand<Ea::Imm, Size>::Locate().address;
     if constexpr (M == Ea::Dn) {
         uint32_t& d = DataReg(OpcodeLowReg());
@@ -64,26 +65,28 @@ void Immediate() {
         }
     }
     FinishRounded(ImmediateCycles<Op, Size, M>());
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Logic L>
-void LogicToCcr() {
+void LogicToCcr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t imm = ReadDirectExtensionWord() & 0xFF;
     uint32_t ccr = (static_cast<uint32_t>(g_cpuXFlag) << 4) | g_cpuRun.nzvc;
     WriteConditionCodes(ApplyLogic<L>(ccr, imm) & 0x1F);
     FinishRounded(20);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Logic L>
-void LogicToSr() {
+void LogicToSr(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if (!RequireSupervisor()) return;
     uint32_t imm = ReadDirectExtensionWord() & 0xFFFF;
     WriteStatusRegister(ApplyLogic<L>(StatusRegister(), imm));
     FinishRounded<Credit::Keep>(20);
     ResumeAfterStatusChange();
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <ImmediateOp Op>

@@ -29,7 +29,8 @@ constexpr bool ReadsPairingCredit(Ea source) {
 }
 
 template <int Size, Ea Src, Ea Dst, int DstReg>
-void Move() {
+void Move(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr int32_t exactS = EaTime(Src, Size);
     constexpr int32_t exactD = MoveDestinationTime(Dst, Size);
     constexpr int32_t S = RoundUp4(exactS);
@@ -67,11 +68,12 @@ void Move() {
         d.Store(value);
         FinishParts<Credit::Keep>(exactS + exactD, 4 + lead);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <int Size, Ea Src, int DstReg>
-void Movea() {
+void Movea(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t value;
     if constexpr (Size == 2 && Src == Ea::Imm)
         value = ReadDirectExtensionWord();
@@ -79,7 +81,7 @@ void Movea() {
         value = SignExtend<Size>(Operand<Src, Size>::Read());
     AddrReg(DstReg) = value;
     FinishRounded(4 + EaTime(Src, Size));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Size 1, 2 or 4: the handler of a MOVE opcode (lines 1, 3, 2).

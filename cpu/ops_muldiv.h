@@ -22,7 +22,8 @@ constexpr int32_t MultiplySteps(uint32_t source) {
 }
 
 template <bool Signed, Ea M, int Dn>
-[[gnu::flatten]] void Multiply() {
+[[gnu::flatten]] void Multiply(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t src = Operand<M, 2>::Read();
     uint32_t& d = g_cpu.d[Dn];
     uint32_t product;
@@ -38,7 +39,7 @@ template <bool Signed, Ea M, int Dn>
     g_cpuLastInstructionCycles = 0;
     g_cpuPairingCredit = 0;
     g_cpuIoAccessMark = 0;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // The quotient of a 32 / 16 divide in the low word and the remainder in the
@@ -62,7 +63,8 @@ constexpr bool DivideSigned(uint32_t dividend, uint32_t divisor, uint32_t& resul
 }
 
 template <bool Signed, Ea M, int Dn>
-[[gnu::flatten]] void Divide() {
+[[gnu::flatten]] void Divide(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr int32_t ea = EaTime(M, 2);
     uint32_t src = Operand<M, 2>::Read();  // (An)+ / -(An) written back before the test
     if (src == 0) {
@@ -78,7 +80,7 @@ template <bool Signed, Ea M, int Dn>
         SetNzvc(FlagV);
     }
     FinishRounded((Signed ? 150 : 133) + ea);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // DIVU (opmode 3), DIVS (7) in line 8, MULU (3), MULS (7) in line C: every data mode.

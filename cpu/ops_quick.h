@@ -9,7 +9,8 @@ namespace Cpu {
 
 // Q is the value 1-8 (field 0 means 8).
 template <int Q, bool Subtract, int Size, Ea M>
-void AddSubQuick() {
+void AddSubQuick(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if constexpr (M == Ea::An) {
         // The whole address register, whatever the size; no flag changes.
         uint32_t& a = AddrReg(OpcodeLowReg());
@@ -24,7 +25,7 @@ void AddSubQuick() {
         o.Store(AddOrSubtract<Subtract, Size>(Q, o.Load()));
         FinishRounded((Size == 4 ? 12 : 8) + EaTime(M, Size));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr OpcodeHandler DecodeAddSubQuick(uint16_t op) {
@@ -52,12 +53,13 @@ constexpr OpcodeHandler DecodeAddSubQuick(uint16_t op) {
 }
 
 template <int R>
-void Moveq() {
+void Moveq(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t value = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(g_cpuOpcode & 0xFF)));
     DataReg(R) = value;
     SetLogicFlags<4>(value);
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr OpcodeHandler DecodeMoveq(uint16_t op) {

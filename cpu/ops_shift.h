@@ -80,16 +80,18 @@ inline uint32_t ShiftValue(uint32_t v, unsigned n) {
 
 // Immediate count (1-8 from bits 9-11, 0 meaning 8).
 template <ShiftType T, bool Left, int Size, int Count>
-[[gnu::flatten]] void ShiftByImmediate() {
+[[gnu::flatten]] void ShiftByImmediate(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
     d = MergeLow<Size>(d, ShiftValue<T, Left, Size>(Truncate<Size>(d), Count));
     FinishRounded<Credit::FromTime>((Size == 4 ? 8 : 6) + 2 * Count);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // Count register Dc (bits 9-11), modulo 64; read before the shifted register changes.
 template <ShiftType T, bool Left, int Size, int Dc>
-[[gnu::flatten]] void ShiftByRegister() {
+[[gnu::flatten]] void ShiftByRegister(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     constexpr int32_t base = Size == 4 ? 8 : 6;
     unsigned n = g_cpu.d[Dc] & 63;
     uint32_t& d = g_cpu.d[OpcodeLowReg()];
@@ -101,18 +103,19 @@ template <ShiftType T, bool Left, int Size, int Dc>
     else if (n != 0)
         g_cpuPairingCredit = 4;
     g_cpuIoAccessMark = 0;
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // A memory word shifted by one bit: read, shift, write back at the same cycle
 // time; exact time 8 plus the operand time.
 template <ShiftType T, bool Left, Ea M>
-[[gnu::flatten]] void ShiftMemory() {
+[[gnu::flatten]] void ShiftMemory(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     Operand<M, 2> o = Operand<M, 2>::Locate();
     uint32_t v = o.Load();
     o.Store(ShiftValue<T, Left, 2>(v, 1));
     FinishRounded(8 + EaTime(M, 2));
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 constexpr OpcodeHandler DecodeShiftLine(uint16_t op) {

@@ -4,29 +4,32 @@
 
 namespace Cpu {
 
-void ExtWord() {
+void ExtWord(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& d = DataReg(OpcodeLowReg());
     uint32_t word = SignExtend<1>(d) & 0xFFFF;
     d = MergeLow<2>(d, word);
     SetLogicFlags<2>(word);
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void ExtLong() {
+void ExtLong(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& d = DataReg(OpcodeLowReg());
     d = SignExtend<2>(d);
     SetLogicFlags<4>(d);
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void Swap() {
+void Swap(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     uint32_t& d = DataReg(OpcodeLowReg());
     d = (d << 16) | (d >> 16);
     SetLogicFlags<4>(d);
     FinishRounded(4);
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 }  // namespace Cpu

@@ -29,7 +29,8 @@ inline uint32_t ApplyUnary(uint32_t operand) {
 }
 
 template <Unary U, int Size, Ea M>
-void UnaryOperation() {
+void UnaryOperation(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if constexpr (M == Ea::Dn) {
         uint32_t& d = DataReg(OpcodeLowReg());
         d = MergeLow<Size>(d, ApplyUnary<U, Size>(Truncate<Size>(d)));
@@ -49,7 +50,7 @@ void UnaryOperation() {
         }
         FinishRounded((Size == 4 ? 12 : 8) + EaTime(M, Size));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // 0 - operand - X in packed decimal; Z is only cleared, V cleared.
@@ -71,7 +72,8 @@ inline uint32_t NegateDecimal(uint32_t operand) {
 }
 
 template <Ea M>
-void Nbcd() {
+void Nbcd(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if constexpr (M == Ea::Dn) {
         uint32_t& d = DataReg(OpcodeLowReg());
         d = MergeLow<1>(d, NegateDecimal(d & 0xFF));
@@ -81,11 +83,12 @@ void Nbcd() {
         o.Store(NegateDecimal(o.Load()));
         FinishRounded(8 + EaTime(M, 1));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 template <Ea M>
-void Tas() {
+void Tas(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if constexpr (M == Ea::Dn) {
         uint32_t& d = DataReg(OpcodeLowReg());
         SetLogicFlags<1>(d);
@@ -98,13 +101,14 @@ void Tas() {
         o.Store(operand | 0x80);
         FinishRounded(14 + EaTime(M, 1));
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
 // TST: a first part before the operand's extension words and read, the second
 // (4, or 8 for a long) after the read.
 template <int Size, Ea M>
-void Tst() {
+void Tst(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     if constexpr (M == Ea::Dn) {
         SetLogicFlags<Size>(DataReg(OpcodeLowReg()));
         FinishParts(4, 4);
@@ -114,11 +118,11 @@ void Tst() {
         SetLogicFlags<Size>(operand);
         FinishParts(4 + EaTime(M, Size), Size == 4 ? 8 : 4);
     }
-    EndInstruction();
+    EndInstruction(handlerChain);
 }
 
-void ExtWord();
-void ExtLong();
-void Swap();
+void ExtWord(CPU_HANDLER_PARAMS);
+void ExtLong(CPU_HANDLER_PARAMS);
+void Swap(CPU_HANDLER_PARAMS);
 
 }  // namespace Cpu

@@ -147,14 +147,15 @@ struct Cycle {
     std::vector<int32_t> cycles;
     std::vector<int32_t> sums;
     int64_t period = 0;  // cycles
-    // The page words the comparison looks at, and those that vary within the
-    // cycle (the only ones a skip has to put in place: the others already
-    // hold the cycle's values when the comparison succeeds).
+    // The page bytes the comparison looks at (all words compared at once,
+    // without a branch per word), and the words that vary within the cycle
+    // (the only ones a skip has to put in place: the others already hold
+    // the cycle's values when the comparison succeeds).
     struct MaskedWord {
         int index;
         uint64_t mask;
     };
-    std::vector<MaskedWord> compared;
+    PageMask compared{};
     std::vector<MaskedWord> varying;
     uint64_t inputs = 0;
     int32_t anchor = -1;
@@ -203,9 +204,7 @@ void DropRecord() {
 bool MatchesCycle(int32_t p, const CpuPart& cpu) {
     const State& st = s.cycle.At(p);
     if (!SameCpu(cpu, st.cpu)) return false;
-    for (const Cycle::MaskedWord& w : s.cycle.compared)
-        if ((Word(g_keyboardSpace, w.index) ^ Word(st.page, w.index)) & w.mask) return false;
-    return true;
+    return SamePage(g_keyboardSpace, st.page, s.cycle.compared);
 }
 
 // The largest n >= from with cycle cycles(0..n) <= limit + cycles(0..from),
@@ -233,13 +232,10 @@ void MakeCycle(size_t firstRecord, size_t lastRecord, const PageMask& mask) {
     uint64_t varies[PageWords] = {};
     for (int32_t p = 0; p < c.length; ++p)
         for (int i = 0; i < PageWords; ++i) varies[i] |= Word(c.At(p).page, i) ^ Word(c.At(c.length - 1).page, i);
-    c.compared.clear();
+    c.compared = mask;
     c.varying.clear();
-    // RAM first: where the states of one cycle differ most often.
-    for (int i = PageWords; i-- > 0;) {
-        if (mask.word[i] != 0) c.compared.push_back({i, mask.word[i]});
+    for (int i = PageWords; i-- > 0;)
         if ((varies[i] & mask.word[i]) != 0) c.varying.push_back({i, varies[i] & mask.word[i]});
-    }
     c.inputs = s.recordInputs;
     c.anchor = s.anchor;
     c.anchorSteps.clear();

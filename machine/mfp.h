@@ -47,6 +47,8 @@ struct MfpTimer {
     // Cycle of the timer's next underflow as of its last advance, at least 4
     // cycles after `cycle`; 0x7FFFFFFF when it has no time base.
     static inline int32_t NextEvent(int index, int32_t cycle);
+    // The same for a timer known to have a time base (control bits 0-2 not 0).
+    static inline int32_t NextEventWithTimeBase(int index, int32_t cycle);
     // One external event on the timer's input (event-count mode only).
     static void CountEvent(int index);
 };
@@ -85,11 +87,8 @@ namespace Mfp68901 {
 void CatchUp(int index);
 }  // namespace Mfp68901
 
-inline int32_t MfpTimer::NextEvent(int index, int32_t cycle) {
+inline int32_t MfpTimer::NextEventWithTimeBase(int index, int32_t cycle) {
     const int i = index & 3;
-    const MfpTimer& timer = g_mfpTimers[i];
-    const int32_t tick = g_mfpPrescalerUnits[timer.control & 7];
-    if (tick == 0) return 0x7FFFFFFF;
     const MfpDeferredAdvances::Timer& deferred = g_mfpDeferred.timers[i];
     constexpr int32_t FourCycles = 4 * MfpTimeUnitsPerCycle;
     uint32_t d;
@@ -100,13 +99,19 @@ inline int32_t MfpTimer::NextEvent(int index, int32_t cycle) {
         d = ahead < 4 ? 4 : static_cast<uint32_t>(ahead);
     } else {
         if (deferred.included != g_mfpDeferred.noted) Mfp68901::CatchUp(i);
+        const MfpTimer& timer = g_mfpTimers[i];
         // At most 6266600 x 256 units: the span fits 32 bits. A remainder left by
         // a slower prescaler can pass the span: the underflow is due at once.
-        const int32_t span = tick * timer.counter - timer.remainder;
+        const int32_t span = g_mfpPrescalerUnits[timer.control & 7] * timer.counter - timer.remainder;
         d = span < FourCycles ? 4 : static_cast<uint32_t>(span) / MfpTimeUnitsPerCycle;
     }
     const int64_t at = static_cast<int64_t>(cycle) + d;
     return at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(at);
+}
+
+inline int32_t MfpTimer::NextEvent(int index, int32_t cycle) {
+    if ((g_mfpTimers[index & 3].control & 7) == 0) return 0x7FFFFFFF;
+    return NextEventWithTimeBase(index, cycle);
 }
 
 namespace Mfp68901 {

@@ -219,7 +219,7 @@ bool TimerNeedsEvent(const MfpChannel& c, bool channelHeld) { return channelHeld
 // never underflows by itself: its event (0x7FFFFFFF) would not be taken.
 inline __attribute__((always_inline)) void OfferTimer(Candidate& next, const MfpChannel& c, bool held, int32_t now) {
     if ((g_mfpTimers[c.timer].control & 7) == 0 || !TimerNeedsEvent(c, held)) return;
-    next.Offer(MfpTimer::NextEvent(c.timer, now), c.kind);
+    next.Offer(MfpTimer::NextEventWithTimeBase(c.timer, now), c.kind);
 }
 
 bool AnyChannelHeld() { return ((Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | (Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb))) != 0; }
@@ -303,6 +303,28 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
     };
     const auto LineOrOther = [&] { return lineTime < CyclesPerFrame && lineTime < other ? lineTime : other; };
     while (call < end) {
+        if (holdsHbl && call >= lineTime && call < hbl) {
+            // The usual turn, as the general one below takes it: a call at a
+            // line's end with the held blank still ahead, which it offers;
+            // the blank's call, when it comes before the next line's end,
+            // only moves the blank on.
+            ++lines;
+            lineBase += CyclesPerLine;
+            ++scan;
+            jitterIndex = NextLineJitterIndex(jitterIndex);
+            lineTime =
+                scan < LinesPerFrame ? g_lineWindows[scan].end + g_lineTimeJitter[jitterIndex] + lineBase : NoLine;
+            last = call;
+            const int32_t next = LineOrOther();
+            if (hbl < next) {
+                call += (hbl - call + 3) & ~3;
+                if (call >= end || call >= lineTime) continue;
+                hbl += CyclesPerLine;
+                last = call;
+            }
+            StepTo(next);
+            continue;
+        }
         // A blank the processor does not hold is raised: a real call.
         if (call >= hbl && !holdsHbl) break;
         if (call >= lineTime) {
@@ -342,6 +364,114 @@ __attribute__((noinline)) void TakeUpSkippedCalls(int32_t now) {
         LinesEnded(g_scanLine, g_skippedCalls.lines);
         g_hblTime = g_skippedCalls.hblTime;
     }
+}
+
+// The current line's event is due: the line ends, and with an STX image its
+// per-line step runs. `lineTime` becomes the next line's event time
+// (CyclesPerFrame when no line's event is left in the frame). True when the
+// step raised an interrupt. The in-service registers change only when one
+// is raised, so their level read here is the one the rest of the call reads.
+__attribute__((noinline)) bool EndLine(int32_t line, int32_t& lineTime) {
+    LineEnded(line);
+    if (DriveAHoldsStx()) {
+        Fdc::UpdateScanline();
+        if (StxInterruptStep(EventScheduler::InServiceLevel())) return true;
+    }
+    lineTime = CyclesPerFrame;
+    if (g_scanLine < LinesPerFrame) {
+        const int32_t t = LineTimeAt(g_scanLine, g_nextLineTime);
+        if (t < CyclesPerFrame) lineTime = t;
+    }
+    if ((Mfp(Tbcr) & 0x08) && g_displayEnabled == 1 && g_scanLine > 34) MfpTimer::CountEvent(1);
+    return false;
+}
+
+// The end of every call that raised nothing before the blank: the blank,
+// then the budget to the earliest event. `next` holds every source but the
+// line's end (lineTime, CyclesPerFrame for none) and the blank.
+inline __attribute__((always_inline)) int32_t EndOfCall(int32_t now, Candidate next, int32_t lineTime) {
+    const int32_t other = next.time;
+    if (lineTime <= next.time) next = {lineTime, lineTime < CyclesPerFrame ? EventKind::TimerB : EventKind::FrameEnd};
+    // A refused blank is not asked again for this occurrence: the processor
+    // already holds a request of that level. A request the processor holds
+    // already is refused without a change.
+    if (now >= g_hblTime) {
+        g_hblTime += CyclesPerLine;
+        if ((g_cpu.stopAndPending & (1u << 2)) == 0 && Cpu::RequestInterrupt(2, -1) == 0) {
+            g_lastEventKind = EventKind::Hbl;
+            return Raised();
+        }
+    } else {
+        next.Offer(g_hblTime, EventKind::Hbl);
+    }
+
+    g_lastEventKind = next.kind;
+    const int32_t budget = (next.time - now + 3) & ~3;
+    // Only a stopped processor's slice may run over events (IdleRun).
+    if (g_schedulerShortcuts && next.time < other && (g_cpu.stopAndPending & 1) != 0)
+        return IdleRun(now, budget, other);
+    return budget;
+}
+
+// A call in which a channel may be handed over or a source other than the
+// line's end and the blank is due: every source in turn, at most one
+// interrupt raised.
+__attribute__((noinline)) int32_t CallWithWork(int32_t now, int32_t lineTime) {
+    Candidate next{CyclesPerFrame, EventKind::FrameEnd};
+    // The in-service registers change only in a call that raises an
+    // interrupt, just before it returns: their level is read once, where a
+    // step first needs it.
+    int level = -1;
+    const auto Level = [&level] {
+        if (level < 0) level = EventScheduler::InServiceLevel();
+        return level;
+    };
+
+    bool offered = AnyChannelHeld();
+    if (offered && ChannelStep(TimerBChannel, Level())) return Raised();
+    const bool held = offered;
+    OfferTimer(next, TimerBChannel, held, now);
+    if (offered && ChannelStep(TimerAChannel, Level())) return Raised();
+    OfferTimer(next, TimerAChannel, held, now);
+
+    // With an STX image the outside library drives the controller's line,
+    // looked at in the end-of-line step instead.
+    if (!DriveAHoldsStx()) {
+        if (offered && ChannelStep(FloppyChannel, Level())) return Raised();
+        if (g_fdc.pendingEvent != FdcEventNone) {
+            if (now >= g_fdc.pendingTime) {
+                if (FloppyEventDue(now, Level())) return Raised();
+                offered = AnyChannelHeld();
+            }
+            if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
+        }
+    }
+
+    // One catch-up step per call, added to the old event time: a keyboard
+    // processor that is far behind gives a due candidate, 0 or negative.
+    if (now >= g_keyboardEventTime) {
+        const int r = KeyboardProcessor::RunUntil();
+        g_keyboardEventTime += static_cast<int32_t>(r * CpuCyclesPerKeyboardCycle);
+        offered = AnyChannelHeld();
+    }
+    if (offered && ChannelStep(SerialChannel, Level())) return Raised();
+    next.Offer(g_keyboardEventTime, EventKind::Acia);
+
+    if (offered && ChannelStep(TimerCChannel, Level())) return Raised();
+    OfferTimer(next, TimerCChannel, held, now);
+    if (offered && ChannelStep(TimerDChannel, Level())) return Raised();
+    OfferTimer(next, TimerDChannel, held, now);
+
+    if (now >= g_vblTime) {
+        g_vblTime += CyclesPerFrame;
+        if ((g_cpu.stopAndPending & (1u << 4)) == 0 && Cpu::RequestInterrupt(4, -1) == 0) {
+            g_lastEventKind = EventKind::Vbl;
+            return Raised();
+        }
+    } else {
+        next.Offer(g_vblTime, EventKind::Vbl);
+    }
+    return EndOfCall(now, next, lineTime);
 }
 
 // Every frame-relative time drops by one frame. The MFP timers are not
@@ -396,10 +526,6 @@ int32_t Next() {
     if (g_schedulerShortcuts) Mfp68901::AllowDeferredAdvance();
     const int32_t now = g_cpu.odometer;
     g_lastEventKind = EventKind::FrameEnd;
-    // The end of line, offered first, and every other source but the blank,
-    // offered last.
-    Candidate lineEnd{CyclesPerFrame, EventKind::FrameEnd};
-    Candidate next{CyclesPerFrame, EventKind::FrameEnd};
 
     if (g_skippedCalls.valid) TakeUpSkippedCalls(now);
 
@@ -407,105 +533,36 @@ int32_t Next() {
         EndOfFrame();
         return -1;
     }
-    // The in-service registers change only in a call that raises an
-    // interrupt, just before it returns: their level is read once, where a
-    // step first needs it.
-    int level = -1;
-    const auto Level = [&level] {
-        if (level < 0) level = InServiceLevel();
-        return level;
-    };
 
     // The end of the current line's display window; it also clocks timer B
     // in event-count mode on the displayed lines.
-    if (g_scanLine < 0) g_scanLine = 0;
-    if (g_scanLine > LinesPerFrame) g_scanLine = LinesPerFrame;
+    if (static_cast<uint32_t>(g_scanLine) > static_cast<uint32_t>(LinesPerFrame))
+        g_scanLine = g_scanLine < 0 ? 0 : LinesPerFrame;
+    int32_t lineTime = CyclesPerFrame;
     if (g_scanLine < LinesPerFrame) {
-        const int32_t line = g_scanLine;
-        int32_t t = LineTimeAt(line, g_nextLineTime);
-        if (now < t) {
-            if (t < CyclesPerFrame) lineEnd.Offer(t, EventKind::TimerB);
-        } else {
-            LineEnded(line);
-            if (DriveAHoldsStx()) {
-                Fdc::UpdateScanline();
-                if (StxInterruptStep(Level())) return Raised();
-            }
-            if (g_scanLine < LinesPerFrame) {
-                t = LineTimeAt(g_scanLine, g_nextLineTime);
-                if (t < CyclesPerFrame) lineEnd.Offer(t, EventKind::TimerB);
-            }
-            if ((Mfp(Tbcr) & 0x08) && g_displayEnabled == 1 && g_scanLine > 34) MfpTimer::CountEvent(1);
+        lineTime = LineTimeAt(g_scanLine, g_nextLineTime);
+        if (now >= lineTime) {
+            if (EndLine(g_scanLine, lineTime)) return Raised();
+        } else if (lineTime > CyclesPerFrame) {
+            lineTime = CyclesPerFrame;
         }
     }
 
-    // Mostly no channel is pending, enabled and unmasked: then no channel
-    // step can hand one over until a source below sets a pending bit.
-    bool offered = AnyChannelHeld();
-    if (offered && ChannelStep(TimerBChannel, Level())) return Raised();
-    const bool held = offered;
-    OfferTimer(next, TimerBChannel, held, now);
-    if (offered && ChannelStep(TimerAChannel, Level())) return Raised();
-    OfferTimer(next, TimerAChannel, held, now);
-
-    // With an STX image the outside library drives the controller's line,
-    // looked at in the end-of-line step instead.
-    if (!DriveAHoldsStx()) {
-        if (offered && ChannelStep(FloppyChannel, Level())) return Raised();
-        if (g_fdc.pendingEvent != FdcEventNone) {
-            if (now >= g_fdc.pendingTime) {
-                if (FloppyEventDue(now, Level())) return Raised();
-                offered = AnyChannelHeld();
-            }
-            if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
-        }
-    }
-
-    // One catch-up step per call, added to the old event time: a keyboard
-    // processor that is far behind gives a due candidate, 0 or negative.
-    if (now >= g_keyboardEventTime) {
-        const int r = KeyboardProcessor::RunUntil();
-        g_keyboardEventTime += static_cast<int32_t>(r * CpuCyclesPerKeyboardCycle);
-        offered = AnyChannelHeld();
-    }
-    if (offered && ChannelStep(SerialChannel, Level())) return Raised();
+    // Mostly no channel is pending, enabled and unmasked, and no source but
+    // the blank is due: then no channel step can hand one over and the
+    // sources are only asked for their times.
+    if (AnyChannelHeld() || now >= g_keyboardEventTime || now >= g_vblTime || DriveAHoldsStx() ||
+        (g_fdc.pendingEvent != FdcEventNone && now >= g_fdc.pendingTime))
+        return CallWithWork(now, lineTime);
+    Candidate next{CyclesPerFrame, EventKind::FrameEnd};
+    OfferTimer(next, TimerBChannel, false, now);
+    OfferTimer(next, TimerAChannel, false, now);
+    if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
     next.Offer(g_keyboardEventTime, EventKind::Acia);
-
-    if (offered && ChannelStep(TimerCChannel, Level())) return Raised();
-    OfferTimer(next, TimerCChannel, held, now);
-    if (offered && ChannelStep(TimerDChannel, Level())) return Raised();
-    OfferTimer(next, TimerDChannel, held, now);
-
-    // A refused blank is not asked again for this occurrence: the processor
-    // already holds a request of that level. A request the processor holds
-    // already is refused without a change.
-    if (now >= g_vblTime) {
-        g_vblTime += CyclesPerFrame;
-        if ((g_cpu.stopAndPending & (1u << 4)) == 0 && Cpu::RequestInterrupt(4, -1) == 0) {
-            g_lastEventKind = EventKind::Vbl;
-            return Raised();
-        }
-    } else {
-        next.Offer(g_vblTime, EventKind::Vbl);
-    }
-    const int32_t other = next.time;
-    if (lineEnd.time <= next.time) next = lineEnd;
-    if (now >= g_hblTime) {
-        g_hblTime += CyclesPerLine;
-        if ((g_cpu.stopAndPending & (1u << 2)) == 0 && Cpu::RequestInterrupt(2, -1) == 0) {
-            g_lastEventKind = EventKind::Hbl;
-            return Raised();
-        }
-    } else {
-        next.Offer(g_hblTime, EventKind::Hbl);
-    }
-
-    g_lastEventKind = next.kind;
-    const int32_t budget = (next.time - now + 3) & ~3;
-    // Only a stopped processor's slice may run over events (IdleRun).
-    if (g_schedulerShortcuts && next.time < other && (g_cpu.stopAndPending & 1) != 0)
-        return IdleRun(now, budget, other);
-    return budget;
+    OfferTimer(next, TimerCChannel, false, now);
+    OfferTimer(next, TimerDChannel, false, now);
+    next.Offer(g_vblTime, EventKind::Vbl);
+    return EndOfCall(now, next, lineTime);
 }
 
 }  // namespace EventScheduler

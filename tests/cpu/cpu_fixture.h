@@ -91,7 +91,10 @@ protected:
     }
 
     // ST byte order on the word-swapped block.
-    void Poke8(uint32_t a, uint32_t v) { ram[a ^ 1] = static_cast<uint8_t>(v); }
+    // Through the core's own pointer to the block: the compiler takes what is
+    // reached through it to be apart from everything else, so a test that pokes
+    // memory and then calls an inline bus routine must go the same way.
+    void Poke8(uint32_t a, uint32_t v) { g_cpuMemoryBase[a ^ 1] = static_cast<uint8_t>(v); }
     void Poke16(uint32_t a, uint32_t v) {
         Poke8(a, v >> 8);
         Poke8(a + 1, v);
@@ -100,7 +103,7 @@ protected:
         Poke16(a, v >> 16);
         Poke16(a + 2, v);
     }
-    uint32_t Peek8(uint32_t a) const { return ram[a ^ 1]; }
+    uint32_t Peek8(uint32_t a) const { return g_cpuMemoryBase[a ^ 1]; }
     uint32_t Peek16(uint32_t a) const { return (Peek8(a) << 8) | Peek8(a + 1); }
     uint32_t Peek32(uint32_t a) const { return (Peek16(a) << 16) | Peek16(a + 2); }
 

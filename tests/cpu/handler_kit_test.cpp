@@ -29,13 +29,15 @@ protected:
 uint32_t g_value;
 
 template <Ea M, int Size, int Reg = RegFromOpcode>
-void ReadOperand() {
+void ReadOperand(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     g_value = Operand<M, Size, Reg>::Read();
     FinishRounded(4);
 }
 
 template <Ea M, int Size, int Reg = RegFromOpcode>
-void WriteOperand() {
+void WriteOperand(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     Operand<M, Size, Reg>::Write(0xA5A5A5A5);
     FinishRounded(4);
 }
@@ -99,7 +101,8 @@ TEST_F(Kit, DestinationsKeepTheRestOfARegister) {
 }
 
 template <Ea M>
-void FaultingRead() {
+void FaultingRead(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     g_value = Operand<M, 2>::Read();
     SetNzvc(FlagN);
     FinishRounded(8);
@@ -125,7 +128,8 @@ void PartTimedMove() {
     SetLogicFlags<2>(v);
     FinishParts<Credit::Clear>(20, 4);
 }
-void PartTimedMoveEntry() {
+void PartTimedMoveEntry(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     Charge(4);
     PartTimedMove();
 }
@@ -145,10 +149,12 @@ TEST_F(Kit, PartTimingShowsBusAlignedTimes) {
 }
 
 template <Credit C, int Exact>
-void Timed() {
+void Timed(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     FinishRounded<C>(Exact);
 }
-void CreditReader() {
+void CreditReader(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     TakePairingCredit();
     FinishRounded(10);
 }

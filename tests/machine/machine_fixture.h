@@ -34,7 +34,8 @@ inline std::vector<BusAccess> g_probeAccesses;
 inline std::vector<uint32_t> g_probeResults;
 
 // The probe: every access of the list in one instruction, then 4 cycles.
-inline void ProbeInstruction() {
+inline void ProbeInstruction(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
     for (const BusAccess& a : g_probeAccesses) {
         uint32_t v = 0;
         switch (a.kind) {

@@ -62,6 +62,91 @@ TEST_F(SchedulerTest, EqualTimesGoToTheSourceTestedFirst) {
     EXPECT_EQ(g_lastEventKind, EventKind::Vbl);
 }
 
+// Every two sources due at the same cycle, with no channel held and with one
+// held back (every source then is asked in turn): the earlier source in the
+// scheduler's order names the event.
+TEST_F(SchedulerTest, EqualTimesGoToTheEarlierSourceWithOrWithoutAHeldChannel) {
+    using namespace MfpReg;
+    enum Source { LineEnd, TimerB, TimerA, Floppy, Keyboard, TimerC, TimerD, Vbl, Hbl, SourceCount };
+    const int32_t kinds[SourceCount] = {EventKind::TimerB, EventKind::TimerB, EventKind::TimerA,
+                                        EventKind::Fdc,    EventKind::Acia,   EventKind::TimerC,
+                                        EventKind::TimerD, EventKind::Vbl,    EventKind::Hbl};
+    // Timer index, enable register and bit, control register and value, data register.
+    struct TimerSetup {
+        int timer, enableReg;
+        uint8_t bit;
+        int controlReg;
+        uint8_t control;
+        int dataReg;
+    };
+    const auto TimerOf = [](int source) -> const TimerSetup* {
+        static const TimerSetup timers[] = {{1, Iera, 0x01, Tbcr, 0x01, Tbdr},
+                                            {0, Iera, 0x20, Tacr, 0x01, Tadr},
+                                            {2, Ierb, 0x20, Tcdcr, 0x10, Tcdr},
+                                            {3, Ierb, 0x10, Tcdcr, 0x01, Tddr}};
+        switch (source) {
+            case TimerB: return &timers[0];
+            case TimerA: return &timers[1];
+            case TimerC: return &timers[2];
+            case TimerD: return &timers[3];
+            default: return nullptr;
+        }
+    };
+    constexpr int32_t Now = 1000;
+    for (bool held : {false, true}) {
+        for (int first = 0; first < SourceCount; ++first) {
+            for (int second = first + 1; second < SourceCount; ++second) {
+                SCOPED_TRACE(testing::Message()
+                             << "sources " << first << " and " << second << (held ? ", a channel held" : ""));
+                Mfp68901::Reset();
+                Quiet(Now);
+                g_fdc.pendingEvent = FdcEventNone;
+                // Timers at data 7 on the 4 prescaler underflow together.
+                uint8_t tcdcr = 0;
+                int32_t at = Now + 40;
+                for (int source : {first, second}) {
+                    if (const TimerSetup* t = TimerOf(source)) {
+                        g_mfpRegs[t->enableReg] |= t->bit;
+                        Mfp68901::WriteRegister(t->dataReg, 7, Now);
+                        if (t->controlReg == Tcdcr) tcdcr |= t->control;
+                        Mfp68901::WriteRegister(t->controlReg, t->controlReg == Tcdcr ? tcdcr : t->control, Now);
+                        at = MfpTimer::NextEvent(t->timer, Now);
+                    }
+                }
+                ASSERT_GT(at, Now + 8);
+                for (int source : {first, second}) {
+                    switch (source) {
+                        case LineEnd:
+                            g_scanLine = 100;
+                            g_nextLineTime = 0;
+                            g_nextLineTime = at - EventScheduler::LineEventTime(100);
+                            break;
+                        case Floppy:
+                            g_fdc.pendingEvent = FdcEventMotorOff;
+                            g_fdc.pendingTime = at;
+                            break;
+                        case Keyboard: g_keyboardEventTime = at; break;
+                        case Vbl: g_vblTime = at; break;
+                        case Hbl: g_hblTime = at; break;
+                        default: break;
+                    }
+                }
+                if (held) {
+                    // The serial line pending, enabled and unmasked, held back by a channel in service.
+                    g_mfpRegs[Ierb] |= 0x40;
+                    g_mfpRegs[Imrb] |= 0x40;
+                    g_mfpRegs[Iprb] |= 0x40;
+                    g_mfpRegs[Isra] = 0x80;
+                }
+                EXPECT_EQ(EventScheduler::Next(), (at - Now + 3) & ~3);
+                EXPECT_FALSE(g_interruptRaised);
+                EXPECT_EQ(g_lastEventKind, kinds[first]);
+                g_fdc.pendingEvent = FdcEventNone;
+            }
+        }
+    }
+}
+
 TEST_F(SchedulerTest, KeyboardBehindGivesADueBudgetWithoutAnInterrupt) {
     Quiet(1000);
     const int32_t step = static_cast<int32_t>(KeyboardProcessor::RunUntil() * CpuCyclesPerKeyboardCycle);
@@ -256,18 +341,37 @@ TEST_F(SchedulerTest, TheLinesALongSliceWentOverSetTheFlagsAsOneByOne) {
     }
 }
 
+// Every call of the long slices from the case's line as with short slices,
+// and far fewer of them.
+void ExpectLongSlicesAsShort(const FlagLinesCase& c) {
+    const std::vector<CallState> slow = CallsFromLine(false, c);
+    const std::vector<CallState> fast = CallsFromLine(true, c);
+    ASSERT_LT(fast.size() * 2, slow.size()) << "the long slices go over the ends of lines";
+    ExpectEveryFastCallAsSlow(fast, slow);
+}
+
 // A held blank on the same 4-cycle step as a line's end, or just before
 // it: the call there ends the line and moves the blank on at once.
 TEST_F(SchedulerTest, LongSlicesOverHeldBlanksBesideTheLineEnds) {
     for (int32_t i = 0; i < 9 * 300; ++i) {
         const int32_t before = i % 9, keyboardAfter = 4 * (i / 9);
         SCOPED_TRACE(testing::Message() << before << " cycles before the line's end, catch-up after " << keyboardAfter);
-        const FlagLinesCase c{100, 0, 0, 0, 1, before, keyboardAfter};
-        const std::vector<CallState> slow = CallsFromLine(false, c);
-        const std::vector<CallState> fast = CallsFromLine(true, c);
-        ASSERT_LT(fast.size() * 2, slow.size()) << "the long slices go over the ends of lines";
-        ExpectEveryFastCallAsSlow(fast, slow);
+        ExpectLongSlicesAsShort({100, 0, 0, 0, 1, before, keyboardAfter});
         if (HasFatalFailure()) return;
+    }
+}
+
+// The held blank at every cycle of the line, the long slices ended by
+// catch-ups at cycles off and on the 4-cycle grid: every call as with short
+// slices.
+TEST_F(SchedulerTest, LongSlicesWithTheHeldBlankAnywhereInTheLine) {
+    for (int32_t before = 0; before < CyclesPerLine; ++before) {
+        for (int32_t keyboardAfter : {13, 1030, 2049}) {
+            SCOPED_TRACE(testing::Message()
+                         << "blank " << before << " cycles before the line's end, catch-up after " << keyboardAfter);
+            ExpectLongSlicesAsShort({150, 0, 0, 0, 1, before, keyboardAfter});
+            if (HasFatalFailure()) return;
+        }
     }
 }
 

@@ -156,11 +156,11 @@ void StartProcessor() {
 OpcodeHandler g_realTable[65536];
 uint64_t g_counted = 0;
 uint64_t g_unbuilt = 0;
-void CountingHandler() {
+void CountingHandler(CPU_HANDLER_PARAMS) {
     ++g_counted;
-    OpcodeHandler h = g_realTable[g_cpuOpcode];
+    OpcodeHandler h = g_realTable[handlerOpcode];
     if (h == &Cpu::UnbuiltInstruction) ++g_unbuilt;
-    h();
+    h(CPU_HANDLER_ARGS);
 }
 
 // Runs in frame-sized slices; lowers the odometer at each frame end as the

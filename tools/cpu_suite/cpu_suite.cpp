@@ -422,7 +422,7 @@ void RunOneInstruction() {
     g_cpuDeferredCycles = 0;
     Cpu::RebasePc(g_cpu.pc);
     try {
-        Cpu::FetchAndDispatch();
+        Cpu::FetchAndDispatch(1);
     } catch (const Cpu::InstructionAbort&) {
     }
     g_cpu.pc = Cpu::CurrentPc();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "config/settings.h"
 #include "machine/io_registers.h"
@@ -145,9 +146,47 @@ struct StillFrameCache {
     FrameInputs inputs;
     FrameOutcome outcome;
     uint8_t copy[ScreenCopyBytes];
-    uint32_t lines[OutputLines][OutputLineWords];
+    // The frame's lines, each kept once however often it shows (borders,
+    // plain areas and patterns repeat): output line i is lines[lineOf[i]].
+    // The few kept lines of a usual picture stay in the nearest cache while
+    // they are copied out.
+    alignas(64) uint32_t lines[OutputLines][OutputLineWords];
+    uint16_t lineOf[OutputLines];
+    int32_t distinct = 0;
+    // A kept line by a hash of its words, -1 where none; a line is matched
+    // only against the one of its hash and the one above it.
+    int16_t byHash[64];
 };
 StillFrameCache g_still;
+
+void StartKeepingLines() {
+    g_still.distinct = 0;
+    std::fill(std::begin(g_still.byHash), std::end(g_still.byHash), int16_t{-1});
+}
+
+bool SameLine(const uint32_t* a, const uint32_t* b) { return std::memcmp(a, b, OutputLineWords * 4) == 0; }
+
+void KeepLine(int index, const uint32_t* line) {
+    if (index > 0 && SameLine(g_still.lines[g_still.lineOf[index - 1]], line)) {
+        g_still.lineOf[index] = g_still.lineOf[index - 1];
+        return;
+    }
+    uint64_t h = 0;
+    for (int k = 0; k < OutputLineWords / 2; ++k) {
+        uint64_t w;
+        std::memcpy(&w, line + 2 * k, sizeof w);
+        h += w * (2 * static_cast<uint64_t>(k) + 1);
+    }
+    int16_t& slot = g_still.byHash[(h * 0x9E3779B97F4A7C15u) >> 58];
+    if (slot >= 0 && SameLine(g_still.lines[slot], line)) {
+        g_still.lineOf[index] = static_cast<uint16_t>(slot);
+        return;
+    }
+    const int32_t n = g_still.distinct++;
+    std::memcpy(g_still.lines[n], line, OutputLineWords * 4);
+    slot = static_cast<int16_t>(n);
+    g_still.lineOf[index] = static_cast<uint16_t>(n);
+}
 
 FrameInputs CurrentInputs() {
     FrameInputs in;
@@ -195,17 +234,42 @@ void RestoreOutcome(const FrameOutcome& o) {
     r.chunkWordsValid = false;
 }
 
+// The emitters after the output line has been put together in `line`.
+void EmitDoubledFrom(const uint32_t* line) {
+    std::memcpy(r.target, line, OutputLineWords * 4);
+    std::memcpy(r.target + r.pitch, line, OutputLineWords * 4);
+    r.target += 2 * r.pitch;
+}
+
+// The line, and below it the line at half brightness (every 5- and 6-bit
+// field shifted down a bit), each group of its words read once.
+void EmitScanlinesFrom(const uint32_t* line) {
+    const Quad mask = {0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF};
+    static_assert(OutputLineWords % 4 == 0);
+    uint8_t* const row = r.target;
+    uint8_t* const below = r.target + r.pitch;
+    for (int i = 0; i < OutputLineWords * 4; i += sizeof(Quad)) {
+        Quad q;
+        std::memcpy(&q, reinterpret_cast<const uint8_t*>(line) + i, sizeof q);
+        std::memcpy(row + i, &q, sizeof q);
+        q = (q >> 1) & mask;
+        std::memcpy(below + i, &q, sizeof q);
+    }
+    r.target += 2 * r.pitch;
+}
+
 // The kept lines through the emitters, as the walk would hand them over.
 void EmitStillFrame() {
+    const auto emit = r.emitLine;
     for (int i = 0; i < OutputLines; ++i) {
-        const uint32_t* line = g_still.lines[i];
-        if (r.emitLine == FrameRenderer::EmitLineDoubled) {
-            std::memcpy(r.target, line, OutputLineWords * 4);
-            std::memcpy(r.target + r.pitch, line, OutputLineWords * 4);
-            r.target += 2 * r.pitch;
+        const uint32_t* line = g_still.lines[g_still.lineOf[i]];
+        if (emit == FrameRenderer::EmitLineDoubled) {
+            EmitDoubledFrom(line);
+        } else if (emit == FrameRenderer::EmitLineScanlines) {
+            EmitScanlinesFrom(line);
         } else {
             std::memcpy(r.lineBuffer, line, OutputLineWords * 4);
-            r.emitLine();
+            emit();
         }
     }
 }
@@ -759,8 +823,7 @@ void StartLine() { r.out = 0; }
 // Every line leaves with exactly its 400 words.
 void EndLine() {
     if (r.out < OutputLineWords) std::fill(r.lineBuffer + r.out, r.lineBuffer + OutputLineWords, 0u);
-    if (r.capture && r.lineIndex < OutputLines)
-        std::memcpy(g_still.lines[r.lineIndex], r.lineBuffer, OutputLineWords * 4);
+    if (r.capture && r.lineIndex < OutputLines) KeepLine(r.lineIndex, r.lineBuffer);
     ++r.lineIndex;
     r.emitLine();
 }
@@ -948,19 +1011,9 @@ void EmitLineDirect() {
     r.lineBuffer = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(r.lineBuffer) + 2 * r.pitch);
 }
 
-void EmitLineDoubled() {
-    std::memcpy(r.target, r.lineBuffer, OutputLineWords * 4);
-    std::memcpy(r.target + r.pitch, r.lineBuffer, OutputLineWords * 4);
-    r.target += 2 * r.pitch;
-}
+void EmitLineDoubled() { EmitDoubledFrom(r.lineBuffer); }
 
-void EmitLineScanlines() {
-    std::memcpy(r.target, r.lineBuffer, OutputLineWords * 4);
-    uint32_t half[OutputLineWords];
-    for (int i = 0; i < OutputLineWords; ++i) half[i] = (r.lineBuffer[i] >> 1) & 0x7BEF7BEF;
-    std::memcpy(r.target + r.pitch, half, sizeof half);
-    r.target += 2 * r.pitch;
-}
+void EmitLineScanlines() { EmitScanlinesFrom(r.lineBuffer); }
 
 void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
     if (surface == nullptr || screenCopy == nullptr) return;
@@ -999,7 +1052,10 @@ void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
 
     r.lineIndex = 0;
     r.capture = startsLikeLast;
-    if (startsLikeLast) g_still.valid = false;  // its lines are being replaced
+    if (startsLikeLast) {
+        g_still.valid = false;  // its lines are being replaced
+        StartKeepingLines();
+    }
     const Geometry g = LineCounts();
     for (int i = 0; i < g.top; ++i) BorderLine();
     for (int i = 0; i < g.display; ++i) DisplayLine();

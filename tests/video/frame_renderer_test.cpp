@@ -95,6 +95,31 @@ protected:
         return (g_renderPalette[index(2 * k)] & 0xFFFF) | (g_renderPalette[index(2 * k + 1)] << 16);
     }
 
+    // Colour indices (x + shift) & 15 for a low-resolution line.
+    static std::vector<int> Ramp(int shift) {
+        std::vector<int> index(320);
+        for (int x = 0; x < 320; ++x) index[x] = (x + shift) & 15;
+        return index;
+    }
+
+    // The surfaces of `frames` frames, each drawn on a fresh 800 x 600
+    // surface; `change` runs before frame `changeAt` (records it appends are
+    // that frame's). Without `keep` the kept lines are dropped before every
+    // frame, so that each one is a full walk.
+    static std::vector<std::vector<uint32_t>> RenderSequence(int frames, int changeAt, void (*change)(), bool keep) {
+        std::vector<std::vector<uint32_t>> surfaces;
+        for (int frame = 0; frame < frames; ++frame) {
+            if (frame == changeAt) change();
+            if (!keep) FrameRenderer::ForgetStillFrame();
+            TimedEvents::EndVideoList();
+            std::vector<uint32_t> surface(600 * Words, 0x5A5A5A5A);
+            FrameRenderer::RenderFrame(reinterpret_cast<uint8_t*>(surface.data()), g_screenCopy, BackBufferPitch);
+            TimedEvents::RestartVideoList();
+            surfaces.push_back(std::move(surface));
+        }
+        return surfaces;
+    }
+
     static void FillCopyRandomly(uint32_t seed) {
         std::mt19937 rng(seed);
         for (auto& b : g_screenCopy) b = static_cast<uint8_t>(rng());
@@ -555,23 +580,73 @@ TEST_F(Renderer, StillFramesEqualAFullWalk) {
         SetUp();
         FrameRenderer::ForgetStillFrame();
         FillCopyRandomly(21);
-        std::vector<std::vector<uint32_t>> surfaces;
-        for (int frame = 0; frame < 9; ++frame) {
-            if (frame == 5) c.apply();
-            if (!keep) FrameRenderer::ForgetStillFrame();
-            TimedEvents::EndVideoList();
-            std::vector<uint32_t> surface(600 * Words, 0x5A5A5A5A);
-            FrameRenderer::RenderFrame(reinterpret_cast<uint8_t*>(surface.data()), g_screenCopy, BackBufferPitch);
-            TimedEvents::RestartVideoList();
-            surfaces.push_back(std::move(surface));
-        }
-        return surfaces;
+        return RenderSequence(9, 5, c.apply, keep);
     };
     for (const Change& c : changes) {
         const auto kept = sequence(c, true);
         const auto walked = sequence(c, false);
         for (size_t f = 0; f < kept.size(); ++f) EXPECT_TRUE(kept[f] == walked[f]) << c.what << ", frame " << f;
     }
+}
+
+// A still picture keeps each of its lines once however often it shows; every
+// output line must still get its own words. Pictures made of a few lines,
+// with near-copies among them (a line that differs from the one above in its
+// last word only, one with two chunks swapped), give in every output set-up
+// the surfaces of a full walk.
+TEST_F(Renderer, StillFramesOfRepeatedLinesEqualAFullWalk) {
+    struct Picture {
+        const char* what;
+        std::vector<int> (*line)(int y);  // colour indices of picture line y
+    };
+    const Picture pictures[] = {
+        {"every line alike", [](int) { return std::vector<int>(320, 7); }},
+        {"lines alike in pairs", [](int y) { return Ramp(y / 2 % 2); }},
+        {"a pattern of 16 lines", [](int y) { return Ramp(y % 16); }},
+        {"one line differs in its last word",
+         [](int y) {
+             std::vector<int> index(320, 5);
+             if (y == 120) index[319] = 6;
+             return index;
+         }},
+        {"one line differs in its first word",
+         [](int y) {
+             std::vector<int> index(320, 5);
+             if (y == 60) index[0] = 9;
+             return index;
+         }},
+        {"the last two chunks swapped in every other line",
+         [](int y) {
+             std::vector<int> index(320);
+             for (int x = 0; x < 320; ++x) index[x] = (x / 16) & 15;
+             if (y % 2)
+                 for (int x = 288; x < 304; ++x) std::swap(index[x], index[16 + x]);
+             return index;
+         }},
+    };
+    struct SetUpCase {
+        int mode;
+        int texture;
+    };
+    const SetUpCase setUps[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}};
+    auto sequence = [this](const Picture& picture, const SetUpCase& out, bool keep) {
+        SetUp();
+        FrameRenderer::ForgetStillFrame();
+        g_softwareMode = out.mode;
+        bUseTexture = out.texture;
+        for (int y = 0; y < 200; ++y) PutLowLine(160 * static_cast<uint32_t>(y), picture.line(y));
+        // The same lines in other words.
+        return RenderSequence(
+            7, 3, [] { SetColour(5, 0x0246); }, keep);
+    };
+    for (const Picture& picture : pictures)
+        for (const SetUpCase& out : setUps) {
+            const auto kept = sequence(picture, out, true);
+            const auto walked = sequence(picture, out, false);
+            for (size_t f = 0; f < kept.size(); ++f)
+                EXPECT_TRUE(kept[f] == walked[f])
+                    << picture.what << ", mode " << out.mode << ", texture " << out.texture << ", frame " << f;
+        }
 }
 
 // Screen writes that fall inside a low-resolution chunk are replayed in one

@@ -461,6 +461,20 @@ inline void WriteConditionCodes(uint32_t value) {
 // current fetch region. No alignment check.
 CPU_HOT void JumpTo(uint32_t pc) { JumpToPc(pc); }
 
+// The same, telling whether the PC stayed in the fetch region. A branch
+// handler that re-based returns to the execution loop instead of ending at
+// EndInstruction (the loop does the same next), so that its usual path, the
+// jump within the region, goes on with the working state still in host
+// registers rather than reloaded after the call.
+CPU_HOT bool JumpWithinRegion(uint32_t pc) {
+    if (pc < g_cpuFetchLow || pc > g_cpuFetchHigh) {
+        RebasePc(pc);
+        return false;
+    }
+    g_cpuRun.hostPc = pc + g_cpuRun.regionOffset;
+    return true;
+}
+
 // Branches move the host PC by their displacement and never re-base.
 inline void BranchBy(int32_t displacement) { g_cpuRun.hostPc += static_cast<uint32_t>(displacement); }
 

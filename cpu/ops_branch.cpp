@@ -5,14 +5,17 @@ namespace Cpu {
 
 void BraShort(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
-    JumpTo(CurrentPc() + ShortDisplacement());
+    if (!JumpWithinRegion(CurrentPc() + ShortDisplacement())) {
+        FinishRounded(10);
+        return;
+    }
     FinishRounded(10);
     EndInstruction(handlerChain);
 }
 
 void BraWord(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
-    TakeWordBranch();
+    if (!TakeWordBranch()) return;
     EndInstruction(handlerChain);
 }
 

@@ -29,13 +29,19 @@ inline bool ConditionHolds() {
         return ConditionTrue(Cond);
 }
 
-// The taken word branch, entered with the PC at the displacement word.
-inline void TakeWordBranch() {
+// The taken word branch, entered with the PC at the displacement word; false
+// when the target re-based (the handler then returns).
+inline bool TakeWordBranch() {
     uint32_t base = CurrentPc();
     uint32_t displacement = FetchExtensionWord();
-    JumpTo(base + displacement);
+    if (!JumpWithinRegion(base + displacement)) {
+        TakePairingCredit();
+        FinishRounded(10);
+        return false;
+    }
     TakePairingCredit();
     FinishRounded(10);
+    return true;
 }
 
 void BraShort(CPU_HANDLER_PARAMS);
@@ -43,16 +49,23 @@ void BraWord(CPU_HANDLER_PARAMS);
 void BsrShort(CPU_HANDLER_PARAMS);
 void BsrWord(CPU_HANDLER_PARAMS);
 
+// Each way out of a conditional branch ends with a dispatch of its own: the
+// host then predicts the taken and the untaken successor apart, and neither
+// way reloads the state the other changed.
 template <int Cond>
 void BccShort(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
         Charge(-(g_cpuLastInstructionCycles & 3));
-        JumpTo(CurrentPc() + ShortDisplacement());
+        if (!JumpWithinRegion(CurrentPc() + ShortDisplacement())) {
+            FinishRounded(10);
+            return;
+        }
         FinishRounded(10);
-    } else {
-        FinishRounded(8);
+        EndInstruction(handlerChain);
+        return;
     }
+    FinishRounded(8);
     EndInstruction(handlerChain);
 }
 
@@ -60,11 +73,11 @@ template <int Cond>
 void BccWord(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
-        TakeWordBranch();
-    } else {
-        g_cpuRun.hostPc += 2;
-        FinishRounded(12);
+        if (TakeWordBranch()) EndInstruction(handlerChain);
+        return;
     }
+    g_cpuRun.hostPc += 2;
+    FinishRounded(12);
     EndInstruction(handlerChain);
 }
 
@@ -74,17 +87,18 @@ void Dbcc(CPU_HANDLER_PARAMS) {
     if (ConditionHolds<Cond>()) {
         g_cpuRun.hostPc += 2;
         FinishRounded(12);
+        EndInstruction(handlerChain);
         return;
     }
     uint32_t& d = DataReg(OpcodeLowReg());
     uint32_t counter = d & 0xFFFF;
     d = (d & 0xFFFF0000u) | ((counter - 1) & 0xFFFF);
     if (counter != 0) {
-        TakeWordBranch();
-    } else {
-        g_cpuRun.hostPc += 2;
-        FinishRounded(14);
+        if (TakeWordBranch()) EndInstruction(handlerChain);
+        return;
     }
+    g_cpuRun.hostPc += 2;
+    FinishRounded(14);
     EndInstruction(handlerChain);
 }
 

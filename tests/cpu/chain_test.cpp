@@ -1,12 +1,14 @@
 // Long slices: the handlers fetch and dispatch the next instruction themselves
 // while the slice has cycles left. A slice must run exactly what single steps
 // run, end with the first instruction that uses up its budget, and never grow
-// the stack with the number of instructions it runs.
+// the stack with the number of instructions it runs: where the dispatch is a
+// call rather than a jump, a chain ends after a fixed number of instructions.
 #include <pthread.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "cpu/handler_kit.h"
 #include "tests/cpu/cpu_fixture.h"
 
 namespace {
@@ -156,6 +158,32 @@ TEST_F(Chain, ALongSliceDoesNotGrowTheStack) {
     // ADDQ 8 cycles and a taken BRA.S 10 (12 on the grid): 20 a turn.
     EXPECT_EQ(r.odometer, 4000000);
     EXPECT_EQ(r.count, 200000u);
+}
+
+// Where a build makes the dispatch a call, each instruction of a chain is one
+// more stack frame: the chain's count must end it and hand back to the loop.
+std::vector<int32_t> g_chainSeen;
+void ChainProbe(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
+    g_chainSeen.push_back(handlerChain);
+    Cpu::FinishRounded(4);
+    Cpu::EndInstruction(handlerChain);
+}
+
+TEST_F(Chain, NoChainRunsMoreInstructionsThanItsLength) {
+    constexpr uint16_t kProbe = 0xA0F1;  // a line-A word, patched for the test
+    const OpcodeHandler saved = g_opcodeTable[kProbe];
+    g_opcodeTable[kProbe] = ChainProbe;
+    constexpr int kRun = 3 * Cpu::ChainLength + 50;
+    for (int i = 0; i < kRun + 8; ++i) Poke16(0x1000 + 2 * static_cast<uint32_t>(i), kProbe);
+    Start(0x1000);
+    g_chainSeen.clear();
+    EXPECT_EQ(Cpu::Execute(4 * kRun), ExecuteNormal);
+    g_opcodeTable[kProbe] = saved;
+    ASSERT_EQ(g_chainSeen.size(), static_cast<size_t>(kRun));
+    for (int i = 0; i < kRun; ++i)
+        ASSERT_EQ(g_chainSeen[static_cast<size_t>(i)], Cpu::ChainLength - i % Cpu::ChainLength) << i;
+    EXPECT_EQ(g_cpu.pc, 0x1000u + 2 * kRun);
 }
 
 }  // namespace

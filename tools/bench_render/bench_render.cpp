@@ -6,12 +6,14 @@
 // drawing with MOVEM does). After every frame the 800 x 600 surface is
 // copied once, as a display's present reads it. Prints the median time of a
 // frame over batches and the best batch's, with and without that copy (on a
-// busy machine the best batch is the steadier figure).
+// busy machine the best batch is the steadier figure). `bench-render N`
+// draws N frames of each kind once and prints nothing, for a profiler.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <vector>
 
 #include "config/settings.h"
@@ -24,8 +26,8 @@
 
 namespace {
 
-constexpr int Batches = 15;
-constexpr int FramesPerBatch = 200;
+int Batches = 15;
+int FramesPerBatch = 200;
 constexpr int32_t Pitch = 1600;
 
 uint8_t g_pattern[ScreenCopyBytes];
@@ -104,7 +106,12 @@ Times FrameNs(bool redraw, bool present, std::vector<uint32_t>& surface, std::ve
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool profile = argc > 1;
+    if (profile) {
+        Batches = 1;
+        FramesPerBatch = std::atoi(argv[1]);
+    }
     SetUpMachine();
     std::vector<uint32_t> surface(600 * OutputLineWords), shown(surface.size());
     struct SetUp {
@@ -116,6 +123,10 @@ int main() {
         for (const SetUp& s : setUps) {
             g_softwareMode = s.mode;
             bUseTexture = s.texture;
+            if (profile) {
+                FrameNs(redraw, false, surface, shown);
+                continue;
+            }
             const Times alone = FrameNs(redraw, false, surface, shown);
             const Times withPresent = FrameNs(redraw, true, surface, shown);
             std::printf("%-6s %-8s median %7.0f best %7.0f ns a frame; with the present copy %7.0f best %7.0f\n",

@@ -14,7 +14,8 @@ void Rts(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t pc = ReadLong(g_cpu.a[7]);
     g_cpu.a[7] += 4;
-    JumpThenEnd(pc, handlerChain, [] { FinishRounded(16); });
+    JumpThenEnd(
+        pc, handlerChain, []() __attribute__((always_inline)) { FinishRounded(16); });
 }
 
 void Rtr(CPU_HANDLER_PARAMS) {

@@ -44,7 +44,8 @@ template <Ea M>
 void Jmp(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t target = Operand<M, 4>::Locate().address;
-    JumpThenEnd(target, handlerChain, [] { FinishRounded(JmpCycles(M)); });
+    JumpThenEnd(
+        target, handlerChain, []() __attribute__((always_inline)) { FinishRounded(JmpCycles(M)); });
 }
 
 template <Ea M>
@@ -52,12 +53,13 @@ void Jsr(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t target = Operand<M, 4>::Locate().address;
     uint32_t returnAddress = CurrentPc();
-    JumpThenEnd(target, handlerChain, [returnAddress] {
-        uint32_t sp = g_cpu.a[7] - 4;
-        WriteLong(sp, returnAddress);
-        g_cpu.a[7] = sp;
-        FinishRounded(JmpCycles(M) + 8);
-    });
+    JumpThenEnd(
+        target, handlerChain, [returnAddress]() __attribute__((always_inline)) {
+            uint32_t sp = g_cpu.a[7] - 4;
+            WriteLong(sp, returnAddress);
+            g_cpu.a[7] = sp;
+            FinishRounded(JmpCycles(M) + 8);
+        });
 }
 
 // Cycles of the three SR moves by mode: from SR, to CCR and to SR share the

@@ -23,12 +23,13 @@ namespace {
 
 // The push of BSR: the PC is already the target, so a faulting push stacks it.
 CPU_HOT void CallTo(uint32_t target, uint32_t returnAddress, int32_t chain) {
-    JumpThenEnd(target, chain, [returnAddress] {
-        uint32_t sp = g_cpu.a[7] - 4;
-        WriteLong(sp, returnAddress);
-        g_cpu.a[7] = sp;
-        FinishRounded(18);
-    });
+    JumpThenEnd(
+        target, chain, [returnAddress]() __attribute__((always_inline)) {
+            uint32_t sp = g_cpu.a[7] - 4;
+            WriteLong(sp, returnAddress);
+            g_cpu.a[7] = sp;
+            FinishRounded(18);
+        });
 }
 
 }  // namespace

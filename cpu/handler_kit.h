@@ -475,6 +475,19 @@ CPU_HOT bool JumpWithinRegion(uint32_t pc) {
     return true;
 }
 
+// A jump to pc, then the rest of the handler (`rest`), then the end: written
+// out twice, so that the usual way, within the fetch region, never meets the
+// state reloaded after a re-base.
+template <class Rest>
+CPU_HOT void JumpThenEnd(uint32_t pc, int32_t chain, Rest rest) {
+    if (!JumpWithinRegion(pc)) {
+        rest();
+        return;
+    }
+    rest();
+    EndInstruction(chain);
+}
+
 // Branches move the host PC by their displacement and never re-base.
 inline void BranchBy(int32_t displacement) { g_cpuRun.hostPc += static_cast<uint32_t>(displacement); }
 

@@ -14,9 +14,7 @@ void Rts(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t pc = ReadLong(g_cpu.a[7]);
     g_cpu.a[7] += 4;
-    JumpTo(pc);
-    FinishRounded(16);
-    EndInstruction(handlerChain);
+    JumpThenEnd(pc, handlerChain, [] { FinishRounded(16); });
 }
 
 void Rtr(CPU_HANDLER_PARAMS) {

@@ -44,9 +44,7 @@ template <Ea M>
 void Jmp(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t target = Operand<M, 4>::Locate().address;
-    JumpTo(target);
-    FinishRounded(JmpCycles(M));
-    EndInstruction(handlerChain);
+    JumpThenEnd(target, handlerChain, [] { FinishRounded(JmpCycles(M)); });
 }
 
 template <Ea M>
@@ -54,12 +52,12 @@ void Jsr(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t target = Operand<M, 4>::Locate().address;
     uint32_t returnAddress = CurrentPc();
-    JumpTo(target);
-    uint32_t sp = g_cpu.a[7] - 4;
-    WriteLong(sp, returnAddress);
-    g_cpu.a[7] = sp;
-    FinishRounded(JmpCycles(M) + 8);
-    EndInstruction(handlerChain);
+    JumpThenEnd(target, handlerChain, [returnAddress] {
+        uint32_t sp = g_cpu.a[7] - 4;
+        WriteLong(sp, returnAddress);
+        g_cpu.a[7] = sp;
+        FinishRounded(JmpCycles(M) + 8);
+    });
 }
 
 // Cycles of the three SR moves by mode: from SR, to CCR and to SR share the

@@ -22,12 +22,13 @@ void BraWord(CPU_HANDLER_PARAMS) {
 namespace {
 
 // The push of BSR: the PC is already the target, so a faulting push stacks it.
-void CallTo(uint32_t target, uint32_t returnAddress) {
-    JumpTo(target);
-    uint32_t sp = g_cpu.a[7] - 4;
-    WriteLong(sp, returnAddress);
-    g_cpu.a[7] = sp;
-    FinishRounded(18);
+CPU_HOT void CallTo(uint32_t target, uint32_t returnAddress, int32_t chain) {
+    JumpThenEnd(target, chain, [returnAddress] {
+        uint32_t sp = g_cpu.a[7] - 4;
+        WriteLong(sp, returnAddress);
+        g_cpu.a[7] = sp;
+        FinishRounded(18);
+    });
 }
 
 }  // namespace
@@ -35,8 +36,7 @@ void CallTo(uint32_t target, uint32_t returnAddress) {
 void BsrShort(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t base = CurrentPc();
-    CallTo(base + ShortDisplacement(), base);
-    EndInstruction(handlerChain);
+    CallTo(base + ShortDisplacement(), base, handlerChain);
 }
 
 // BSR.W reads its displacement straight from memory, past the prefetch.
@@ -44,8 +44,7 @@ void BsrWord(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     uint32_t base = CurrentPc();
     uint32_t displacement = ReadDirectExtensionWord();
-    CallTo(base + displacement, base + 2);
-    EndInstruction(handlerChain);
+    CallTo(base + displacement, base + 2, handlerChain);
 }
 
 }  // namespace Cpu

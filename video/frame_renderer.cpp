@@ -259,18 +259,22 @@ void EmitScanlinesFrom(const uint32_t* line) {
 }
 
 // The kept lines through the emitters, as the walk would hand them over.
+template <typename Emit>
+[[gnu::always_inline]] inline void EmitKeptLines(Emit emit) {
+    for (int i = 0; i < OutputLines; ++i) emit(g_still.lines[g_still.lineOf[i]]);
+}
+
 void EmitStillFrame() {
     const auto emit = r.emitLine;
-    for (int i = 0; i < OutputLines; ++i) {
-        const uint32_t* line = g_still.lines[g_still.lineOf[i]];
-        if (emit == FrameRenderer::EmitLineDoubled) {
-            EmitDoubledFrom(line);
-        } else if (emit == FrameRenderer::EmitLineScanlines) {
-            EmitScanlinesFrom(line);
-        } else {
+    if (emit == FrameRenderer::EmitLineDoubled) {
+        EmitKeptLines(EmitDoubledFrom);
+    } else if (emit == FrameRenderer::EmitLineScanlines) {
+        EmitKeptLines(EmitScanlinesFrom);
+    } else {
+        EmitKeptLines([emit](const uint32_t* line) {
             std::memcpy(r.lineBuffer, line, OutputLineWords * 4);
             emit();
-        }
+        });
     }
 }
 

@@ -128,7 +128,8 @@ ExecuteResult Execute(int32_t budget) {
 }
 
 // Nothing valid is prefetched (after a jump): a pending bus error first, then
-// the opcode and the two words after it straight from memory.
+// the opcode and the two words after it straight from memory, each word
+// tested against the block's end.
 void DispatchAfterJump(uint32_t pc, int32_t cycles, uint32_t nzvc, int32_t chain) {
     if (g_cpuBusErrorPending) {
         CheckPendingBusError();
@@ -136,17 +137,8 @@ void DispatchAfterJump(uint32_t pc, int32_t cycles, uint32_t nzvc, int32_t chain
         cycles = g_cpuRun.cycles;
         nzvc = g_cpuRun.nzvc;
     }
-    uint32_t op, prefetch;
-    if (uint64_t(pc) + 4 < g_cpuMemoryWordLimit) {
-        const uint8_t* p = g_cpuMemoryBase + pc;
-        uint16_t w;
-        __builtin_memcpy(&w, p, 2);
-        op = w;
-        __builtin_memcpy(&prefetch, p + 2, 4);
-    } else {
-        op = HostWord(pc);
-        prefetch = HostWord(pc + 2) | (uint32_t(HostWord(pc + 4)) << 16);
-    }
+    const uint32_t op = HostWord(pc);
+    const uint32_t prefetch = HostWord(pc + 2) | (uint32_t(HostWord(pc + 4)) << 16);
     g_opcodeTable[op](op, pc + 2, cycles, nzvc, prefetch, chain);
 }
 

@@ -300,9 +300,9 @@ CPU_HOT uint32_t IndexedAddress() {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(ext & 0xFF))) + index;
 }
 
-// The fetch and dispatch when the prefetch does not hold the host PC (out of
-// line, so that the handlers' own dispatch stays a plain jump). It is given
-// the host PC, the cycles and the condition state the handler left.
+// The fetch and dispatch after a jump with a bus error pending or next to the
+// block's end (the handlers read the usual case themselves). It is given the
+// host PC, the cycles and the condition state the handler left.
 void DispatchAfterJump(uint32_t hostPc, int32_t cycles, uint32_t nzvc, int32_t chain);
 
 // The stores of a handler's first step: from here on the global state holds

@@ -461,11 +461,7 @@ inline void WriteConditionCodes(uint32_t value) {
 // current fetch region. No alignment check.
 CPU_HOT void JumpTo(uint32_t pc) { JumpToPc(pc); }
 
-// The same, telling whether the PC stayed in the fetch region. A branch
-// handler that re-based returns to the execution loop instead of ending at
-// EndInstruction (the loop does the same next), so that its usual path, the
-// jump within the region, goes on with the working state still in host
-// registers rather than reloaded after the call.
+// The same, telling whether the PC stayed in the fetch region.
 CPU_HOT bool JumpWithinRegion(uint32_t pc) {
     if (pc < g_cpuFetchLow || pc > g_cpuFetchHigh) {
         RebasePc(pc);
@@ -475,9 +471,11 @@ CPU_HOT bool JumpWithinRegion(uint32_t pc) {
     return true;
 }
 
-// A jump to pc, then the rest of the handler (`rest`), then the end: written
-// out twice, so that the usual way, within the fetch region, never meets the
-// state reloaded after a re-base.
+// A jump to pc, then the rest of the handler (`rest`), then the end. The rest
+// is written out twice, so that the usual way, within the fetch region, goes
+// on with the working state still in host registers and never meets the state
+// reloaded after a re-base; a handler that re-based returns to the execution
+// loop instead of ending at EndInstruction (the loop does the same next).
 template <class Rest>
 CPU_HOT void JumpThenEnd(uint32_t pc, int32_t chain, Rest rest) {
     if (!JumpWithinRegion(pc)) {

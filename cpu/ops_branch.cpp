@@ -5,18 +5,13 @@ namespace Cpu {
 
 void BraShort(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
-    if (!JumpWithinRegion(CurrentPc() + ShortDisplacement())) {
-        FinishRounded(10);
-        return;
-    }
-    FinishRounded(10);
-    EndInstruction(handlerChain);
+    JumpThenEnd(
+        CurrentPc() + ShortDisplacement(), handlerChain, []() __attribute__((always_inline)) { FinishRounded(10); });
 }
 
 void BraWord(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
-    if (!TakeWordBranch()) return;
-    EndInstruction(handlerChain);
+    TakeWordBranch(handlerChain);
 }
 
 namespace {

@@ -29,19 +29,16 @@ inline bool ConditionHolds() {
         return ConditionTrue(Cond);
 }
 
-// The taken word branch, entered with the PC at the displacement word; false
-// when the target re-based (the handler then returns).
-inline bool TakeWordBranch() {
+// The taken word branch, entered with the PC at the displacement word, to
+// the handler's end.
+CPU_HOT void TakeWordBranch(int32_t chain) {
     uint32_t base = CurrentPc();
     uint32_t displacement = FetchExtensionWord();
-    if (!JumpWithinRegion(base + displacement)) {
-        TakePairingCredit();
-        FinishRounded(10);
-        return false;
-    }
-    TakePairingCredit();
-    FinishRounded(10);
-    return true;
+    JumpThenEnd(
+        base + displacement, chain, []() __attribute__((always_inline)) {
+            TakePairingCredit();
+            FinishRounded(10);
+        });
 }
 
 void BraShort(CPU_HANDLER_PARAMS);
@@ -57,12 +54,9 @@ void BccShort(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
         Charge(-(g_cpuLastInstructionCycles & 3));
-        if (!JumpWithinRegion(CurrentPc() + ShortDisplacement())) {
-            FinishRounded(10);
-            return;
-        }
-        FinishRounded(10);
-        EndInstruction(handlerChain);
+        JumpThenEnd(
+            CurrentPc() + ShortDisplacement(), handlerChain,
+            []() __attribute__((always_inline)) { FinishRounded(10); });
         return;
     }
     FinishRounded(8);
@@ -73,7 +67,7 @@ template <int Cond>
 void BccWord(CPU_HANDLER_PARAMS) {
     CPU_HANDLER_ENTRY;
     if (ConditionHolds<Cond>()) {
-        if (TakeWordBranch()) EndInstruction(handlerChain);
+        TakeWordBranch(handlerChain);
         return;
     }
     g_cpuRun.hostPc += 2;
@@ -94,7 +88,7 @@ void Dbcc(CPU_HANDLER_PARAMS) {
     uint32_t counter = d & 0xFFFF;
     d = (d & 0xFFFF0000u) | ((counter - 1) & 0xFFFF);
     if (counter != 0) {
-        if (TakeWordBranch()) EndInstruction(handlerChain);
+        TakeWordBranch(handlerChain);
         return;
     }
     g_cpuRun.hostPc += 2;

@@ -302,18 +302,21 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
         if (step > 0) call += step;
     };
     const auto LineOrOther = [&] { return lineTime < CyclesPerFrame && lineTime < other ? lineTime : other; };
+    // A line's end: on to the next line and its end's time.
+    const auto NextLine = [&] {
+        ++lines;
+        lineBase += CyclesPerLine;
+        ++scan;
+        jitterIndex = NextLineJitterIndex(jitterIndex);
+        lineTime = scan < LinesPerFrame ? g_lineWindows[scan].end + g_lineTimeJitter[jitterIndex] + lineBase : NoLine;
+    };
     while (call < end) {
         if (holdsHbl && call >= lineTime && call < hbl) {
             // The usual turn, as the general one below takes it: a call at a
             // line's end with the held blank still ahead, which it offers;
             // the blank's call, when it comes before the next line's end,
             // only moves the blank on.
-            ++lines;
-            lineBase += CyclesPerLine;
-            ++scan;
-            jitterIndex = NextLineJitterIndex(jitterIndex);
-            lineTime =
-                scan < LinesPerFrame ? g_lineWindows[scan].end + g_lineTimeJitter[jitterIndex] + lineBase : NoLine;
+            NextLine();
             last = call;
             const int32_t next = LineOrOther();
             if (hbl < next) {
@@ -327,14 +330,7 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
         }
         // A blank the processor does not hold is raised: a real call.
         if (call >= hbl && !holdsHbl) break;
-        if (call >= lineTime) {
-            lineBase += CyclesPerLine;
-            ++scan;
-            ++lines;
-            jitterIndex = NextLineJitterIndex(jitterIndex);
-            lineTime =
-                scan < LinesPerFrame ? g_lineWindows[scan].end + g_lineTimeJitter[jitterIndex] + lineBase : NoLine;
-        }
+        if (call >= lineTime) NextLine();
         const bool hblOffered = call < hbl;
         if (!hblOffered) hbl += CyclesPerLine;
         last = call;

@@ -126,7 +126,7 @@ bool ScriptedDisplay::Clear() {
 bool ScriptedDisplay::Present(const PixelRect* backBuffer) {
     if (!deviceExists || state != DeviceState::Ok) return false;
     ++presents;
-    if (backBuffer != nullptr) {
+    if (backBuffer != nullptr && keepPresentedPicture) {
         lastBackBufferWidth = backBuffer->width;
         lastBackBufferHeight = backBuffer->height;
         lastBackBuffer.resize(static_cast<size_t>(backBuffer->width) * backBuffer->height);

@@ -74,6 +74,10 @@ public:
     // a clear, or the last quad's texture.
     std::vector<uint16_t> lastBackBuffer;
     int32_t lastBackBufferWidth = 0, lastBackBufferHeight = 0;
+    // Whether a present copies the back buffer into lastBackBuffer. A program
+    // that reads the back buffer itself (the headless tools) turns it off and
+    // saves a copy of the whole picture every frame.
+    bool keepPresentedPicture = true;
 
     int AliveTextures() const;
 

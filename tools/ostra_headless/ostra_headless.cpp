@@ -201,6 +201,8 @@ int main(int argc, char** argv) {
 
     GlobalObjects::Construct();
     HeadlessHost host;
+    // The pictures are read from the back buffer itself (--screenshot).
+    host.display.keepPresentedPicture = false;
     std::string commandLine = "-autorun " + settingsName;
     int exitCode = 0;
     if (std::optional<int> failed = App::Startup(&host, commandLine.data())) {

@@ -52,16 +52,6 @@ inline uint32_t CallReadLong(const MemoryRegion* r, uint32_t a) {
     return ((hi & 0xFFFF) << 16) | (lo & 0xFFFF);
 }
 
-inline void CallWriteLong(RegionWriteHandler write, const MemoryRegion* r, uint32_t a, uint32_t value) {
-    int32_t time = SaveRunningState();
-    write(a, value >> 16, r, time);
-    ReloadRunningState();
-    g_cpuIoAccessMark = 1;
-    r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
-    ReloadRunningState();
-    if (g_cpuBusErrorPending) CheckPendingBusError();
-}
-
 uint32_t ReadWordFrom(const MemoryRegion* list, uint32_t address) {
     g_cpuAccessAddress = address;
     if (address & 1) {
@@ -133,13 +123,14 @@ void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t v
     CallWrite(region, address24, value);
 }
 
-// A long write from record r on, r being a record that holds the address (the
-// first one, when it is not a plain direct store of both words, or one after
-// a direct store); every later record holding the address is served too.
-void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
-    // Only the 24-bit address matters from here on (the low word's address is
-    // masked to 24 bits where it is used).
-    const uint32_t a = address & 0xFFFFFF;
+namespace {
+
+// A long write from record r on, r being a record that holds the 24-bit
+// address a (the first one, when it is not a plain direct store of both words,
+// or one after a direct store); every later record holding the address is
+// served too. The records are read afresh after every handler call: a handler
+// may move them.
+CPU_HOT void ServeLongFrom(const MemoryRegion* r, uint32_t a, uint32_t value) {
     for (;;) {
         g_cpuWriteCursor = r;
         if (__builtin_expect(a + 2 > r->last, 0)) {
@@ -153,14 +144,78 @@ void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
             WriteWordMatches(a + 2, value & 0xFFFF);
             return;
         }
-        if (r->handler.write)
-            CallWriteLong(r->handler.write, r, a, value);
-        else
+        if (const RegionWriteHandler write = r->handler.write) {
+            // The address at time t, then address + 2 at t + 4, from one save.
+            // Between the two calls only what a handler can see is brought up
+            // to date (the remaining cycles stay where the first call left
+            // them, the access mark is set); the running state is reloaded
+            // once, after the second.
+            const int32_t time = SaveRunningState();
+            write(a, value >> 16, r, time);
+            g_cpuIoAccessMark = 1;
+            r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
+            ReloadRunningState();
+            if (g_cpuBusErrorPending) CheckPendingBusError();
+        } else {
             HostStoreLong(DirectOffset(r, a), value);
+        }
         do {
             if ((++r)->first == RegionListEnd) return;
         } while (!RegionHolds(r, a));
     }
+}
+
+// WriteLong's whole path, for the loops that write one long after another.
+CPU_HOT void WriteLongServed(uint32_t address, uint32_t value) {
+    g_cpuAccessAddress = address;
+    if (address & 1) {
+        AccessFault(3);
+        return;
+    }
+    const uint32_t a = address & 0xFFFFFF;
+    const MemoryRegion* r = g_cpu.currentRegions.writeWord;
+    while (!RegionHolds(r, a)) {
+        if (r->first == RegionListEnd) {
+            g_cpuWriteCursor = nullptr;
+            WriteLongLowWordOnly(a, value);
+            return;
+        }
+        ++r;
+    }
+    ServeLongFrom(r, a, value);
+}
+
+}  // namespace
+
+void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
+    // Only the 24-bit address matters from here on (the low word's address is
+    // masked to 24 bits where it is used).
+    ServeLongFrom(r, address & 0xFFFFFF, value);
+}
+
+// MOVEM.L to memory, register by register as single long writes with 8 cycles
+// charged for each: after its write going up, before it going down (-(An),
+// where bit 0 of the mask is A7 and bit 15 D0). One loop here keeps the
+// address, the mask and the list walk in host registers across the handler
+// calls of a run into a handler window.
+uint32_t WriteLongRunUp(uint32_t address, uint32_t mask) {
+    for (; mask; mask &= mask - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        WriteLongServed(address, bit < 8 ? g_cpu.d[bit] : g_cpu.a[bit - 8]);
+        address += 4;
+        g_cpuRun.cycles -= 8;
+    }
+    return address;
+}
+
+uint32_t WriteLongRunDown(uint32_t address, uint32_t mask) {
+    for (; mask; mask &= mask - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        address -= 4;
+        g_cpuRun.cycles -= 8;
+        WriteLongServed(address, bit < 8 ? g_cpu.a[7 - bit] : g_cpu.d[15 - bit]);
+    }
+    return address;
 }
 
 // No record held the long's address: the high word is lost, and the low word

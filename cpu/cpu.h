@@ -506,8 +506,14 @@ CPU_HOT void WriteLong(uint32_t address, uint32_t value) {
         }
         return;
     }
-    g_cpuWriteCursor = nullptr;
     WriteLongFrom(r, address, value);
 }
+
+// MOVEM.L's registers of mask to memory as one WriteLong each, with its
+// 8 cycles charged after the write (WriteLongRunUp, from address upward) or
+// before it (WriteLongRunDown, -(An): bit 0 is A7, each long 4 below the last);
+// both return the address after the last register.
+uint32_t WriteLongRunUp(uint32_t address, uint32_t mask);
+uint32_t WriteLongRunDown(uint32_t address, uint32_t mask);
 
 }  // namespace Cpu

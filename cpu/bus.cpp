@@ -12,12 +12,6 @@ uint32_t g_cpuMemoryWordLimit = 0;
 namespace Cpu {
 namespace {
 
-inline const MemoryRegion* FindFirst(const MemoryRegion* r, uint32_t a) {
-    for (; r->first != RegionListEnd; ++r)
-        if (RegionHolds(r, a)) return r;
-    return nullptr;
-}
-
 inline uint32_t DirectOffset(const MemoryRegion* r, uint32_t a) { return r->hostBase + (a - r->first); }
 
 inline uint32_t CallRead(const MemoryRegion* r, uint32_t a) {
@@ -59,7 +53,7 @@ uint32_t ReadWordFrom(const MemoryRegion* list, uint32_t address) {
         return 0xFFFF;
     }
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FindFirst(list, a);
+    const MemoryRegion* r = FirstRecordHolding(list, a);
     if (!r) return 0xFFFF;
     if (!r->handler.read) return HostWord(DirectOffset(r, a));
     return CallRead(r, a) & 0xFFFF;
@@ -72,7 +66,7 @@ uint32_t ReadLongFrom(const MemoryRegion* list, uint32_t address) {
         return 0xFFFFFFFF;
     }
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FindFirst(list, a);
+    const MemoryRegion* r = FirstRecordHolding(list, a);
     if (!r) return 0xFFFFFFFF;
     if (a + 2 <= r->last) {
         if (!r->handler.read) {
@@ -104,7 +98,7 @@ void SetMemoryBlock(uint8_t* block, uint32_t size) {
 uint32_t ReadByteSearch(uint32_t address) {
     g_cpuAccessAddress = address;
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FindFirst(g_cpu.currentRegions.readByte, a);
+    const MemoryRegion* r = FirstRecordHolding(g_cpu.currentRegions.readByte, a);
     if (!r) return 0xFF;
     if (!r->handler.read) return HostByte(DirectOffset(r, a));
     return CallRead(r, a) & 0xFF;
@@ -173,16 +167,12 @@ CPU_HOT void WriteLongServed(uint32_t address, uint32_t value) {
         return;
     }
     const uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = g_cpu.currentRegions.writeWord;
-    while (!RegionHolds(r, a)) {
-        if (r->first == RegionListEnd) {
-            g_cpuWriteCursor = nullptr;
-            WriteLongLowWordOnly(a, value);
-            return;
-        }
-        ++r;
+    if (const MemoryRegion* r = FirstRecordHolding(g_cpu.currentRegions.writeWord, a)) {
+        ServeLongFrom(r, a, value);
+        return;
     }
-    ServeLongFrom(r, a, value);
+    g_cpuWriteCursor = nullptr;
+    WriteLongLowWordOnly(a, value);
 }
 
 }  // namespace
@@ -263,7 +253,7 @@ int32_t DebugTime() { return g_cpu.odometer + g_cpuSliceCycles - g_cpuDeferredCy
 
 // One byte through the supervisor read-byte list; -1 when no region holds it.
 int32_t DebugReadByte(uint32_t a) {
-    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.readByte, a);
+    const MemoryRegion* r = FirstRecordHolding(g_cpu.supervisorRegions.readByte, a);
     if (!r) return -1;
     if (!r->handler.read) return static_cast<int32_t>(HostByte(DirectOffset(r, a)));
     return static_cast<int32_t>(r->handler.read(a, r, DebugTime()) & 0xFF);
@@ -281,7 +271,7 @@ uint32_t DebugReadWord(uint32_t address) {
         if (hi < 0 && lo < 0) return 0xFFFFFFFF;
         return (uint32_t(hi < 0 ? 0xFF : hi) << 8) | uint32_t(lo < 0 ? 0xFF : lo);
     }
-    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.readWord, a);
+    const MemoryRegion* r = FirstRecordHolding(g_cpu.supervisorRegions.readWord, a);
     if (!r) return 0xFFFFFFFF;
     if (r->handler.read) return r->handler.read(a, r, DebugTime()) & 0xFFFF;
     if (a + 1 <= r->last) return HostWord(DirectOffset(r, a));
@@ -293,7 +283,7 @@ uint32_t DebugReadWord(uint32_t address) {
 int DebugWriteByte(uint32_t address, uint32_t value) {
     DebugAccessGuard guard;
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.writeByte, a);
+    const MemoryRegion* r = FirstRecordHolding(g_cpu.supervisorRegions.writeByte, a);
     if (!r) return -1;
     if (!r->handler.write)
         HostStoreByte(DirectOffset(r, a), value);

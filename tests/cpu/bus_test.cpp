@@ -289,7 +289,9 @@ TEST_F(Bus, MovemLongStoresMatchSingleLongWrites) {
         EXPECT_EQ(movem.faultAddress, c.fault) << c.name;
         EXPECT_EQ(faulted, c.fault != 0) << c.name;
         EXPECT_EQ(movem.faultAddress, single.faultAddress) << c.name;
-        if (!faulted) EXPECT_EQ(movemCycles, singleCycles + 8) << c.name;
+        if (!faulted) {
+            EXPECT_EQ(movemCycles, singleCycles + 8) << c.name;
+        }
         EXPECT_EQ(movem.memory, single.memory) << c.name;
         ASSERT_EQ(movem.log.size(), single.log.size()) << c.name;
         for (size_t i = 0; i < movem.log.size(); ++i) {

@@ -142,13 +142,14 @@ CPU_HOT void ServeLongFrom(const MemoryRegion* r, uint32_t a, uint32_t value) {
             // The address at time t, then address + 2 at t + 4, from one save.
             // Between the two calls only what a handler can see is brought up
             // to date (the remaining cycles stay where the first call left
-            // them, the access mark is set); the running state is reloaded
-            // once, after the second.
+            // them, the access mark is set). Afterwards only the cycles come
+            // back: the host PC and the region offset are the core's own, no
+            // handler changes them, so they still hold what was saved.
             const int32_t time = SaveRunningState();
             write(a, value >> 16, r, time);
             g_cpuIoAccessMark = 1;
             r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
-            ReloadRunningState();
+            g_cpuRun.cycles = g_cpuRemainingCycles + 1;
             if (g_cpuBusErrorPending) CheckPendingBusError();
         } else {
             HostStoreLong(DirectOffset(r, a), value);
@@ -159,13 +160,10 @@ CPU_HOT void ServeLongFrom(const MemoryRegion* r, uint32_t a, uint32_t value) {
     }
 }
 
-// WriteLong's whole path, for the loops that write one long after another.
-CPU_HOT void WriteLongServed(uint32_t address, uint32_t value) {
+// WriteLong's whole path at an even address, for the loops that write one
+// long after another.
+CPU_HOT void WriteLongServedEven(uint32_t address, uint32_t value) {
     g_cpuAccessAddress = address;
-    if (address & 1) {
-        AccessFault(3);
-        return;
-    }
     const uint32_t a = address & 0xFFFFFF;
     if (const MemoryRegion* r = FirstRecordHolding(g_cpu.currentRegions.writeWord, a)) {
         ServeLongFrom(r, a, value);
@@ -187,11 +185,18 @@ void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
 // charged for each: after its write going up, before it going down (-(An),
 // where bit 0 of the mask is A7 and bit 15 D0). One loop here keeps the
 // address, the mask and the list walk in host registers across the handler
-// calls of a run into a handler window.
+// calls of a run into a handler window. An odd address stays odd from long to
+// long: each one is an address error, which ends the instruction (or, within
+// a group-0 exception, drops the long), all through WriteLong.
 uint32_t WriteLongRunUp(uint32_t address, uint32_t mask) {
+    const bool odd = address & 1;
     for (; mask; mask &= mask - 1) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-        WriteLongServed(address, bit < 8 ? g_cpu.d[bit] : g_cpu.a[bit - 8]);
+        const uint32_t value = bit < 8 ? g_cpu.d[bit] : g_cpu.a[bit - 8];
+        if (__builtin_expect(odd, 0))
+            WriteLong(address, value);
+        else
+            WriteLongServedEven(address, value);
         address += 4;
         g_cpuRun.cycles -= 8;
     }
@@ -199,11 +204,16 @@ uint32_t WriteLongRunUp(uint32_t address, uint32_t mask) {
 }
 
 uint32_t WriteLongRunDown(uint32_t address, uint32_t mask) {
+    const bool odd = address & 1;
     for (; mask; mask &= mask - 1) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
         address -= 4;
         g_cpuRun.cycles -= 8;
-        WriteLongServed(address, bit < 8 ? g_cpu.a[7 - bit] : g_cpu.d[15 - bit]);
+        const uint32_t value = bit < 8 ? g_cpu.a[7 - bit] : g_cpu.d[15 - bit];
+        if (__builtin_expect(odd, 0))
+            WriteLong(address, value);
+        else
+            WriteLongServedEven(address, value);
     }
     return address;
 }

@@ -12,12 +12,6 @@ uint32_t g_cpuMemoryWordLimit = 0;
 namespace Cpu {
 namespace {
 
-inline const MemoryRegion* FindFirst(const MemoryRegion* r, uint32_t a) {
-    for (; r->first != RegionListEnd; ++r)
-        if (RegionHolds(r, a)) return r;
-    return nullptr;
-}
-
 inline uint32_t DirectOffset(const MemoryRegion* r, uint32_t a) { return r->hostBase + (a - r->first); }
 
 inline uint32_t CallRead(const MemoryRegion* r, uint32_t a) {
@@ -52,16 +46,6 @@ inline uint32_t CallReadLong(const MemoryRegion* r, uint32_t a) {
     return ((hi & 0xFFFF) << 16) | (lo & 0xFFFF);
 }
 
-inline void CallWriteLong(RegionWriteHandler write, const MemoryRegion* r, uint32_t a, uint32_t value) {
-    int32_t time = SaveRunningState();
-    write(a, value >> 16, r, time);
-    ReloadRunningState();
-    g_cpuIoAccessMark = 1;
-    r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
-    ReloadRunningState();
-    if (g_cpuBusErrorPending) CheckPendingBusError();
-}
-
 uint32_t ReadWordFrom(const MemoryRegion* list, uint32_t address) {
     g_cpuAccessAddress = address;
     if (address & 1) {
@@ -69,7 +53,7 @@ uint32_t ReadWordFrom(const MemoryRegion* list, uint32_t address) {
         return 0xFFFF;
     }
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FindFirst(list, a);
+    const MemoryRegion* r = FirstRecordHolding(list, a);
     if (!r) return 0xFFFF;
     if (!r->handler.read) return HostWord(DirectOffset(r, a));
     return CallRead(r, a) & 0xFFFF;
@@ -82,7 +66,7 @@ uint32_t ReadLongFrom(const MemoryRegion* list, uint32_t address) {
         return 0xFFFFFFFF;
     }
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FindFirst(list, a);
+    const MemoryRegion* r = FirstRecordHolding(list, a);
     if (!r) return 0xFFFFFFFF;
     if (a + 2 <= r->last) {
         if (!r->handler.read) {
@@ -114,7 +98,7 @@ void SetMemoryBlock(uint8_t* block, uint32_t size) {
 uint32_t ReadByteSearch(uint32_t address) {
     g_cpuAccessAddress = address;
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FindFirst(g_cpu.currentRegions.readByte, a);
+    const MemoryRegion* r = FirstRecordHolding(g_cpu.currentRegions.readByte, a);
     if (!r) return 0xFF;
     if (!r->handler.read) return HostByte(DirectOffset(r, a));
     return CallRead(r, a) & 0xFF;
@@ -133,13 +117,14 @@ void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t v
     CallWrite(region, address24, value);
 }
 
-// A long write from record r on, r being a record that holds the address (the
-// first one, when it is not a plain direct store of both words, or one after
-// a direct store); every later record holding the address is served too.
-void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
-    // Only the 24-bit address matters from here on (the low word's address is
-    // masked to 24 bits where it is used).
-    const uint32_t a = address & 0xFFFFFF;
+namespace {
+
+// A long write from record r on, r being a record that holds the 24-bit
+// address a (the first one, when it is not a plain direct store of both words,
+// or one after a direct store); every later record holding the address is
+// served too. The records are read afresh after every handler call: a handler
+// may move them.
+CPU_HOT void ServeLongFrom(const MemoryRegion* r, uint32_t a, uint32_t value) {
     for (;;) {
         g_cpuWriteCursor = r;
         if (__builtin_expect(a + 2 > r->last, 0)) {
@@ -153,14 +138,74 @@ void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
             WriteWordMatches(a + 2, value & 0xFFFF);
             return;
         }
-        if (r->handler.write)
-            CallWriteLong(r->handler.write, r, a, value);
-        else
+        if (const RegionWriteHandler write = r->handler.write) {
+            // The address at time t, then address + 2 at t + 4, from one save.
+            // Between the two calls only what a handler can see is brought up
+            // to date (the remaining cycles stay where the first call left
+            // them, the access mark is set); the running state is reloaded
+            // once, after the second.
+            const int32_t time = SaveRunningState();
+            write(a, value >> 16, r, time);
+            g_cpuIoAccessMark = 1;
+            r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
+            ReloadRunningState();
+            if (g_cpuBusErrorPending) CheckPendingBusError();
+        } else {
             HostStoreLong(DirectOffset(r, a), value);
+        }
         do {
             if ((++r)->first == RegionListEnd) return;
         } while (!RegionHolds(r, a));
     }
+}
+
+// WriteLong's whole path, for the loops that write one long after another.
+CPU_HOT void WriteLongServed(uint32_t address, uint32_t value) {
+    g_cpuAccessAddress = address;
+    if (address & 1) {
+        AccessFault(3);
+        return;
+    }
+    const uint32_t a = address & 0xFFFFFF;
+    if (const MemoryRegion* r = FirstRecordHolding(g_cpu.currentRegions.writeWord, a)) {
+        ServeLongFrom(r, a, value);
+        return;
+    }
+    g_cpuWriteCursor = nullptr;
+    WriteLongLowWordOnly(a, value);
+}
+
+}  // namespace
+
+void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
+    // Only the 24-bit address matters from here on (the low word's address is
+    // masked to 24 bits where it is used).
+    ServeLongFrom(r, address & 0xFFFFFF, value);
+}
+
+// MOVEM.L to memory, register by register as single long writes with 8 cycles
+// charged for each: after its write going up, before it going down (-(An),
+// where bit 0 of the mask is A7 and bit 15 D0). One loop here keeps the
+// address, the mask and the list walk in host registers across the handler
+// calls of a run into a handler window.
+uint32_t WriteLongRunUp(uint32_t address, uint32_t mask) {
+    for (; mask; mask &= mask - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        WriteLongServed(address, bit < 8 ? g_cpu.d[bit] : g_cpu.a[bit - 8]);
+        address += 4;
+        g_cpuRun.cycles -= 8;
+    }
+    return address;
+}
+
+uint32_t WriteLongRunDown(uint32_t address, uint32_t mask) {
+    for (; mask; mask &= mask - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        address -= 4;
+        g_cpuRun.cycles -= 8;
+        WriteLongServed(address, bit < 8 ? g_cpu.a[7 - bit] : g_cpu.d[15 - bit]);
+    }
+    return address;
 }
 
 // No record held the long's address: the high word is lost, and the low word
@@ -208,7 +253,7 @@ int32_t DebugTime() { return g_cpu.odometer + g_cpuSliceCycles - g_cpuDeferredCy
 
 // One byte through the supervisor read-byte list; -1 when no region holds it.
 int32_t DebugReadByte(uint32_t a) {
-    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.readByte, a);
+    const MemoryRegion* r = FirstRecordHolding(g_cpu.supervisorRegions.readByte, a);
     if (!r) return -1;
     if (!r->handler.read) return static_cast<int32_t>(HostByte(DirectOffset(r, a)));
     return static_cast<int32_t>(r->handler.read(a, r, DebugTime()) & 0xFF);
@@ -226,7 +271,7 @@ uint32_t DebugReadWord(uint32_t address) {
         if (hi < 0 && lo < 0) return 0xFFFFFFFF;
         return (uint32_t(hi < 0 ? 0xFF : hi) << 8) | uint32_t(lo < 0 ? 0xFF : lo);
     }
-    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.readWord, a);
+    const MemoryRegion* r = FirstRecordHolding(g_cpu.supervisorRegions.readWord, a);
     if (!r) return 0xFFFFFFFF;
     if (r->handler.read) return r->handler.read(a, r, DebugTime()) & 0xFFFF;
     if (a + 1 <= r->last) return HostWord(DirectOffset(r, a));
@@ -238,7 +283,7 @@ uint32_t DebugReadWord(uint32_t address) {
 int DebugWriteByte(uint32_t address, uint32_t value) {
     DebugAccessGuard guard;
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.writeByte, a);
+    const MemoryRegion* r = FirstRecordHolding(g_cpu.supervisorRegions.writeByte, a);
     if (!r) return -1;
     if (!r->handler.write)
         HostStoreByte(DirectOffset(r, a), value);

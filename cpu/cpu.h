@@ -404,6 +404,13 @@ CPU_HOT void HostStoreLong(uint32_t offset, uint32_t value) {
 
 inline bool RegionHolds(const MemoryRegion* r, uint32_t a) { return a >= r->first && a <= r->last; }
 
+// The first record of list holding a; null when none does.
+CPU_HOT const MemoryRegion* FirstRecordHolding(const MemoryRegion* r, uint32_t a) {
+    for (; r->first != RegionListEnd; ++r)
+        if (RegionHolds(r, a)) return r;
+    return nullptr;
+}
+
 CPU_HOT uint32_t ReadByte(uint32_t address) {
     const MemoryRegion* r = g_cpu.currentRegions.readByte;
     uint32_t a = address & 0xFFFFFF;
@@ -481,16 +488,13 @@ CPU_HOT void WriteLong(uint32_t address, uint32_t value) {
         return;
     }
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = g_cpu.currentRegions.writeWord;
     // Records before the first one holding the address get nothing (on the
     // machine the screen-write window comes before RAM).
-    while (!RegionHolds(r, a)) {
-        if (r->first == RegionListEnd) {
-            g_cpuWriteCursor = nullptr;
-            WriteLongLowWordOnly(a, value);
-            return;
-        }
-        ++r;
+    const MemoryRegion* r = FirstRecordHolding(g_cpu.currentRegions.writeWord, a);
+    if (!r) {
+        g_cpuWriteCursor = nullptr;
+        WriteLongLowWordOnly(a, value);
+        return;
     }
     // The usual case: direct memory holding the whole long; any later record
     // holding the address goes the general way from there. A handler record
@@ -506,8 +510,14 @@ CPU_HOT void WriteLong(uint32_t address, uint32_t value) {
         }
         return;
     }
-    g_cpuWriteCursor = nullptr;
     WriteLongFrom(r, address, value);
 }
+
+// MOVEM.L's registers of mask to memory as one WriteLong each, with its
+// 8 cycles charged after the write (WriteLongRunUp, from address upward) or
+// before it (WriteLongRunDown, -(An): bit 0 is A7, each long 4 below the last);
+// both return the address after the last register.
+uint32_t WriteLongRunUp(uint32_t address, uint32_t mask);
+uint32_t WriteLongRunDown(uint32_t address, uint32_t mask);
 
 }  // namespace Cpu

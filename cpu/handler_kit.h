@@ -135,10 +135,17 @@ constexpr bool IsNegative(uint32_t v) {
     return (v & SizeMsb<Size>) != 0;
 }
 
-// The low Size bytes of reg replaced by value, the rest kept.
+// The low Size bytes of reg replaced by value, the rest kept. The result
+// is made opaque to the compiler so that a register written back with it is
+// stored whole: left to itself the compiler stores only the low byte or word,
+// and the next instruction's read of the whole register then waits for that
+// narrow store to reach the cache instead of taking its value straight from
+// the store (the host cannot forward a narrow store into a wider load).
 template <int Size>
 constexpr uint32_t MergeLow(uint32_t reg, uint32_t value) {
-    return (reg & ~SizeMask<Size>) | (value & SizeMask<Size>);
+    uint32_t merged = (reg & ~SizeMask<Size>) | (value & SizeMask<Size>);
+    if (!std::is_constant_evaluated()) asm("" : "+r"(merged));
+    return merged;
 }
 
 // ---------------------------------------------------------------------------

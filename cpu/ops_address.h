@@ -80,18 +80,10 @@ constexpr int32_t MovemBaseCycles(bool toMemory, Ea m) {
 // Register index 0-15: D0-D7, A0-A7.
 inline uint32_t& IndexedRegister(unsigned i) { return i < 8 ? g_cpu.d[i] : g_cpu.a[i - 8]; }
 
+// MOVEM's transfers register by register (all but the long stores).
 template <bool ToMemory, int Size, Ea M>
-void Movem(CPU_HANDLER_PARAMS) {
-    CPU_HANDLER_ENTRY;
+CPU_HOT void MovemLoop(uint32_t& address, uint32_t mask) {
     constexpr int32_t perRegister = Size == 4 ? 8 : 4;
-    uint32_t mask = ReadDirectExtensionWord() & 0xFFFF;
-    unsigned r = OpcodeLowReg();
-    uint32_t address;
-    if constexpr (M == Ea::PostInc || M == Ea::PreDec)
-        address = g_cpu.a[r];
-    else
-        address = Operand<M, Size>::Locate().address;
-
     for (; mask; mask &= mask - 1) {
         unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
         if constexpr (ToMemory && M == Ea::PreDec) {
@@ -117,6 +109,28 @@ void Movem(CPU_HANDLER_PARAMS) {
             address += Size;
             Charge(perRegister);
         }
+    }
+}
+
+template <bool ToMemory, int Size, Ea M>
+void Movem(CPU_HANDLER_PARAMS) {
+    CPU_HANDLER_ENTRY;
+    uint32_t mask = ReadDirectExtensionWord() & 0xFFFF;
+    unsigned r = OpcodeLowReg();
+    uint32_t address;
+    if constexpr (M == Ea::PostInc || M == Ea::PreDec)
+        address = g_cpu.a[r];
+    else
+        address = Operand<M, Size>::Locate().address;
+
+    if constexpr (ToMemory && Size == 4) {
+        // Long stores go out in one loop in the bus routines.
+        if constexpr (M == Ea::PreDec)
+            address = WriteLongRunDown(address, mask);
+        else
+            address = WriteLongRunUp(address, mask);
+    } else {
+        MovemLoop<ToMemory, Size, M>(address, mask);
     }
     if constexpr (M == Ea::PostInc || M == Ea::PreDec) g_cpu.a[r] = address;
     FinishRounded(MovemBaseCycles(ToMemory, M));

@@ -86,7 +86,7 @@ void Dbcc(CPU_HANDLER_PARAMS) {
     }
     uint32_t& d = DataReg(OpcodeLowReg());
     uint32_t counter = d & 0xFFFF;
-    d = (d & 0xFFFF0000u) | ((counter - 1) & 0xFFFF);
+    d = MergeLow<2>(d, counter - 1);
     if (counter != 0) {
         TakeWordBranch(handlerChain);
         return;

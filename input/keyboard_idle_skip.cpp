@@ -125,10 +125,20 @@ PageMask MaskFor(const uint64_t touched[2]) {
     return m;
 }
 
+// Compared 16 bytes at a time.
+using Pair = uint64_t __attribute__((vector_size(16)));
+
 bool SamePage(const uint8_t* a, const uint8_t* b, const PageMask& m) {
-    uint64_t diff = 0;
-    for (int i = 0; i < PageWords; ++i) diff |= (Word(a, i) ^ Word(b, i)) & m.word[i];
-    return diff == 0;
+    Pair diff = {0, 0};
+#pragma GCC unroll 16
+    for (int i = 0; i < PageWords / 2; ++i) {
+        Pair x, y, mask;
+        std::memcpy(&x, a + 16 * i, sizeof x);
+        std::memcpy(&y, b + 16 * i, sizeof y);
+        std::memcpy(&mask, &m.word[2 * i], sizeof mask);
+        diff |= (x ^ y) & mask;
+    }
+    return (diff[0] | diff[1]) == 0;
 }
 
 // A loop pass: from one arrival at the anchor to the next.
@@ -146,7 +156,8 @@ struct Cycle {
     int32_t length = 0;  // steps
     std::vector<int32_t> cycles;
     std::vector<int32_t> sums;
-    int64_t period = 0;  // cycles
+    int64_t period = 0;       // cycles
+    int32_t longestStep = 0;  // cycles
     // The page bytes the comparison looks at (all words compared at once,
     // without a branch per word), and the words that vary within the cycle
     // (the only ones a skip has to put in place: the others already hold
@@ -229,6 +240,7 @@ void MakeCycle(size_t firstRecord, size_t lastRecord, const PageMask& mask) {
     int64_t sum = 0;
     for (size_t i = 0; i < c.cycles.size(); ++i) c.sums[i] = static_cast<int32_t>(sum += c.cycles[i]);
     c.period = sum;
+    c.longestStep = *std::max_element(c.cycles.begin(), c.cycles.end());
     uint64_t varies[PageWords] = {};
     for (int32_t p = 0; p < c.length; ++p)
         for (int i = 0; i < PageWords; ++i) varies[i] |= Word(c.At(p).page, i) ^ Word(c.At(c.length - 1).page, i);
@@ -350,7 +362,9 @@ bool Skip(int32_t target) {
     const int64_t timeLimit = (int64_t{target} - g_keyboardTime - 1) / 32;
     const int64_t timerLimit = std::min<int64_t>(0xFFFF - int64_t{k.freeRunningCounter}, int64_t{k.compareCountdown});
     const int64_t byTime = LastWithin(from, timeLimit) + 1 - from;
-    const int64_t byTimer = LastWithin(from, timerLimit) - from;
+    // With the timer's limit a step beyond the time's, the steps it allows
+    // go at least one past the last the time allows: the time decides.
+    const int64_t byTimer = timerLimit >= timeLimit + c.longestStep ? byTime : LastWithin(from, timerLimit) - from;
     const int64_t steps = std::min(byTime, byTimer);
     if (steps <= 0) {
         Place(-1, false);

@@ -99,6 +99,10 @@ struct RendererState {
 
     // The frame read emulated RAM beyond the screen copy.
     bool readRam = false;
+    // While a frame without records is drawn: the bytes of the copy its
+    // display lines may have read lie in [readLow, readHigh).
+    bool noteReads = false;
+    int64_t readLow = 0, readHigh = 0;
     // Output lines drawn so far, and whether they go to the still-frame cache.
     int32_t lineIndex = 0;
     bool capture = false;
@@ -137,14 +141,25 @@ struct FrameOutcome {
     uint64_t pixelsLow, pixelsHigh;
 };
 
+// The part of the copy such a frame reads: another frame with the same
+// inputs and the same bytes there reads the very same bytes, whatever the
+// rest of the copy holds. Only these bytes are kept and compared.
+struct CopyRange {
+    uint32_t low = 0, high = 0;
+    bool Same(const uint8_t* a, const uint8_t* b) const { return std::memcmp(a + low, b + low, high - low) == 0; }
+    void Keep(uint8_t* to, const uint8_t* from) const { std::memcpy(to + low, from + low, high - low); }
+};
+
 struct StillFrameCache {
     bool lastValid = false;
     FrameInputs lastInputs;
+    CopyRange lastRange;
     uint8_t lastCopy[ScreenCopyBytes];
 
     bool valid = false;
     FrameInputs inputs;
     FrameOutcome outcome;
+    CopyRange range;
     uint8_t copy[ScreenCopyBytes];
     // The frame's lines, each kept once however often it shows (borders,
     // plain areas and patterns repeat): output line i is lines[lineOf[i]].
@@ -850,6 +865,7 @@ void DisplayLine() {
     StartLine();
     Replay(UndrawnCycles);
     Latch();
+    const uint32_t lineStart = r.source.position;
 
     // Left part: an opening record in the first cycles shows the last four
     // pixels of the chunk the left border skipped over.
@@ -891,6 +907,12 @@ void DisplayLine() {
         }
         r.source.position += ChunkBytes;
         --r.chunksLeft;
+    }
+    // Without records a line reads its chunks from its start on, the next
+    // chunk too under a pixel shift; a margin of a chunk each way is kept.
+    if (r.noteReads) {
+        r.readLow = std::min<int64_t>(r.readLow, int64_t{lineStart} - ChunkBytes);
+        r.readHigh = std::max<int64_t>(r.readHigh, int64_t{r.source.position} + 2 * ChunkBytes);
     }
 
     // Right part: an opened right border extends the line from the next chunk
@@ -1042,8 +1064,7 @@ void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
     bool startsLikeLast = false;
     if (eventless) {
         inputs = CurrentInputs();
-        if (g_still.valid && SameInputs(inputs, g_still.inputs) &&
-            std::memcmp(screenCopy, g_still.copy, ScreenCopyBytes) == 0) {
+        if (g_still.valid && SameInputs(inputs, g_still.inputs) && g_still.range.Same(screenCopy, g_still.copy)) {
             EmitStillFrame();
             RestoreOutcome(g_still.outcome);
             g_frameIs50Hz = g_shifterRegs[ShifterReg::Sync] & 2;
@@ -1051,8 +1072,11 @@ void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
             return;
         }
         startsLikeLast = g_still.lastValid && SameInputs(inputs, g_still.lastInputs) &&
-                         std::memcmp(screenCopy, g_still.lastCopy, ScreenCopyBytes) == 0;
+                         g_still.lastRange.Same(screenCopy, g_still.lastCopy);
     }
+    r.noteReads = eventless;
+    r.readLow = ScreenCopyBytes;
+    r.readHigh = 0;
 
     r.lineIndex = 0;
     r.capture = startsLikeLast;
@@ -1069,17 +1093,25 @@ void RenderFrame(uint8_t* surface, const uint8_t* screenCopy, int32_t pitch) {
     r.shiftWords = r.shiftBits = r.mediumMark = 0;
 
     // A frame that read RAM outside the copy depends on more than its inputs.
+    CopyRange range;
+    if (eventless && r.readLow < r.readHigh) {
+        range.low = static_cast<uint32_t>(std::clamp<int64_t>(r.readLow, 0, ScreenCopyBytes));
+        range.high = static_cast<uint32_t>(std::clamp<int64_t>(r.readHigh, range.low, ScreenCopyBytes));
+    }
+    r.noteReads = false;
     if (startsLikeLast && !r.readRam && r.lineIndex == OutputLines) {
         g_still.valid = true;
         g_still.inputs = inputs;
         g_still.outcome = CurrentOutcome();
-        std::memcpy(g_still.copy, screenCopy, ScreenCopyBytes);
+        g_still.range = range;
+        range.Keep(g_still.copy, screenCopy);
     }
     r.capture = false;
     g_still.lastValid = eventless;
     if (eventless) {
         g_still.lastInputs = inputs;
-        std::memcpy(g_still.lastCopy, screenCopy, ScreenCopyBytes);
+        g_still.lastRange = range;
+        range.Keep(g_still.lastCopy, screenCopy);
     }
 }
 

@@ -174,6 +174,136 @@ TEST_F(Bus, LongWritesThroughAHandlerWindowOverRam) {
     }
 }
 
+// MOVEM.L to memory stores its registers in one loop of the bus routines. It
+// must give exactly what the same long writes give one at a time through
+// WriteLong with 8 cycles charged for each (after the write going up, before
+// it going down): the same handler calls with the same values, times and
+// access marks, the same memory, the same fault, the same cycles (MOVEM's
+// 8 on top). The list is the
+// machine's: a handler window over RAM first.
+namespace movem_runs {
+MemoryRegion* g_list = nullptr;
+size_t g_moveAtCall = 0;  // the handler moves the window past 0x20F8 at this call (0: never)
+void MoveWindow() {
+    if (g_recorder.log.size() == g_moveAtCall) {
+        g_list[0].first = 0x20F8;
+        g_list[0].last = 0x21F7;
+    }
+}
+}  // namespace movem_runs
+
+TEST_F(Bus, MovemLongStoresMatchSingleLongWrites) {
+    struct Case {
+        const char* name;
+        uint16_t opcode;  // MOVEM.L <list>,(A0) or -(A0)
+        uint16_t mask;
+        uint32_t a0;
+        int32_t wait;  // charged by each handler call
+        size_t moveAtCall;
+        bool refuse;     // the window's handler requests a bus error
+        size_t calls;    // handler calls
+        uint32_t fault;  // the access address stacked by a bus or address error (0: none)
+    } cases[] = {
+        {"inside the window", 0x48D0, 0x1E0F, 0x2010, 0, 0, false, 16, 0},
+        {"across the window's end", 0x48D0, 0x1E0F, 0x20F0, 4, 0, false, 8, 0},
+        {"a long straddling the window's end", 0x48D0, 0x1E0F, 0x20F2, 0, 0, false, 7, 0},
+        {"below the window into it", 0x48D0, 0xFFFF, 0x1FE0, 0, 0, false, 16, 0},
+        {"the window moved by its own handler", 0x48D0, 0x1E0F, 0x20F0, 0, 3, false, 16, 0},
+        {"-(A0) down across the window's start", 0x48E0, 0xF078, 0x2008, 4, 0, false, 4, 0},
+        {"-(A0) with A7 and D0", 0x48E0, 0x8001, 0x2004, 0, 0, false, 2, 0},
+        // The request is taken after the long's second call, before RAM's record.
+        {"a bus error requested by the handler", 0x48D0, 0x1E0F, 0x2010, 0, 0, true, 2, 0x2010},
+        {"RAM's end: the third long in no region", 0x48D0, 0x000F, 0x3FFFF8, 0, 0, false, 0, 0x400000},
+        {"an odd address", 0x48D0, 0x0003, 0x2011, 0, 0, false, 0, 0x2011},
+    };
+    struct Outcome {
+        std::vector<Access> log;
+        std::vector<uint32_t> memory;  // the window's surroundings
+        uint32_t faultAddress;         // the access address of the bus or address error, if any
+    };
+    for (const Case& c : cases) {
+        MemoryRegion list[4];
+        auto prepare = [&] {
+            SetUp();
+            Vector(2, 0x3000);
+            Vector(3, 0x3000);
+            list[0] = {0x2000, 0x20FF, RegionHandler{.write = CpuTest::RecWriteWord}, 0};
+            list[1] = {0, CpuTest::kRamSize - 1, {nullptr}, 0};
+            list[2] = {CpuTest::kIoFirst, CpuTest::kIoLast, RegionHandler{.write = CpuTest::RecWriteWord}, 0};
+            list[3] = {RegionListEnd, RegionListEnd, {nullptr}, 0};
+            g_cpu.supervisorRegions.writeWord = list;
+            g_cpu.currentRegions.writeWord = list;
+            movem_runs::g_list = list;
+            movem_runs::g_moveAtCall = c.moveAtCall;
+            g_recorder.onAccess = movem_runs::MoveWindow;
+            g_recorder.waitCycles = c.wait;
+            g_recorder.refuse = c.refuse;
+            for (unsigned i = 0; i < 16; ++i) (i < 8 ? g_cpu.d[i] : g_cpu.a[i - 8]) = 0x11111111u * (i + 1);
+            g_cpu.a[0] = c.a0;
+            g_cpu.a[7] = 0x8000;
+        };
+        auto outcome = [&](uint32_t faultAddress) {
+            Outcome o{g_recorder.log, {}, faultAddress};
+            for (uint32_t a = 0x1FC0; a < 0x2240; a += 4) o.memory.push_back(Peek32(a));
+            for (uint32_t a = 0x3FFFF0; a < CpuTest::kRamSize; a += 4) o.memory.push_back(Peek32(a));
+            return o;
+        };
+        const bool down = c.opcode == 0x48E0;
+
+        prepare();
+        Code(0x1000, {c.opcode, c.mask, 0x4E71});
+        Start(0x1000, 0x2700, 0x8000);
+        g_cpu.a[0] = c.a0;
+        Cpu::Execute(0);
+        const bool faulted = g_cpu.pc == 0x3000;
+        const Outcome movem = outcome(faulted ? Peek32(g_cpu.a[7] + 2) : 0);
+        const int32_t movemCycles = g_cpu.odometer;
+
+        prepare();
+        Start(0x1000, 0x2700, 0x8000);
+        g_cpu.a[0] = c.a0;
+        uint32_t address = c.a0, faultAddress = 0;
+        try {
+            for (uint32_t m = c.mask; m; m &= m - 1) {
+                const unsigned bit = static_cast<unsigned>(__builtin_ctz(m));
+                const unsigned reg = down ? 15 - bit : bit;
+                const uint32_t v = reg < 8 ? g_cpu.d[reg] : g_cpu.a[reg - 8];
+                if (down) {
+                    address -= 4;
+                    g_cpuRun.cycles -= 8;
+                }
+                Cpu::WriteLong(address, v);
+                if (!down) {
+                    address += 4;
+                    g_cpuRun.cycles -= 8;
+                }
+            }
+        } catch (const Cpu::InstructionAbort&) {
+            faultAddress = Peek32(g_cpu.a[7] + 2);
+        }
+        const int32_t singleCycles = -g_cpuRun.cycles;
+        g_cpuRun = CpuRunState{};
+        const Outcome single = outcome(faultAddress);
+
+        EXPECT_EQ(movem.log.size(), c.calls) << c.name;
+        EXPECT_EQ(movem.faultAddress, c.fault) << c.name;
+        EXPECT_EQ(faulted, c.fault != 0) << c.name;
+        EXPECT_EQ(movem.faultAddress, single.faultAddress) << c.name;
+        if (!faulted) {
+            EXPECT_EQ(movemCycles, singleCycles + 8) << c.name;
+        }
+        EXPECT_EQ(movem.memory, single.memory) << c.name;
+        ASSERT_EQ(movem.log.size(), single.log.size()) << c.name;
+        for (size_t i = 0; i < movem.log.size(); ++i) {
+            const Access &got = movem.log[i], &want = single.log[i];
+            EXPECT_EQ(got.address, want.address) << c.name << " call " << i;
+            EXPECT_EQ(got.value, want.value) << c.name << " call " << i;
+            EXPECT_EQ(got.time, want.time) << c.name << " call " << i;
+            EXPECT_EQ(got.ioMark != 0, want.ioMark != 0) << c.name << " call " << i;
+        }
+    }
+}
+
 TEST_F(Bus, ByteAccessesUseTheSwappedLayout) {
     Poke16(0x2000, 0xABCD);
     EXPECT_EQ(Cpu::ReadByte(0x2000), 0xABu);

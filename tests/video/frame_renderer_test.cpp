@@ -556,11 +556,15 @@ TEST_F(Renderer, NothingIsDrawnOutsideTheSurface) {
 // before every frame (a full walk each time): whatever changes after some
 // still frames (the copy, a colour, the latch, a border, the resolution, a
 // record, the output routing), every surface of the two runs is the same.
+// Only the part of the copy a still frame shows is kept and compared: a byte
+// at either end of that part, with the borders closed or open, must show.
 TEST_F(Renderer, StillFramesEqualAFullWalk) {
     struct Change {
         const char* what;
         void (*apply)();
+        void (*prepare)() = nullptr;  // before the first frame
     };
+    const auto openBorders = [] { g_topBorderOpen = g_bottomBorderOpen = 1; };
     const Change changes[] = {
         {"nothing", [] {}},
         {"one byte of the copy", [] { g_screenCopy[160 * 77 + 9] ^= 0x10; }},
@@ -575,11 +579,18 @@ TEST_F(Renderer, StillFramesEqualAFullWalk) {
          [] { Append(200, VideoEventType::ScreenWordWrite, 160 * 30, 0x0F0F); }},
         {"the line mode", [] { g_softwareMode = 3; }},
         {"texture mode", [] { bUseTexture = 1; }},
+        {"the first byte shown", [] { g_screenCopy[0] ^= 0x80; }},
+        {"the last byte shown", [] { g_screenCopy[200 * 160 - 1] ^= 0x01; }},
+        {"a byte past the picture", [] { g_screenCopy[200 * 160 + 7] ^= 0x01; }},
+        {"the last byte shown with the borders open", [] { g_screenCopy[274 * 160 - 1] ^= 0x01; }, openBorders},
+        {"the last byte shown in medium resolution", [] { g_screenCopy[200 * 160 - 1] ^= 0x01; },
+         [] { g_renderResolution = 1; }},
     };
     auto sequence = [this](const Change& c, bool keep) {
         SetUp();
         FrameRenderer::ForgetStillFrame();
         FillCopyRandomly(21);
+        if (c.prepare != nullptr) c.prepare();
         return RenderSequence(9, 5, c.apply, keep);
     };
     for (const Change& c : changes) {

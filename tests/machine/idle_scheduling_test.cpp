@@ -70,6 +70,18 @@ protected:
         }
     }
 
+    // The program `name` from `dir` run both ways; false when it is missing.
+    bool RunWithAndWithoutShortcuts(const char* dir, const char* name, int frames, Trace& slow, Trace& fast) {
+        const std::string rom = std::string(dir) + "/" + name + ".img";
+        if (!std::ifstream(rom)) {
+            std::printf("skipped: %s is missing\n", rom.c_str());
+            return false;
+        }
+        slow = Run(rom, frames, false);
+        fast = Run(rom, frames, true);
+        return true;
+    }
+
     // On: the keyboard processor's clock is noted too, at each interrupt
     // and each frame's end, and so is every call.
     static inline bool s_noteKeyboard = false;
@@ -187,13 +199,8 @@ TEST_F(IdleSchedulingTest, ShortcutsChangeNoInterruptNorAnyTimer) {
     };
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.rom);
-        const std::string rom = std::string(c.dir) + "/" + c.rom + ".img";
-        if (!std::ifstream(rom)) {
-            std::printf("skipped: %s is missing\n", rom.c_str());
-            continue;
-        }
-        const Trace slow = Run(rom, c.frames, false);
-        const Trace fast = Run(rom, c.frames, true);
+        Trace slow, fast;
+        if (!RunWithAndWithoutShortcuts(c.dir, c.rom, c.frames, slow, fast)) continue;
         ASSERT_FALSE(HasFatalFailure());
         ExpectShortcutsChangeNothing(slow, fast);
         if (HasFatalFailure()) return;
@@ -221,13 +228,8 @@ TEST_F(IdleSchedulingTest, ShortcutsKeepTheKeyboardProcessorsCatchUps) {
     s_noteKeyboard = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rom);
-        const std::string rom = std::string(c.dir) + "/" + c.rom + ".img";
-        if (!std::ifstream(rom)) {
-            std::printf("skipped: %s is missing\n", rom.c_str());
-            continue;
-        }
-        const Trace slow = Run(rom, c.frames, false);
-        const Trace fast = Run(rom, c.frames, true);
+        Trace slow, fast;
+        if (!RunWithAndWithoutShortcuts(c.dir, c.rom, c.frames, slow, fast)) continue;
         ASSERT_FALSE(HasFatalFailure());
         // Every call made with the shortcuts is one made without them: the
         // calls at each cycle are the last ones made there without them.

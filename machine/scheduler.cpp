@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "cpu/cpu.h"
+#include "machine/app.h"
 #include "machine/global_objects.h"
 #include "machine/io_registers.h"
 #include "machine/memory.h"
@@ -222,7 +223,40 @@ inline __attribute__((always_inline)) void OfferTimer(Candidate& next, const Mfp
     next.Offer(MfpTimer::NextEventWithTimeBase(c.timer, now), c.kind);
 }
 
+// The channels that are pending, enabled and unmasked: IERA's side in the
+// low byte, IERB's in the high one.
+uint32_t HeldChannels() {
+    return (Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | static_cast<uint32_t>(Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb)) << 8;
+}
 bool AnyChannelHeld() { return ((Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | (Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb))) != 0; }
+
+// The keyboard processor's catch-up to the current cycle: the cycles from
+// its event time to the next one.
+int32_t KeyboardCatchUp() {
+    const int r = KeyboardProcessor::RunUntil();
+    return static_cast<int32_t>(r * CpuCyclesPerKeyboardCycle);
+}
+
+// A stopped processor's serial channel, enabled, unmasked and not pending,
+// that would be held back once the ACIA raises its line: by the in-service
+// level, or by a level-6 request the processor holds already.
+bool SerialMayBeHeldBack() {
+    return (Mfp(Ierb) & Mfp(Imrb) & ~Mfp(Iprb) & 0x40) != 0 &&
+           (EventScheduler::InServiceLevel() >= SerialChannel.levelLimit || (g_cpu.stopAndPending & (1u << 6)) != 0);
+}
+
+// The earliest event of a call at `now` among every source but the line's
+// end, the blank and the keyboard processor, as the call offers them.
+int32_t EarliestButKeyboard(int32_t now, bool held) {
+    Candidate next{CyclesPerFrame, EventKind::FrameEnd};
+    OfferTimer(next, TimerBChannel, held, now);
+    OfferTimer(next, TimerAChannel, held, now);
+    if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
+    OfferTimer(next, TimerCChannel, held, now);
+    OfferTimer(next, TimerDChannel, held, now);
+    next.Offer(g_vblTime, EventKind::Vbl);
+    return next.time;
+}
 
 int32_t Raised() {
     g_interruptRaised = true;
@@ -260,10 +294,11 @@ void LinesEnded(int32_t first, int32_t count) {
 struct SkippedCalls {
     bool valid;
     int32_t end;
-    int32_t lines;    // end-of-line events those calls handled
-    int32_t hblTime;  // the horizontal blank's time after them
+    int32_t lines;              // end-of-line events those calls handled
+    int32_t hblTime;            // the horizontal blank's time after them
+    int32_t keyboardEventTime;  // the keyboard processor's next catch-up after them
 };
-SkippedCalls g_skippedCalls{false, 0, 0, 0};
+SkippedCalls g_skippedCalls{false, 0, 0, 0, 0};
 
 // A stopped processor runs no instruction, so between two calls nothing
 // changes a register, an enable, a mask or the processor's level. The calls
@@ -275,12 +310,24 @@ SkippedCalls g_skippedCalls{false, 0, 0, 0};
 // cycle of that call, as every slice of a stopped processor is its budget
 // exactly and the budgets stay on the same 4-cycle grid. Timer B counting
 // lines, and an STX image's per-line step, keep their calls.
+// A call whose only other work is the keyboard processor's catch-up is
+// skipped too while the machine runs frame by frame, so that every slice
+// is spent whole: its catch-up runs here, to that call's cycle, and the run
+// goes on to the next event. A catch-up may raise the ACIA's line: when the
+// serial channel could then be held back, the call is left to itself; when
+// the line rose, the run ends at that call, which hands the channel over
+// as it would have after its own catch-up.
 // `budget` is this call's result; `other` the earliest event but the end of
-// line and the blank. Called only for a stopped processor.
-__attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t other) {
+// line and the blank, `held` whether the call offered the timers as with a
+// channel held. Called only for a stopped processor.
+__attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t other, bool held) {
     if ((g_cpu.pc & 1) != 0 || budget <= 0) return budget;
     if ((Mfp(Tbcr) & 0x08) != 0 || DriveAHoldsStx()) return budget;
-    const int32_t end = now + ((other - now + 3) & ~3);
+    // The call offered the timers as the channels were held when it began;
+    // when its catch-up raised the ACIA's line, the calls after it offer
+    // them as they are now.
+    if (held != AnyChannelHeld()) return budget;
+    int32_t end = now + ((other - now + 3) & ~3);
     int32_t call = now + budget;
     if (call >= end) return budget;
     const bool holdsHbl = (g_cpu.stopAndPending & (1u << 2)) != 0;
@@ -310,8 +357,27 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
         jitterIndex = NextLineJitterIndex(jitterIndex);
         lineTime = scan < LinesPerFrame ? g_lineWindows[scan].end + g_lineTimeJitter[jitterIndex] + lineBase : NoLine;
     };
-    while (call < end) {
-        if (holdsHbl && call >= lineTime && call < hbl) {
+    // Only a run whose slice is spent whole may run a catch-up ahead.
+    const bool foldsKeyboard = g_runState == RunState::Running;
+    constexpr int32_t Unknown = INT32_MIN;
+    int32_t otherButKeyboard = Unknown, keyboardTime = g_keyboardEventTime;
+    for (;;) {
+        if (call >= end) {
+            // The call at the run's end: skipped too when the keyboard
+            // processor's catch-up is all it does besides a line's end and a
+            // held blank.
+            if (!foldsKeyboard || keyboardTime > call || (call >= hbl && !holdsHbl)) break;
+            if (otherButKeyboard == Unknown) otherButKeyboard = EarliestButKeyboard(now, held);
+            if (otherButKeyboard <= call || SerialMayBeHeldBack()) break;
+            const uint32_t channels = HeldChannels();
+            const int32_t odometer = g_cpu.odometer;
+            g_cpu.odometer = call;
+            keyboardTime += KeyboardCatchUp();
+            g_cpu.odometer = odometer;
+            if (HeldChannels() != channels) break;
+            other = otherButKeyboard < keyboardTime ? otherButKeyboard : keyboardTime;
+            end = call + ((other - call + 3) & ~3);
+        } else if (holdsHbl && call >= lineTime && call < hbl) {
             // The usual turn, as the general one below takes it: a call at a
             // line's end with the held blank still ahead, which it offers;
             // the blank's call, when it comes before the next line's end,
@@ -347,7 +413,7 @@ __attribute__((noinline)) int32_t IdleRun(int32_t now, int32_t budget, int32_t o
     }
     if (scan < LinesPerFrame) g_knownJitter = {g_frameNumber, scan, jitterIndex};
     if (last == now) return budget;
-    g_skippedCalls = {true, call, lines, hbl};
+    g_skippedCalls = {true, call, lines, hbl, keyboardTime};
     Mfp68901::NoteSkippedBoundary(last, call);
     return call - now;
 }
@@ -359,6 +425,7 @@ __attribute__((noinline)) void TakeUpSkippedCalls(int32_t now) {
     if (now == g_skippedCalls.end) {
         LinesEnded(g_scanLine, g_skippedCalls.lines);
         g_hblTime = g_skippedCalls.hblTime;
+        g_keyboardEventTime = g_skippedCalls.keyboardEventTime;
     }
 }
 
@@ -385,7 +452,7 @@ __attribute__((noinline)) bool EndLine(int32_t line, int32_t& lineTime) {
 // The end of every call that raised nothing before the blank: the blank,
 // then the budget to the earliest event. `next` holds every source but the
 // line's end (lineTime, CyclesPerFrame for none) and the blank.
-inline __attribute__((always_inline)) int32_t EndOfCall(int32_t now, Candidate next, int32_t lineTime) {
+inline __attribute__((always_inline)) int32_t EndOfCall(int32_t now, Candidate next, int32_t lineTime, bool held) {
     const int32_t other = next.time;
     if (lineTime <= next.time) next = {lineTime, lineTime < CyclesPerFrame ? EventKind::TimerB : EventKind::FrameEnd};
     // A refused blank is not asked again for this occurrence: the processor
@@ -405,7 +472,7 @@ inline __attribute__((always_inline)) int32_t EndOfCall(int32_t now, Candidate n
     const int32_t budget = (next.time - now + 3) & ~3;
     // Only a stopped processor's slice may run over events (IdleRun).
     if (g_schedulerShortcuts && next.time < other && (g_cpu.stopAndPending & 1) != 0)
-        return IdleRun(now, budget, other);
+        return IdleRun(now, budget, other, held);
     return budget;
 }
 
@@ -446,8 +513,7 @@ __attribute__((noinline)) int32_t CallWithWork(int32_t now, int32_t lineTime) {
     // One catch-up step per call, added to the old event time: a keyboard
     // processor that is far behind gives a due candidate, 0 or negative.
     if (now >= g_keyboardEventTime) {
-        const int r = KeyboardProcessor::RunUntil();
-        g_keyboardEventTime += static_cast<int32_t>(r * CpuCyclesPerKeyboardCycle);
+        g_keyboardEventTime += KeyboardCatchUp();
         offered = AnyChannelHeld();
     }
     if (offered && ChannelStep(SerialChannel, Level())) return Raised();
@@ -467,7 +533,7 @@ __attribute__((noinline)) int32_t CallWithWork(int32_t now, int32_t lineTime) {
     } else {
         next.Offer(g_vblTime, EventKind::Vbl);
     }
-    return EndOfCall(now, next, lineTime);
+    return EndOfCall(now, next, lineTime, held);
 }
 
 // Every frame-relative time drops by one frame. The MFP timers are not
@@ -558,7 +624,7 @@ int32_t Next() {
     OfferTimer(next, TimerCChannel, false, now);
     OfferTimer(next, TimerDChannel, false, now);
     next.Offer(g_vblTime, EventKind::Vbl);
-    return EndOfCall(now, next, lineTime);
+    return EndOfCall(now, next, lineTime, false);
 }
 
 }  // namespace EventScheduler

@@ -24,11 +24,20 @@ struct Step {
     bool operator==(const Step&) const = default;
 };
 
+// A call's cycle and the scheduler's state it left.
+struct Call {
+    int32_t frame, cycle, kind, scanLine, nextLineTime, hblTime, keyboardEventTime;
+    bool operator==(const Call&) const = default;
+    bool Before(const Call& c) const { return frame < c.frame || (frame == c.frame && cycle < c.cycle); }
+    bool SameCycle(const Call& c) const { return frame == c.frame && cycle == c.cycle; }
+};
+
 // What a run showed: every interrupt raised, and at each frame end the timers
-// and the MFP's interrupt registers.
+// and the MFP's interrupt registers (and, when asked for, every call).
 struct Trace {
     std::vector<Step> interrupts;
     std::vector<int32_t> frameEnds;
+    std::vector<Call> calls;
     uint64_t hash = 1469598103934665603ull;
     void Mix(uint32_t v) {
         for (int i = 0; i < 4; ++i) hash = (hash ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
@@ -39,17 +48,57 @@ class IdleSchedulingTest : public FrameFixture {
 protected:
     void TearDown() override {
         g_schedulerShortcuts = true;
+        s_noteKeyboard = false;
         FrameFixture::TearDown();
     }
+
+    // Both runs of the program, compared interrupt by interrupt and value by
+    // value at the frames' ends.
+    void ExpectShortcutsChangeNothing(const Trace& slow, const Trace& fast) {
+        for (size_t i = 0; i < std::min(slow.interrupts.size(), fast.interrupts.size()); ++i) {
+            const Step &a = slow.interrupts[i], &b = fast.interrupts[i];
+            ASSERT_EQ(a, b) << "interrupt " << i << ": kind " << a.kind << " at frame " << a.frame << " cycle "
+                            << a.cycle << " line " << a.scanLine << " without the shortcuts, kind " << b.kind
+                            << " at frame " << b.frame << " cycle " << b.cycle << " line " << b.scanLine
+                            << " with them";
+        }
+        EXPECT_EQ(slow.interrupts.size(), fast.interrupts.size());
+        EXPECT_EQ(slow.frameEnds.size(), fast.frameEnds.size());
+        for (size_t i = 0; i < std::min(slow.frameEnds.size(), fast.frameEnds.size()); ++i) {
+            ASSERT_EQ(slow.frameEnds[i], fast.frameEnds[i])
+                << "frame-end value " << i << " of " << slow.frameEnds.size();
+        }
+    }
+
+    // The program `name` from `dir` run both ways; false when it is missing.
+    bool RunWithAndWithoutShortcuts(const char* dir, const char* name, int frames, Trace& slow, Trace& fast) {
+        const std::string rom = std::string(dir) + "/" + name + ".img";
+        if (!std::ifstream(rom)) {
+            std::printf("skipped: %s is missing\n", rom.c_str());
+            return false;
+        }
+        slow = Run(rom, frames, false);
+        fast = Run(rom, frames, true);
+        return true;
+    }
+
+    // On: the keyboard processor's clock is noted too, at each interrupt
+    // and each frame's end, and so is every call.
+    static inline bool s_noteKeyboard = false;
 
     // The main loop's frame, as the program runs it, noting each interrupt.
     static void RunFrameNoting(int32_t frame, Trace& trace) {
         auto next = [&] {
+            const int32_t cycle = g_cpu.odometer;
             const int32_t n = EventScheduler::Next();
+            if (s_noteKeyboard)
+                trace.calls.push_back(
+                    {frame, cycle, g_lastEventKind, g_scanLine, g_nextLineTime, g_hblTime, g_keyboardEventTime});
             if (g_interruptRaised) {
                 trace.interrupts.push_back({frame, g_cpu.odometer, g_lastEventKind, g_scanLine, g_nextLineTime,
                                             g_hblTime, g_vblTime, g_keyboardEventTime, g_displayEnabled,
                                             g_topBorderOpen});
+                if (s_noteKeyboard) trace.frameEnds.push_back(g_keyboardTime);
             }
             return n;
         };
@@ -64,6 +113,10 @@ protected:
                 trace.frameEnds.push_back(v);
         for (int o : {MfpReg::Ipra, MfpReg::Iprb, MfpReg::Isra, MfpReg::Isrb}) trace.frameEnds.push_back(g_mfpRegs[o]);
         trace.frameEnds.push_back(g_cpu.odometer);
+        if (s_noteKeyboard) {
+            trace.frameEnds.push_back(g_keyboardTime);
+            trace.frameEnds.push_back(g_keyboardEventTime);
+        }
     }
 
     template <typename T>
@@ -94,6 +147,7 @@ protected:
             for (int i = before; i < result.total_part_count(); ++i) ok = ok && !result.GetTestPartResult(i).failed();
             Put(out, t.interrupts);
             Put(out, t.frameEnds);
+            Put(out, t.calls);
             out.close();
             _exit(ok && out ? 0 : 1);
         }
@@ -104,6 +158,7 @@ protected:
         std::ifstream in(file, std::ios::binary);
         Get(in, t.interrupts);
         Get(in, t.frameEnds);
+        Get(in, t.calls);
         EXPECT_TRUE(in) << "the run's trace is short";
         for (const Step& s : t.interrupts)
             for (int32_t v : {s.frame, s.cycle, s.kind, s.scanLine, s.nextLineTime, s.hblTime, s.vblTime,
@@ -144,29 +199,64 @@ TEST_F(IdleSchedulingTest, ShortcutsChangeNoInterruptNorAnyTimer) {
     };
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.rom);
-        const std::string rom = std::string(c.dir) + "/" + c.rom + ".img";
-        if (!std::ifstream(rom)) {
-            std::printf("skipped: %s is missing\n", rom.c_str());
-            continue;
-        }
-        const Trace slow = Run(rom, c.frames, false);
-        const Trace fast = Run(rom, c.frames, true);
+        Trace slow, fast;
+        if (!RunWithAndWithoutShortcuts(c.dir, c.rom, c.frames, slow, fast)) continue;
         ASSERT_FALSE(HasFatalFailure());
-        for (size_t i = 0; i < std::min(slow.interrupts.size(), fast.interrupts.size()); ++i) {
-            const Step &a = slow.interrupts[i], &b = fast.interrupts[i];
-            ASSERT_EQ(a, b) << "interrupt " << i << ": kind " << a.kind << " at frame " << a.frame << " cycle "
-                            << a.cycle << " line " << a.scanLine << " without the shortcuts, kind " << b.kind
-                            << " at frame " << b.frame << " cycle " << b.cycle << " line " << b.scanLine
-                            << " with them";
-        }
-        EXPECT_EQ(slow.interrupts.size(), fast.interrupts.size());
-        EXPECT_EQ(slow.frameEnds.size(), fast.frameEnds.size());
-        for (size_t i = 0; i < std::min(slow.frameEnds.size(), fast.frameEnds.size()); ++i) {
-            ASSERT_EQ(slow.frameEnds[i], fast.frameEnds[i])
-                << "frame-end value " << i << " of " << slow.frameEnds.size();
-        }
+        ExpectShortcutsChangeNothing(slow, fast);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(slow.interrupts.size(), c.interrupts);
         EXPECT_EQ(slow.hash, c.hash) << std::hex << slow.hash;
+    }
+}
+
+// A stopped processor's long slices also go over the keyboard processor's
+// catch-ups: each one still runs to the cycle of the call it belonged to,
+// so the keyboard processor's clock at every interrupt and every frame's
+// end, the bytes it sends (a status reply every frame, some of them held
+// back by a channel in service) and every call still made come out as with
+// a call for each catch-up.
+TEST_F(IdleSchedulingTest, ShortcutsKeepTheKeyboardProcessorsCatchUps) {
+    const struct {
+        const char* rom;
+        const char* dir;
+        int frames;
+    } cases[] = {
+        {"idle_keyboard", OSTRA_MACHINE_ROM_DIR, 60},
+        {"timer_d_serial", OSTRA_TEST_ROM_DIR, 30},
+        {"etos256uk", OSTRA_SHARED_DIR "/emutos", 400},
+    };
+    s_noteKeyboard = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rom);
+        Trace slow, fast;
+        if (!RunWithAndWithoutShortcuts(c.dir, c.rom, c.frames, slow, fast)) continue;
+        ASSERT_FALSE(HasFatalFailure());
+        // Every call made with the shortcuts is one made without them: the
+        // calls at each cycle are the last ones made there without them.
+        EXPECT_LT(fast.calls.size(), slow.calls.size()) << "the long slices go over the calls";
+        size_t i = 0;
+        for (size_t f = 0; f < fast.calls.size();) {
+            const Call& first = fast.calls[f];
+            size_t fastEnd = f;
+            while (fastEnd < fast.calls.size() && fast.calls[fastEnd].SameCycle(first)) ++fastEnd;
+            while (i < slow.calls.size() && slow.calls[i].Before(first)) ++i;
+            size_t slowEnd = i;
+            while (slowEnd < slow.calls.size() && slow.calls[slowEnd].SameCycle(first)) ++slowEnd;
+            ASSERT_LE(fastEnd - f, slowEnd - i)
+                << "calls at frame " << first.frame << " cycle " << first.cycle << " without the shortcuts";
+            for (size_t k = f, j = slowEnd - (fastEnd - f); k < fastEnd; ++k, ++j) {
+                const Call &a = fast.calls[k], &b = slow.calls[j];
+                ASSERT_EQ(a, b) << "the call at frame " << a.frame << " cycle " << a.cycle << ": kind " << a.kind
+                                << " line " << a.scanLine << " at " << a.nextLineTime << " blank " << a.hblTime
+                                << " keyboard " << a.keyboardEventTime << " with the shortcuts, kind " << b.kind
+                                << " line " << b.scanLine << " at " << b.nextLineTime << " blank " << b.hblTime
+                                << " keyboard " << b.keyboardEventTime << " without";
+            }
+            f = fastEnd;
+            i = slowEnd;
+        }
+        ExpectShortcutsChangeNothing(slow, fast);
+        if (HasFatalFailure()) return;
     }
 }
 

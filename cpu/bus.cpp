@@ -8,6 +8,7 @@
 uint8_t* __restrict g_cpuMemoryBase = nullptr;
 uint32_t g_cpuMemorySize = 0;
 uint32_t g_cpuMemoryWordLimit = 0;
+uint32_t g_cpuMemoryLongLimit = 0;
 
 namespace Cpu {
 namespace {
@@ -99,6 +100,7 @@ void SetMemoryBlock(uint8_t* block, uint32_t size) {
     g_cpuMemoryBase = block;
     g_cpuMemorySize = block ? size : 0;
     g_cpuMemoryWordLimit = g_cpuMemorySize >= 2 ? g_cpuMemorySize - 1 : 0;
+    g_cpuMemoryLongLimit = g_cpuMemorySize >= 3 ? g_cpuMemorySize - 3 : 0;
 }
 
 uint32_t ReadByteSearch(uint32_t address) {

@@ -382,10 +382,18 @@ inline void HostStoreWord(uint32_t offset, uint32_t value) {
     }
 }
 
+}  // namespace Cpu
+
+// A long at block offset o is inside when o < this (size - 3; 0 when the
+// block holds no long), which is o + 2 < g_cpuMemoryWordLimit.
+extern uint32_t g_cpuMemoryLongLimit;
+
+namespace Cpu {
+
 // A long as two words at offset and offset + 2, each tested on its own; one
 // 32-bit access (the high word first in memory) when both are inside.
 CPU_HOT uint32_t HostLong(uint32_t offset) {
-    if (uint64_t(offset) + 2 < g_cpuMemoryWordLimit) {
+    if (offset < g_cpuMemoryLongLimit) {
         uint32_t v;
         __builtin_memcpy(&v, g_cpuMemoryBase + offset, 4);
         return (v << 16) | (v >> 16);
@@ -394,7 +402,7 @@ CPU_HOT uint32_t HostLong(uint32_t offset) {
 }
 
 CPU_HOT void HostStoreLong(uint32_t offset, uint32_t value) {
-    if (uint64_t(offset) + 2 < g_cpuMemoryWordLimit) {
+    if (offset < g_cpuMemoryLongLimit) {
         uint32_t v = (value << 16) | (value >> 16);
         __builtin_memcpy(g_cpuMemoryBase + offset, &v, 4);
         return;

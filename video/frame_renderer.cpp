@@ -319,6 +319,14 @@ static_assert(OutputLineWords * 4 % sizeof(Wide) == 0);
             }
             r.target += 2 * r.pitch;
         }
+    } else if (emit == FrameRenderer::EmitLineDirect) {
+        // Its step, the next row but one, taken here.
+        uint8_t* to = reinterpret_cast<uint8_t*>(r.lineBuffer);
+        for (int i = 0; i < OutputLines; ++i) {
+            CopyLineWide(to, g_still.lines[g_still.lineOf[i]]);
+            to += 2 * r.pitch;
+        }
+        r.lineBuffer = reinterpret_cast<uint32_t*>(to);
     } else {
         for (int i = 0; i < OutputLines; ++i) {
             CopyLineWide(reinterpret_cast<uint8_t*>(r.lineBuffer), g_still.lines[g_still.lineOf[i]]);

@@ -335,6 +335,8 @@ static_assert(OutputLineWords * 4 % sizeof(Wide) == 0);
     }
 }
 
+bool g_wideCopiesAllowed = true;
+
 bool HasWideMoves() {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -344,7 +346,7 @@ bool HasWideMoves() {
 }
 
 void EmitStillFrame() {
-    if (HasWideMoves()) {
+    if (g_wideCopiesAllowed && HasWideMoves()) {
         EmitStillFrameWide();
         return;
     }
@@ -1263,6 +1265,8 @@ void Reset() {
     g_shifterRegs[ShifterReg::BaseHigh] = 0;
     g_shifterRegs[ShifterReg::BaseMid] = 0;
 }
+
+void AllowWideCopies(bool allowed) { g_wideCopiesAllowed = allowed; }
 
 void ForgetStillFrame() {
     g_still.valid = false;

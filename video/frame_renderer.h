@@ -90,6 +90,9 @@ void BuildColourTable();
 // Drops the lines kept from a still picture, so that the next frame is
 // decoded in full.
 void ForgetStillFrame();
+// Whether a still picture's kept lines may go out in 32-byte moves (they do
+// only where the processor has them); off, they go out as on any processor.
+void AllowWideCopies(bool allowed);
 void BuildPlaneTables();
 
 }  // namespace FrameRenderer

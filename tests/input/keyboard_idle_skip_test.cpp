@@ -459,6 +459,15 @@ const ProgramCase g_programs[] = {
      [](int run) {
          if (run == 8 || run == 300) g_keyboardSpace[0x90] ^= 0x55;
      }},
+    // The same with a byte at the top of the page, where the stack lives,
+    // read by the loop and changed from outside.
+    {"TopOfRamChangedBetweenRuns",
+     {{0xF100, {0xD6, 0xF8, 0x7C, 0x00, 0x90, 0x20, 0xF9}}},  // ldab $F8 inc $0090 bra
+     600,
+     true,
+     [](int run) {
+         if (run == 8 || run == 300) g_keyboardSpace[0xF8] ^= 0x55;
+     }},
     // An overflow interrupt whose handler never clears the flag runs again
     // and again; the loop of handler and return repeats exactly.
     {"InterruptLoop",

@@ -650,14 +650,20 @@ TEST_F(Renderer, StillFramesOfRepeatedLinesEqualAFullWalk) {
         return RenderSequence(
             7, 3, [] { SetColour(5, 0x0246); }, keep);
     };
-    for (const Picture& picture : pictures)
-        for (const SetUpCase& out : setUps) {
-            const auto kept = sequence(picture, out, true);
-            const auto walked = sequence(picture, out, false);
-            for (size_t f = 0; f < kept.size(); ++f)
-                EXPECT_TRUE(kept[f] == walked[f])
-                    << picture.what << ", mode " << out.mode << ", texture " << out.texture << ", frame " << f;
-        }
+    // The kept lines go out in wide moves where the processor has them, and
+    // in the form every processor runs; both must give the walk's surfaces.
+    for (const bool wide : {true, false}) {
+        FrameRenderer::AllowWideCopies(wide);
+        for (const Picture& picture : pictures)
+            for (const SetUpCase& out : setUps) {
+                const auto kept = sequence(picture, out, true);
+                const auto walked = sequence(picture, out, false);
+                for (size_t f = 0; f < kept.size(); ++f)
+                    EXPECT_TRUE(kept[f] == walked[f]) << picture.what << ", mode " << out.mode << ", texture "
+                                                      << out.texture << ", wide " << wide << ", frame " << f;
+            }
+    }
+    FrameRenderer::AllowWideCopies(true);
 }
 
 // Screen writes that fall inside a low-resolution chunk are replayed in one

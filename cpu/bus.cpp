@@ -8,9 +8,16 @@
 uint8_t* __restrict g_cpuMemoryBase = nullptr;
 uint32_t g_cpuMemorySize = 0;
 uint32_t g_cpuMemoryWordLimit = 0;
+uint32_t g_cpuMemoryLongLimit = 0;
 
 namespace Cpu {
 namespace {
+
+inline const MemoryRegion* FindFirst(const MemoryRegion* r, uint32_t a) {
+    for (; r->first != RegionListEnd; ++r)
+        if (RegionHolds(r, a)) return r;
+    return nullptr;
+}
 
 inline uint32_t DirectOffset(const MemoryRegion* r, uint32_t a) { return r->hostBase + (a - r->first); }
 
@@ -53,7 +60,7 @@ uint32_t ReadWordFrom(const MemoryRegion* list, uint32_t address) {
         return 0xFFFF;
     }
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FirstRecordHolding(list, a);
+    const MemoryRegion* r = FindFirst(list, a);
     if (!r) return 0xFFFF;
     if (!r->handler.read) return HostWord(DirectOffset(r, a));
     return CallRead(r, a) & 0xFFFF;
@@ -66,7 +73,7 @@ uint32_t ReadLongFrom(const MemoryRegion* list, uint32_t address) {
         return 0xFFFFFFFF;
     }
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FirstRecordHolding(list, a);
+    const MemoryRegion* r = FindFirst(list, a);
     if (!r) return 0xFFFFFFFF;
     if (a + 2 <= r->last) {
         if (!r->handler.read) {
@@ -93,12 +100,13 @@ void SetMemoryBlock(uint8_t* block, uint32_t size) {
     g_cpuMemoryBase = block;
     g_cpuMemorySize = block ? size : 0;
     g_cpuMemoryWordLimit = g_cpuMemorySize >= 2 ? g_cpuMemorySize - 1 : 0;
+    g_cpuMemoryLongLimit = g_cpuMemorySize >= 3 ? g_cpuMemorySize - 3 : 0;
 }
 
 uint32_t ReadByteSearch(uint32_t address) {
     g_cpuAccessAddress = address;
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FirstRecordHolding(g_cpu.currentRegions.readByte, a);
+    const MemoryRegion* r = FindFirst(g_cpu.currentRegions.readByte, a);
     if (!r) return 0xFF;
     if (!r->handler.read) return HostByte(DirectOffset(r, a));
     return CallRead(r, a) & 0xFF;
@@ -142,13 +150,14 @@ CPU_HOT void ServeLongFrom(const MemoryRegion* r, uint32_t a, uint32_t value) {
             // The address at time t, then address + 2 at t + 4, from one save.
             // Between the two calls only what a handler can see is brought up
             // to date (the remaining cycles stay where the first call left
-            // them, the access mark is set); the running state is reloaded
-            // once, after the second.
+            // them, the access mark is set). Afterwards only the cycles come
+            // back: the host PC and the region offset are the core's own, no
+            // handler changes them, so they still hold what was saved.
             const int32_t time = SaveRunningState();
             write(a, value >> 16, r, time);
             g_cpuIoAccessMark = 1;
             r->handler.write((a + 2) & 0xFFFFFF, value & 0xFFFF, r, time + 4);
-            ReloadRunningState();
+            g_cpuRun.cycles = g_cpuRemainingCycles + 1;
             if (g_cpuBusErrorPending) CheckPendingBusError();
         } else {
             HostStoreLong(DirectOffset(r, a), value);
@@ -159,15 +168,11 @@ CPU_HOT void ServeLongFrom(const MemoryRegion* r, uint32_t a, uint32_t value) {
     }
 }
 
-// WriteLong's whole path, for the loops that write one long after another.
-CPU_HOT void WriteLongServed(uint32_t address, uint32_t value) {
+// WriteLong's whole path at an even address.
+CPU_HOT void WriteLongServedEven(uint32_t address, uint32_t value) {
     g_cpuAccessAddress = address;
-    if (address & 1) {
-        AccessFault(3);
-        return;
-    }
     const uint32_t a = address & 0xFFFFFF;
-    if (const MemoryRegion* r = FirstRecordHolding(g_cpu.currentRegions.writeWord, a)) {
+    if (const MemoryRegion* r = FindFirst(g_cpu.currentRegions.writeWord, a)) {
         ServeLongFrom(r, a, value);
         return;
     }
@@ -183,15 +188,32 @@ void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
     ServeLongFrom(r, address & 0xFFFFFF, value);
 }
 
-// MOVEM.L to memory, register by register as single long writes with 8 cycles
-// charged for each: after its write going up, before it going down (-(An),
-// where bit 0 of the mask is A7 and bit 15 D0). One loop here keeps the
-// address, the mask and the list walk in host registers across the handler
-// calls of a run into a handler window.
+void WriteLongGeneral(uint32_t address, uint32_t value) {
+    if (address & 1) {
+        g_cpuAccessAddress = address;
+        AccessFault(3);
+        return;
+    }
+    WriteLongServedEven(address, value);
+}
+
+// MOVEM.L to memory from the first register that is not a plain direct store
+// on (cpu/ops_address.h), register by register as single long writes with
+// 8 cycles charged for each: after its write going up, before it going down
+// (-(An), where bit 0 of the mask is A7 and bit 15 D0). One loop here keeps
+// the address, the mask and the list walk in host registers across the
+// handler calls of a run into a handler window. An odd address stays odd
+// from long to long: each one is an address error, which ends the
+// instruction (or, within a group-0 exception, drops the long).
 uint32_t WriteLongRunUp(uint32_t address, uint32_t mask) {
+    const bool odd = address & 1;
     for (; mask; mask &= mask - 1) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-        WriteLongServed(address, bit < 8 ? g_cpu.d[bit] : g_cpu.a[bit - 8]);
+        const uint32_t value = bit < 8 ? g_cpu.d[bit] : g_cpu.a[bit - 8];
+        if (__builtin_expect(odd, 0))
+            WriteLongGeneral(address, value);
+        else
+            WriteLongServedEven(address, value);
         address += 4;
         g_cpuRun.cycles -= 8;
     }
@@ -199,11 +221,16 @@ uint32_t WriteLongRunUp(uint32_t address, uint32_t mask) {
 }
 
 uint32_t WriteLongRunDown(uint32_t address, uint32_t mask) {
+    const bool odd = address & 1;
     for (; mask; mask &= mask - 1) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
         address -= 4;
         g_cpuRun.cycles -= 8;
-        WriteLongServed(address, bit < 8 ? g_cpu.a[7 - bit] : g_cpu.d[15 - bit]);
+        const uint32_t value = bit < 8 ? g_cpu.a[7 - bit] : g_cpu.d[15 - bit];
+        if (__builtin_expect(odd, 0))
+            WriteLongGeneral(address, value);
+        else
+            WriteLongServedEven(address, value);
     }
     return address;
 }
@@ -253,7 +280,7 @@ int32_t DebugTime() { return g_cpu.odometer + g_cpuSliceCycles - g_cpuDeferredCy
 
 // One byte through the supervisor read-byte list; -1 when no region holds it.
 int32_t DebugReadByte(uint32_t a) {
-    const MemoryRegion* r = FirstRecordHolding(g_cpu.supervisorRegions.readByte, a);
+    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.readByte, a);
     if (!r) return -1;
     if (!r->handler.read) return static_cast<int32_t>(HostByte(DirectOffset(r, a)));
     return static_cast<int32_t>(r->handler.read(a, r, DebugTime()) & 0xFF);
@@ -271,7 +298,7 @@ uint32_t DebugReadWord(uint32_t address) {
         if (hi < 0 && lo < 0) return 0xFFFFFFFF;
         return (uint32_t(hi < 0 ? 0xFF : hi) << 8) | uint32_t(lo < 0 ? 0xFF : lo);
     }
-    const MemoryRegion* r = FirstRecordHolding(g_cpu.supervisorRegions.readWord, a);
+    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.readWord, a);
     if (!r) return 0xFFFFFFFF;
     if (r->handler.read) return r->handler.read(a, r, DebugTime()) & 0xFFFF;
     if (a + 1 <= r->last) return HostWord(DirectOffset(r, a));
@@ -283,7 +310,7 @@ uint32_t DebugReadWord(uint32_t address) {
 int DebugWriteByte(uint32_t address, uint32_t value) {
     DebugAccessGuard guard;
     uint32_t a = address & 0xFFFFFF;
-    const MemoryRegion* r = FirstRecordHolding(g_cpu.supervisorRegions.writeByte, a);
+    const MemoryRegion* r = FindFirst(g_cpu.supervisorRegions.writeByte, a);
     if (!r) return -1;
     if (!r->handler.write)
         HostStoreByte(DirectOffset(r, a), value);

@@ -196,6 +196,7 @@ uint32_t ReadWordSearch(uint32_t address);
 uint32_t ReadLongSearch(uint32_t address);
 void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value);
 void WriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);  // region holds the address
+void WriteLongGeneral(uint32_t address, uint32_t value);                           // the whole of WriteLong
 void WriteLongLowWordOnly(uint32_t address, uint32_t value);
 // A bus (2) or address (3) error raised by an access or a pending request:
 // processed at once, 56 cycles charged; the instruction then ends (the routine
@@ -381,10 +382,18 @@ inline void HostStoreWord(uint32_t offset, uint32_t value) {
     }
 }
 
+}  // namespace Cpu
+
+// A long at block offset o is inside when o < this (size - 3; 0 when the
+// block holds no long), which is o + 2 < g_cpuMemoryWordLimit.
+extern uint32_t g_cpuMemoryLongLimit;
+
+namespace Cpu {
+
 // A long as two words at offset and offset + 2, each tested on its own; one
 // 32-bit access (the high word first in memory) when both are inside.
 CPU_HOT uint32_t HostLong(uint32_t offset) {
-    if (uint64_t(offset) + 2 < g_cpuMemoryWordLimit) {
+    if (offset < g_cpuMemoryLongLimit) {
         uint32_t v;
         __builtin_memcpy(&v, g_cpuMemoryBase + offset, 4);
         return (v << 16) | (v >> 16);
@@ -393,7 +402,7 @@ CPU_HOT uint32_t HostLong(uint32_t offset) {
 }
 
 CPU_HOT void HostStoreLong(uint32_t offset, uint32_t value) {
-    if (uint64_t(offset) + 2 < g_cpuMemoryWordLimit) {
+    if (offset < g_cpuMemoryLongLimit) {
         uint32_t v = (value << 16) | (value >> 16);
         __builtin_memcpy(g_cpuMemoryBase + offset, &v, 4);
         return;
@@ -403,13 +412,6 @@ CPU_HOT void HostStoreLong(uint32_t offset, uint32_t value) {
 }
 
 inline bool RegionHolds(const MemoryRegion* r, uint32_t a) { return a >= r->first && a <= r->last; }
-
-// The first record of list holding a; null when none does.
-CPU_HOT const MemoryRegion* FirstRecordHolding(const MemoryRegion* r, uint32_t a) {
-    for (; r->first != RegionListEnd; ++r)
-        if (RegionHolds(r, a)) return r;
-    return nullptr;
-}
 
 CPU_HOT uint32_t ReadByte(uint32_t address) {
     const MemoryRegion* r = g_cpu.currentRegions.readByte;
@@ -481,36 +483,44 @@ CPU_HOT void WriteWord(uint32_t address, uint32_t value) {
     WriteWordMatches(address, value);
 }
 
-CPU_HOT void WriteLong(uint32_t address, uint32_t value) {
+// The usual long write, done here when it is one: an even address whose first
+// holding record is direct memory holding the whole long (records before it
+// get nothing: on the machine the screen-write window comes before RAM); any
+// later record holding the address goes the general way from there. Anything
+// else (an odd address, no record, a handler record, a long across the
+// record's end) returns false having changed nothing but g_cpuAccessAddress,
+// for the general way to take from the start.
+CPU_HOT bool WriteLongDirect(uint32_t address, uint32_t value) {
     g_cpuAccessAddress = address;
-    if (address & 1) {
-        AccessFault(3);
-        return;
-    }
+    if (address & 1) return false;
     uint32_t a = address & 0xFFFFFF;
-    // Records before the first one holding the address get nothing (on the
-    // machine the screen-write window comes before RAM).
-    const MemoryRegion* r = FirstRecordHolding(g_cpu.currentRegions.writeWord, a);
-    if (!r) {
-        g_cpuWriteCursor = nullptr;
-        WriteLongLowWordOnly(a, value);
-        return;
+    const MemoryRegion* r = g_cpu.currentRegions.writeWord;
+    while (!RegionHolds(r, a)) {
+        if (r->first == RegionListEnd) return false;
+        ++r;
     }
-    // The usual case: direct memory holding the whole long; any later record
-    // holding the address goes the general way from there. A handler record
-    // or a long across the record's end goes the general way at once.
-    if (a + 2 <= r->last && !r->handler.write) {
-        g_cpuWriteCursor = r;
-        HostStoreLong(r->hostBase + (a - r->first), value);
-        for (++r; r->first != RegionListEnd; ++r) {
-            if (RegionHolds(r, a)) {
-                WriteLongFrom(r, address, value);
-                return;
-            }
+    if (a + 2 > r->last || r->handler.write) return false;
+    g_cpuWriteCursor = r;
+    HostStoreLong(r->hostBase + (a - r->first), value);
+    for (++r; r->first != RegionListEnd; ++r) {
+        if (RegionHolds(r, a)) {
+            WriteLongFrom(r, address, value);
+            break;
         }
-        return;
     }
-    WriteLongFrom(r, address, value);
+    return true;
+}
+
+CPU_HOT void WriteLong(uint32_t address, uint32_t value) {
+    if (!WriteLongDirect(address, value)) WriteLongGeneral(address, value);
+}
+
+// True when the first record of the write-word list is a handler record
+// holding the address (the machine's screen-write window), where a run of
+// long writes goes the general way from its start.
+CPU_HOT bool FirstRecordIsAHandlerHolding(uint32_t address) {
+    const MemoryRegion* r = g_cpu.currentRegions.writeWord;
+    return r->handler.write && RegionHolds(r, address & 0xFFFFFF);
 }
 
 // MOVEM.L's registers of mask to memory as one WriteLong each, with its

@@ -83,6 +83,7 @@ inline uint32_t& IndexedRegister(unsigned i) { return i < 8 ? g_cpu.d[i] : g_cpu
 // MOVEM's transfers register by register (all but the long stores).
 template <bool ToMemory, int Size, Ea M>
 CPU_HOT void MovemLoop(uint32_t& address, uint32_t mask) {
+    static_assert(!ToMemory || Size == 2);
     constexpr int32_t perRegister = Size == 4 ? 8 : 4;
     for (; mask; mask &= mask - 1) {
         unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
@@ -90,17 +91,9 @@ CPU_HOT void MovemLoop(uint32_t& address, uint32_t mask) {
             // Bit 0 is A7, bit 15 D0; An itself goes out with its old value.
             address -= Size;
             Charge(perRegister);
-            uint32_t v = IndexedRegister(15 - bit);
-            if constexpr (Size == 4)
-                WriteLong(address, v);
-            else
-                WriteWord(address, v);
+            WriteWord(address, IndexedRegister(15 - bit));
         } else if constexpr (ToMemory) {
-            uint32_t v = IndexedRegister(bit);
-            if constexpr (Size == 4)
-                WriteLong(address, v);
-            else
-                WriteWord(address, v);
+            WriteWord(address, IndexedRegister(bit));
             address += Size;
             Charge(perRegister);
         } else {
@@ -124,11 +117,38 @@ void Movem(CPU_HANDLER_PARAMS) {
         address = Operand<M, Size>::Locate().address;
 
     if constexpr (ToMemory && Size == 4) {
-        // Long stores go out in one loop in the bus routines.
-        if constexpr (M == Ea::PreDec)
-            address = WriteLongRunDown(address, mask);
-        else
-            address = WriteLongRunUp(address, mask);
+        // Plain stores into direct memory here; from the first register that
+        // is not one, the rest of the run goes out in one loop of the bus
+        // routines, at once when the first long lies in a handler window.
+        const uint32_t first = M == Ea::PreDec ? address - 4 : address;
+        if (FirstRecordIsAHandlerHolding(first)) {
+            if constexpr (M == Ea::PreDec)
+                address = WriteLongRunDown(address, mask);
+            else
+                address = WriteLongRunUp(address, mask);
+            mask = 0;
+        }
+        for (; mask; mask &= mask - 1) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if constexpr (M == Ea::PreDec) {
+                // As for the words: A7 first, An with its old value, charged
+                // before the write (a later record's handler sees it).
+                address -= 4;
+                Charge(8);
+                if (!WriteLongDirect(address, IndexedRegister(15 - bit))) {
+                    g_cpuRun.cycles += 8;
+                    address = WriteLongRunDown(address + 4, mask);
+                    break;
+                }
+            } else {
+                if (!WriteLongDirect(address, IndexedRegister(bit))) {
+                    address = WriteLongRunUp(address, mask);
+                    break;
+                }
+                address += 4;
+                Charge(8);
+            }
+        }
     } else {
         MovemLoop<ToMemory, Size, M>(address, mask);
     }

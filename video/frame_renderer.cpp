@@ -279,7 +279,75 @@ template <typename Emit>
     for (int i = 0; i < OutputLines; ++i) emit(g_still.lines[g_still.lineOf[i]]);
 }
 
+// The same with 32-byte moves, on processors that have them: the kept lines
+// are copied out at every still frame, and the copy is most of its time.
+using Wide = uint32_t __attribute__((vector_size(32)));
+static_assert(OutputLineWords * 4 % sizeof(Wide) == 0);
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void CopyLineWide(uint8_t* to, const uint32_t* line) {
+    const uint8_t* const from = reinterpret_cast<const uint8_t*>(line);
+#pragma GCC unroll 50
+    for (unsigned i = 0; i < OutputLineWords * 4; i += sizeof(Wide)) {
+        Wide w;
+        std::memcpy(&w, from + i, sizeof w);
+        std::memcpy(to + i, &w, sizeof w);
+    }
+}
+
+[[gnu::target("avx2")]] void EmitStillFrameWide() {
+    const auto emit = r.emitLine;
+    if (emit == FrameRenderer::EmitLineDoubled) {
+        for (int i = 0; i < OutputLines; ++i) {
+            const uint32_t* const line = g_still.lines[g_still.lineOf[i]];
+            CopyLineWide(r.target, line);
+            CopyLineWide(r.target + r.pitch, line);
+            r.target += 2 * r.pitch;
+        }
+    } else if (emit == FrameRenderer::EmitLineScanlines) {
+        const Wide mask = {0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF,
+                           0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF};
+        for (int i = 0; i < OutputLines; ++i) {
+            const uint8_t* const from = reinterpret_cast<const uint8_t*>(g_still.lines[g_still.lineOf[i]]);
+            uint8_t* const row = r.target;
+            uint8_t* const below = r.target + r.pitch;
+            for (unsigned k = 0; k < OutputLineWords * 4; k += sizeof(Wide)) {
+                Wide w;
+                std::memcpy(&w, from + k, sizeof w);
+                std::memcpy(row + k, &w, sizeof w);
+                w = (w >> 1) & mask;
+                std::memcpy(below + k, &w, sizeof w);
+            }
+            r.target += 2 * r.pitch;
+        }
+    } else if (emit == FrameRenderer::EmitLineDirect) {
+        // Its step, the next row but one, taken here.
+        uint8_t* to = reinterpret_cast<uint8_t*>(r.lineBuffer);
+        for (int i = 0; i < OutputLines; ++i) {
+            CopyLineWide(to, g_still.lines[g_still.lineOf[i]]);
+            to += 2 * r.pitch;
+        }
+        r.lineBuffer = reinterpret_cast<uint32_t*>(to);
+    } else {
+        for (int i = 0; i < OutputLines; ++i) {
+            CopyLineWide(reinterpret_cast<uint8_t*>(r.lineBuffer), g_still.lines[g_still.lineOf[i]]);
+            emit();
+        }
+    }
+}
+
+bool HasWideMoves() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
 void EmitStillFrame() {
+    if (HasWideMoves()) {
+        EmitStillFrameWide();
+        return;
+    }
     const auto emit = r.emitLine;
     if (emit == FrameRenderer::EmitLineDoubled) {
         EmitKeptLines(EmitDoubledFrom);

@@ -203,6 +203,7 @@ TEST_F(Bus, MovemLongStoresMatchSingleLongWrites) {
         bool refuse;     // the window's handler requests a bus error
         size_t calls;    // handler calls
         uint32_t fault;  // the access address stacked by a bus or address error (0: none)
+        bool ramFirst = false;
     } cases[] = {
         {"inside the window", 0x48D0, 0x1E0F, 0x2010, 0, 0, false, 16, 0},
         {"across the window's end", 0x48D0, 0x1E0F, 0x20F0, 4, 0, false, 8, 0},
@@ -211,6 +212,10 @@ TEST_F(Bus, MovemLongStoresMatchSingleLongWrites) {
         {"the window moved by its own handler", 0x48D0, 0x1E0F, 0x20F0, 0, 3, false, 16, 0},
         {"-(A0) down across the window's start", 0x48E0, 0xF078, 0x2008, 4, 0, false, 4, 0},
         {"-(A0) with A7 and D0", 0x48E0, 0x8001, 0x2004, 0, 0, false, 2, 0},
+        // RAM's record first, the window after it: the direct store, then
+        // the window's calls from the general way, with the cycles so far.
+        {"RAM before the window", 0x48D0, 0x1E0F, 0x20F0, 4, 0, false, 8, 0, true},
+        {"-(A0) with RAM before the window", 0x48E0, 0xF078, 0x2008, 4, 0, false, 4, 0, true},
         // The request is taken after the long's second call, before RAM's record.
         {"a bus error requested by the handler", 0x48D0, 0x1E0F, 0x2010, 0, 0, true, 2, 0x2010},
         {"RAM's end: the third long in no region", 0x48D0, 0x000F, 0x3FFFF8, 0, 0, false, 0, 0x400000},
@@ -227,8 +232,8 @@ TEST_F(Bus, MovemLongStoresMatchSingleLongWrites) {
             SetUp();
             Vector(2, 0x3000);
             Vector(3, 0x3000);
-            list[0] = {0x2000, 0x20FF, RegionHandler{.write = CpuTest::RecWriteWord}, 0};
-            list[1] = {0, CpuTest::kRamSize - 1, {nullptr}, 0};
+            list[c.ramFirst ? 1 : 0] = {0x2000, 0x20FF, RegionHandler{.write = CpuTest::RecWriteWord}, 0};
+            list[c.ramFirst ? 0 : 1] = {0, CpuTest::kRamSize - 1, {nullptr}, 0};
             list[2] = {CpuTest::kIoFirst, CpuTest::kIoLast, RegionHandler{.write = CpuTest::RecWriteWord}, 0};
             list[3] = {RegionListEnd, RegionListEnd, {nullptr}, 0};
             g_cpu.supervisorRegions.writeWord = list;

@@ -188,15 +188,6 @@ void WriteLongFrom(const MemoryRegion* r, uint32_t address, uint32_t value) {
     ServeLongFrom(r, address & 0xFFFFFF, value);
 }
 
-void WriteLongGeneral(uint32_t address, uint32_t value) {
-    if (address & 1) {
-        g_cpuAccessAddress = address;
-        AccessFault(3);
-        return;
-    }
-    WriteLongServedEven(address, value);
-}
-
 // MOVEM.L to memory from the first register that is not a plain direct store
 // on (cpu/ops_address.h), register by register as single long writes with
 // 8 cycles charged for each: after its write going up, before it going down
@@ -211,7 +202,7 @@ uint32_t WriteLongRunUp(uint32_t address, uint32_t mask) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
         const uint32_t value = bit < 8 ? g_cpu.d[bit] : g_cpu.a[bit - 8];
         if (__builtin_expect(odd, 0))
-            WriteLongGeneral(address, value);
+            WriteLong(address, value);
         else
             WriteLongServedEven(address, value);
         address += 4;
@@ -228,7 +219,7 @@ uint32_t WriteLongRunDown(uint32_t address, uint32_t mask) {
         g_cpuRun.cycles -= 8;
         const uint32_t value = bit < 8 ? g_cpu.a[7 - bit] : g_cpu.d[15 - bit];
         if (__builtin_expect(odd, 0))
-            WriteLongGeneral(address, value);
+            WriteLong(address, value);
         else
             WriteLongServedEven(address, value);
     }

@@ -196,7 +196,6 @@ uint32_t ReadWordSearch(uint32_t address);
 uint32_t ReadLongSearch(uint32_t address);
 void WriteCallHandler(const MemoryRegion* region, uint32_t address24, uint32_t value);
 void WriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);  // region holds the address
-void WriteLongGeneral(uint32_t address, uint32_t value);                           // the whole of WriteLong
 void WriteLongLowWordOnly(uint32_t address, uint32_t value);
 // A bus (2) or address (3) error raised by an access or a pending request:
 // processed at once, 56 cycles charged; the instruction then ends (the routine
@@ -483,23 +482,37 @@ CPU_HOT void WriteWord(uint32_t address, uint32_t value) {
     WriteWordMatches(address, value);
 }
 
-// The usual long write, done here when it is one: an even address whose first
+// A long write. The usual case is done here: an even address whose first
 // holding record is direct memory holding the whole long (records before it
 // get nothing: on the machine the screen-write window comes before RAM); any
 // later record holding the address goes the general way from there. Anything
 // else (an odd address, no record, a handler record, a long across the
-// record's end) returns false having changed nothing but g_cpuAccessAddress,
-// for the general way to take from the start.
-CPU_HOT bool WriteLongDirect(uint32_t address, uint32_t value) {
+// record's end) is finished the general way when Finish is set; otherwise
+// the routine returns false having changed nothing but g_cpuAccessAddress,
+// for a caller that takes the general way from the start itself.
+template <bool Finish>
+CPU_HOT bool WriteLongPlain(uint32_t address, uint32_t value) {
     g_cpuAccessAddress = address;
-    if (address & 1) return false;
+    if (address & 1) {
+        if constexpr (Finish) AccessFault(3);
+        return Finish;
+    }
     uint32_t a = address & 0xFFFFFF;
     const MemoryRegion* r = g_cpu.currentRegions.writeWord;
     while (!RegionHolds(r, a)) {
-        if (r->first == RegionListEnd) return false;
+        if (r->first == RegionListEnd) {
+            if constexpr (Finish) {
+                g_cpuWriteCursor = nullptr;
+                WriteLongLowWordOnly(a, value);
+            }
+            return Finish;
+        }
         ++r;
     }
-    if (a + 2 > r->last || r->handler.write) return false;
+    if (a + 2 > r->last || r->handler.write) {
+        if constexpr (Finish) WriteLongFrom(r, address, value);
+        return Finish;
+    }
     g_cpuWriteCursor = r;
     HostStoreLong(r->hostBase + (a - r->first), value);
     for (++r; r->first != RegionListEnd; ++r) {
@@ -511,9 +524,7 @@ CPU_HOT bool WriteLongDirect(uint32_t address, uint32_t value) {
     return true;
 }
 
-CPU_HOT void WriteLong(uint32_t address, uint32_t value) {
-    if (!WriteLongDirect(address, value)) WriteLongGeneral(address, value);
-}
+CPU_HOT void WriteLong(uint32_t address, uint32_t value) { WriteLongPlain<true>(address, value); }
 
 // True when the first record of the write-word list is a handler record
 // holding the address (the machine's screen-write window), where a run of

@@ -135,13 +135,13 @@ void Movem(CPU_HANDLER_PARAMS) {
                 // before the write (a later record's handler sees it).
                 address -= 4;
                 Charge(8);
-                if (!WriteLongDirect(address, IndexedRegister(15 - bit))) {
+                if (!WriteLongPlain<false>(address, IndexedRegister(15 - bit))) {
                     g_cpuRun.cycles += 8;
                     address = WriteLongRunDown(address + 4, mask);
                     break;
                 }
             } else {
-                if (!WriteLongDirect(address, IndexedRegister(bit))) {
+                if (!WriteLongPlain<false>(address, IndexedRegister(bit))) {
                     address = WriteLongRunUp(address, mask);
                     break;
                 }

@@ -212,6 +212,7 @@ TEST_F(Bus, MovemLongStoresMatchSingleLongWrites) {
         {"the window moved by its own handler", 0x48D0, 0x1E0F, 0x20F0, 0, 3, false, 16, 0},
         {"-(A0) down across the window's start", 0x48E0, 0xF078, 0x2008, 4, 0, false, 4, 0},
         {"-(A0) with A7 and D0", 0x48E0, 0x8001, 0x2004, 0, 0, false, 2, 0},
+        {"-(A0) from RAM down into the window", 0x48E0, 0xF078, 0x2108, 4, 0, false, 12, 0},
         // RAM's record first, the window after it: the direct store, then
         // the window's calls from the general way, with the cycles so far.
         {"RAM before the window", 0x48D0, 0x1E0F, 0x20F0, 4, 0, false, 8, 0, true},

@@ -87,6 +87,7 @@ MfpTimer g_mfpTimers[4] = {
 const int32_t g_mfpPrescalerUnits[8] = {0, 125332, 313330, 501328, 1566650, 2005312, 3133300, LargestTick};
 
 MfpDeferredAdvances g_mfpDeferred{0, 0, 0, 0, 0, INT32_MIN, false, {}};
+uint32_t g_mfpTimerStamp = 0;
 
 namespace {
 
@@ -98,9 +99,13 @@ namespace {
     if (elapsed == 0) return;
     timer.lastUpdate = static_cast<int32_t>(t);
     timer.hitZero = 0;
-    if (elapsed < 0) return;  // only a time outside the frame gets here: resynchronise
+    if (elapsed < 0) {  // only a time outside the frame gets here: resynchronise
+        ++g_mfpTimerStamp;
+        return;
+    }
     const int64_t tick = g_mfpPrescalerUnits[timer.control & 7];
-    if (tick == 0) return;
+    if (tick == 0) return;  // no event to move
+    ++g_mfpTimerStamp;
     const int64_t s = elapsed + timer.remainder;
     int64_t ticks;
     if (s >= 0 && s <= UINT32_MAX) {
@@ -173,6 +178,7 @@ void Predict(int i, int32_t cycle) {
         p.underflowCycle = p.eventCycle = INT32_MAX;
         return;
     }
+    ++g_mfpTimerStamp;
     const int64_t span = tick * timer.counter - timer.remainder;
     if (span <= 0) {
         p.underflowCycle = static_cast<int32_t>(int64_t{cycle} + 1);
@@ -243,6 +249,7 @@ void MfpTimer::Advance(MfpTimer& timer, int64_t t) { AdvanceTo(timer, t); }
 void MfpTimer::SetControl(MfpTimer& timer, int32_t value, int64_t t) {
     const int32_t c = value & 0x0F;
     if (c == timer.control) return;
+    ++g_mfpTimerStamp;
     if (c == 0) {
         const int32_t hitBefore = timer.hitZero;
         Advance(timer, t);
@@ -262,6 +269,7 @@ void MfpTimer::SetControl(MfpTimer& timer, int32_t value, int64_t t) {
 }
 
 void MfpTimer::ApplyEnable(MfpTimer& timer, int32_t newEnable, int64_t t) {
+    ++g_mfpTimerStamp;
     Advance(timer, t);
     if ((g_mfpRegs[timer.enableRegOffset] & timer.bitMask) != 0 && (newEnable & timer.bitMask) == 0)
         g_mfpRegs[timer.pendingRegOffset] &= static_cast<uint8_t>(~timer.bitMask);
@@ -270,6 +278,7 @@ void MfpTimer::ApplyEnable(MfpTimer& timer, int32_t newEnable, int64_t t) {
 void MfpTimer::SetData(MfpTimer& timer, int32_t value) {
     int32_t r = value & 0xFF;
     if (r == 0) r = 256;
+    ++g_mfpTimerStamp;
     timer.reload = r;
     if (timer.control == 0) {
         timer.counter = r;
@@ -282,7 +291,10 @@ void MfpTimer::CountEvent(int index) {
     if ((timer.control & 8) == 0) return;
     Mfp68901::CatchUp(index);
     // A count brings a timer that also runs on its prescaler nearer its underflow.
-    if (g_mfpPrescalerUnits[timer.control & 7] != 0) StopDeferring();
+    if (g_mfpPrescalerUnits[timer.control & 7] != 0) {
+        StopDeferring();
+        ++g_mfpTimerStamp;
+    }
     timer.counter -= 1;
     if (timer.counter <= 0) {
         timer.counter = timer.reload;
@@ -351,6 +363,7 @@ void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {
         if (TouchesTimers(o)) {
             CatchUpAll();
             StopDeferring();
+            ++g_mfpTimerStamp;
         }
         switch (o) {
             case MfpReg::Iera:
@@ -425,6 +438,7 @@ void ResetRegisterImage() {
     // The enables change: the underflows before this are counted with the old ones.
     CatchUpAll();
     StopDeferring();
+    ++g_mfpTimerStamp;
     g_mfpRegs[MfpReg::Iera] = 0xFF;
     g_mfpRegs[MfpReg::Ierb] = 0xFF;
     for (int o : {MfpReg::Ipra, MfpReg::Iprb, MfpReg::Isra, MfpReg::Isrb, MfpReg::Imra, MfpReg::Imrb, MfpReg::Tacr,
@@ -438,6 +452,7 @@ void Reset() {
     CatchUpAll();  // a flag the reset keeps (hitZero) is as the advances left it
     StopDeferring();
     g_mfpDeferred.allowed = false;
+    ++g_mfpTimerStamp;
     for (MfpTimer& timer : g_mfpTimers) {
         timer.control = 0;
         timer.counter = 255;
@@ -468,6 +483,7 @@ bool SerializeTimers(SnapshotStream& file, bool save) {
     g_skipNoted = false;
     CatchUpAll();
     StopDeferring();
+    ++g_mfpTimerStamp;
     for (MfpTimer& timer : g_mfpTimers) {
         for (int32_t* field : {&timer.control, &timer.counter, &timer.reload, &timer.lastUpdate, &timer.remainder})
             *field = static_cast<int32_t>(SnapshotStream::ReadU32(file));
@@ -516,6 +532,7 @@ bool LoadMfpChunk(SnapshotStream& s) {
     // The timers' underflows so far are counted with the enables they had.
     Mfp68901::CatchUpAll();
     StopDeferring();
+    ++g_mfpTimerStamp;
     g_mfpRegs = regs;
     if (version > 2) {
         const uint64_t end = s.Position();

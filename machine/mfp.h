@@ -82,6 +82,12 @@ extern MfpDeferredAdvances g_mfpDeferred;
 // Units per timer tick by control bits 0-2.
 extern const int32_t g_mfpPrescalerUnits[8];
 
+// Moves on whenever a timer's record, its foreseen underflow or its control
+// changes, or an enable register is written: a timer's next event worked
+// out before still holds while it stays (and while the last slice end noted
+// stays the cycle it was worked out at).
+extern uint32_t g_mfpTimerStamp;
+
 namespace Mfp68901 {
 // Brings one timer's record up to the last slice end noted.
 void CatchUp(int index);

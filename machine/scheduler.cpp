@@ -228,6 +228,45 @@ inline __attribute__((always_inline)) void OfferTimer(Candidate& next, const Mfp
 uint32_t HeldChannels() {
     return (Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | static_cast<uint32_t>(Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb)) << 8;
 }
+// The timers' next events as a call with no channel held offers them,
+// timers B then A and timers C then D, kept from call to call while
+// nothing they come from changes: the timers' records, foreseen underflows,
+// controls and enables (g_mfpTimerStamp), and the last slice end, which a
+// call follows at once but for a debugger's step. An event sooner than 4
+// cycles ahead is asked for again, as the timers then give the call's cycle
+// plus 4.
+struct QuickTimerOffers {
+    uint32_t stamp;  // the timers' stamp they were worked out at; one below it when they may not be kept
+    bool none;       // no timer offered an event: none has a time base and an enabled channel
+    Candidate ab, cd;
+};
+QuickTimerOffers g_quickTimerOffers{~0u, false, {}, {}};
+
+// `ab` and `cd` start as {CyclesPerFrame, FrameEnd}.
+inline __attribute__((always_inline)) void OfferTimersOfAQuickCall(Candidate& ab, Candidate& cd, int32_t now) {
+    QuickTimerOffers& q = g_quickTimerOffers;
+    if (q.stamp == g_mfpTimerStamp) {
+        if (q.none) return;
+        if (g_mfpDeferred.lastCycle == now && (q.ab.time < q.cd.time ? q.ab.time : q.cd.time) - 4 >= now) {
+            ab = q.ab;
+            cd = q.cd;
+            return;
+        }
+    }
+    bool none = true;
+    const auto Offer = [&none, now](Candidate& c, const MfpChannel& channel) {
+        if ((g_mfpTimers[channel.timer].control & 7) == 0 || !TimerNeedsEvent(channel, false)) return;
+        none = false;
+        c.Offer(MfpTimer::NextEventWithTimeBase(channel.timer, now), channel.kind);
+    };
+    Offer(ab, TimerBChannel);
+    Offer(ab, TimerAChannel);
+    Offer(cd, TimerCChannel);
+    Offer(cd, TimerDChannel);
+    const bool keep = g_mfpDeferred.lastCycle == now && g_schedulerShortcuts;
+    q = {g_mfpTimerStamp - (keep ? 0 : 1), none, ab, cd};
+}
+
 bool AnyChannelHeld() { return ((Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | (Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb))) != 0; }
 
 // The keyboard processor's catch-up to the current cycle: the cycles from
@@ -616,13 +655,12 @@ int32_t Next() {
     if (AnyChannelHeld() || now >= g_keyboardEventTime || now >= g_vblTime || DriveAHoldsStx() ||
         (g_fdc.pendingEvent != FdcEventNone && now >= g_fdc.pendingTime))
         return CallWithWork(now, lineTime);
-    Candidate next{CyclesPerFrame, EventKind::FrameEnd};
-    OfferTimer(next, TimerBChannel, false, now);
-    OfferTimer(next, TimerAChannel, false, now);
+    Candidate ab{CyclesPerFrame, EventKind::FrameEnd}, cd = ab;
+    OfferTimersOfAQuickCall(ab, cd, now);
+    Candidate next = ab;
     if (g_fdc.pendingEvent != FdcEventNone) next.Offer(g_fdc.pendingTime, EventKind::Fdc);
     next.Offer(g_keyboardEventTime, EventKind::Acia);
-    OfferTimer(next, TimerCChannel, false, now);
-    OfferTimer(next, TimerDChannel, false, now);
+    next.Offer(cd.time, cd.kind);
     next.Offer(g_vblTime, EventKind::Vbl);
     return EndOfCall(now, next, lineTime, false);
 }

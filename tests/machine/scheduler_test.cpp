@@ -474,6 +474,57 @@ TEST_F(SchedulerTest, MfpChannelsAreHandedOverByLevelAndMask) {
     }
 }
 
+// A call that finds no channel held keeps the timers' next events from the
+// call before while nothing they come from changes. A scripted run with
+// timers underflowing, their counters read in the middle of slices, an
+// enable switched, and calls now and then with no slice end before them (as
+// a debugger's step makes them) gives every call the budget and the event
+// it gives with every event worked out afresh.
+TEST_F(SchedulerTest, TimerEventsKeptFromCallToCallAsWorkedOutAfresh) {
+    using namespace MfpReg;
+    struct CallResult {
+        int32_t cycle, budget, kind;
+        bool operator==(const CallResult&) const = default;
+    };
+    const auto Run = [](bool shortcuts) {
+        g_schedulerShortcuts = shortcuts;
+        Mfp68901::Reset();
+        Quiet(1000);
+        // Enabled but masked: the underflows set pending bits that no call
+        // hands over, and the timers' events end the slices.
+        Mfp68901::WriteRegister(Tadr, 7, 1000);
+        Mfp68901::WriteRegister(Tcdr, 50, 1000);
+        Mfp68901::WriteRegister(Tddr, 3, 1000);
+        Mfp68901::WriteRegister(Iera, 0x20, 1000);
+        Mfp68901::WriteRegister(Ierb, 0x20, 1000);
+        Mfp68901::WriteRegister(Tacr, 0x01, 1000);
+        Mfp68901::WriteRegister(Tcdcr, 0x11, 1000);
+        std::vector<CallResult> calls;
+        for (int i = 0; g_cpu.odometer < 140000; ++i) {
+            const int32_t n = EventScheduler::Next();
+            calls.push_back({g_cpu.odometer, n, g_lastEventKind});
+            if (i % 7 == 3) {
+                g_cpu.odometer += 4;  // no slice end noted
+                continue;
+            }
+            g_cpu.odometer += std::max(n, 4);
+            if (i % 11 == 5) Mfp68901::ReadRegister(Tadr, g_cpu.odometer - 2);
+            if (i % 37 == 20) Mfp68901::WriteRegister(Ierb, (i / 37) % 2 ? 0x20 : 0x30, g_cpu.odometer - 2);
+            Mfp68901::AdvanceTimers(g_cpu.odometer);
+        }
+        g_schedulerShortcuts = true;
+        return calls;
+    };
+    const std::vector<CallResult> slow = Run(false), fast = Run(true);
+    ASSERT_GT(slow.size(), 1000u);
+    ASSERT_EQ(slow.size(), fast.size());
+    for (size_t i = 0; i < slow.size(); ++i) {
+        ASSERT_EQ(fast[i], slow[i]) << "call " << i << " at cycle " << slow[i].cycle << ": budget " << fast[i].budget
+                                    << " kind " << fast[i].kind << " with the shortcuts, " << slow[i].budget << " kind "
+                                    << slow[i].kind << " without";
+    }
+}
+
 TEST_F(SchedulerTest, FloppyMotorStopsLongAfterTheCommandEnds) {
     g_driveNoiseChunk = nullptr;
     g_mfpRegs[MfpReg::Gpip] = 0xFF;

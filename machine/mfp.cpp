@@ -131,8 +131,12 @@ namespace {
     Reload(timer, counter);
 }
 
-// The next slice end brings every timer up.
-void StopDeferring() { g_mfpDeferred.untilCycle = INT32_MIN; }
+// The next slice end brings every timer up, and every timer's next event is
+// worked out afresh.
+void StopDeferring() {
+    g_mfpDeferred.untilCycle = INT32_MIN;
+    ++g_mfpTimerStamp;
+}
 
 void Predict(int i, int32_t cycle);
 
@@ -293,7 +297,6 @@ void MfpTimer::CountEvent(int index) {
     // A count brings a timer that also runs on its prescaler nearer its underflow.
     if (g_mfpPrescalerUnits[timer.control & 7] != 0) {
         StopDeferring();
-        ++g_mfpTimerStamp;
     }
     timer.counter -= 1;
     if (timer.counter <= 0) {
@@ -363,7 +366,6 @@ void WriteRegister(uint32_t offset, uint32_t value, int32_t cycle) {
         if (TouchesTimers(o)) {
             CatchUpAll();
             StopDeferring();
-            ++g_mfpTimerStamp;
         }
         switch (o) {
             case MfpReg::Iera:
@@ -438,7 +440,6 @@ void ResetRegisterImage() {
     // The enables change: the underflows before this are counted with the old ones.
     CatchUpAll();
     StopDeferring();
-    ++g_mfpTimerStamp;
     g_mfpRegs[MfpReg::Iera] = 0xFF;
     g_mfpRegs[MfpReg::Ierb] = 0xFF;
     for (int o : {MfpReg::Ipra, MfpReg::Iprb, MfpReg::Isra, MfpReg::Isrb, MfpReg::Imra, MfpReg::Imrb, MfpReg::Tacr,
@@ -452,7 +453,6 @@ void Reset() {
     CatchUpAll();  // a flag the reset keeps (hitZero) is as the advances left it
     StopDeferring();
     g_mfpDeferred.allowed = false;
-    ++g_mfpTimerStamp;
     for (MfpTimer& timer : g_mfpTimers) {
         timer.control = 0;
         timer.counter = 255;
@@ -483,7 +483,6 @@ bool SerializeTimers(SnapshotStream& file, bool save) {
     g_skipNoted = false;
     CatchUpAll();
     StopDeferring();
-    ++g_mfpTimerStamp;
     for (MfpTimer& timer : g_mfpTimers) {
         for (int32_t* field : {&timer.control, &timer.counter, &timer.reload, &timer.lastUpdate, &timer.remainder})
             *field = static_cast<int32_t>(SnapshotStream::ReadU32(file));
@@ -532,7 +531,6 @@ bool LoadMfpChunk(SnapshotStream& s) {
     // The timers' underflows so far are counted with the enables they had.
     Mfp68901::CatchUpAll();
     StopDeferring();
-    ++g_mfpTimerStamp;
     g_mfpRegs = regs;
     if (version > 2) {
         const uint64_t end = s.Position();

@@ -267,7 +267,7 @@ inline __attribute__((always_inline)) void OfferTimersOfAQuickCall(Candidate& ab
     q = {g_mfpTimerStamp - (keep ? 0 : 1), none, ab, cd};
 }
 
-bool AnyChannelHeld() { return ((Mfp(Iera) & Mfp(Ipra) & Mfp(Imra)) | (Mfp(Ierb) & Mfp(Iprb) & Mfp(Imrb))) != 0; }
+bool AnyChannelHeld() { return HeldChannels() != 0; }
 
 // The keyboard processor's catch-up to the current cycle: the cycles from
 // its event time to the next one.

@@ -256,84 +256,79 @@ void EmitDoubledFrom(const uint32_t* line) {
     r.target += 2 * r.pitch;
 }
 
-// The line, and below it the line at half brightness (every 5- and 6-bit
-// field shifted down a bit), each group of its words read once.
-void EmitScanlinesFrom(const uint32_t* line) {
-    const Quad mask = {0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF};
-    static_assert(OutputLineWords % 4 == 0);
-    uint8_t* const row = r.target;
-    uint8_t* const below = r.target + r.pitch;
-    for (int i = 0; i < OutputLineWords * 4; i += sizeof(Quad)) {
-        Quad q;
-        std::memcpy(&q, reinterpret_cast<const uint8_t*>(line) + i, sizeof q);
-        std::memcpy(row + i, &q, sizeof q);
-        q = (q >> 1) & mask;
-        std::memcpy(below + i, &q, sizeof q);
+// A line's words in groups of V: copied to `to`; or copied to `row` and, at
+// half brightness (every 5- and 6-bit field shifted down a bit), to `below`,
+// each group read once.
+template <typename V>
+[[gnu::always_inline]] inline void CopyLineAs(uint8_t* to, const uint32_t* line) {
+    static_assert(OutputLineWords * 4 % sizeof(V) == 0);
+    const uint8_t* const from = reinterpret_cast<const uint8_t*>(line);
+#pragma GCC unroll 50
+    for (unsigned i = 0; i < OutputLineWords * 4; i += sizeof(V)) {
+        V v;
+        std::memcpy(&v, from + i, sizeof v);
+        std::memcpy(to + i, &v, sizeof v);
     }
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void ScanlinesAs(uint8_t* row, uint8_t* below, const uint32_t* line) {
+    static_assert(OutputLineWords * 4 % sizeof(V) == 0);
+    const V mask = V{} + 0x7BEF7BEFu;
+    const uint8_t* const from = reinterpret_cast<const uint8_t*>(line);
+    for (unsigned i = 0; i < OutputLineWords * 4; i += sizeof(V)) {
+        V v;
+        std::memcpy(&v, from + i, sizeof v);
+        std::memcpy(row + i, &v, sizeof v);
+        v = (v >> 1) & mask;
+        std::memcpy(below + i, &v, sizeof v);
+    }
+}
+
+// The line, and below it the line at half brightness.
+void EmitScanlinesFrom(const uint32_t* line) {
+    ScanlinesAs<Quad>(r.target, r.target + r.pitch, line);
     r.target += 2 * r.pitch;
 }
 
-// The kept lines through the emitters, as the walk would hand them over.
-template <typename Emit>
-[[gnu::always_inline]] inline void EmitKeptLines(Emit emit) {
-    for (int i = 0; i < OutputLines; ++i) emit(g_still.lines[g_still.lineOf[i]]);
-}
-
-// The same with 32-byte moves, on processors that have them: the kept lines
-// are copied out at every still frame, and the copy is most of its time.
-using Wide = uint32_t __attribute__((vector_size(32)));
-static_assert(OutputLineWords * 4 % sizeof(Wide) == 0);
-
-[[gnu::target("avx2"), gnu::always_inline]] inline void CopyLineWide(uint8_t* to, const uint32_t* line) {
-    const uint8_t* const from = reinterpret_cast<const uint8_t*>(line);
-#pragma GCC unroll 50
-    for (unsigned i = 0; i < OutputLineWords * 4; i += sizeof(Wide)) {
-        Wide w;
-        std::memcpy(&w, from + i, sizeof w);
-        std::memcpy(to + i, &w, sizeof w);
-    }
-}
-
-[[gnu::target("avx2")]] void EmitStillFrameWide() {
+// The kept lines of a still picture through the emitter's own step, as the
+// walk would hand them over, in groups of V: the copy is most of a still
+// frame's time.
+template <typename V>
+[[gnu::always_inline]] inline void EmitKeptLinesAs() {
     const auto emit = r.emitLine;
+    const auto kept = [](int i) { return g_still.lines[g_still.lineOf[i]]; };
     if (emit == FrameRenderer::EmitLineDoubled) {
         for (int i = 0; i < OutputLines; ++i) {
-            const uint32_t* const line = g_still.lines[g_still.lineOf[i]];
-            CopyLineWide(r.target, line);
-            CopyLineWide(r.target + r.pitch, line);
+            CopyLineAs<V>(r.target, kept(i));
+            CopyLineAs<V>(r.target + r.pitch, kept(i));
             r.target += 2 * r.pitch;
         }
     } else if (emit == FrameRenderer::EmitLineScanlines) {
-        const Wide mask = {0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF,
-                           0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF, 0x7BEF7BEF};
         for (int i = 0; i < OutputLines; ++i) {
-            const uint8_t* const from = reinterpret_cast<const uint8_t*>(g_still.lines[g_still.lineOf[i]]);
-            uint8_t* const row = r.target;
-            uint8_t* const below = r.target + r.pitch;
-            for (unsigned k = 0; k < OutputLineWords * 4; k += sizeof(Wide)) {
-                Wide w;
-                std::memcpy(&w, from + k, sizeof w);
-                std::memcpy(row + k, &w, sizeof w);
-                w = (w >> 1) & mask;
-                std::memcpy(below + k, &w, sizeof w);
-            }
+            ScanlinesAs<V>(r.target, r.target + r.pitch, kept(i));
             r.target += 2 * r.pitch;
         }
     } else if (emit == FrameRenderer::EmitLineDirect) {
         // Its step, the next row but one, taken here.
         uint8_t* to = reinterpret_cast<uint8_t*>(r.lineBuffer);
         for (int i = 0; i < OutputLines; ++i) {
-            CopyLineWide(to, g_still.lines[g_still.lineOf[i]]);
+            CopyLineAs<V>(to, kept(i));
             to += 2 * r.pitch;
         }
         r.lineBuffer = reinterpret_cast<uint32_t*>(to);
     } else {
         for (int i = 0; i < OutputLines; ++i) {
-            CopyLineWide(reinterpret_cast<uint8_t*>(r.lineBuffer), g_still.lines[g_still.lineOf[i]]);
+            CopyLineAs<V>(reinterpret_cast<uint8_t*>(r.lineBuffer), kept(i));
             emit();
         }
     }
 }
+
+// 32-byte moves, on processors that have them.
+using Wide = uint32_t __attribute__((vector_size(32)));
+
+[[gnu::target("avx2")]] void EmitStillFrameWide() { EmitKeptLinesAs<Wide>(); }
 
 bool g_wideCopiesAllowed = true;
 
@@ -346,21 +341,10 @@ bool HasWideMoves() {
 }
 
 void EmitStillFrame() {
-    if (g_wideCopiesAllowed && HasWideMoves()) {
+    if (g_wideCopiesAllowed && HasWideMoves())
         EmitStillFrameWide();
-        return;
-    }
-    const auto emit = r.emitLine;
-    if (emit == FrameRenderer::EmitLineDoubled) {
-        EmitKeptLines(EmitDoubledFrom);
-    } else if (emit == FrameRenderer::EmitLineScanlines) {
-        EmitKeptLines(EmitScanlinesFrom);
-    } else {
-        EmitKeptLines([emit](const uint32_t* line) {
-            std::memcpy(r.lineBuffer, line, OutputLineWords * 4);
-            emit();
-        });
-    }
+    else
+        EmitKeptLinesAs<Quad>();
 }
 
 alignas(64) uint32_t g_lineScratch[OutputLineWords];

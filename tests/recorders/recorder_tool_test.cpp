@@ -89,9 +89,10 @@ TEST_F(RecorderToolTest, RunRecordedAsPictureMovieAndSound) {
 // runs at 2 MHz, so a player renders 2000000 / (16 x 228) Hz.
 TEST_F(RecorderToolTest, YmRecordingOfATonePlaysInAnOutsidePlayer) {
     std::string out;
-    ASSERT_EQ(RunCommand(std::string(OSTRA_HEADLESS) + " --rom " + OSTRA_TEST_ROM_DIR + "/ym_tone.img --frames 300 --ym now",
-                         out),
-              0)
+    ASSERT_EQ(
+        RunCommand(std::string(OSTRA_HEADLESS) + " --rom " + OSTRA_TEST_ROM_DIR + "/ym_tone.img --frames 300 --ym now",
+                   out),
+        0)
         << out;
     ASSERT_NE(out.find("sound: Sound/song_000.ym\n"), std::string::npos) << out;
     ASSERT_EQ(RunCommand("ym2wav Sound/song_000.ym tone.wav", out), 0) << out;

@@ -12,6 +12,7 @@ import os
 import sys
 import time
 
+from menu_trace import fail, wait_trace
 from xharness import Session, CLIENT_X, CLIENT_Y
 
 OSTRA = os.path.abspath(sys.argv[1])
@@ -23,31 +24,9 @@ OPTIONS_ADD = (360 * 3 // 2 + 30, 63 + 225 * 13 // 8 + 8)
 MOVIE_RECORD = (400 * 3 // 2 + 40, 63 + 90 * 13 // 8 + 12)
 
 
-def fail(s, why):
-    print("FAIL: " + why)
-    try:
-        print("trace:\n" + s.read("trace.txt"))
-    except OSError:
-        pass
-    print(s.log())
-    sys.exit(1)
-
-
 def click(s, point):
     s.click(CLIENT_X + point[0], CLIENT_Y + point[1])
     time.sleep(0.5)
-
-
-def wait_trace(s, line, timeout=20):
-    deadline = time.time() + timeout
-    while time.time() < deadline and s.running():
-        try:
-            if line in s.read("trace.txt").splitlines():
-                return
-        except OSError:
-            pass
-        time.sleep(0.3)
-    fail(s, "the menu never said %r" % line)
 
 
 def type_name(s, name):

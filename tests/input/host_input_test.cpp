@@ -329,6 +329,44 @@ TEST_F(HostInputTest, TapsShorterThanAFrameArriveAsPressThenRelease) {
     EXPECT_EQ(Take(), Bytes{});
 }
 
+TEST_F(HostInputTest, LeftButtonOfALoadedSnapshotFollowsTheHost) {
+    StartRecorder();
+    g_autorun = 0;  // F12 opens the menu
+    auto toMenu = [&] {
+        in.SetKey(HostKey::F12, true);
+        Frames(2);
+        in.SetKey(HostKey::F12, false);
+        ASSERT_EQ(g_runState, RunState::Menu);
+    };
+    // Saved while the left button is held.
+    in.SetButton(true, true);
+    Frames(2);
+    EXPECT_EQ(Take(), (Bytes{0xFA, 0x00, 0x00}));
+    toMenu();
+    ASSERT_TRUE(g_snapshotRegistry.SaveOrLoad("held.Ostra", false));
+    // Let go; the machine runs on and stops with the button up.
+    in.SetButton(true, false);
+    App::SetRunState(RunState::Running);
+    Frames(2);
+    EXPECT_EQ(Take(), (Bytes{0xF8, 0x00, 0x00}));
+    toMenu();
+
+    // The snapshot brings back the ST's button held, the host's is up: the
+    // first frame lets it go, and the next click is a press and a release.
+    ASSERT_TRUE(g_snapshotRegistry.LoadWhole("held.Ostra", false));
+    ASSERT_EQ(g_inputPorts.port0Fire, 1);
+    Take();
+    App::SetRunState(RunState::Running);
+    Frames(2);
+    EXPECT_EQ(g_inputPorts.port0Fire, 0);
+    EXPECT_EQ(Take(), (Bytes{0xF8, 0x00, 0x00}));
+    in.SetButton(true, true);
+    Frames(2);
+    in.SetButton(true, false);
+    Frames(2);
+    EXPECT_EQ(Take(), (Bytes{0xFA, 0x00, 0x00, 0xF8, 0x00, 0x00}));
+}
+
 TEST_F(HostInputTest, RightButtonKeepsFireWhileTheControllerLetsGo) {
     in.controllerAttached = true;
     StartRecorder("bUseJoystick=1\n");

@@ -91,6 +91,24 @@ def split(data):
     return keys, packets
 
 
+def finish(s):
+    if not s.running():
+        fail(s, "the program ended")
+    s.stop()
+
+
+def check_keys(keys, want, failures):
+    if keys != want:
+        failures.append("typed keys: %s, not %s" % ([hex(k) for k in keys], [hex(k) for k in want]))
+
+
+def report(failures, data):
+    for f in failures:
+        print("FAIL: " + f)
+    print("received:", " ".join("%02x" % b for b in data))
+    return 1 if failures else 0
+
+
 def signed(b):
     return b - 256 if b > 127 else b
 
@@ -124,15 +142,11 @@ def record_test():
         type_keys(s, "z")
         time.sleep(0.5)
         refocused = recorded(s.screenshot())
-        if not s.running():
-            fail(s, "the program ended")
-        s.stop()
+        finish(s)
 
     keys, packets = split(data[1:])
     failures = []
-    want = [0x23, 0xA3, 0x12, 0x92, 0x26, 0xA6, 0x26, 0xA6, 0x18, 0x98]  # h e l l o
-    if keys != want:
-        failures.append("typed keys: %s, not %s" % ([hex(k) for k in keys], [hex(k) for k in want]))
+    check_keys(keys, [0x23, 0xA3, 0x12, 0x92, 0x26, 0xA6, 0x26, 0xA6, 0x18, 0x98], failures)  # h e l l o
     dx = sum(signed(p[1]) for p in packets if len(p) == 3)
     dy = sum(signed(p[2]) for p in packets if len(p) == 3)
     if (dx, dy) != (-20, 30):
@@ -145,10 +159,7 @@ def record_test():
         failures.append("input reached the machine without the focus: %s" % [hex(b) for b in unfocused[len(data):]])
     if refocused[len(unfocused):] != [0x2C, 0xAC]:
         failures.append("after the focus came back, z gave %s" % [hex(b) for b in refocused[len(unfocused):]])
-    for f in failures:
-        print("FAIL: " + f)
-    print("received:", " ".join("%02x" % b for b in refocused))
-    return 1 if failures else 0
+    return report(failures, refocused)
 
 
 def start_recorder(s):
@@ -170,22 +181,15 @@ def taps_test():
         s.x("xdotool", "click", "3")
         time.sleep(0.5)
         data = recorded(s.screenshot())
-        if not s.running():
-            fail(s, "the program ended")
-        s.stop()
+        finish(s)
     keys, packets = split(data[1:])
     failures = []
     letters = [0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25]  # a s d f g h j k
-    want = [code for k in letters for code in (k, k | 0x80)]
-    if keys != want:
-        failures.append("typed keys: %s, not %s" % ([hex(k) for k in keys], [hex(k) for k in want]))
+    check_keys(keys, [code for k in letters for code in (k, k | 0x80)], failures)
     buttons = [p[0] for p in packets]
     if buttons != [0xFA, 0xF8, 0xF9, 0xF8]:
         failures.append("button packets: %s, not fa f8 f9 f8" % [hex(b) for b in buttons])
-    for f in failures:
-        print("FAIL: " + f)
-    print("received:", " ".join("%02x" % b for b in data))
-    return 1 if failures else 0
+    return report(failures, data)
 
 
 # ---- EmuTOS -------------------------------------------------------------------
@@ -250,9 +254,7 @@ def emutos_test():
         hold_button(s, 1)
         time.sleep(0.5)
         after = s.screenshot()
-        if not s.running():
-            fail(s, "the program ended")
-        s.stop()
+        finish(s)
     share = green_share(after, DROP_DOWN)
     if share > 0.05:
         print("FAIL: the Desk menu did not drop down (%.0f%% green where it drops)" % (100 * share))
@@ -287,9 +289,7 @@ def emutos_click_test():
         # A click as xdotool makes it: the button let go at once.
         s.x("xdotool", "click", "1")
         shown = s.wait_for(about_box, timeout=5, step=0.5)
-        if not s.running():
-            fail(s, "the program ended")
-        s.stop()
+        finish(s)
     if shown is None:
         print("FAIL: one click on \"Desktop info...\" did not open the box")
         return 1

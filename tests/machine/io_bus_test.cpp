@@ -57,6 +57,23 @@ protected:
         g_ymWaitCounter = 0;
         PokeWord(0x000004, 0xBEEF);
     }
+
+    // One access on a machine (1: STE) and in a mode (1: user), with no
+    // fault left from before; `where` names it for the failure messages.
+    MachineTest::Outcome RunOn(int ste, int user, Kind kind, uint32_t address, uint32_t value, std::string& where) {
+        char text[80];
+        std::snprintf(text, sizeof text, "%s of 0x%06x on an %s in %s mode", KindName(kind), address,
+                      ste ? "STE" : "ST", user ? "user" : "supervisor");
+        where = text;
+        Machine = ste;
+        g_cpuBusErrorPending = 0;
+        return RunOne(kind, address, value, user != 0);
+    }
+    // The access address in the bus error's frame.
+    static uint32_t StackedAddress() {
+        const uint32_t frame = g_cpu.a[7];
+        return (PeekWord(frame + 2) << 16) | PeekWord(frame + 4);
+    }
 };
 
 const Row kRows[] = {
@@ -301,16 +318,10 @@ TEST_F(IoBusTable, PagesWithNoChipFaultOnEveryAccess) {
                     for (Kind kind : kinds) {
                         const bool isByte = kind == RB || kind == WB;
                         const uint32_t address = isByte ? byteAddress : wordAddress;
-                        char where[80];
-                        std::snprintf(where, sizeof where, "%s of 0x%06x on an %s in %s mode", KindName(kind), address,
-                                      ste ? "STE" : "ST", user ? "user" : "supervisor");
-                        Machine = ste;
-                        g_cpuBusErrorPending = 0;
-                        const auto o = RunOne(kind, address, 0x1234, user != 0);
+                        std::string where;
+                        const auto o = RunOn(ste, user, kind, address, 0x1234, where);
                         ASSERT_TRUE(o.busError) << where;
-                        const uint32_t frame = g_cpu.a[7];
-                        EXPECT_EQ((PeekWord(frame + 2) << 16) | PeekWord(frame + 4), address)
-                            << where << ": stacked address";
+                        EXPECT_EQ(StackedAddress(), address) << where << ": stacked address";
                         if (IsRead(kind)) {
                             // The value the bus hands back with the fault.
                             const uint32_t v = isByte ? IoBus::ReadByte(address, nullptr, 0) & 0xFF
@@ -351,21 +362,15 @@ TEST_F(IoBusTable, TheMfpPageFaultsOnReadsAboveItsRegisters) {
                     if (kind != RB && (o & 1)) continue;
                     if (kind == RL && o == 0x3e) continue;  // straddles the edge: its second word faults
                     const uint32_t address = 0xfffa00 | o;
-                    char where[80];
-                    std::snprintf(where, sizeof where, "%s of 0x%06x on an %s in %s mode", KindName(kind), address,
-                                  ste ? "STE" : "ST", user ? "user" : "supervisor");
-                    Machine = ste;
-                    g_cpuBusErrorPending = 0;
-                    const auto r = RunOne(kind, address, 0, user != 0);
+                    std::string where;
+                    const auto r = RunOn(ste, user, kind, address, 0, where);
                     const bool above = o >= 0x40;
                     ASSERT_EQ(r.busError, above) << where;
                     // A long read's second word at 0xfffb00 is off the page.
                     EXPECT_EQ(r.waitCycles, kind == RL && o < 0xfe ? 8 : 4) << where;
                     if (above) {
                         ++faults;
-                        const uint32_t frame = g_cpu.a[7];
-                        EXPECT_EQ((PeekWord(frame + 2) << 16) | PeekWord(frame + 4), address)
-                            << where << ": stacked address";
+                        EXPECT_EQ(StackedAddress(), address) << where << ": stacked address";
                         continue;
                     }
                     ASSERT_EQ(r.values.size(), 1u) << where;

@@ -253,8 +253,8 @@ Bytes MtoolsDisk(const std::string& folder, int sides, int tracks, int spt, int&
     const std::string image = folder + "/mtools.st", stamp = folder + "/stamp.bin";
     std::remove(image.c_str());
     const std::string quiet = " > " + folder + "/mtools.txt 2>&1";
-    const std::string format = "MTOOLS_SKIP_CHECK=1 mformat -C -i " + image + " -t " + std::to_string(tracks) +
-                               " -h " + std::to_string(sides) + " -s " + std::to_string(spt) + " ::" + quiet;
+    const std::string format = "MTOOLS_SKIP_CHECK=1 mformat -C -i " + image + " -t " + std::to_string(tracks) + " -h " +
+                               std::to_string(sides) + " -s " + std::to_string(spt) + " ::" + quiet;
     if (std::system(format.c_str()) != 0) return {};
     Bytes disk = ReadFile(image);
     auto le16 = [&](int at) { return disk[size_t(at)] | disk[size_t(at) + 1] << 8; };
@@ -294,7 +294,8 @@ TEST_F(FdcRomTest, RawImagesWithoutABootSectorGetTheirStandardGeometry) {
         SCOPED_TRACE(d.what);
         int firstData = 0, stamps = 0;
         const Bytes image = MtoolsDisk(dir.Path(), d.sides, d.tracks, d.spt, firstData, stamps);
-        ASSERT_EQ(image.size(), size_t(d.sides) * d.tracks * d.spt * 512) << ScratchDir::Read(dir.Path() + "/mtools.txt");
+        ASSERT_EQ(image.size(), size_t(d.sides) * d.tracks * d.spt * 512)
+            << ScratchDir::Read(dir.Path() + "/mtools.txt");
         const std::string path = Disk(std::string("disk") + std::to_string(image.size() / 1024) + ".st", image);
         if (!started) {
             StartDriver(path);

@@ -344,7 +344,8 @@ TEST_F(IoBusTable, PagesWithNoChipFaultOnEveryAccess) {
 TEST_F(IoBusTable, TheMfpPageFaultsOnReadsAboveItsRegisters) {
     const uint8_t counters[] = {MfpReg::Gpip, MfpReg::Tadr, MfpReg::Tbdr, MfpReg::Tcdr, MfpReg::Tddr};
     auto plainRegister = [&](uint32_t o) {
-        return (o & 1) && o <= MfpReg::Udr && std::find(std::begin(counters), std::end(counters), o) == std::end(counters);
+        return (o & 1) && o <= MfpReg::Udr &&
+               std::find(std::begin(counters), std::end(counters), o) == std::end(counters);
     };
     // What a byte read below 0x40 gives: the image for a plain register, all
     // ones between the registers; -1 where the value is a live counter.

@@ -376,11 +376,16 @@ TEST_F(IoBusTable, TheMfpPageFaultsOnReadsAboveItsRegisters) {
                     }
                     ASSERT_EQ(r.values.size(), 1u) << where;
                     const int hi = byteBelow(o), lo = byteBelow(o + 1);
-                    if (kind == RB && hi >= 0) EXPECT_EQ(r.values[0], static_cast<uint32_t>(hi)) << where;
-                    if (kind == RW && lo >= 0) EXPECT_EQ(r.values[0], 0xFF00u | lo) << where;
-                    if (kind == RL && lo >= 0 && byteBelow(o + 3) >= 0)
+                    if (kind == RB && hi >= 0) {
+                        EXPECT_EQ(r.values[0], static_cast<uint32_t>(hi)) << where;
+                    }
+                    if (kind == RW && lo >= 0) {
+                        EXPECT_EQ(r.values[0], 0xFF00u | lo) << where;
+                    }
+                    if (kind == RL && lo >= 0 && byteBelow(o + 3) >= 0) {
                         EXPECT_EQ(r.values[0], 0xFF00FF00u | (uint32_t(lo) << 16) | uint32_t(byteBelow(o + 3)))
                             << where;
+                    }
                 }
             }
         }

@@ -12,8 +12,10 @@ void CompressionDialogView::Draw(MenuView::ModalFrame& frame, bool& accepted) {
     ImGui::TextUnformatted("Compressor:");
 
     bool activated = false;
-    const float lineHeight = ImGui::GetTextLineHeightWithSpacing();
-    ImGui::BeginChild("encoders", ImVec2(300, lineHeight * static_cast<float>(m.Entries().size()) + 6), true);
+    // Room for every entry: the list never scrolls.
+    const float height = ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(m.Entries().size()) +
+                         2 * ImGui::GetStyle().WindowPadding.y + 2;
+    ImGui::BeginChild("encoders", ImVec2(300, height), true, ImGuiWindowFlags_NoScrollbar);
     for (int i = 0; i < static_cast<int>(m.Entries().size()); ++i) {
         ImGui::PushID(i);
         if (ControlView::SelectableText(m.Entries()[i].label, i == m.Selected(),

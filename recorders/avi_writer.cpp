@@ -164,9 +164,9 @@ bool AviWriter::WriteHeader() {
             b.U32(0);  // length in samples
             b.U32(a.bytesPerSecond);
             b.U32(0xFFFFFFFF);
-            // Sample size 0 with the length in blocks: readers then take each
-            // chunk to last its bytes / block size and give the stream its
-            // duration (a sample size of one block they time by file size).
+            // Sample size 0, the length in blocks: readers then time each
+            // chunk as its bytes / block size and give the stream a duration,
+            // which they leave unknown for a sample size of one block.
             b.U32(0);
             b.Zeros(8);
             b.FourCc("strf");

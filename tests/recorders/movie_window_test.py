@@ -24,7 +24,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
-from xharness import Session, CLIENT_X, CLIENT_Y, skip  # noqa: E402
+from xharness import Session, skip  # noqa: E402
+from menu_driver import at, click, click_tab, close, lit, running_rom, trace  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 if not os.path.exists(ROM):
@@ -33,8 +34,6 @@ for tool in ("ffprobe", "ffmpeg"):
     if subprocess.run(["which", tool], capture_output=True).returncode != 0:
         skip(tool + " is not installed (make test installs it)")
 
-LIGHT = (200, 200, 255)
-TABS = {"disk": (277, 16, 133), "snapshot": (550, 16, 91), "run": (661, 16, 49)}
 # The snapshot page's movie button (dialog units 400, 90, 105 x 13).
 MOVIE_BUTTON = (400 * 3 // 2 + 78, 63 + 90 * 13 // 8 + 10)
 DIALOG = "Video Compression|"
@@ -44,35 +43,6 @@ SECONDS = 10
 
 class Failure(Exception):
     pass
-
-
-def at(img, x, y):
-    return img.getpixel((CLIENT_X + x, CLIENT_Y + y))
-
-
-def close(a, b, tolerance=8):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
-
-
-def lit(img, tab):
-    x, y, w = TABS[tab]
-    return close(at(img, x + 4, y + 4), LIGHT)
-
-
-def greenish(p):
-    r, g, b = p
-    return g > r + 40 and g > b + 40
-
-
-def running_rom(img):
-    return all(greenish(at(img, x, y)) for x, y in ((10, 10), (790, 10), (10, 590), (790, 590)))
-
-
-def trace(s):
-    try:
-        return s.read("trace.txt").splitlines()
-    except OSError:
-        return []
 
 
 def wait_line(s, test, what, timeout=20):
@@ -90,16 +60,6 @@ def wait_line(s, test, what, timeout=20):
 def wait_screen(s, predicate, what, timeout=30):
     if s.wait_for(predicate, timeout=timeout, step=0.5) is None:
         raise Failure(what)
-
-
-def click(s, x, y):
-    s.click(CLIENT_X + x, CLIENT_Y + y)
-    time.sleep(0.4)
-
-
-def click_tab(s, tab):
-    x, y, w = TABS[tab]
-    click(s, x + w // 2, y + 10)
 
 
 def run_for(s, seconds):

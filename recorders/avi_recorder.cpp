@@ -32,17 +32,14 @@ bool AviRecorder::Start(const char* path, int fps, bool replaceExisting, const C
     framesPerSecond = fps;
     writer = AviWriter::Open(path, 1000 / fps, PreviewWidth, PreviewHeight, &MonoPcm, replaceExisting, riffLimit);
     if (writer == nullptr) return false;
-    lastError = AviError::Ok;
-    if (compressionChosen || !ask) {
-        lastError = AviWriter::SetVideoCompression(writer, compressOptions, nullptr);
-        if (lastError != AviError::Ok) return false;
-    } else {
+    const bool asking = !compressionChosen && ask;
+    if (asking) {
         compressOptions = CompressOptions{};
-        compressOptions.handler = MakeFourCc("divx");
-        lastError = AviWriter::SetVideoCompression(writer, compressOptions, &ask);
-        if (lastError != AviError::Ok) return false;
-        compressionChosen = true;
+        compressOptions.handler = MakeFourCc("divx");  // the entry the dialog preselects
     }
+    lastError = AviWriter::SetVideoCompression(writer, compressOptions, asking ? &ask : nullptr);
+    if (lastError != AviError::Ok) return false;
+    if (asking) compressionChosen = true;
     recording = 1;
     frameCounter = -2;
     return true;

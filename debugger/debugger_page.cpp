@@ -371,10 +371,18 @@ uint8_t DebuggerPage::PeekByte(int32_t address) {
 
 void DebuggerPage::FollowPc() {
     const int32_t pc = static_cast<int32_t>(g_cpu.pc);
-    if (pc < g_disasmViewStart || pc >= g_disasmViewEnd) {
-        g_disasmViewStart = pc;
-        UpdateViewEnd();
+    if (pc >= g_disasmViewStart && pc < g_disasmViewEnd) {
+        // Inside the view but in the middle of a row decoded from another
+        // start (a jump into it, or data taken for code): the instruction
+        // about to run would not be shown, so the view starts at the PC.
+        Disassembler::SetAddress(g_disasmViewStart);
+        for (int i = 0; i < DisasmRows; ++i) {
+            if (Disassembler::GetAddress() == pc) return;
+            Disassembler::DisassembleNext();
+        }
     }
+    g_disasmViewStart = pc;
+    UpdateViewEnd();
 }
 
 void DebuggerPage::UpdateViewEnd() {

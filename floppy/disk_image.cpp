@@ -9,6 +9,10 @@ namespace {
 int Be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
 int Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
 
+// The track counts that formatting programs write: 80 and a few more.
+constexpr int MinGuessedTracks = 79;
+constexpr int MaxGuessedTracks = 86;
+
 }  // namespace
 
 bool RecognizeDiskImage(const uint8_t* h, int64_t fileSize, DiskImageInfo& info) {
@@ -51,15 +55,27 @@ bool RecognizeDiskImage(const uint8_t* h, int64_t fileSize, DiskImageInfo& info)
         return true;
     }
     if (fileSize > 0 && fileSize % 512 == 0 && fileSize <= 0xE4400) {
-        int sectors = static_cast<int>(fileSize / 512);
-        int sides = sectors >= 913 ? 2 : 1;
-        int perSide = sectors / sides;
-        for (int perTrack : {11, 10, 9}) {
-            if (perSide % perTrack != 0) continue;
+        const int sectors = static_cast<int>(fileSize / 512);
+        const int sides = sectors >= 913 ? 2 : 1;
+        const int perSide = sectors / sides;
+        auto take = [&](int perTrack) {
             info.format = DiskImageSt;
             info.sides = sides;
             info.sectorsPerTrack = perTrack;
-            info.tracks = static_cast<int>(fileSize / (int64_t{sides} * perTrack * 512));
+            info.tracks = perSide / perTrack;
+        };
+        // A disk of about 80 tracks first, the commonest formats first: 720
+        // sectors a side are 80 tracks of 9, not 72 of 10.
+        for (int perTrack : {9, 10, 11}) {
+            const int tracks = perSide / perTrack;
+            if (perSide % perTrack == 0 && tracks >= MinGuessedTracks && tracks <= MaxGuessedTracks) {
+                take(perTrack);
+                return true;
+            }
+        }
+        for (int perTrack : {11, 10, 9}) {
+            if (perSide % perTrack != 0) continue;
+            take(perTrack);
             return true;
         }
     }

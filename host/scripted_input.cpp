@@ -37,21 +37,31 @@ void ScriptedInput::Close() {
 
 bool ScriptedInput::Acquire(InputDeviceKind device) {
     calls.push_back(std::string("acquire ") + Name(device));
+    if (device == InputDeviceKind::Keyboard) presses_.ForgetKeys();
+    if (device == InputDeviceKind::Mouse) presses_.ForgetButtons();
     return device != InputDeviceKind::Controller || controllerAttached;
 }
 
 void ScriptedInput::Unacquire(InputDeviceKind device) { calls.push_back(std::string("unacquire ") + Name(device)); }
 
 bool ScriptedInput::PollKeyboard(uint8_t state[256]) {
-    if (Fails(failKeyboardReads)) return false;
+    if (Fails(failKeyboardReads)) {
+        presses_.ForgetKeys();
+        return false;
+    }
     std::memcpy(state, keys, sizeof keys);
+    presses_.TakeKeys(state);
     return true;
 }
 
 bool ScriptedInput::PollMouse(MouseReading& reading) {
-    if (Fails(failMouseReads)) return false;
+    if (Fails(failMouseReads)) {
+        presses_.ForgetButtons();
+        return false;
+    }
     reading = {pendingDx, pendingDy, static_cast<uint8_t>(leftButton ? 0x80 : 0),
                static_cast<uint8_t>(rightButton ? 0x80 : 0)};
+    presses_.TakeButtons(reading);
     pendingDx = pendingDy = 0;
     return true;
 }

@@ -2,7 +2,9 @@
 // the input tests: the keyboard, mouse and controller states are data that a
 // test sets between frames, any set-up step and any read can be made to
 // fail, the controller can be unplugged, and every acquire and release is
-// kept.
+// kept. Presses made through SetKey and SetButton are latched as the window
+// system's events are: one let go again before the next read still reads
+// as down once.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "input/input_backend.h"
+#include "input/press_latch.h"
 
 class ScriptedInput : public InputBackend {
 public:
@@ -32,7 +35,14 @@ public:
     // Called with "release input" when the input system is closed.
     std::function<void(const std::string&)> log;
 
-    void SetKey(uint8_t key, bool down) { keys[key] = down ? 0x80 : 0; }
+    void SetKey(uint8_t key, bool down) {
+        keys[key] = down ? 0x80 : 0;
+        if (down) presses_.KeyDown(key);
+    }
+    void SetButton(bool left, bool down) {
+        (left ? leftButton : rightButton) = down;
+        if (down) presses_.ButtonDown(left);
+    }
     void Move(int32_t dx, int32_t dy) {
         pendingDx += dx;
         pendingDy += dy;
@@ -46,4 +56,7 @@ public:
     bool PollKeyboard(uint8_t state[256]) override;
     bool PollMouse(MouseReading& reading) override;
     bool PollController(ControllerReading& reading) override;
+
+private:
+    PressLatch presses_;
 };

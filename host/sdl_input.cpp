@@ -78,6 +78,10 @@ bool SdlInput::Setup(InputSetupStep step) {
     switch (step) {
         case InputSetupStep::CreateInput:
             if (!eventsStarted_) eventsStarted_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+            if (eventsStarted_ && !watching_) {
+                SDL_AddEventWatch(WatchEvent, this);
+                watching_ = true;
+            }
             return eventsStarted_;
         // Both devices work on the main window's events.
         case InputSetupStep::MouseCooperation:
@@ -103,7 +107,20 @@ bool SdlInput::OpenController() {
     return joystick_ != nullptr;
 }
 
+int SDLCALL SdlInput::WatchEvent(void* self, SDL_Event* event) {
+    PressLatch& presses = static_cast<SdlInput*>(self)->presses_;
+    if (event->type == SDL_KEYDOWN) {
+        if (const uint8_t key = KeyCode(event->key.keysym.scancode)) presses.KeyDown(key);
+    } else if (event->type == SDL_MOUSEBUTTONDOWN) {
+        if (event->button.button == SDL_BUTTON_LEFT || event->button.button == SDL_BUTTON_RIGHT)
+            presses.ButtonDown(event->button.button == SDL_BUTTON_LEFT);
+    }
+    return 1;
+}
+
 void SdlInput::Close() {
+    if (watching_) SDL_DelEventWatch(WatchEvent, this);
+    watching_ = false;
     if (SDL_GetRelativeMouseMode()) SDL_SetRelativeMouseMode(SDL_FALSE);
     if (controller_ != nullptr)
         SDL_GameControllerClose(controller_);
@@ -122,9 +139,10 @@ bool SdlInput::Acquire(InputDeviceKind device) {
             const bool relative = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
             // Motion from before (the pointer in the menu) is not the machine's.
             SDL_GetRelativeMouseState(nullptr, nullptr);
+            presses_.ForgetButtons();
             return relative;
         }
-        case InputDeviceKind::Keyboard: return true;
+        case InputDeviceKind::Keyboard: presses_.ForgetKeys(); return true;
         case InputDeviceKind::Controller: return joystick_ != nullptr && SDL_JoystickGetAttached(joystick_);
     }
     return false;
@@ -141,10 +159,14 @@ bool SdlInput::HasFocus() const {
 
 bool SdlInput::PollKeyboard(uint8_t state[256]) {
     // Keys typed into another window are not the machine's.
-    if (!eventsStarted_ || !HasFocus()) return false;
+    if (!eventsStarted_ || !HasFocus()) {
+        presses_.ForgetKeys();
+        return false;
+    }
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
     TranslateKeys(keys, count, state);
+    presses_.TakeKeys(state);
     return true;
 }
 
@@ -153,6 +175,7 @@ bool SdlInput::PollMouse(MouseReading& reading) {
     if (!HasFocus()) {
         // Nor is the motion made while another window has the focus.
         SDL_GetRelativeMouseState(nullptr, nullptr);
+        presses_.ForgetButtons();
         return false;
     }
     int dx = 0, dy = 0;
@@ -161,6 +184,7 @@ bool SdlInput::PollMouse(MouseReading& reading) {
     reading.dy = dy;
     reading.left = (buttons & SDL_BUTTON_LMASK) ? 0x80 : 0;
     reading.right = (buttons & SDL_BUTTON_RMASK) ? 0x80 : 0;
+    presses_.TakeButtons(reading);
     return true;
 }
 

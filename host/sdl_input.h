@@ -3,7 +3,9 @@
 // physical key positions); the mouse in relative mode while it is acquired,
 // so that the host pointer neither shows nor leaves the window and motion is
 // not bounded by the screen; the first game controller SDL opens (or a plain
-// joystick), its axes scaled to -1000..1000.
+// joystick), its axes scaled to -1000..1000. Every press of a key or a
+// mouse button is also noted as SDL queues its event, so that one released
+// before the next read still counts as down for that read.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +13,7 @@
 #include <cstdint>
 
 #include "input/input_backend.h"
+#include "input/press_latch.h"
 
 class SdlInput : public InputBackend {
 public:
@@ -38,9 +41,13 @@ private:
     // The keyboard and the mouse belong to the machine only while its window
     // has the focus; reads fail otherwise, as a lost device's do.
     bool HasFocus() const;
+    // Called by SDL for every event it queues.
+    static int SDLCALL WatchEvent(void* self, SDL_Event* event);
 
     SDL_Window* window_;
     bool eventsStarted_ = false;
+    bool watching_ = false;
+    PressLatch presses_;
     bool controllersStarted_ = false;
     SDL_GameController* controller_ = nullptr;
     SDL_Joystick* joystick_ = nullptr;  // the controller's, or a plain joystick

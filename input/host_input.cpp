@@ -150,6 +150,11 @@ void Acquire() {
     std::memset(g_keyState, 0, sizeof g_keyState);
     std::memset(g_prevKeyState, 0, sizeof g_prevKeyState);
     g_mouseCarryX = g_mouseCarryY = 0;
+    // The left button reaches the ST only when the host's button changes.
+    // What the ST holds now may not be what the host last read: a snapshot
+    // loaded in the menu brings its own button state. Taking the ST's state
+    // as the last reading makes the first poll send whatever differs.
+    g_mouseState.left = (g_inputPorts.port0Fire & 1) ? 0x80 : 0;
     g_inputAcquired = 1;
 }
 

@@ -2,8 +2,10 @@
 // bytes indexed by DirectInput-style key codes (both number physical key
 // positions), a mouse that reports relative motion and two buttons, and one
 // game controller with two axes in -1000..1000 and a fire button. Each device
-// is read once per frame; a read can fail (the device was lost to another
-// window), and the caller then acquires the device again. The window-system
+// is read once per frame, and a key or button pressed since the previous read
+// reads as down even when it was let go again (see PressLatch); a read can
+// fail (the device was lost to another window), and the caller then acquires
+// the device again. The window-system
 // implementation lives in host/ (on SDL); tests use ScriptedInput.
 #pragma once
 

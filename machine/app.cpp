@@ -95,6 +95,10 @@ void RunFrame() {
     }
 }
 
+// Pause was down at the last Running turn: a press saves one screenshot,
+// however many frames it is held.
+bool g_pauseHeld = false;
+
 bool RunningTurn() {
     if (HostInput::IsKeyDown(HostKey::F11)) {
         ResetMachine(Shifted());
@@ -108,10 +112,12 @@ bool RunningTurn() {
         App::SetRunState(RunState::Menu);
         return true;
     }
-    if (HostInput::IsKeyDown(HostKey::Pause)) {
+    const bool pause = HostInput::IsKeyDown(HostKey::Pause) != 0;
+    if (pause && !g_pauseHeld) {
         g_screenshot.Capture();
         g_screenshot.Save(nullptr, true);
     }
+    g_pauseHeld = pause;
     RunFrame();
     return true;
 }

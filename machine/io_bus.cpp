@@ -247,6 +247,7 @@ constexpr Table Pages(Handler unmapped, Handler ff80, Handler ff82, Handler ff86
 }
 
 constexpr uint32_t PageIndex(uint32_t address) { return (address >> 8) & 0x7F; }
+constexpr bool PastTheMfp(uint32_t address) { return (address & 0xFF) >= 0x40; }
 constexpr uint32_t ByteIndex(uint32_t address) { return address & 0xFF; }
 constexpr uint32_t WordIndex(uint32_t address) { return (address & 0xFF) >> 1; }
 
@@ -400,17 +401,21 @@ void PageFF8AWriteWord(uint32_t address, uint32_t value, const MemoryRegion*, in
 }
 
 // The MFP's bus cycle costs 4 wait cycles at every access, before the chip
-// sees the access at its undelayed time.
-uint32_t PageFFFAReadByte(uint32_t address, const MemoryRegion*, int32_t time) {
+// sees the access at its undelayed time. The chip decodes only the first 0x40
+// bytes of its page; nothing answers a read above them, which is how
+// operating systems find that no memory-mapped FPU sits at 0xfffa40.
+uint32_t PageFFFAReadByte(uint32_t address, const MemoryRegion* region, int32_t time) {
     Charge(MfpWaitCycles);
+    if (PastTheMfp(address)) return ReadNoChip(address, region, time);
     return Mfp68901::ReadRegister(address, time);
 }
 void PageFFFAWriteByte(uint32_t address, uint32_t value, const MemoryRegion*, int32_t time) {
     Charge(MfpWaitCycles);
     Mfp68901::WriteRegister(address, value, time);
 }
-uint32_t PageFFFAReadWord(uint32_t address, const MemoryRegion*, int32_t time) {
+uint32_t PageFFFAReadWord(uint32_t address, const MemoryRegion* region, int32_t time) {
     Charge(MfpWaitCycles);
+    if (PastTheMfp(address)) return ReadNoChip(address, region, time);
     return Mfp68901::ReadWord(address, time);
 }
 void PageFFFAWriteWord(uint32_t address, uint32_t value, const MemoryRegion*, int32_t time) {

@@ -9,6 +9,7 @@
 #include "machine/io_bus.h"
 #include "machine/memory.h"
 #include "machine/mfp.h"
+#include "machine/timed_events.h"
 #include "floppy/fdc.h"
 #include "input/keyboard_processor.h"
 #include "input/host_input.h"
@@ -28,6 +29,9 @@ void ResetMachine(bool cold) {
     Cpu::Reset();
     IoBus::Reset();
     g_ym.Reset();
+    // The frame's sound-chip writes so far went to the chip the reset has
+    // just cleared; the first render applies only those that come after.
+    TimedEvents::RestartYmList();
     DmaSound::Reset();
     FrameRenderer::Reset();
     Mfp68901::Reset();

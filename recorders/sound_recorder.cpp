@@ -223,7 +223,7 @@ bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount) {
     std::FILE* file = CreateNewFile(path);
     if (file == nullptr) return false;
     std::vector<uint8_t> out;
-    const char* id = "YM6!MuRaVeX!";
+    const char* id = "YM6!LeOnArD!";
     out.insert(out.end(), id, id + 12);
     Be(out, static_cast<uint32_t>(frameCount), 4);
     Be(out, 1, 4);  // register data interleaved

@@ -230,7 +230,7 @@ int32_t Ym2149::Sample() {
 
 void Ym2149::Render(const TimedEvent* events, int32_t* out, int32_t n) {
     if (skipNextRender) {
-        skipNextRender = 0;
+        ApplyWithoutRendering(events);
         return;
     }
     step = n == BaseSamples ? Truncated(baseStep) : Truncated(baseStep * BaseSamples / n);
@@ -259,10 +259,13 @@ void Ym2149::Render(const TimedEvent* events, int32_t* out, int32_t n) {
     for (; e < end; ++e) ApplyDirect(*e);
 }
 
+// The frame of a reset is not heard, but what the program wrote in it stands
+// (a program that sets its tone at once and never again must be heard): the
+// volumes still held from before the reset first, then the frame's records.
 void Ym2149::ApplyWithoutRendering(const TimedEvent* events) {
     if (skipNextRender) {
         skipNextRender = 0;
-        return;
+        if (holdActive) ApplyHeldVolumes();
     }
     for (const TimedEvent* e = events; e < g_ymEventWrite; ++e) ApplyDirect(*e);
 }

@@ -37,7 +37,9 @@ public:
     void Reset();
 
     // Renders n >= 1 samples of the frame from the records at events (up to
-    // the list's write position) into out, overwriting it.
+    // the list's write position) into out, overwriting it. The first render
+    // after a reset writes no samples and applies the records as
+    // ApplyWithoutRendering does.
     void Render(const TimedEvent* events, int32_t* out, int32_t n);
     // A frame that produces no samples: its records are applied, in order and
     // without holding volumes, so the chip's state still follows the program.

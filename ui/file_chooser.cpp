@@ -81,12 +81,26 @@ bool FileChooser::Activate(int index) {
     return Accept();
 }
 
+std::string FileChooser::TypeExtension() const {
+    // "*.avi" names one type; "*.*", "*" and lists name none.
+    const std::string pattern = request_.pattern != nullptr ? request_.pattern : "";
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return "";
+    if (pattern.find_first_of("*?;", 2) != std::string::npos) return "";
+    return pattern.substr(1);
+}
+
 bool FileChooser::Accept() {
     error_.clear();
     if (name.empty()) return false;
     const fs::path typed(name);
-    const fs::path full = (typed.is_absolute() ? typed : fs::path(folder_) / typed).lexically_normal();
+    fs::path full = (typed.is_absolute() ? typed : fs::path(folder_) / typed).lexically_normal();
     std::error_code ec;
+    // A name without an extension of its own is saved as the chooser's
+    // type; a folder of that name is still entered.
+    const std::string extension = request_.save ? TypeExtension() : "";
+    const bool extend =
+        !extension.empty() && !fs::is_directory(full, ec) && full.has_filename() && !full.filename().has_extension();
+    if (extend) full += extension;
     if (fs::is_directory(full, ec)) {
         OpenFolder(full.string());
         name.clear();

@@ -1,8 +1,9 @@
 // The file chooser's model: a folder, its entries (the parent, the folders,
 // the files matching the filter), a name field and the rules of accepting a
 // name: an existing folder is entered, a file to open must exist, a file to
-// save that exists is replaced only when the user agrees. The working folder
-// of the program is never changed.
+// save that exists is replaced only when the user agrees, and a name typed
+// without an extension into a chooser of one file type is given that type's.
+// The working folder of the program is never changed.
 #pragma once
 
 #include <string>
@@ -45,6 +46,8 @@ public:
 
 private:
     bool Matches(const std::string& fileName) const;
+    // ".avi" for the pattern "*.avi"; empty when the pattern names no one type.
+    std::string TypeExtension() const;
     void Refresh();
 
     FileRequest request_;

@@ -138,17 +138,19 @@ void WriteLineOffset(uint32_t, uint32_t value, const MemoryRegion*, int32_t time
     Append(time, VideoEventType::LineOffsetWrite, 0, byte);
 }
 
-void WritePaletteByte(uint32_t address, uint32_t value, const MemoryRegion*, int32_t time) {
-    const uint32_t o = address & 0xFF;
-    g_shifterRegs[o] = static_cast<uint8_t>(value);
-    Append(time, static_cast<VideoEventType>(o & 0x1E), SwappedColour(o));
-}
-
 void WritePaletteWord(uint32_t address, uint32_t value, const MemoryRegion*, int32_t time) {
     const uint32_t o = address & 0xFE;
     g_shifterRegs[o] = static_cast<uint8_t>(value >> 8);
     g_shifterRegs[o + 1] = static_cast<uint8_t>(value);
     Append(time, static_cast<VideoEventType>(o & 0x1E), SwappedColour(o));
+}
+
+// The 68000 drives a byte write's value on both halves of the data bus, and
+// the shifter, which does not see which half was meant, latches the whole
+// word: move.b #7 to a colour register makes it 0x0707.
+void WritePaletteByte(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time) {
+    const uint32_t byte = value & 0xFF;
+    WritePaletteWord(address, byte << 8 | byte, region, time);
 }
 
 // A switch to 60 Hz (bit 1 clear) is what every sync trick is made of.

@@ -78,6 +78,7 @@ void WriteCounterMid(uint32_t address, uint32_t value, const MemoryRegion* regio
 void WriteCounterLow(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);   // STE
 void WriteSync(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
 void WriteLineOffset(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
+// A byte write sets the whole colour: the byte in both halves of the word.
 void WritePaletteByte(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
 void WritePaletteWord(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);
 void WriteResolution(uint32_t address, uint32_t value, const MemoryRegion* region, int32_t time);

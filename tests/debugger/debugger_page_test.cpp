@@ -298,6 +298,25 @@ TEST_F(DebuggerPageTest, StepAndSkip) {
     EXPECT_EQ(g_cpu.a[7], kStack);
 }
 
+TEST_F(DebuggerPageTest, StepIntoTheMiddleOfARowRestartsTheViewAtThePc) {
+    // 010500 bra.s $10504, into the immediate word of 010502 move.w #$4E71,d0,
+    // which is a nop when run from there.
+    PokeWords(0x10500, {0x6002, 0x303C, 0x4E71, 0x4E71});
+    g_cpu.pc = 0x10500;
+    DebuggerPage page;
+    ASSERT_EQ(g_disasmViewStart, 0x10500);
+    ASSERT_EQ(page.disassembly.Row(1), "010502  move.w  #$4E71,d0");
+    page.OnKeyDown(Key::F6);
+    ASSERT_EQ(g_cpu.pc, 0x10504u);
+    EXPECT_EQ(g_disasmViewStart, 0x10504);
+    EXPECT_EQ(page.disassembly.Row(0), "010504  nop");
+    EXPECT_EQ(page.disassembly.RunAt(0, 0)->bg, DebuggerColour::PcBack);
+    // The next step lands on a row: the view stays.
+    page.OnKeyDown(Key::F6);
+    EXPECT_EQ(g_disasmViewStart, 0x10504);
+    EXPECT_EQ(page.disassembly.RunAt(0, 16)->bg, DebuggerColour::PcBack);
+}
+
 TEST_F(DebuggerPageTest, RunKeysStartDebugRuns) {
     {
         DebuggerPage page;

@@ -245,6 +245,91 @@ TEST_F(FdcRomTest, BootsFromAnExecutableBootSector) {
     }
 }
 
+// A FAT disk made by mtools, with a file whose 512-byte blocks are stamped
+// with their number written over the whole data area, then the boot sector
+// zeroed as a game's own boot loader would leave it. Empty when mtools is
+// missing; `firstData` receives the disk's first data sector.
+Bytes MtoolsDisk(const std::string& folder, int sides, int tracks, int spt, int& firstData, int& stamps) {
+    const std::string image = folder + "/mtools.st", stamp = folder + "/stamp.bin";
+    std::remove(image.c_str());
+    const std::string quiet = " > " + folder + "/mtools.txt 2>&1";
+    const std::string format = "MTOOLS_SKIP_CHECK=1 mformat -C -i " + image + " -t " + std::to_string(tracks) + " -h " +
+                               std::to_string(sides) + " -s " + std::to_string(spt) + " ::" + quiet;
+    if (std::system(format.c_str()) != 0) return {};
+    Bytes disk = ReadFile(image);
+    auto le16 = [&](int at) { return disk[size_t(at)] | disk[size_t(at) + 1] << 8; };
+    const int perCluster = disk[13], total = le16(0x13);
+    firstData = le16(14) + disk[16] * le16(22) + le16(17) * 32 / 512;
+    stamps = (total - firstData) / perCluster * perCluster;
+    Bytes blocks;
+    for (int k = 0; k < stamps; ++k) {
+        char text[512];
+        std::memset(text, '.', sizeof text);
+        std::snprintf(text, sizeof text, "STAMP %05d", k);
+        blocks.insert(blocks.end(), text, text + 512);
+    }
+    WriteFile(stamp, blocks);
+    const std::string copy = "MTOOLS_SKIP_CHECK=1 mcopy -i " + image + " " + stamp + " ::STAMP.BIN" + quiet;
+    if (std::system(copy.c_str()) != 0) return {};
+    disk = ReadFile(image);
+    std::fill(disk.begin(), disk.begin() + 512, uint8_t{0});
+    return disk;
+}
+
+// Raw images of the common sizes without a usable boot sector get their
+// standard geometry: every sector that the controller reads on the first,
+// second, middle and last tracks is the one mtools wrote at that place.
+TEST_F(FdcRomTest, RawImagesWithoutABootSectorGetTheirStandardGeometry) {
+    if (std::system("command -v mformat > /dev/null && command -v mcopy > /dev/null") != 0)
+        GTEST_SKIP() << "mtools is not installed";
+    const struct {
+        const char* what;
+        int sides, tracks, spt;
+    } disks[] = {
+        {"360 KB", 1, 80, 9},  {"400 KB", 1, 80, 10}, {"720 KB", 2, 80, 9},
+        {"800 KB", 2, 80, 10}, {"820 KB", 2, 82, 10}, {"880 KB", 2, 80, 11},
+    };
+    bool started = false;
+    for (const auto& d : disks) {
+        SCOPED_TRACE(d.what);
+        int firstData = 0, stamps = 0;
+        const Bytes image = MtoolsDisk(dir.Path(), d.sides, d.tracks, d.spt, firstData, stamps);
+        ASSERT_EQ(image.size(), size_t(d.sides) * d.tracks * d.spt * 512)
+            << ScratchDir::Read(dir.Path() + "/mtools.txt");
+        const std::string path = Disk(std::string("disk") + std::to_string(image.size() / 1024) + ".st", image);
+        if (!started) {
+            StartDriver(path);
+            started = true;
+        } else {
+            ASSERT_TRUE(g_driveA.Insert(path.c_str())) << g_driveA.errorText;
+        }
+        ASSERT_EQ(g_driveA.sides, d.sides);
+        ASSERT_EQ(g_driveA.tracks, d.tracks);
+        ASSERT_EQ(g_driveA.sectorsPerTrack, d.spt);
+        int stamped = 0;
+        for (int track : {0, 1, d.tracks / 2, d.tracks - 1})
+            for (int side = 0; side < d.sides; ++side) {
+                const Ans a = Run({Read, uint16_t(track), uint16_t(side), 1, uint16_t(d.spt), 0, 0x20000});
+                ASSERT_EQ(a.status, 0x80u) << "track " << track << " side " << side;
+                for (int s = 1; s <= d.spt; ++s) {
+                    const int logical = (track * d.sides + side) * d.spt + s - 1;
+                    const Bytes read = Ram(0x20000 + uint32_t(s - 1) * 512, 512);
+                    const Bytes there(image.begin() + logical * 512, image.begin() + (logical + 1) * 512);
+                    EXPECT_TRUE(read == there) << "track " << track << " side " << side << " sector " << s;
+                    const int k = logical - firstData;
+                    if (k >= 0 && k < stamps) {
+                        char stamp[16];
+                        std::snprintf(stamp, sizeof stamp, "STAMP %05d", k);
+                        EXPECT_EQ(std::string(read.begin(), read.begin() + 11), stamp)
+                            << "track " << track << " side " << side << " sector " << s;
+                        ++stamped;
+                    }
+                }
+            }
+        EXPECT_GT(stamped, 2 * d.sides * d.spt) << "sectors of the file read";
+    }
+}
+
 // The headless tool with a disk and a test ROM reading it shows the sectors
 // in its memory dump.
 TEST_F(FdcRomTest, HeadlessToolDumpsTheSectorsRead) {

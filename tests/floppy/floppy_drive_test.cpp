@@ -114,13 +114,26 @@ TEST(FloppyDrive, RecognitionByBootSectorAndBySize) {
         Bytes bytes;
         int sides, tracks, spt;
     };
-    Bytes noBoot(1440 * 512, 0x11), noBootSingle(720 * 512, 0x11), withBoot = RawImage(2, 80, 9);
+    auto noBoot = [](int sectors) { return Bytes(size_t(sectors) * 512, 0x11); };
     const Case cases[] = {
-        // 720 sectors a side do not divide by 11 but by 10: 72 tracks of 10.
-        {"1440 sectors without a boot sector", noBoot, 2, 72, 10},
-        {"720 sectors without a boot sector", noBootSingle, 1, 72, 10},
-        {"the boot sector wins over the size rule", withBoot, 2, 80, 9},
+        // 720 sectors a side are 80 tracks of 9 (they would divide by 10 too).
+        {"1440 sectors without a boot sector", noBoot(1440), 2, 80, 9},
+        {"720 sectors without a boot sector", noBoot(720), 1, 80, 9},
+        {"the boot sector wins over the size rule", RawImage(2, 80, 9), 2, 80, 9},
+        {"a 720 KB boot sector of 72 tracks of 10", RawImage(2, 72, 10), 2, 72, 10},
         {"11 sectors per track by size", Bytes(2 * 80 * 11 * 512, 0x22), 2, 80, 11},
+        // Sizes of about 80 tracks: 9, then 10, then 11 sectors a track.
+        {"800 sectors without a boot sector", noBoot(800), 1, 80, 10},
+        {"1600 sectors without a boot sector", noBoot(1600), 2, 80, 10},
+        {"1640 sectors without a boot sector", noBoot(1640), 2, 82, 10},
+        {"1760 sectors without a boot sector", noBoot(1760), 2, 80, 11},
+        {"79 tracks of 9", noBoot(2 * 79 * 9), 2, 79, 9},
+        {"86 tracks of 10", noBoot(86 * 10), 1, 86, 10},
+        // Other sizes: 11, else 10, else 9 sectors a track, whatever the tracks.
+        {"900 sectors a side", noBoot(1800), 2, 90, 10},
+        {"700 sectors on one side", noBoot(700), 1, 70, 10},
+        {"78 tracks of 11", noBoot(2 * 78 * 11), 2, 78, 11},
+        {"87 tracks of 9", noBoot(2 * 87 * 9), 2, 87, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -260,6 +260,113 @@ TEST_F(HostInputTest, MouseMotionAndButtonsReachPortZero) {
     }
 }
 
+// Whether the key matrix holds a pressed key.
+bool MatrixHasPress() {
+    for (int row = 1; row <= 15; ++row)
+        if (g_keyboardSpace[KeyMatrixBase + row] != 0xFF) return true;
+    return false;
+}
+
+TEST_F(HostInputTest, TapsShorterThanAFrameArriveAsPressThenRelease) {
+    StartRecorder("bArrowForJoystick=0\n");
+    // Pressed and let go between two reads: down for the first read, up
+    // for the next, so the ST gets the make code and then the break code.
+    const KeyPair taps[] = {{0x1E, 0x1E}, {0x39, 0x39}, {0xC7, 0x48}, {0x2A, 0x2A}, {DiKey::Left, 0x4B}};
+    for (const KeyPair& k : taps) {
+        in.SetKey(k.key, true);
+        in.SetKey(k.key, false);
+        Frames(1);
+        EXPECT_TRUE(MatrixHasPress()) << "key 0x" << std::hex << int(k.key);
+        Frames(1);
+        EXPECT_FALSE(MatrixHasPress()) << "key 0x" << std::hex << int(k.key);
+        Frames(2);
+        EXPECT_EQ(Take(), (Bytes{k.st, uint8_t(k.st | 0x80)})) << "key 0x" << std::hex << int(k.key);
+    }
+
+    // Taps of one key between two reads make one; a key held meanwhile
+    // stays down throughout and is let go once.
+    in.SetKey(0x2A, true);
+    Frames(2);
+    for (int i = 0; i < 3; ++i) {
+        in.SetKey(0x30, true);
+        in.SetKey(0x30, false);
+    }
+    Frames(3);
+    EXPECT_EQ(g_keyboardSpace[KeyMatrixBase + 2], 0xFF & ~0x20);  // Left Shift alone
+    in.SetKey(0x2A, false);
+    Frames(2);
+    EXPECT_EQ(Take(), (Bytes{0x2A, 0x30, 0xB0, 0xAA}));
+
+    // The buttons the same way: a press packet, then a release packet.
+    struct Click {
+        bool left;
+        uint8_t header;
+    };
+    for (const Click& c : {Click{true, 0xFA}, Click{false, 0xF9}}) {
+        in.SetButton(c.left, true);
+        in.SetButton(c.left, false);
+        Frames(1);
+        EXPECT_EQ(c.left ? g_inputPorts.port0Fire : g_inputPorts.port1Fire, 1) << c.left;
+        Frames(1);
+        EXPECT_EQ(c.left ? g_inputPorts.port0Fire : g_inputPorts.port1Fire, 0) << c.left;
+        Frames(2);
+        EXPECT_EQ(Take(), (Bytes{c.header, 0x00, 0x00, 0xF8, 0x00, 0x00})) << c.left;
+    }
+
+    // Taps made while the menu is open are not the machine's.
+    g_autorun = 0;
+    in.SetKey(HostKey::F12, true);
+    Frames(2);
+    in.SetKey(HostKey::F12, false);
+    ASSERT_EQ(g_runState, RunState::Menu);
+    in.SetKey(0x1E, true);
+    in.SetKey(0x1E, false);
+    in.SetButton(true, true);
+    in.SetButton(true, false);
+    Frames(2);
+    App::SetRunState(RunState::Running);
+    Frames(4);
+    EXPECT_EQ(Take(), Bytes{});
+}
+
+TEST_F(HostInputTest, LeftButtonOfALoadedSnapshotFollowsTheHost) {
+    StartRecorder();
+    g_autorun = 0;  // F12 opens the menu
+    auto toMenu = [&] {
+        in.SetKey(HostKey::F12, true);
+        Frames(2);
+        in.SetKey(HostKey::F12, false);
+        ASSERT_EQ(g_runState, RunState::Menu);
+    };
+    // Saved while the left button is held.
+    in.SetButton(true, true);
+    Frames(2);
+    EXPECT_EQ(Take(), (Bytes{0xFA, 0x00, 0x00}));
+    toMenu();
+    ASSERT_TRUE(g_snapshotRegistry.SaveOrLoad("held.Ostra", false));
+    // Let go; the machine runs on and stops with the button up.
+    in.SetButton(true, false);
+    App::SetRunState(RunState::Running);
+    Frames(2);
+    EXPECT_EQ(Take(), (Bytes{0xF8, 0x00, 0x00}));
+    toMenu();
+
+    // The snapshot brings back the ST's button held, the host's is up: the
+    // first frame lets it go, and the next click is a press and a release.
+    ASSERT_TRUE(g_snapshotRegistry.LoadWhole("held.Ostra", false));
+    ASSERT_EQ(g_inputPorts.port0Fire, 1);
+    Take();
+    App::SetRunState(RunState::Running);
+    Frames(2);
+    EXPECT_EQ(g_inputPorts.port0Fire, 0);
+    EXPECT_EQ(Take(), (Bytes{0xF8, 0x00, 0x00}));
+    in.SetButton(true, true);
+    Frames(2);
+    in.SetButton(true, false);
+    Frames(2);
+    EXPECT_EQ(Take(), (Bytes{0xFA, 0x00, 0x00, 0xF8, 0x00, 0x00}));
+}
+
 TEST_F(HostInputTest, RightButtonKeepsFireWhileTheControllerLetsGo) {
     in.controllerAttached = true;
     StartRecorder("bUseJoystick=1\n");
@@ -349,7 +456,7 @@ TEST_F(HostInputTest, FailedReadsSendNothingAndAcquireAgain) {
     for (const Bytes& p : packets) dx += static_cast<int8_t>(p.at(1));
     EXPECT_EQ(dx, 40);
 
-    // A key pressed and let go between two reads is never seen.
+    // A key pressed and let go while the reads fail is never seen.
     in.SetKey(0x1E, false);
     Frames(2);
     Take();

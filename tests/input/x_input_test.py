@@ -2,14 +2,20 @@
 window on a virtual X server, driven with xdotool.
 
 usage: x_input_test.py OSTRA record ACIA_RECORD_ROM
+       x_input_test.py OSTRA taps ACIA_RECORD_ROM
        x_input_test.py OSTRA emutos EMUTOS_IMAGE
+       x_input_test.py OSTRA emutos-click EMUTOS_IMAGE
 
 record: the test program that records what the keyboard ACIA receives shows
 the bytes on its screen; typed keys arrive as their make and break codes,
 mouse motion as relative packets that add up to the motion, the buttons in
 the packets' headers; while another window has the focus, nothing arrives.
+taps: keys and clicks shorter than a frame, as xdotool makes them, still
+arrive: eight letters typed 30 ms apart, and a click of each button.
 emutos: on EmuTOS's desktop, the pointer moved onto the "Desk" title and
 clicked drops the Desk menu down.
+emutos-click: with the Desk menu dropped (GEM drops it while the pointer
+rests on the title), one quick click on "Desktop info..." opens the box.
 """
 import os
 import sys
@@ -34,7 +40,7 @@ def fail(s, why):
 
 
 def hold_button(s, button):
-    # Polled once per frame: a click must last across frames to be seen.
+    # A click held across frames (the taps test makes short ones).
     s.x("xdotool", "mousedown", str(button))
     time.sleep(0.2)
     s.x("xdotool", "mouseup", str(button))
@@ -42,8 +48,7 @@ def hold_button(s, button):
 
 
 def type_keys(s, text):
-    # Each key held across frames: the keyboard is polled once per frame,
-    # and a key pressed and let go in between is never seen.
+    # Each key held across frames (the taps test makes short ones).
     for c in text:
         s.key(c, hold=0.3)
         time.sleep(0.1)
@@ -86,17 +91,31 @@ def split(data):
     return keys, packets
 
 
+def finish(s):
+    if not s.running():
+        fail(s, "the program ended")
+    s.stop()
+
+
+def check_keys(keys, want, failures):
+    if keys != want:
+        failures.append("typed keys: %s, not %s" % ([hex(k) for k in keys], [hex(k) for k in want]))
+
+
+def report(failures, data):
+    for f in failures:
+        print("FAIL: " + f)
+    print("received:", " ".join("%02x" % b for b in data))
+    return 1 if failures else 0
+
+
 def signed(b):
     return b - 256 if b > 127 else b
 
 
 def record_test():
     with Session(depth=24) as s:
-        s.write("run.ini", s.settings(tos=IMAGE))
-        s.start([OSTRA, "-autorun", "run.ini"])
-        s.wait_window("Ostra v1.99g")
-        if s.wait_for(lambda img: recorded(img)[:1] == [0xF1], timeout=30) is None:
-            fail(s, "the keyboard's self-test byte never arrived")
+        start_recorder(s)
 
         type_keys(s, "hello")
         time.sleep(0.3)
@@ -123,15 +142,11 @@ def record_test():
         type_keys(s, "z")
         time.sleep(0.5)
         refocused = recorded(s.screenshot())
-        if not s.running():
-            fail(s, "the program ended")
-        s.stop()
+        finish(s)
 
     keys, packets = split(data[1:])
     failures = []
-    want = [0x23, 0xA3, 0x12, 0x92, 0x26, 0xA6, 0x26, 0xA6, 0x18, 0x98]  # h e l l o
-    if keys != want:
-        failures.append("typed keys: %s, not %s" % ([hex(k) for k in keys], [hex(k) for k in want]))
+    check_keys(keys, [0x23, 0xA3, 0x12, 0x92, 0x26, 0xA6, 0x26, 0xA6, 0x18, 0x98], failures)  # h e l l o
     dx = sum(signed(p[1]) for p in packets if len(p) == 3)
     dy = sum(signed(p[2]) for p in packets if len(p) == 3)
     if (dx, dy) != (-20, 30):
@@ -144,10 +159,37 @@ def record_test():
         failures.append("input reached the machine without the focus: %s" % [hex(b) for b in unfocused[len(data):]])
     if refocused[len(unfocused):] != [0x2C, 0xAC]:
         failures.append("after the focus came back, z gave %s" % [hex(b) for b in refocused[len(unfocused):]])
-    for f in failures:
-        print("FAIL: " + f)
-    print("received:", " ".join("%02x" % b for b in refocused))
-    return 1 if failures else 0
+    return report(failures, refocused)
+
+
+def start_recorder(s):
+    s.write("run.ini", s.settings(tos=IMAGE))
+    s.start([OSTRA, "-autorun", "run.ini"])
+    s.wait_window("Ostra v1.99g")
+    if s.wait_for(lambda img: recorded(img)[:1] == [0xF1], timeout=30) is None:
+        fail(s, "the keyboard's self-test byte never arrived")
+
+
+def taps_test():
+    with Session(depth=24) as s:
+        start_recorder(s)
+        # xdotool lets each key go right after pressing it.
+        s.x("xdotool", "key", "--delay", "30", "a", "s", "d", "f", "g", "h", "j", "k")
+        time.sleep(0.5)
+        s.x("xdotool", "click", "1")
+        time.sleep(0.3)
+        s.x("xdotool", "click", "3")
+        time.sleep(0.5)
+        data = recorded(s.screenshot())
+        finish(s)
+    keys, packets = split(data[1:])
+    failures = []
+    letters = [0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25]  # a s d f g h j k
+    check_keys(keys, [code for k in letters for code in (k, k | 0x80)], failures)
+    buttons = [p[0] for p in packets]
+    if buttons != [0xFA, 0xF8, 0xF9, 0xF8]:
+        failures.append("button packets: %s, not fa f8 f9 f8" % [hex(b) for b in buttons])
+    return report(failures, data)
 
 
 # ---- EmuTOS -------------------------------------------------------------------
@@ -179,35 +221,40 @@ def desktop(img):
     return green_share(img, (PICTURE_X, PICTURE_Y + 60, PICTURE_X + 640, PICTURE_Y + 380)) > 0.35 and dark > 200
 
 
+def boot_to_desk_title(s):
+    """EmuTOS's desktop with the pointer resting on the Desk title; the
+    screenshot taken before, with the pointer away from the bar."""
+    # FullSpeed: the boot takes seconds instead of half a minute.
+    s.write("run.ini", s.settings(tos=IMAGE, extra_machine="FullSpeed=1\n"))
+    s.start([OSTRA, "-autorun", "run.ini"])
+    s.wait_window("Ostra v1.99g")
+    if s.wait_for(desktop, timeout=120, step=1) is None:
+        fail(s, "no GEM desktop")
+    time.sleep(1)
+    # To the bottom right, away from the menu bar.
+    move(s, 700, 300)
+    before = s.screenshot()
+    if green_share(before, DROP_DOWN) < 0.3:
+        fail(s, "the desktop under the Desk title is not green before the click")
+    # Along the bottom to the left edge and up into the corner, then
+    # slowly right onto the Desk title (pixels 34 to 126 of the bar; in
+    # this resolution the pointer goes about two pixels a step across).
+    move(s, -700, 0)
+    move(s, 0, -300)
+    for _ in range(5):
+        s.x("xdotool", "mousemove_relative", "--", "8", "0")
+        time.sleep(0.1)
+    time.sleep(0.3)
+    return before
+
+
 def emutos_test():
     with Session(depth=24) as s:
-        # FullSpeed: the boot takes seconds instead of half a minute.
-        s.write("run.ini", s.settings(tos=IMAGE, extra_machine="FullSpeed=1\n"))
-        s.start([OSTRA, "-autorun", "run.ini"])
-        s.wait_window("Ostra v1.99g")
-        if s.wait_for(desktop, timeout=120, step=1) is None:
-            fail(s, "no GEM desktop")
-        time.sleep(1)
-        # To the bottom right, away from the menu bar.
-        move(s, 700, 300)
-        before = s.screenshot()
-        if green_share(before, DROP_DOWN) < 0.3:
-            fail(s, "the desktop under the Desk title is not green before the click")
-        # Along the bottom to the left edge and up into the corner, then
-        # slowly right onto the Desk title (pixels 34 to 126 of the bar; in
-        # this resolution the pointer goes about two pixels a step across).
-        move(s, -700, 0)
-        move(s, 0, -300)
-        for _ in range(5):
-            s.x("xdotool", "mousemove_relative", "--", "8", "0")
-            time.sleep(0.1)
-        time.sleep(0.3)
+        boot_to_desk_title(s)
         hold_button(s, 1)
         time.sleep(0.5)
         after = s.screenshot()
-        if not s.running():
-            fail(s, "the program ended")
-        s.stop()
+        finish(s)
     share = green_share(after, DROP_DOWN)
     if share > 0.05:
         print("FAIL: the Desk menu did not drop down (%.0f%% green where it drops)" % (100 * share))
@@ -216,4 +263,39 @@ def emutos_test():
     return 0
 
 
-sys.exit(record_test() if MODE == "record" else emutos_test())
+# Where the "Desktop info" box stands over the desktop, and a strip of the
+# desktop below it.
+ABOUT_BOX = (PICTURE_X + 20, PICTURE_Y + 80, PICTURE_X + 620, PICTURE_Y + 300)
+BELOW_BOX = (PICTURE_X, PICTURE_Y + 390, PICTURE_X + 640, PICTURE_Y + 398)
+
+
+def about_box(img):
+    return green_share(img, ABOUT_BOX) < 0.05 and green_share(img, BELOW_BOX) > 0.3
+
+
+def emutos_click_test():
+    with Session(depth=24) as s:
+        before = boot_to_desk_title(s)
+        if about_box(before):
+            fail(s, "the box shows before the click")
+        # Down onto "Desktop info...", the menu's first line (a line is a
+        # step down in this resolution).
+        for _ in range(4):
+            s.x("xdotool", "mousemove_relative", "--", "0", "4")
+            time.sleep(0.1)
+        time.sleep(0.5)
+        if green_share(s.screenshot(), DROP_DOWN) > 0.05:
+            fail(s, "the Desk menu did not drop down under the pointer")
+        # A click as xdotool makes it: the button let go at once.
+        s.x("xdotool", "click", "1")
+        shown = s.wait_for(about_box, timeout=5, step=0.5)
+        finish(s)
+    if shown is None:
+        print("FAIL: one click on \"Desktop info...\" did not open the box")
+        return 1
+    print("ok: the click opened the box")
+    return 0
+
+
+TESTS = {"record": record_test, "taps": taps_test, "emutos": emutos_test, "emutos-click": emutos_click_test}
+sys.exit(TESTS[MODE]())

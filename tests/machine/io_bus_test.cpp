@@ -1,5 +1,7 @@
 // The I/O bus and the memory map through the processor's own bus routines:
 // value, bus error and wait cycles of every page row on both machines.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "video/shifter.h"
@@ -54,6 +56,23 @@ protected:
         g_mfpRegs[MfpReg::Gpip] = 0x30;
         g_ymWaitCounter = 0;
         PokeWord(0x000004, 0xBEEF);
+    }
+
+    // One access on a machine (1: STE) and in a mode (1: user), with no
+    // fault left from before; `where` names it for the failure messages.
+    MachineTest::Outcome RunOn(int ste, int user, Kind kind, uint32_t address, uint32_t value, std::string& where) {
+        char text[80];
+        std::snprintf(text, sizeof text, "%s of 0x%06x on an %s in %s mode", KindName(kind), address,
+                      ste ? "STE" : "ST", user ? "user" : "supervisor");
+        where = text;
+        Machine = ste;
+        g_cpuBusErrorPending = 0;
+        return RunOne(kind, address, value, user != 0);
+    }
+    // The access address in the bus error's frame.
+    static uint32_t StackedAddress() {
+        const uint32_t frame = g_cpu.a[7];
+        return (PeekWord(frame + 2) << 16) | PeekWord(frame + 4);
     }
 };
 
@@ -299,16 +318,10 @@ TEST_F(IoBusTable, PagesWithNoChipFaultOnEveryAccess) {
                     for (Kind kind : kinds) {
                         const bool isByte = kind == RB || kind == WB;
                         const uint32_t address = isByte ? byteAddress : wordAddress;
-                        char where[80];
-                        std::snprintf(where, sizeof where, "%s of 0x%06x on an %s in %s mode", KindName(kind), address,
-                                      ste ? "STE" : "ST", user ? "user" : "supervisor");
-                        Machine = ste;
-                        g_cpuBusErrorPending = 0;
-                        const auto o = RunOne(kind, address, 0x1234, user != 0);
+                        std::string where;
+                        const auto o = RunOn(ste, user, kind, address, 0x1234, where);
                         ASSERT_TRUE(o.busError) << where;
-                        const uint32_t frame = g_cpu.a[7];
-                        EXPECT_EQ((PeekWord(frame + 2) << 16) | PeekWord(frame + 4), address)
-                            << where << ": stacked address";
+                        EXPECT_EQ(StackedAddress(), address) << where << ": stacked address";
                         if (IsRead(kind)) {
                             // The value the bus hands back with the fault.
                             const uint32_t v = isByte ? IoBus::ReadByte(address, nullptr, 0) & 0xFF
@@ -322,6 +335,63 @@ TEST_F(IoBusTable, PagesWithNoChipFaultOnEveryAccess) {
         }
     }
     EXPECT_EQ(pages, 120);
+}
+
+// The MFP decodes only the first 0x40 bytes of its page. Every read above
+// them faults, on both machines and in both modes, with the access address
+// in the frame and the page's 4 wait cycles charged for each word; below
+// them the 24 registers and the free bytes between them read as before.
+TEST_F(IoBusTable, TheMfpPageFaultsOnReadsAboveItsRegisters) {
+    const uint8_t counters[] = {MfpReg::Gpip, MfpReg::Tadr, MfpReg::Tbdr, MfpReg::Tcdr, MfpReg::Tddr};
+    auto plainRegister = [&](uint32_t o) {
+        return (o & 1) && o <= MfpReg::Udr &&
+               std::find(std::begin(counters), std::end(counters), o) == std::end(counters);
+    };
+    // What a byte read below 0x40 gives: the image for a plain register, all
+    // ones between the registers; -1 where the value is a live counter.
+    auto byteBelow = [&](uint32_t o) -> int {
+        if (plainRegister(o)) return g_mfpRegs[o];
+        return (o & 1) && o <= MfpReg::Udr ? -1 : 0xFF;
+    };
+    for (uint32_t o = 1; o <= MfpReg::Udr; o += 2)
+        if (plainRegister(o)) g_mfpRegs[o] = static_cast<uint8_t>(o ^ 0x5A);
+    int faults = 0;
+    for (int ste = 0; ste < 2; ++ste) {
+        for (int user = 0; user < 2; ++user) {
+            for (uint32_t o = 0; o <= 0xFF; ++o) {
+                for (Kind kind : {RB, RW, RL}) {
+                    if (kind != RB && (o & 1)) continue;
+                    if (kind == RL && o == 0x3e) continue;  // straddles the edge: its second word faults
+                    const uint32_t address = 0xfffa00 | o;
+                    std::string where;
+                    const auto r = RunOn(ste, user, kind, address, 0, where);
+                    const bool above = o >= 0x40;
+                    ASSERT_EQ(r.busError, above) << where;
+                    // A long read's second word at 0xfffb00 is off the page.
+                    EXPECT_EQ(r.waitCycles, kind == RL && o < 0xfe ? 8 : 4) << where;
+                    if (above) {
+                        ++faults;
+                        EXPECT_EQ(StackedAddress(), address) << where << ": stacked address";
+                        continue;
+                    }
+                    ASSERT_EQ(r.values.size(), 1u) << where;
+                    const int hi = byteBelow(o), lo = byteBelow(o + 1);
+                    if (kind == RB && hi >= 0) EXPECT_EQ(r.values[0], static_cast<uint32_t>(hi)) << where;
+                    if (kind == RW && lo >= 0) EXPECT_EQ(r.values[0], 0xFF00u | lo) << where;
+                    if (kind == RL && lo >= 0 && byteBelow(o + 3) >= 0)
+                        EXPECT_EQ(r.values[0], 0xFF00FF00u | (uint32_t(lo) << 16) | uint32_t(byteBelow(o + 3)))
+                            << where;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(faults, 4 * (0xC0 + 0x60 + 0x60));
+    // The debugger sees all ones there and leaves no fault behind.
+    for (uint32_t address : {0xfffa40u, 0xfffa7eu, 0xfffaffu}) {
+        g_cpuBusErrorPending = 0;
+        EXPECT_EQ(Cpu::DebugReadWord(address), 0xFFFFu) << std::hex << address;
+        EXPECT_EQ(g_cpuBusErrorPending, 0) << std::hex << address;
+    }
 }
 
 // The debugger reads such a page as all ones and leaves no fault behind for

@@ -1,5 +1,7 @@
 // Start-up order and failure exits against a recording host, the run states
 // and their keys, the debugger's stop conditions and the exit sequence.
+#include <filesystem>
+
 #include "machine/crash_log.h"
 #include "sound/audio_out.h"
 #include "tests/machine/frame_fixture.h"
@@ -196,6 +198,27 @@ TEST_F(RunStateTest, F12ReturnsToTheMenuOrEndsUnderAutorun) {
     std::remove(DefaultSnapshotPath);
     App::Exit();
     EXPECT_TRUE(ScratchDir::Exists(DefaultSnapshotPath));  // saved because of the capture
+}
+
+// The screenshots in "shot".
+int ShotCount() {
+    int n = 0;
+    if (ScratchDir::Exists("shot"))
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("shot")) ++n;
+    return n;
+}
+
+TEST_F(RunStateTest, PausePressSavesOneScreenshot) {
+    StartRom("idle");
+    // Held for five frames: one picture. Pressed again: the second.
+    host.ScriptKey(2, HostKey::Pause, true);
+    host.ScriptKey(7, HostKey::Pause, false);
+    ASSERT_TRUE(Turns(10));
+    EXPECT_EQ(ShotCount(), 1);
+    host.ScriptKey(12, HostKey::Pause, true);
+    host.ScriptKey(13, HostKey::Pause, false);
+    ASSERT_TRUE(Turns(5));
+    EXPECT_EQ(ShotCount(), 2);
 }
 
 // Runs DebugRunning turns until the state changes; the turns it took.

@@ -81,12 +81,14 @@ TEST_F(TestRomTest, ProbeReadsFaultOnlyWhereNoChipIs) {
                  {"SCC", 0xFF8C80, true},
                  {"shifter", 0xFF8201, false},
                  {"MFP", 0xFFFA01, false},
-                 {"YM2149", 0xFF8800, false}};
+                 {"YM2149", 0xFF8800, false},
+                 {"the MFP page's last byte below 0x40", 0xFFFA3F, false},
+                 {"memory-mapped FPU above the MFP", 0xFFFA40, true}};
     uint32_t fault = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(Long(Mailbox + 8 + 4 * i), reads[i].faults ? 1u : 0u) << reads[i].what;
         if (reads[i].faults) {
-            EXPECT_EQ(Long(Mailbox + 32 + 4 * fault), reads[i].address) << reads[i].what << ": stacked address";
+            EXPECT_EQ(Long(Mailbox + 40 + 4 * fault), reads[i].address) << reads[i].what << ": stacked address";
             ++fault;
         }
     }

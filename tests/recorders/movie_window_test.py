@@ -23,9 +23,11 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "host"), os.path.join(HERE, "..", "ui")]
 from xharness import Session, skip  # noqa: E402
-from menu_driver import at, click, click_tab, close, lit, running_rom, trace  # noqa: E402
+from menu_driver import at, click, click_tab, close, lit, running_rom  # noqa: E402
+from menu_trace import trace  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 if not os.path.exists(ROM):

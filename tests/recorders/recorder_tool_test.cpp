@@ -1,6 +1,9 @@
 // ostra-headless with the recorders: a test program's run saved as a
 // screenshot, a movie and a sound file, each read by an outside reader; the
-// screenshot agrees with the PNG of the same frame.
+// screenshot agrees with the PNG of the same frame; a YM6 recording of a tone
+// played by an outside YM player at the tone's frequency.
+#include <cstdlib>
+
 #include "tests/recorders/recorder_fixture.h"
 
 namespace RecorderTest {
@@ -18,6 +21,33 @@ step = 800 // bmp.size[0]  # a low-resolution capture takes every second pixel a
 p = png.load()
 want = bytes((v & 0xF0) + add for y in range(0, 600, step) for x in range(0, 800, step) for v in p[x, y])
 print(bmp.format, bmp.size[0], bmp.size[1], 'same' if bmp.convert('RGB').tobytes() == want else 'different')
+)";
+
+// The tone's frequency in ym2wav's rendering of a YM6 file. That reader
+// takes the register planes from straight after the 34-byte fixed header,
+// not after the three strings, so its first frames (one per string byte) play
+// shifted data: the tone is measured from five frames after them to five
+// frames before the end.
+const char* const kYmTone = R"(
+import sys, wave, struct
+with open(sys.argv[1], 'rb') as f:
+    ym = f.read()
+strings = 34
+for _ in range(3):
+    strings = ym.index(b'\0', strings) + 1
+shifted = strings - 34
+w = wave.open(sys.argv[2])
+rate, channels = w.getframerate(), w.getnchannels()
+data = w.readframes(w.getnframes())
+s = struct.unpack('<%dh' % (len(data) // 2), data)[0::channels]
+per_frame = rate // 50
+tone = s[(shifted + 5) * per_frame:len(s) - 5 * per_frame]
+middle = (max(tone) + min(tone)) / 2
+rising = [i for i in range(1, len(tone)) if tone[i - 1] < middle <= tone[i]]
+if len(rising) < 100:
+    print('no tone')
+else:
+    print('%.2f' % (rate * (len(rising) - 1) / (rising[-1] - rising[0])))
 )";
 
 class RecorderToolTest : public RecorderFixture {};
@@ -53,6 +83,23 @@ TEST_F(RecorderToolTest, RunRecordedAsPictureMovieAndSound) {
             << out;
         EXPECT_EQ(out, "1 52920\n");
     }
+}
+
+// The tone program plays period 228 on channel A; the file says its chip
+// runs at 2 MHz, so a player renders 2000000 / (16 x 228) Hz.
+TEST_F(RecorderToolTest, YmRecordingOfATonePlaysInAnOutsidePlayer) {
+    std::string out;
+    ASSERT_EQ(
+        RunCommand(std::string(OSTRA_HEADLESS) + " --rom " + OSTRA_TEST_ROM_DIR + "/ym_tone.img --frames 300 --ym now",
+                   out),
+        0)
+        << out;
+    ASSERT_NE(out.find("sound: Sound/song_000.ym\n"), std::string::npos) << out;
+    ASSERT_EQ(RunCommand("ym2wav Sound/song_000.ym tone.wav", out), 0) << out;
+    ASSERT_EQ(RunPython(kYmTone, "Sound/song_000.ym tone.wav", out), 0) << out;
+    const double expected = 2000000.0 / (16 * 228);
+    const double measured = std::atof(out.c_str());
+    EXPECT_NEAR(measured, expected, expected * 0.02) << out;
 }
 
 }  // namespace

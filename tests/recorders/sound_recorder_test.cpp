@@ -187,7 +187,7 @@ TEST_F(SoundRecorderTest, Ym6FileFromTheRegisterFrames) {
     const Bytes file = ReadBytes("Sound/song_000.ym");
     const Ym6 y = ParseYm6(file);
     ASSERT_TRUE(y.whole);
-    EXPECT_EQ(y.id, "YM6!MuRaVeX!");
+    EXPECT_EQ(y.id, "YM6!LeOnArD!");
     EXPECT_EQ(y.frames, uint32_t{N});
     EXPECT_EQ(y.attributes, 1u);
     EXPECT_EQ(y.digidrums, 0);

@@ -1,6 +1,10 @@
 // Our test program plays a YM2149 tone and a DMA sound loop on an STE
 // through the start-up and the main loop; the mixed frames hold both.
+#include <algorithm>
 #include <vector>
+
+#include "machine/machine_reset.h"
+#include "machine/timed_events.h"
 
 #include "sound/audio_mixer.h"
 #include "sound/ym2149.h"
@@ -92,6 +96,47 @@ TEST_F(SoundRomTest, OscilloscopeDrawsBothChannels) {
     EXPECT_GT(rightTrace, 800);
     EXPECT_GT(rightFar, 0);
     EXPECT_EQ(count(20, 40, 0xFFFF), 0);
+}
+
+// A program that sets its tone in its first instructions after the reset and
+// never again: the reset's frame mixes silence, and the tone sounds from the
+// next frame on. After a warm reset the same; a sound-chip write logged in
+// the frame before the reset came is gone with the reset.
+TEST_F(SoundRomTest, AToneSetOnlyAtTheResetSoundsFromTheNextFrame) {
+    SKIP_WITHOUT_INSTRUCTIONS("ym_tone_once");
+    ScratchDir::Write("run.ini",
+                      "[Graphics]\nbAskFullscreen=0\n[Machine]\nRAMSize=2\nMachine=0\nYMSound=1\nbDacSound=1\n"
+                      "bLowPass=0\nbSoundStereo=1\nDiskSound=0\n[ROMS]\nCount=1\nROM0=" +
+                          FrameTest::RomPath("ym_tone_once") + "\nActive0=1\n");
+    ASSERT_FALSE(Start("-autorun run.ini").has_value());
+    ASSERT_EQ(g_runState, RunState::Running);
+    const double toneHz = 8021248.0 / 4 / (16 * 228);
+    auto silentFrame = [] {
+        return std::all_of(g_mixOutput, g_mixOutput + 2 * g_mixSamples, [](int16_t v) { return v == 0; });
+    };
+    auto tone = [&](int frames) {
+        std::vector<int32_t> left;
+        for (int f = 0; f < frames; ++f) {
+            EXPECT_TRUE(Turns(1));
+            for (int i = 0; i < g_mixSamples; ++i) left.push_back(g_mixOutput[2 * i]);
+        }
+        return SoundTest::ZeroCrossingFrequency(left);
+    };
+    for (const char* when : {"after the start", "after a warm reset"}) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(Turns(1));
+        ASSERT_GT(g_mixSamples, 0);
+        EXPECT_TRUE(silentFrame()) << "the reset's frame";
+        EXPECT_EQ(g_ym.regs[0], 228u);
+        EXPECT_EQ(g_ym.regs[8], 15u);
+        EXPECT_NEAR(tone(25), toneHz, toneHz * 0.01);
+        // Written in this frame by the program running before the reset.
+        TimedEvents::AppendYm(1000, 13, 0x0A);
+        ResetMachine(false);
+        ASSERT_EQ(g_ym.envelopeShape, 0u);
+    }
+    ASSERT_TRUE(Turns(1));
+    EXPECT_EQ(g_ym.envelopeShape, 0u) << "the write from before the reset";
 }
 
 }  // namespace

@@ -40,17 +40,43 @@ TEST_F(YmGenerator, ToneAOfPeriod284Is441Hz) {
     EXPECT_NEAR(ZeroCrossingFrequency(s), 441.27, 1.0);
 }
 
-// The first render after a reset writes nothing and drops its records.
-TEST_F(YmGenerator, FirstRenderAfterResetIsSilentAndDropsItsRecords) {
+// The first render after construction or a reset writes nothing, feeds the
+// DC filter nothing, and takes its records all the same: a tone set in that
+// frame and never again sounds from the next frame on, and an envelope
+// restarted there is reported.
+TEST_F(YmGenerator, FirstRenderAfterResetIsSilentButTakesItsRecords) {
     for (int round = 0; round < 2; ++round) {
-        const auto first = RenderFrame(ym, {{0, 7, 0x3E}, {0, 8, 15}, {0, 0, 100}});
+        SCOPED_TRACE(round ? "after a reset" : "after construction");
+        uint8_t regs[14], restarted = 0;
+        ym.CopyRegisters(regs, &restarted);
+        const auto first =
+            RenderFrame(ym, {{100, 0, 0x1C}, {104, 1, 0x01}, {200, 7, 0x3E}, {300, 8, 15}, {9000, 13, 0x0A}});
         EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](int32_t v) { return v == 0x5A5A5A5A; }));
-        EXPECT_EQ(ym.regs[8], 0u);
-        const auto second = RenderFrame(ym, {{0, 7, 0x3E}, {0, 8, 15}, {0, 0, 100}});
+        EXPECT_EQ(g_ymDcFilter.index, 0);
+        EXPECT_EQ(g_ymDcFilter.sum, 0);
+        EXPECT_EQ(ym.regs[0], 0x1Cu);
+        EXPECT_EQ(ym.regs[7], 0x3Eu);
         EXPECT_EQ(ym.regs[8], 15u);
-        EXPECT_NE(second[0], 0x5A5A5A5A);
+        EXPECT_EQ(ym.envelopeShape, 10u);
+        ym.CopyRegisters(regs, &restarted);
+        EXPECT_EQ(restarted, 1);
+        const auto tone = Concat(ym, 50);
+        EXPECT_NEAR(ZeroCrossingFrequency(tone), 441.27, 441.27 * 0.01);
         ym.Reset();
     }
+}
+
+// A volume write still held when the reset came is older than the writes of
+// the reset's frame and gives way to them.
+TEST_F(YmGenerator, AVolumeHeldOverAResetGivesWayToTheNextFramesWrite) {
+    Prepare(ym, {});
+    RenderFrame(ym, {{160220, 8, 15}}, 881);  // under 40 cycles before the last sample ends
+    ASSERT_TRUE(ym.holdActive);
+    ym.Reset();
+    RenderFrame(ym, {{500, 8, 3}});
+    RenderFrame(ym, {});
+    EXPECT_EQ(ym.regs[8], 3u);
+    EXPECT_FALSE(ym.holdActive);
 }
 
 TEST_F(YmGenerator, StepsFromPeriodsAndSampleCounts) {

@@ -123,4 +123,66 @@ TEST_F(FileChooserTest, SavingOverAFileAsksFirst) {
     EXPECT_EQ(c.Result(), dir.File("roms/a.avi"));
 }
 
+// A save chooser of one type gives a bare name that type's extension; a name
+// with an extension of its own, a folder, and a chooser of every type keep
+// what was typed.
+TEST_F(FileChooserTest, SavingGivesABareNameTheChoosersExtension) {
+    fs::create_directories(dir.File("roms/clips.d"));
+    fs::create_directories(dir.File("roms/film.avi"));
+    struct Case {
+        const char* pattern;
+        std::string name;
+        std::string result;  // empty: not accepted
+        std::string folder;  // the folder afterwards
+    };
+    const std::string roms = dir.File("roms") + "/";
+    const Case cases[] = {
+        {"*.avi", "movie1", roms + "movie1.avi", roms},
+        {"*.avi", "movie1.AVI", roms + "movie1.AVI", roms},
+        {"*.avi", "movie1.mp4", roms + "movie1.mp4", roms},
+        {"*.avi", "clips.d/movie2", roms + "clips.d/movie2.avi", roms},
+        {"*.avi", dir.File("movie3"), dir.File("movie3.avi"), roms},
+        {"*.avi", "sub", "", roms + "sub/"},        // a folder is entered, not named sub.avi
+        {"*.avi", "film", "", roms + "film.avi/"},  // so is a folder named as the file would be
+        {"*.*", "movie1", roms + "movie1", roms},
+        {"*", "movie1", roms + "movie1", roms},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.pattern) + " " + k.name);
+        FileChooser c(Request(k.pattern, true));
+        c.name = k.name;
+        EXPECT_EQ(c.Accept(), !k.result.empty());
+        if (!k.result.empty()) {
+            EXPECT_EQ(c.Result(), k.result);
+        }
+        EXPECT_EQ(c.Folder(), k.folder);
+    }
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    // The file that a bare name stands for is the one asked about.
+    FileChooser c(Request("*.avi", true));
+    c.name = "a";
+    dialogs.answers = {MessageAnswer::Yes};
+    EXPECT_TRUE(c.Accept());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_NE(dialogs.boxes[0].text.find(dir.File("roms/a.avi") + " already exists."), std::string::npos);
+    EXPECT_TRUE(c.Replace());
+    EXPECT_EQ(c.Result(), dir.File("roms/a.avi"));
+}
+
+// Opening takes the typed name as it is, even in a chooser of one type: a
+// bare name is a file of its own, not the one with the type's extension.
+TEST_F(FileChooserTest, OpeningAddsNoExtension) {
+    std::ofstream(dir.File("roms/etos")) << "x";
+    for (const char* pattern : {"*.*", "*.img"}) {
+        SCOPED_TRACE(pattern);
+        FileChooser c(Request(pattern));
+        c.name = "etos";
+        EXPECT_TRUE(c.Accept());
+        EXPECT_EQ(c.Result(), dir.File("roms/etos"));
+        c.name = "tos";
+        EXPECT_FALSE(c.Accept()) << "tos.img exists, tos does not";
+    }
+}
+
 }  // namespace

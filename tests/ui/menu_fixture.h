@@ -1,7 +1,7 @@
 // Test bench for the menu pages' models: a dialog service that records every
-// box and file request and answers from a script, the global objects and the
-// emulated memory that resets need, and the settings the pages read put back
-// to their start values.
+// box and file request and answers from a script (or from names typed into
+// the chooser model), the global objects and the emulated memory that resets
+// need, and the settings the pages read put back to their start values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "machine/global_objects.h"
 #include "machine/memory.h"
 #include "ui/compression_dialog.h"
+#include "ui/file_chooser.h"
 #include "ui/menu_actions.h"
 
 namespace MenuTest {
@@ -39,6 +40,10 @@ public:
     std::deque<std::string> files;  // chosen paths; cancel when empty
     std::vector<std::string> compressions;  // each compression dialog shown, as Describe() gives it
     std::deque<int> compressionChoices;     // the entry taken, -1 to cancel; the preselected one when empty
+    // Names typed into the real chooser model opened on typedFolder, taken
+    // before `files`: the page's own request decides what they become.
+    std::deque<std::string> typed;
+    std::string typedFolder;
 
     MessageAnswer Message(const char* text, const char* caption, MessageStyle style) override {
         boxes.push_back({text, caption, style});
@@ -51,6 +56,17 @@ public:
     bool ChooseFile(const FileRequest& request, std::string& path, bool& replace) override {
         requests.push_back(request);
         replace = false;
+        if (!typed.empty()) {
+            FileRequest r = request;
+            r.folder = typedFolder;
+            FileChooser chooser(r);
+            chooser.name = typed.front();
+            typed.pop_front();
+            if (!chooser.Accept()) return false;
+            path = chooser.Result();
+            replace = chooser.Replace();
+            return true;
+        }
         if (files.empty()) return false;
         path = files.front();
         files.pop_front();

@@ -20,7 +20,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
 from xharness import Session, CLIENT_X, CLIENT_Y, skip  # noqa: E402
-from menu_driver import click, click_tab, greenish, lit, running_rom, trace  # noqa: E402
+from menu_driver import click, click_tab, greenish, lit, running_rom  # noqa: E402
+from menu_trace import fail, trace, wait_trace  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 KIND = sys.argv[3]
@@ -34,29 +35,8 @@ ROM_LIST_FIRST_ROW = (200 * 3 // 2 + 30, 63 + 245 * 13 // 8 + 28)
 DISK_LIST_FIRST_ROW = (255 * 3 // 2 + 30, 63 + 25 * 13 // 8 + 28)
 
 
-def fail(s, why):
-    print("FAIL: " + why)
-    try:
-        print("trace:\n" + s.read("trace.txt"))
-    except OSError:
-        pass
-    print(s.log())
-    sys.exit(1)
-
-
 def only_lit(tab):
     return lambda img: all(lit(img, t) == (t == tab) for t in ("disk", "options", "snapshot"))
-
-
-def wait_trace(s, line, timeout=20):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if line in trace(s):
-            return
-        if not s.running():
-            break
-        time.sleep(0.3)
-    fail(s, "the menu never said %r" % line)
 
 
 def answer(s, key="Return"):
@@ -174,7 +154,7 @@ with Session(depth=24) as s:
     while s.running() and time.time() < deadline:
         time.sleep(0.3)
     if s.running():
-        s.screenshot("last.png").save("/tmp/menuwork/quit.png")
+        s.screenshot("last.png")
         fail(s, "Yes to the quit question did not end the program")
     code = s.wait()
     if code != 0:

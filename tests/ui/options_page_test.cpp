@@ -361,4 +361,21 @@ TEST_F(OptionsPageTest, AddThroughTheFileChooserThenSetActiveAndDelete) {
     EXPECT_EQ(g_romList.Count(), 2);
 }
 
+// The ROM chooser takes every type: a typed name is the file's, with or
+// without an extension.
+TEST_F(OptionsPageTest, AddTakesTheTypedNameAsItIs) {
+    Tos("etos", 0x01, 0x00, 0);
+    Tos("etos.img", 0x01, 0x00, 0);  // not taken for "etos"
+    dialogs.typedFolder = dir.path();
+    OptionsPage page;
+    for (const char* typed : {"etos", "etos.img"}) {
+        dialogs.typed = {typed};
+        page.Command(Add);
+    }
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    std::vector<std::string> names;
+    for (int id : page.RomIds()) names.push_back(RomListCell(id, RomFilename));
+    EXPECT_EQ(names, (std::vector<std::string>{"etos", "etos.img"}));
+}
+
 }  // namespace

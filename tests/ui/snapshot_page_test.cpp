@@ -228,4 +228,24 @@ TEST_F(SnapshotPageTest, MovieCompressionAskedOncePerRun) {
     EXPECT_EQ(dialogs.requests.size(), 3u);
 }
 
+// The movie chooser names one type: a name typed without an extension is
+// recorded as an AVI file, one with an extension of its own as typed.
+TEST_F(SnapshotPageTest, MovieNamedWithoutAnExtensionIsSavedAsAvi) {
+    dialogs.typedFolder = dir.Path();
+    for (const char* typed : {"movie1", "clip.mov"}) {
+        SCOPED_TRACE(typed);
+        SnapshotPage page;
+        dialogs.typed = {typed};
+        page.Command(Movie);
+        ASSERT_TRUE(g_aviRecorder.recording);
+        ASSERT_TRUE(Turns(3));
+        page.Command(Movie);
+        EXPECT_FALSE(g_aviRecorder.recording);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path() + "/movie1.avi"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path() + "/clip.mov"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/movie1"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/clip.mov.avi"));
+}
+
 }  // namespace

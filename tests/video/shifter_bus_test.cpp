@@ -1,6 +1,8 @@
 // The shifter's page rows as the processor reaches them through the I/O bus:
 // which byte of a word write each register takes, the counter reads with the
 // +10 on the middle byte, and the STE-only rows on an ST.
+#include <string>
+
 #include "tests/machine/machine_fixture.h"
 #include "video/shifter.h"
 #include "video/video_counter.h"
@@ -41,6 +43,42 @@ TEST_F(ShifterBus, WordWritesPassTheRegistersByte) {
     EXPECT_EQ(static_cast<uint32_t>(g_videoEvents[1].kind), 0x0050002Cu);
     EXPECT_EQ(g_videoEvents[2].kind & 0xFFFF, 2);
     EXPECT_EQ(g_videoEvents[2].value, 0x2301);
+}
+
+// The processor puts a byte write's value on both halves of the data bus and
+// the shifter takes the whole word: a byte to either half of a colour sets
+// both halves, on both machines, and the colour record carries that word.
+TEST_F(ShifterBus, ByteWritesSetTheWholeColour) {
+    const struct {
+        const char* what;
+        uint16_t before;
+        uint32_t address;
+        uint8_t byte;
+        uint16_t colour;
+    } cases[] = {
+        {"black after white, as a border's last write", 0x0FFF, 0xff8240, 0x00, 0x0000},
+        {"7 to the high half", 0x0000, 0xff8240, 0x07, 0x0707},
+        {"the low half of colour 15", 0x0123, 0xff825f, 0x45, 0x4545},
+        {"the high half of colour 5", 0x0777, 0xff824a, 0x0F, 0x0F0F},
+    };
+    for (int ste = 0; ste < 2; ++ste)
+        for (const auto& c : cases) {
+            SetUp();
+            Machine = ste;
+            const uint32_t even = c.address & ~1u;
+            const auto o = Run({{Kind::WriteWord, even, c.before},
+                                {Kind::WriteByte, c.address, c.byte},
+                                {Kind::ReadWord, even},
+                                {Kind::ReadByte, c.address ^ 1}});
+            const std::string where = std::string(c.what) + (ste ? " on an STE" : " on an ST");
+            ASSERT_FALSE(o.busError) << where;
+            ASSERT_EQ(o.values.size(), 4u) << where;
+            EXPECT_EQ(o.values[2], c.colour) << where;
+            EXPECT_EQ(o.values[3], c.colour & 0xFFu) << where << ": the other half";
+            ASSERT_EQ(g_videoEventWrite - g_videoEvents, 2) << where;
+            EXPECT_EQ(g_videoEvents[1].kind & 0xFFFF, static_cast<int32_t>(even & 0x1E)) << where;
+            EXPECT_EQ(g_videoEvents[1].value, ((c.colour & 0xFF) << 8) | (c.colour >> 8)) << where;
+        }
 }
 
 TEST_F(ShifterBus, RightBorderThroughTheBus) {

@@ -131,6 +131,8 @@ TEST_F(Shifter, ResolutionOutsideTheDisplayIsAPlainWrite) {
     EXPECT_EQ(g_lineWindows[120].start, 96);
 }
 
+// A byte write sets both bytes of its colour, whichever half it addressed;
+// the record carries the whole colour, swapped.
 TEST_F(Shifter, PaletteRecordsCarryTheSwappedColour) {
     SR::WritePaletteByte(0xff8240, 0x01, nullptr, 100);
     SR::WritePaletteByte(0xff8241, 0x23, nullptr, 104);
@@ -138,8 +140,12 @@ TEST_F(Shifter, PaletteRecordsCarryTheSwappedColour) {
     SR::WritePaletteWord(0xff825e, 0x0777, nullptr, 112);
     const auto ev = Events();
     ASSERT_EQ(ev.size(), 4u);
+    EXPECT_EQ(KindOf(ev[0]), 0);
+    EXPECT_EQ(ev[0].value, 0x0101);
     EXPECT_EQ(KindOf(ev[1]), 0);
-    EXPECT_EQ(ev[1].value, 0x2301);
+    EXPECT_EQ(ev[1].value, 0x2323);
+    EXPECT_EQ(g_shifterRegs[0x40], 0x23);
+    EXPECT_EQ(g_shifterRegs[0x41], 0x23);
     EXPECT_EQ(KindOf(ev[2]), 2);
     EXPECT_EQ(ev[2].value, 0x2301);
     EXPECT_EQ(ev[2].delta, 8);

@@ -139,6 +139,28 @@ TEST_F(VideoRomTest, RasterBarsFromTimerB) {
     ExpectPicture(frame, expected);
 }
 
+// Byte writes to colour 0 in the middle of the frame set the whole colour:
+// black borders after move.b #0, 0x0707 after move.b #7, 0x3535 after a
+// byte to the low half; the same on both machines.
+TEST_F(VideoRomTest, ByteWritesToAColourSetTheWholeWord) {
+    for (int machine = 0; machine < 2; ++machine) {
+        SCOPED_TRACE(machine ? "STE" : "ST");
+        SetUp();
+        RUN_OR_SKIP(frame, "palette_bytes", machine);
+        Picture expected;
+        for (int k = 0; k < Lines; ++k) {
+            const int d = k - 42;
+            const uint16_t colour = d < 50 ? 0x0FFF : d < 100 ? 0x0000 : d < 150 ? 0x0707 : 0x3535;
+            for (int w = 0; w < Words; ++w) expected.At(k, w) = Doubled(colour);
+        }
+        // The first border line's first word shows the colour latched before
+        // the vertical blank's change, the last one of the frame before.
+        expected.At(0, 0) = Doubled(0x3535);
+        ExpectPicture(frame, expected);
+        TearDown();
+    }
+}
+
 TEST_F(VideoRomTest, BottomBorderOpenedFromTimerB) {
     RUN_OR_SKIP(frame, "pattern_bottom");
     ExpectPicture(frame, Expected(42, 245, [](int y, int x) { return LowPattern(y, x); }));

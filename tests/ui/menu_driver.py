@@ -1,8 +1,7 @@
 """Driving the menu of the real program in a Session (xharness.py): the tab
-buttons and a few pixels of the window, clicks at client coordinates, the
-menu's trace file (OSTRA_MENU_TRACE: every box's caption and text, every
-chosen file and dialog) and the picture of a test program running.
-"""
+buttons and a few pixels of the window, clicks at client coordinates, and
+the picture of a test program running. What the menu said is in
+menu_trace.py."""
 import time
 
 from xharness import CLIENT_X, CLIENT_Y
@@ -35,13 +34,6 @@ def click(s, x, y):
 def click_tab(s, tab):
     x, y, w = TABS[tab]
     click(s, x + w // 2, y + 10)
-
-
-def trace(s, name="trace.txt"):
-    try:
-        return s.read(name).splitlines()
-    except OSError:
-        return []
 
 
 def greenish(p):

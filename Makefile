@@ -2,7 +2,8 @@
 # (Debian packages), then configure with CMake + Ninja.
 PKGS := cmake ninja-build g++ make libgtest-dev liblzo2-dev libsdl2-dev libimgui-dev \
         binutils-m68k-linux-gnu crasm zlib1g-dev python3 pkg-config \
-        xvfb xauth xdotool imagemagick x11-utils python3-pil ffmpeg mtools stymulator
+        xvfb xauth xdotool imagemagick x11-utils python3-pil ffmpeg mtools stymulator \
+        libavcodec-dev libavutil-dev
 BUILD ?= build
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

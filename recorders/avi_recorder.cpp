@@ -14,11 +14,16 @@ int16_t g_movieMono[MixCapacity];
 AviRecorder::AviRecorder() = default;
 
 AviRecorder::~AviRecorder() {
-    if (recording && writer != nullptr) AviWriter::Close(writer);
+    if (writer != nullptr) AviWriter::Close(writer);
 }
 
-bool AviRecorder::Start(const char* path, int fps, bool replaceExisting) {
+bool AviRecorder::Start(const char* path, int fps, bool replaceExisting, const CompressionAsk& ask) {
     if (recording) return true;
+    // A writer left open by a cancelled dialog.
+    if (writer != nullptr) {
+        AviWriter::Close(writer);
+        writer = nullptr;
+    }
     if (!dibReady) {
         dibBits = std::make_unique<uint8_t[]>(MovieFrameBytes);
         dibReady = true;
@@ -27,9 +32,16 @@ bool AviRecorder::Start(const char* path, int fps, bool replaceExisting) {
     framesPerSecond = fps;
     writer = AviWriter::Open(path, 1000 / fps, PreviewWidth, PreviewHeight, &MonoPcm, replaceExisting, riffLimit);
     if (writer == nullptr) return false;
+    const bool asking = !compressionChosen && ask;
+    if (asking) {
+        compressOptions = CompressOptions{};
+        compressOptions.handler = MakeFourCc("divx");  // the entry the dialog preselects
+    }
+    lastError = AviWriter::SetVideoCompression(writer, compressOptions, asking ? &ask : nullptr);
+    if (lastError != AviError::Ok) return false;
+    if (asking) compressionChosen = true;
     recording = 1;
     frameCounter = -2;
-    lastError = AviError::Ok;
     return true;
 }
 

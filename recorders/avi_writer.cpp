@@ -15,7 +15,8 @@ constexpr uint32_t AvifIsInterleaved = 0x100;
 constexpr uint32_t AviifKeyFrame = 0x10;
 constexpr uint32_t IndxBytes = 24 + 16 * AviWriter::SuperIndexCapacity;
 constexpr uint32_t OdmlBytes = 4 + 8 + 248;  // 'odml', then 'dmlh' and its body
-const char* const ChunkIds[2] = {"00db", "01wb"};
+// Uncompressed frames are '00db', compressed ones '00dc'.
+const char* ChunkId(int stream, bool compressed) { return stream == 1 ? "01wb" : compressed ? "00dc" : "00db"; }
 const char* const IndexIds[2] = {"ix00", "ix01"};
 
 class Bytes {
@@ -82,6 +83,8 @@ bool AviWriter::WriteAt(uint64_t offset, const void* data, size_t n) {
 
 bool AviWriter::WriteHeader() {
     const uint32_t frameBytes = static_cast<uint32_t>(width * height * 3);
+    const VideoStreamFormat& vf = videoFormat;
+    const uint32_t extra = static_cast<uint32_t>(vf.extraData.size());
     Bytes b;
     b.FourCc("RIFF");
     b.U32(0);
@@ -116,7 +119,7 @@ bool AviWriter::WriteHeader() {
         strhOffset[s] = b.Size();
         if (s == 0) {
             b.FourCc("vids");
-            b.U32(0);  // handler: uncompressed
+            b.U32(vf.compression == 0 ? 0 : vf.handler);
             b.U32(0);
             b.U16(0);
             b.U16(0);
@@ -133,18 +136,20 @@ bool AviWriter::WriteHeader() {
             b.U16(static_cast<uint32_t>(width));
             b.U16(static_cast<uint32_t>(height));
             b.FourCc("strf");
-            b.U32(40);
-            b.U32(40);
+            b.U32(40 + extra);
+            b.U32(40 + extra);
             b.U32(static_cast<uint32_t>(width));
             b.U32(static_cast<uint32_t>(height));  // positive: bottom row first
             b.U16(1);
-            b.U16(24);
-            b.U32(0);
-            b.U32(frameBytes);
+            b.U16(vf.bitCount);
+            b.U32(vf.compression);
+            b.U32(static_cast<uint32_t>(width * height) * vf.bitCount / 8);
             b.U32(10000);
             b.U32(10000);
             b.U32(0);
             b.U32(0);
+            b.data.insert(b.data.end(), vf.extraData.begin(), vf.extraData.end());
+            if (extra & 1) b.U8(0);
         } else {
             const AviAudioFormat& a = audioFormat;
             b.FourCc("auds");
@@ -159,7 +164,10 @@ bool AviWriter::WriteHeader() {
             b.U32(0);  // length in samples
             b.U32(a.bytesPerSecond);
             b.U32(0xFFFFFFFF);
-            b.U32(a.blockAlign);
+            // Sample size 0, the length in blocks: readers then time each
+            // chunk as its bytes / block size and give the stream a duration,
+            // which they leave unknown for a sample size of one block.
+            b.U32(0);
             b.Zeros(8);
             b.FourCc("strf");
             b.U32(18);
@@ -242,13 +250,13 @@ bool AviWriter::EndRiff(bool openDml) {
             b.U8(0);
             b.U8(1);  // an index of chunks
             b.U32(count);
-            b.FourCc(ChunkIds[s]);
+            b.FourCc(ChunkId(s, encoder != nullptr));
             b.U64(moviStart);
             b.U32(0);
             for (const IndexEntry& e : riffEntries) {
                 if (e.stream != s) continue;
                 b.U32(static_cast<uint32_t>(e.offset + 8 - moviStart));
-                b.U32(e.size);  // bit 31 clear: a key frame
+                b.U32(e.size | (e.key ? 0 : 0x80000000u));  // bit 31 set: not a key frame
             }
             superIndex[s].push_back({position, static_cast<uint32_t>(b.Size()), riffDuration[s]});
             if (!Write(b.data.data(), b.Size())) return undo();
@@ -263,8 +271,8 @@ bool AviWriter::EndRiff(bool openDml) {
         b.U32(static_cast<uint32_t>(16 * riffEntries.size()));
         firstRiffFrames = 0;
         for (const IndexEntry& e : riffEntries) {
-            b.FourCc(ChunkIds[e.stream]);
-            b.U32(AviifKeyFrame);
+            b.FourCc(ChunkId(e.stream, encoder != nullptr));
+            b.U32(e.key ? AviifKeyFrame : 0);
             b.U32(static_cast<uint32_t>(e.offset - (moviStart + 8)));
             b.U32(e.size);
             firstRiffFrames += e.stream == 0;
@@ -281,7 +289,7 @@ bool AviWriter::EndRiff(bool openDml) {
     return true;
 }
 
-int AviWriter::AddChunk(int stream, const void* data, uint32_t bytes, uint32_t duration) {
+int AviWriter::AddChunk(int stream, const void* data, uint32_t bytes, uint32_t duration, bool key) {
     const uint32_t padded = bytes + (bytes & 1);
     if (!riffEntries.empty() && position - riffStart + 8 + padded + ClosingBytes(1) > riffLimit) {
         if (!EndRiff(true) || !StartRiff()) {
@@ -292,7 +300,7 @@ int AviWriter::AddChunk(int stream, const void* data, uint32_t bytes, uint32_t d
     }
     const uint64_t offset = position;
     Bytes head;
-    head.FourCc(ChunkIds[stream]);
+    head.FourCc(ChunkId(stream, encoder != nullptr));
     head.U32(bytes);
     const uint8_t pad = 0;
     // Flushed chunk by chunk, so that a failure is seen at the chunk that
@@ -303,7 +311,7 @@ int AviWriter::AddChunk(int stream, const void* data, uint32_t bytes, uint32_t d
         error = AviError::FileWrite;
         return error;
     }
-    riffEntries.push_back({offset, bytes, static_cast<uint8_t>(stream)});
+    riffEntries.push_back({offset, bytes, static_cast<uint8_t>(stream), key});
     riffDuration[stream] += duration;
     goodEnd = position;
     return AviError::Ok;
@@ -314,9 +322,58 @@ int AviWriter::AddVideoFrame(AviWriter* w, const uint8_t* bits, uint32_t bytes) 
     if (bits == nullptr) return AviError::BadParam;
     if (w->failed) return AviError::Failed;
     if (bytes != static_cast<uint32_t>(w->width * w->height * 3)) return AviError::BadParam;
-    const int r = w->AddChunk(0, bits, bytes, 1);
+    w->compressionSet = true;
+    int r;
+    if (w->encoder == nullptr) {
+        r = w->AddChunk(0, bits, bytes, 1, true);
+    } else {
+        bool key = false;
+        if (!w->encoder->Encode(bits, w->packet, key)) {
+            w->failed = true;
+            w->error = AviError::Compressor;
+            return w->error;
+        }
+        r = w->AddChunk(0, w->packet.data(), static_cast<uint32_t>(w->packet.size()), 1, key);
+    }
     if (r == AviError::Ok) ++w->videoFrames;
     return r;
+}
+
+int AviWriter::SetVideoCompression(AviWriter* w, CompressOptions& options, const CompressionAsk* ask) {
+    if (w == nullptr) return AviError::BadHandle;
+    if (w->failed) return AviError::Failed;
+    // The header is laid out again for the chosen format: only before the
+    // first chunk.
+    if (w->compressionSet || w->riffIndex > 0 || !w->riffEntries.empty()) return AviError::Compressor;
+    if (ask != nullptr && *ask && !(*ask)(options)) {
+        w->failed = true;
+        return AviError::UserAbort;
+    }
+    const VideoCodecEntry* entry = FindVideoCodec(options.handler);
+    std::unique_ptr<VideoEncoder> encoder;
+    if (entry == nullptr || entry->encoder != nullptr) {
+        encoder = VideoEncoder::Open(options, w->width, w->height, 1000 / w->framePeriodMs);
+        if (encoder == nullptr) {
+            w->failed = true;
+            return AviError::Compressor;
+        }
+    }
+    w->videoFormat = encoder != nullptr ? encoder->Format() : VideoStreamFormat{};
+    w->encoder = std::move(encoder);
+    w->compressionSet = true;
+    std::fflush(w->file);
+    if (::ftruncate(::fileno(w->file), 0) != 0 || ::fseeko(w->file, 0, SEEK_SET) != 0) {
+        w->failed = true;
+        w->error = AviError::FileWrite;
+        return w->error;
+    }
+    w->position = 0;
+    if (!w->WriteHeader()) {
+        w->failed = true;
+        w->error = AviError::FileWrite;
+        return w->error;
+    }
+    return AviError::Ok;
 }
 
 int AviWriter::AddAudio(AviWriter* w, const void* data, int bytes) {
@@ -329,7 +386,7 @@ int AviWriter::AddAudio(AviWriter* w, const void* data, int bytes) {
     if (samples * a.bitsPerSample / 8 != static_cast<uint64_t>(bytes) || bytes % a.blockAlign != 0)
         return AviError::BadParam;
     const uint32_t blocks = static_cast<uint32_t>(bytes) / a.blockAlign;
-    const int r = w->AddChunk(1, data, static_cast<uint32_t>(bytes), blocks);
+    const int r = w->AddChunk(1, data, static_cast<uint32_t>(bytes), blocks, true);
     if (r == AviError::Ok) w->audioSamples += blocks;
     return r;
 }
@@ -353,7 +410,7 @@ bool AviWriter::PatchHeader() {
         b.U8(0);
         b.U8(0);  // an index of indexes
         b.U32(static_cast<uint32_t>(superIndex[s].size()));
-        b.FourCc(ChunkIds[s]);
+        b.FourCc(ChunkId(s, encoder != nullptr));
         b.Zeros(12);
         for (const SuperEntry& e : superIndex[s]) {
             b.U64(e.offset);

@@ -1,6 +1,8 @@
 // An AVI file written directly as RIFF: one video stream of uncompressed
-// bottom-up DIB frames ('00db' chunks, every one a key frame) and an optional
-// PCM audio stream ('01wb'), interleaved as they arrive, with an 'idx1' index.
+// bottom-up DIB frames ('00db' chunks, every one a key frame) or of frames
+// compressed by a libavcodec encoder ('00dc', key frames flagged in the
+// indexes), and an optional PCM audio stream ('01wb'), interleaved as they
+// arrive, with an 'idx1' index.
 // A file that would grow past the RIFF size limit goes on as OpenDML: more
 // RIFF 'AVIX' lists, an 'ix##' index per stream in each RIFF, the super
 // indexes ('indx') and the 'odml'/'dmlh' header, all written over room left
@@ -9,7 +11,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+#include "recorders/video_encoder.h"
 
 // The 18-byte WAVEFORMATEX of a PCM stream, without its cbSize.
 struct AviAudioFormat {
@@ -29,6 +34,8 @@ constexpr int Failed = 3;     // an earlier operation failed: nothing more is wr
 constexpr int BadFormat = 4;  // audio without an audio format
 constexpr int FileWrite = 5;  // the file could not be written (disk full, I/O error)
 constexpr int TooLarge = 6;   // more RIFF parts than the header has index room for
+constexpr int Compressor = 7; // compression already set, or the encoder failed
+constexpr int UserAbort = 8;  // the compression dialog was cancelled
 }  // namespace AviError
 
 class AviWriter {
@@ -47,7 +54,13 @@ public:
     // whole chunk and finished as far as it can be, so that the frames
     // written before stay readable. BadHandle for null. Frees the writer.
     static int Close(AviWriter* writer);
-    // One frame of width x height x 3 bytes, bottom row first.
+    // Chooses the video compression, once and before any chunk: with `ask`
+    // the user is asked first (cancelled: UserAbort, and the writer takes
+    // nothing more). Full frames need no encoder; an encoder that does not
+    // open gives Compressor. Either failure sets `failed`.
+    static int SetVideoCompression(AviWriter* writer, CompressOptions& options, const CompressionAsk* ask);
+    // One frame of width x height x 3 bytes, bottom row first; compressed
+    // when SetVideoCompression chose an encoder, full frames otherwise.
     static int AddVideoFrame(AviWriter* writer, const uint8_t* bits, uint32_t bytes);
     static int AddAudio(AviWriter* writer, const void* data, int bytes);
 
@@ -61,6 +74,7 @@ private:
         uint64_t offset;  // of the chunk's header
         uint32_t size;    // of its data
         uint8_t stream;
+        bool key;
     };
     struct SuperEntry {
         uint64_t offset;  // of the ix## chunk
@@ -70,7 +84,7 @@ private:
 
     AviWriter() = default;
     bool WriteHeader();
-    int AddChunk(int stream, const void* data, uint32_t bytes, uint32_t duration);
+    int AddChunk(int stream, const void* data, uint32_t bytes, uint32_t duration, bool key);
     bool StartRiff();
     // Ends the current RIFF: its ix## chunks (OpenDML), the movi list, idx1
     // (first RIFF), the sizes.
@@ -90,6 +104,10 @@ private:
     int width = 0, height = 0;
     AviAudioFormat audioFormat = {};
     int streams = 1;
+    bool compressionSet = false;
+    VideoStreamFormat videoFormat;
+    std::unique_ptr<VideoEncoder> encoder;
+    std::vector<uint8_t> packet;
 
     // Header places patched at the end.
     uint64_t avihOffset = 0;

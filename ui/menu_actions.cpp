@@ -16,6 +16,7 @@ public:
                                    style == MessageStyle::Warning ? MessageIcon::Warning : MessageIcon::None);
     }
     bool ChooseFile(const FileRequest&, std::string&, bool&) override { return false; }
+    bool ChooseCompression(CompressionDialog&) override { return false; }
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "host/host.h"
 
+class CompressionDialog;
+
 enum class MessageStyle { Ok, Warning, YesNo, QuestionYesNo };
 
 struct FileRequest {
@@ -27,9 +29,13 @@ public:
     // Lets the user choose a file; false when cancelled. `replace` is set
     // when a save request chose an existing file and the user agreed.
     virtual bool ChooseFile(const FileRequest& request, std::string& path, bool& replace) = 0;
+    // Shows the movie's compression dialog; true on OK, with the dialog's
+    // choice in it; false when cancelled.
+    virtual bool ChooseCompression(CompressionDialog& dialog) = 0;
 };
 
-// The boxes of the host (Host::ShowMessage) and no file chooser: what runs
+// The boxes of the host (Host::ShowMessage), no file chooser and no
+// compression dialog (both answer as cancelled): what runs
 // until the menu view puts in its own, and headless.
 MenuDialogs& HostMenuDialogs();
 // Never null.

@@ -10,6 +10,7 @@
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
 #include "snapshot/snapshot_registry.h"
+#include "ui/compression_dialog.h"
 #include "ui/main_window.h"
 #include "ui/menu_actions.h"
 
@@ -222,14 +223,23 @@ void SnapshotPage::MovieButton() {
     if (!g_aviRecorder.recording) {
         FileRequest request;
         request.title = "Save movie";
-        request.filterName = "AVI files";
+        request.filterName = "AVI Files";
         request.pattern = "*.avi";
         request.save = true;
         request.mustExist = false;
         std::string path;
         bool replace = false;
         if (!g_menuDialogs->ChooseFile(request, path, replace)) return;
-        if (!g_aviRecorder.Start(path.c_str(), 50, replace)) {
+        // Asked at the first movie of the run only; the recorder keeps the choice.
+        const CompressionAsk ask = [](CompressOptions& options) {
+            CompressionDialog dialog(LibavEncoders(), options);
+            if (!g_menuDialogs->ChooseCompression(dialog)) return false;
+            dialog.Accept(options);
+            return true;
+        };
+        if (!g_aviRecorder.Start(path.c_str(), 50, replace, ask)) {
+            // Cancelled: nothing records, and the next start asks again.
+            if (g_aviRecorder.lastError == AviError::UserAbort) return;
             MenuMessage(WithPath("ERROR: Unable to create %s !", path.c_str()).c_str(), g_versionString,
                         MessageStyle::Ok);
             return;

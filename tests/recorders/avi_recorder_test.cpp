@@ -1,7 +1,11 @@
 // The movie recorder and its AVI writer: a 3-second movie that ffprobe and
 // ffmpeg read as two streams with every frame and sample, the same past a
-// forced OpenDML switch, the RIFF layout, and the writer's refusals.
+// forced OpenDML switch, the RIFF layout, and the writer's refusals; movies
+// compressed with each encoder, their key frames and pictures; the
+// compression asked once per run.
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "sound/audio_mixer.h"
 #include "recorders/avi_recorder.h"
@@ -226,6 +230,228 @@ TEST_F(AviRecorderTest, OversizedPictureRepeatsThePreviousOne) {
     ASSERT_EQ(all.size(), size_t{2} * MovieFrameBytes);
     EXPECT_EQ(all[0], 2);  // frame 2's blue byte
     EXPECT_EQ(all[MovieFrameBytes], 2);
+}
+
+// The durations ffprobe gives the two streams, video first.
+std::vector<double> StreamDurations(const std::string& path) {
+    std::string out;
+    if (RunCommand("ffprobe -v error -show_entries stream=duration -of csv=p=0 " + path, out) != 0) return {};
+    std::vector<double> d;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) d.push_back(line == "N/A" ? -1 : std::atof(line.c_str()));
+    return d;
+}
+
+// The bytes of the video stream's packets.
+long VideoBytes(const std::string& path) {
+    std::string out;
+    if (RunCommand("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + path, out) != 0)
+        return -1;
+    long total = 0;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) total += std::atol(line.c_str());
+    return total;
+}
+
+// Both streams state their length: the sound's duration is the recording's
+// 152 frames of sound, two frames (its lead over the picture) more than the
+// picture's; also past the OpenDML switch.
+TEST_F(AviRecorderTest, BothStreamsStateTheirDuration) {
+    for (uint64_t limit : {uint64_t{AviWriter::DefaultRiffLimit}, uint64_t{8 * 1024 * 1024}}) {
+        AviRecorder r;
+        r.riffLimit = limit;
+        const std::string path = "movies/length" + std::to_string(limit) + ".avi";
+        Record(r, path.c_str(), Frames);
+        const std::vector<double> d = StreamDurations(path);
+        ASSERT_EQ(d.size(), 2u) << limit;
+        EXPECT_NEAR(d[0], (Frames - 2) / 50.0, 1e-6) << limit;
+        EXPECT_NEAR(d[1], Frames * Samples / 44100.0, 1e-6) << limit;
+        EXPECT_NEAR(d[1] - d[0], 2 / 50.0, 1e-6) << limit;
+    }
+}
+
+struct CodecCase {
+    const char* handler;
+    const char* codecName;
+    const char* tag;
+    int maxError;        // per component, of the decoded picture
+    int keyEvery;        // frames from one key frame to the next
+};
+
+// The picture of frame f in large flat blocks that move, as the emulated
+// screen gives them: a lossy encoder keeps the blocks' colours.
+Bytes BlockPicture(int f) {
+    Bytes p(MovieFrameBytes);
+    for (int row = 0; row < 300; ++row)
+        for (int x = 0; x < 400; ++x) {
+            const int top = 299 - row;
+            const int block = ((x + 2 * f) / 40 + top / 30) % 4;
+            uint8_t* px = &p[3 * (row * 400 + x)];
+            px[0] = static_cast<uint8_t>(block & 1 ? 0xE0 : 0x20);
+            px[1] = static_cast<uint8_t>(block & 2 ? 0xC0 : 0x40);
+            px[2] = static_cast<uint8_t>(block == 3 ? 0xF0 : 0x10);
+        }
+    return p;
+}
+
+// Each encoder of the list: ffprobe reads the tag and codec, 400 x 300 at 50
+// frames a second with the recorded frame count; ffmpeg decodes every frame
+// without a word; the index marks the key frames (one a second, or every
+// frame) and only them; the decoded pictures are the recorded ones, exactly
+// for the lossless encoders.
+TEST_F(AviRecorderTest, CompressedMovies) {
+    const CodecCase cases[] = {
+        {"divx", "mpeg4", "DIVX", 24, 50},
+        {"ZMBV", "zmbv", "ZMBV", 0, 50},
+        {"FFV1", "ffv1", "FFV1", 0, 50},
+        {"MJPG", "mjpeg", "MJPG", 24, 1},
+    };
+    constexpr int Movie = 112;  // 110 pictures
+    for (const CodecCase& c : cases) {
+        SCOPED_TRACE(c.handler);
+        AviRecorder r;
+        int asked = 0;
+        const CompressionAsk ask = [&](CompressOptions& o) {
+            ++asked;
+            EXPECT_EQ(o.handler, MakeFourCc("divx"));
+            o.handler = MakeFourCc(*reinterpret_cast<const char(*)[5]>(c.handler));
+            o.quality = 90;
+            return true;
+        };
+        ASSERT_TRUE(r.Start("movies/c.avi", 50, true, ask));
+        EXPECT_TRUE(r.compressionChosen);
+        for (int f = 0; f < Movie; ++f) {
+            const Bytes p = BlockPicture(f);
+            const std::vector<int16_t> s = Sound(f);
+            r.AddFrame(p.data(), MovieFrameBytes, s.data(), Samples);
+        }
+        ASSERT_TRUE(r.Stop());
+        EXPECT_EQ(asked, 1);
+
+        std::string out;
+        ASSERT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries "
+                             "stream=codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames "
+                             "-of compact=p=0 movies/c.avi",
+                             out),
+                  0)
+            << out;
+        EXPECT_EQ(out, std::string("codec_name=") + c.codecName + "|codec_tag_string=" + c.tag +
+                           "|width=400|height=300|r_frame_rate=50/1|nb_read_frames=" + std::to_string(Movie - 2) +
+                           "\n");
+        ASSERT_EQ(RunCommand("ffmpeg -v error -i movies/c.avi -f null -", out), 0);
+        EXPECT_EQ(out, "");
+
+        ASSERT_EQ(RunCommand("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 movies/c.avi",
+                             out),
+                  0);
+        std::istringstream flags(out);
+        int n = 0;
+        for (std::string line; std::getline(flags, line); ++n)
+            EXPECT_EQ(line[0] == 'K', n % c.keyEvery == 0) << "frame " << n << ": " << line;
+        EXPECT_EQ(n, Movie - 2);
+
+        ASSERT_EQ(RunCommand("ffmpeg -v error -y -i movies/c.avi -map 0:v -f rawvideo -pix_fmt bgr24 all.raw", out), 0)
+            << out;
+        const Bytes all = ReadBytes("all.raw");
+        ASSERT_EQ(all.size(), size_t{Movie - 2} * MovieFrameBytes);
+        for (int f : {0, 1, 57, Movie - 3}) {
+            const Bytes want = BlockPicture(f + 2);
+            int worst = 0;
+            // Inside the blocks: 4 pixels from their edges.
+            for (int y = 4; y < 300; y += 30)
+                for (int x = 0; x < 400; ++x) {
+                    if (c.maxError > 0 && ((x + 2 * (f + 2)) % 40 < 4 || (x + 2 * (f + 2)) % 40 > 35)) continue;
+                    for (int k = 0; k < 3; ++k) {
+                        const int got = all[size_t{MovieFrameBytes} * f + 3 * (y * 400 + x) + k];
+                        const int was = want[3 * ((299 - y) * 400 + x) + k];
+                        worst = std::max(worst, std::abs(got - was));
+                    }
+                }
+            EXPECT_LE(worst, c.maxError) << "frame " << f;
+        }
+    }
+}
+
+// The compression is asked at the first start of a run only; a cancelled
+// dialog records nothing, keeps the writer until Stop, and the next start
+// asks again. The quality reaches the encoder.
+TEST_F(AviRecorderTest, CompressionAskedOncePerRun) {
+    AviRecorder r;
+    int asked = 0;
+    bool cancel = true;
+    int quality = 100;
+    const CompressionAsk ask = [&](CompressOptions& o) {
+        ++asked;
+        EXPECT_EQ(o.handler, MakeFourCc("divx"));
+        o.quality = quality;
+        return !cancel;
+    };
+    EXPECT_FALSE(r.Start("movies/cancel.avi", 50, false, ask));
+    EXPECT_EQ(r.lastError, AviError::UserAbort);
+    EXPECT_EQ(r.recording, 0);
+    EXPECT_FALSE(r.compressionChosen);
+    EXPECT_NE(r.writer, nullptr);
+    const Bytes p = BlockPicture(0);
+    const std::vector<int16_t> s = Sound(0);
+    EXPECT_FALSE(r.AddFrame(p.data(), MovieFrameBytes, s.data(), Samples));
+    EXPECT_TRUE(r.Stop());
+    EXPECT_EQ(r.writer, nullptr);
+    EXPECT_EQ(StreamDurations("movies/cancel.avi").size(), 2u);  // an empty movie, whole
+
+    cancel = false;
+    auto record = [&](const char* path) {
+        ASSERT_TRUE(r.Start(path, 50, false, ask));
+        for (int f = 0; f < 30; ++f) {
+            const Bytes picture = Picture(f);
+            r.AddFrame(picture.data(), MovieFrameBytes, s.data(), Samples);
+        }
+        ASSERT_TRUE(r.Stop());
+    };
+    record("movies/fine.avi");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(r.compressOptions.quality, 100);
+    record("movies/again.avi");
+    EXPECT_EQ(asked, 2);  // the second movie of the run asks nothing
+    EXPECT_EQ(ReadBytes("movies/again.avi").size(), ReadBytes("movies/fine.avi").size());
+
+    AviRecorder coarse;
+    quality = 1;
+    ASSERT_TRUE(coarse.Start("movies/coarse.avi", 50, false, ask));
+    for (int f = 0; f < 30; ++f) {
+        const Bytes picture = Picture(f);
+        coarse.AddFrame(picture.data(), MovieFrameBytes, s.data(), Samples);
+    }
+    ASSERT_TRUE(coarse.Stop());
+    EXPECT_LT(2 * VideoBytes("movies/coarse.avi"), VideoBytes("movies/fine.avi"));
+}
+
+// The writer takes the compression once and before any chunk; an unknown
+// handler finds no encoder and the writer takes nothing more.
+TEST_F(AviRecorderTest, CompressionRefusals) {
+    CompressOptions divx;
+    divx.handler = MakeFourCc("DIVX");
+    EXPECT_EQ(AviWriter::SetVideoCompression(nullptr, divx, nullptr), AviError::BadHandle);
+
+    AviWriter* w = AviWriter::Open("movies/twice.avi", 20, 400, 300, nullptr, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(AviWriter::SetVideoCompression(w, divx, nullptr), AviError::Ok);
+    EXPECT_EQ(AviWriter::SetVideoCompression(w, divx, nullptr), AviError::Compressor);
+    EXPECT_EQ(AviWriter::Close(w), AviError::Ok);
+
+    w = AviWriter::Open("movies/late.avi", 20, 400, 300, nullptr, false);
+    ASSERT_NE(w, nullptr);
+    const Bytes p = Picture(0);
+    EXPECT_EQ(AviWriter::AddVideoFrame(w, p.data(), MovieFrameBytes), AviError::Ok);
+    EXPECT_EQ(AviWriter::SetVideoCompression(w, divx, nullptr), AviError::Compressor);
+    EXPECT_EQ(AviWriter::Close(w), AviError::Ok);
+
+    w = AviWriter::Open("movies/unknown.avi", 20, 400, 300, nullptr, false);
+    ASSERT_NE(w, nullptr);
+    CompressOptions unknown;
+    unknown.handler = MakeFourCc("QQQQ");
+    EXPECT_EQ(AviWriter::SetVideoCompression(w, unknown, nullptr), AviError::Compressor);
+    EXPECT_EQ(AviWriter::AddVideoFrame(w, p.data(), MovieFrameBytes), AviError::Failed);
+    EXPECT_EQ(AviWriter::Close(w), AviError::Ok);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "machine/app.h"
 #include "machine/global_objects.h"
 #include "machine/memory.h"
+#include "ui/compression_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/menu_actions.h"
 
@@ -37,6 +38,8 @@ public:
     std::deque<MessageAnswer> answers;  // for Yes/No boxes; No when empty
     std::vector<FileRequest> requests;
     std::deque<std::string> files;  // chosen paths; cancel when empty
+    std::vector<std::string> compressions;  // each compression dialog shown, as Describe() gives it
+    std::deque<int> compressionChoices;     // the entry taken, -1 to cancel; the preselected one when empty
     // Names typed into the real chooser model opened on typedFolder, taken
     // before `files`: the page's own request decides what they become.
     std::deque<std::string> typed;
@@ -67,6 +70,15 @@ public:
         if (files.empty()) return false;
         path = files.front();
         files.pop_front();
+        return true;
+    }
+    bool ChooseCompression(CompressionDialog& dialog) override {
+        compressions.push_back(dialog.Describe());
+        if (compressionChoices.empty()) return true;
+        const int choice = compressionChoices.front();
+        compressionChoices.pop_front();
+        if (choice < 0) return false;
+        dialog.Select(choice);
         return true;
     }
 };

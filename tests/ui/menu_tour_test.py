@@ -20,6 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
 from xharness import Session, CLIENT_X, CLIENT_Y, skip  # noqa: E402
+from menu_driver import click, click_tab, greenish, lit, running_rom  # noqa: E402
 from menu_trace import fail, trace, wait_trace  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
@@ -27,11 +28,6 @@ KIND = sys.argv[3]
 if not os.path.exists(ROM):
     skip("image missing: " + ROM)
 
-LIGHT = (200, 200, 255)
-# Tab buttons in client pixels (dialog units x 1.5 and x 1.625): a point
-# inside each, and its top-left corner.
-TABS = {"disk": (277, 16, 133), "options": (430, 16, 97), "snapshot": (550, 16, 91), "run": (661, 16, 49),
-        "quit": (733, 16, 51)}
 # Page controls.
 OPTIONS_ADD = (360 * 3 // 2 + 30, 63 + 225 * 13 // 8 + 8)
 OPTIONS_SET_ACTIVE = (410 * 3 // 2 + 40, 63 + 225 * 13 // 8 + 8)
@@ -39,46 +35,13 @@ ROM_LIST_FIRST_ROW = (200 * 3 // 2 + 30, 63 + 245 * 13 // 8 + 28)
 DISK_LIST_FIRST_ROW = (255 * 3 // 2 + 30, 63 + 25 * 13 // 8 + 28)
 
 
-def close(a, b, tolerance=8):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
-
-
-def at(img, x, y):
-    return img.getpixel((CLIENT_X + x, CLIENT_Y + y))
-
-
-def lit(img, tab):
-    x, y, w = TABS[tab]
-    return close(at(img, x + 4, y + 4), LIGHT)
-
-
 def only_lit(tab):
     return lambda img: all(lit(img, t) == (t == tab) for t in ("disk", "options", "snapshot"))
-
-
-def click(s, x, y):
-    s.click(CLIENT_X + x, CLIENT_Y + y)
-    time.sleep(0.4)
-
-
-def click_tab(s, tab):
-    x, y, w = TABS[tab]
-    click(s, x + w // 2, y + 10)
 
 
 def answer(s, key="Return"):
     s.key(key)
     time.sleep(0.4)
-
-
-def greenish(p):
-    r, g, b = p
-    return g > r + 40 and g > b + 40
-
-
-def running_rom(img):
-    # The test program's green border all around the picture.
-    return all(greenish(at(img, x, y)) for x, y in ((10, 10), (790, 10), (10, 590), (790, 590)))
 
 
 def desktop(img):

@@ -1,5 +1,6 @@
 // The ImGui views under SDL's dummy video driver: each page draws with its
-// tab lit, and the modal loop answers a box from the keyboard.
+// tab lit, and the modal loop answers a box and the compression dialog from
+// the keyboard.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "tests/ui/menu_fixture.h"
+#include "ui/compression_dialog.h"
 #include "ui/main_window.h"
 #include "ui/tab_bar.h"
 #include "ui/views/menu_view.h"
@@ -93,6 +95,27 @@ TEST_F(MenuViewTest, BoxesAnswerFromTheKeyboard) {
     Frame();
     Tap(SDL_SCANCODE_RETURN);
     EXPECT_EQ(MenuMessage("Done.", "Caption", MessageStyle::Warning), MessageAnswer::Ok);
+    Frame();
+}
+
+// Escape cancels; Down then Return takes the entry below the MPEG-4 one.
+TEST_F(MenuViewTest, CompressionDialogAnswersFromTheKeyboard) {
+    ShowMenuPage(MenuPageSnapshot);
+    Frame();
+    CompressOptions divx;
+    divx.handler = MakeFourCc("divx");
+    CompressionDialog cancelled(LibavEncoders(), divx);
+    Tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(g_menuDialogs->ChooseCompression(cancelled));
+    Frame();
+
+    CompressionDialog dialog(LibavEncoders(), divx);
+    ASSERT_GE(dialog.Entries().size(), 3u);
+    ASSERT_EQ(dialog.Selected(), 1);
+    Tap(SDL_SCANCODE_DOWN);
+    Tap(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(g_menuDialogs->ChooseCompression(dialog));
+    EXPECT_EQ(dialog.Selected(), 2);
     Frame();
 }
 

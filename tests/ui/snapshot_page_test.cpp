@@ -183,6 +183,7 @@ TEST_F(SnapshotPageTest, MovieRecorderAsksForAFileAndReportsItsLength) {
     page.Command(Movie);  // the chooser is cancelled
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.requests[0].save);
+    EXPECT_STREQ(dialogs.requests[0].filterName, "AVI Files");
     EXPECT_STREQ(dialogs.requests[0].pattern, "*.avi");
     EXPECT_FALSE(g_aviRecorder.recording);
 
@@ -199,6 +200,32 @@ TEST_F(SnapshotPageTest, MovieRecorderAsksForAFileAndReportsItsLength) {
     EXPECT_FALSE(g_aviRecorder.recording);
     EXPECT_EQ(Text(page, Movie), "Start Recording");
     EXPECT_EQ(dialogs.boxes.back(), (Box{"AVI file has been saved. ( 01:15 )", "Ostra v1.99g", MessageStyle::Ok}));
+}
+
+// The compression is asked at the first movie start of a run, MPEG-4
+// preselected; Cancel records nothing and says nothing, and the next start
+// asks again; once chosen, later movies of the run ask nothing.
+TEST_F(SnapshotPageTest, MovieCompressionAskedOncePerRun) {
+    SnapshotPage page;
+    dialogs.files = {dir.Path() + "/cancelled.avi", dir.Path() + "/first.avi", dir.Path() + "/second.avi"};
+    dialogs.compressionChoices = {-1};
+    page.Command(Movie);
+    ASSERT_EQ(dialogs.compressions.size(), 1u);
+    EXPECT_NE(dialogs.compressions[0].find(";*MPEG-4 Part 2"), std::string::npos) << dialogs.compressions[0];
+    EXPECT_FALSE(g_aviRecorder.recording);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(Text(page, Movie), "Start Recording");
+
+    page.Command(Movie);  // asks again; OK takes the preselected entry
+    ASSERT_EQ(dialogs.compressions.size(), 2u);
+    ASSERT_TRUE(g_aviRecorder.recording);
+    EXPECT_EQ(g_aviRecorder.compressOptions.handler, MakeFourCc("DIVX"));
+    page.Command(Movie);
+    page.Command(Movie);
+    EXPECT_TRUE(g_aviRecorder.recording);
+    EXPECT_EQ(dialogs.compressions.size(), 2u);
+    page.Command(Movie);
+    EXPECT_EQ(dialogs.requests.size(), 3u);
 }
 
 // The movie chooser names one type: a name typed without an extension is

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "ui/compression_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/menu_actions.h"
 #include "ui/page_controls.h"
 #include "ui/views/control_view.h"
 #include "ui/views/drawn_panel.h"
+#include "ui/views/compression_dialog_view.h"
 #include "ui/views/file_chooser_view.h"
 #include "ui/views/menu_panels.h"
 
@@ -145,6 +147,18 @@ public:
         replace = chooser.Replace();
         Trace("file", path.c_str());
         return true;
+    }
+
+    bool ChooseCompression(CompressionDialog& dialog) override {
+        Trace(CompressionDialog::Title, dialog.Describe().c_str());
+        CompressionDialogView view(dialog);
+        bool accepted = false;
+        const bool shown = RunModal([&](ModalFrame& f) { view.Draw(f, accepted); });
+        if (!shown) return HostMenuDialogs().ChooseCompression(dialog);
+        const std::string answer =
+            accepted ? "OK|" + dialog.Describe() + "|quality " + std::to_string(dialog.Quality()) : "Cancel";
+        Trace("answer", answer.c_str());
+        return accepted;
     }
 
 private:

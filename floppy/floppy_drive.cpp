@@ -292,7 +292,7 @@ bool FloppyDrive::Save() {
 }
 
 std::string FloppyDrive::WriteBackFailure() const {
-    return std::string("The disk image ") + path + " could not be written back: " +
+    return std::string("The disk image ") + path + " could not be written back:\n" +
            (errorText != nullptr ? errorText : "the file could not be written") + ".";
 }
 

@@ -92,7 +92,7 @@ void InsertStartupDisk() {
         return;
     }
     if (std::strcmp(DriveA, DefaultDisk) != 0) {
-        const std::string text = std::string("Unable to insert ") + DriveA + " in drive A: " +
+        const std::string text = std::string("Unable to insert ") + DriveA + " in drive A:\n" +
                                  (g_driveA.errorText != nullptr ? g_driveA.errorText : "the image did not load") + ".";
         Warn(text.c_str(), DriveErrorCaption);
     }
@@ -105,7 +105,7 @@ void InsertStartupDisk() {
 bool EjectAtExit() {
     if (g_driveA.Eject()) return true;
     const std::string text =
-        g_driveA.WriteBackFailure() + " The changes made to it are lost; the file keeps its old contents.";
+        g_driveA.WriteBackFailure() + "\nThe changes made to it are lost; the file keeps its old contents.";
     Warn(text.c_str(), DiskNotSavedCaption);
     g_driveA.modified = 0;
     g_driveA.Eject();

@@ -233,7 +233,7 @@ void DiskPage::Reopen(const std::string& directory) {
 }
 
 void TellDiskKeptInDrive() {
-    const std::string text = g_driveA.WriteBackFailure() + " The disk stays in drive A with its changes.";
+    const std::string text = g_driveA.WriteBackFailure() + "\nThe disk stays in drive A with its changes.";
     MenuMessage(text.c_str(), DiskNotSavedCaption, MessageStyle::Warning);
 }
 

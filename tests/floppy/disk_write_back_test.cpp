@@ -56,7 +56,7 @@ TEST(DiskWriteBack, WrittenBackOrToldWhenTheDiskIsFull) {
         } else {
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.stderrText, "Disk image not saved: The disk image " + disk +
-                                          " could not be written back: No space left on device. The changes made "
+                                          " could not be written back:\nNo space left on device.\nThe changes made "
                                           "to it are lost; the file keeps its old contents.\n");
             EXPECT_TRUE(after == kBlank) << "the old image, byte for byte";
             // No temporary file left beside it.
@@ -75,7 +75,7 @@ TEST(DiskWriteBack, AStartUpDiskThatDoesNotLoadIsTold) {
     const HeadlessRun run = Headless(missing, work.path());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.stderrText,
-              "Drive A: Unable to insert " + missing + " in drive A: Unable to open the disk image file.\n");
+              "Drive A: Unable to insert " + missing + " in drive A:\nUnable to open the disk image file.\n");
 }
 
 }  // namespace

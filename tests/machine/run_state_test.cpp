@@ -121,7 +121,7 @@ TEST_F(RunStateTest, AStartUpDiskThatDoesNotLoadKeepsItsSetting) {
     ASSERT_FALSE(Start("").has_value());
     ASSERT_FALSE(host.calls.empty());
     EXPECT_EQ(host.calls.front(),
-              "message Drive A: Unable to insert " + missing + " in drive A: Unable to open the disk image file.");
+              "message Drive A: Unable to insert " + missing + " in drive A:\nUnable to open the disk image file.");
     EXPECT_STREQ(DriveA, missing.c_str());
     EXPECT_TRUE(g_driveA.loaded);
     EXPECT_STREQ(g_driveA.path, "OstraDefault.ST");
@@ -150,7 +150,7 @@ TEST_F(RunStateTest, ADiskNotWrittenBackAtTheExitIsTold) {
     EXPECT_EQ(App::Exit(), 1);
     ASSERT_FALSE(host.calls.empty());
     EXPECT_EQ(host.calls.back(), "message Disk image not saved: The disk image " + disk +
-                                     " could not be written back: Not a directory. The changes made to it are "
+                                     " could not be written back:\nNot a directory.\nThe changes made to it are "
                                      "lost; the file keeps its old contents.");
     EXPECT_FALSE(g_driveA.loaded);
     EXPECT_EQ(ScratchDir::Read("moved/disk.st"), blank);

@@ -249,7 +249,7 @@ TEST_F(DiskPageTest, ADiskThatCannotBeWrittenBackStaysInTheDrive) {
     std::filesystem::rename(dir.File("games"), dir.File("moved"));
     WriteBytes(dir.File("games"), Bytes(1, 'x'));
     const Box told = {"The disk image " + inserted +
-                          " could not be written back: Not a directory. The disk stays in drive A with its changes.",
+                          " could not be written back:\nNot a directory.\nThe disk stays in drive A with its changes.",
                       "Disk image not saved", MessageStyle::Warning};
     for (const int command : {DiskId::Insert, DiskId::Eject}) {
         SCOPED_TRACE(command == DiskId::Insert ? "insert" : "eject");

@@ -42,21 +42,30 @@ bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count) {
     int fd = mkstemp(temp.data());
     if (fd < 0) return false;
     bool ok = true;
+    int failure = 0;  // errno of the first step that failed
+    auto step = [&](bool done) {
+        if (!done && ok) failure = errno;
+        ok = ok && done;
+    };
     struct stat st;
-    if (stat(target.c_str(), &st) == 0) ok = fchmod(fd, st.st_mode & 07777) == 0;
+    if (stat(target.c_str(), &st) == 0) step(fchmod(fd, st.st_mode & 07777) == 0);
     for (size_t done = 0; ok && done < count;) {
         ssize_t n = write(fd, bytes + done, count - done);
-        if (n < 0) {
-            ok = errno == EINTR;
-        } else {
+        if (n > 0) {
             done += static_cast<size_t>(n);
+        } else if (n == 0) {
+            errno = ENOSPC;
+            step(false);
+        } else if (errno != EINTR) {
+            step(false);
         }
     }
-    if (ok) ok = fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (ok) step(fsync(fd) == 0);
+    step(close(fd) == 0);
+    if (ok) step(rename(temp.c_str(), target.c_str()) == 0);
     if (!ok) {
         unlink(temp.c_str());
+        errno = failure;
         return false;
     }
     int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);

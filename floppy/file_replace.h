@@ -9,5 +9,5 @@
 // True when the file exists, may be written, and its folder takes new files.
 bool FileCanBeReplaced(const char* path);
 
-// False (the original untouched) when any step fails.
+// False (the original untouched) when any step fails; errno then says why.
 bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count);

@@ -2,6 +2,8 @@
 #include "floppy/floppy_drive.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -75,7 +77,9 @@ bool FloppyDrive::Eject() {
     if (!loaded) return true;
     if (modified && writable) {
         if (!Save()) {
-            Osd::SetLineText(0, errorText);
+            char line[OsdTextCapacity];
+            std::snprintf(line, sizeof line, "Disk not saved: %s", errorText);
+            Osd::SetLineText(0, line);
             return false;
         }
         modified = 0;
@@ -276,11 +280,20 @@ bool FloppyDrive::Save() {
         return false;
     }
     if (!ReplaceFileContents(path, bytes.data(), bytes.size())) {
-        errorText = "Unable to save the disk image; the changes are kept in memory";
+        // The reason the system gave, kept with the drive: errorText lives on
+        // after errno has changed.
+        std::snprintf(saveErrorText_, sizeof saveErrorText_, "%s",
+                      errno != 0 ? std::strerror(errno) : "the file could not be written");
+        errorText = saveErrorText_;
         return false;
     }
     modified = 0;
     return true;
+}
+
+std::string FloppyDrive::WriteBackFailure() const {
+    return std::string("The disk image ") + path + " could not be written back:\n" +
+           (errorText != nullptr ? errorText : "the file could not be written") + ".";
 }
 
 bool FloppyDrive::FlatPlace(int track, int side, int sector, size_t* offset) const {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "floppy/disk_image.h"
@@ -29,8 +30,13 @@ public:
     // fails. A failed load leaves the drive empty; errorText then says why.
     bool Insert(const char* path);
     // Saves a modified, writable image and empties the drive. False, with the
-    // image kept in the drive and still modified, when the save fails.
+    // image kept in the drive and still modified, when the save fails;
+    // errorText then gives the reason (callers tell the user, with
+    // WriteBackFailure).
     bool Eject();
+    // After a failed save: a sentence naming the image and the reason, for a
+    // message box.
+    std::string WriteBackFailure() const;
     // Describes a file without touching any drive.
     static bool Identify(const char* path, DiskImageInfo& info, const char** error = nullptr);
     bool Load(const char* path);
@@ -73,6 +79,7 @@ private:
     void Empty();
 
     std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
+    char saveErrorText_[128] = {};
 };
 
 // Drives A and B, built and destroyed in order with the other global objects

@@ -1,10 +1,13 @@
 // The SDL host.
 #include "host/sdl_host.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include <signal.h>
 
 #include "ui/views/menu_view.h"
 #include "sound/audio_out.h"
@@ -14,11 +17,30 @@ namespace {
 
 bool IsMenuOpen() { return g_currentPage != MenuClosed; }
 
+volatile std::sig_atomic_t g_hangupSeen = 0;
+
+void OnHangup(int) { g_hangupSeen = 1; }
+
+// The terminal the program was started from has closed: the program ends as
+// it does on SIGINT and SIGTERM (which SDL turns into its quit event),
+// writing its disk back and saving its settings. A hang-up that the parent
+// chose to ignore (nohup) stays ignored.
+void CatchHangup() {
+    struct sigaction old = {};
+    if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+    struct sigaction on = {};
+    on.sa_handler = OnHangup;
+    on.sa_flags = SA_RESTART;
+    sigemptyset(&on.sa_mask);
+    sigaction(SIGHUP, &on, nullptr);
+}
+
 }  // namespace
 
 SdlHost::SdlHost() {
     // A window's close button and Alt+F4 under Windows: the program decides.
     SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
+    CatchHangup();
 }
 
 SdlHost::~SdlHost() {
@@ -91,6 +113,7 @@ bool SdlHost::CreateMainWindow(bool fullscreen, const char* title) {
 }
 
 bool SdlHost::PumpMessages(HostEventSink& sink) {
+    if (g_hangupSeen) return true;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) return true;

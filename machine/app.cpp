@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -75,6 +76,40 @@ bool Shifted() { return HostInput::IsKeyDown(HostKey::LeftShift) || HostInput::I
 
 void Warn(const char* text, const char* caption) {
     g_host->ShowMessage(text, caption, MessageButtons::Ok, MessageIcon::Warning);
+}
+
+constexpr const char* DefaultDisk = "OstraDefault.ST";
+
+// The disk the settings name goes into drive A. Without one, the default disk
+// is tried and becomes the setting. A named disk that does not load is
+// reported and stays the setting, so that the next start still knows it (a
+// stick not plugged in, say); the default disk is tried in its place.
+void InsertStartupDisk() {
+    if (g_driveA.Insert(DriveA)) return;
+    if (std::strlen(DriveA) < 2) {
+        std::snprintf(DriveA, sizeof DriveA, "%s", DefaultDisk);
+        g_driveA.Insert(DriveA);
+        return;
+    }
+    if (std::strcmp(DriveA, DefaultDisk) != 0) {
+        const std::string text = std::string("Unable to insert ") + DriveA + " in drive A:\n" +
+                                 (g_driveA.errorText != nullptr ? g_driveA.errorText : "the image did not load") + ".";
+        Warn(text.c_str(), DriveErrorCaption);
+    }
+    g_driveA.Insert(DefaultDisk);
+}
+
+// Drive A's image written back at the exit. A save that fails is told, and
+// the exit then reports a failure: the changes are lost, the file keeps its
+// old contents.
+bool EjectAtExit() {
+    if (g_driveA.Eject()) return true;
+    const std::string text =
+        g_driveA.WriteBackFailure() + "\nThe changes made to it are lost; the file keeps its old contents.";
+    Warn(text.c_str(), DiskNotSavedCaption);
+    g_driveA.modified = 0;
+    g_driveA.Eject();
+    return false;
 }
 
 // One emulated frame. A processor failure writes the crash log and resets
@@ -225,10 +260,7 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
         Warn("Unable to init low level keyboard emulation", "Keyboard error");
         return 0;
     }
-    if (!g_driveA.Insert(DriveA)) {
-        std::snprintf(DriveA, sizeof DriveA, "%s", "OstraDefault.ST");
-        g_driveA.Insert(DriveA);
-    }
+    InsertStartupDisk();
     const int tos = g_romList.FirstActive(0);
     const char* tosPath = tos >= 0 ? g_romList.PathById(tos) : nullptr;
     LoadTosImage(tosPath != nullptr ? tosPath : "OstraDefault.ROM");
@@ -294,7 +326,7 @@ int Exit() {
     if (g_screenshot.HasCapture()) g_snapshotRegistry.SaveOrLoad(DefaultSnapshotPath, false);
     Shutdown();
     if (!g_autorun) Settings::Save();
-    return 0;
+    return EjectAtExit() ? 0 : 1;
 }
 
 }  // namespace App

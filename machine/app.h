@@ -36,6 +36,11 @@ struct StartupSteps {
 };
 extern StartupSteps g_startupSteps;
 
+// Captions of the boxes that tell of a disk that did not load or was not
+// written back.
+constexpr const char* DriveErrorCaption = "Drive A";
+constexpr const char* DiskNotSavedCaption = "Disk image not saved";
+
 // Splits the command line (the words after the program's name) in place at
 // spaces and applies "-debug" and "-autorun FILE". A file name that does not
 // fit in g_autorunPath with its "./" prefix is refused: the path stays empty,
@@ -54,7 +59,8 @@ std::optional<int> Startup(Host* instance, char* commandLine);
 // One turn of the main loop; false when the loop ends (the quit message, or
 // F12 in Running under "-autorun").
 bool RunTurn();
-// The exit sequence after the loop; the exit code.
+// The exit sequence after the loop; the exit code: 0, or 1 when drive A's
+// modified image could not be written back.
 int Exit();
 }  // namespace App
 

@@ -1,6 +1,7 @@
 // The "MAIN" and "SND!" chunks.
 #include "machine/machine_chunks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "machine/global_objects.h"
 #include "snapshot/snapshot_registry.h"
 #include "ui/main_window.h"
+#include "ui/disk_page.h"
 
 namespace {
 
@@ -61,7 +63,11 @@ bool LoadMainChunk(SnapshotStream& s) {
 
     Machine = machine;
     std::memcpy(DriveA, drive, sizeof drive);
-    g_driveA.Insert(DriveA);
+    if (!g_driveA.Insert(DriveA) && g_driveA.loaded) {
+        // The disk in the drive could not be written back, so it stays there.
+        TellDiskKeptInDrive();
+        std::snprintf(DriveA, sizeof DriveA, "%s", g_driveA.path);
+    }
     if (version >= 2) {
         if (tosId != -1) g_romList.Select(tosId);
         LoadTosImage(tos);

@@ -52,6 +52,7 @@ AviWriter* AviWriter::Open(const char* path, int framePeriodMs, int width, int h
     if (file == nullptr) return nullptr;
     AviWriter* w = new AviWriter();
     w->file = file;
+    w->path = path;
     w->framePeriodMs = framePeriodMs;
     w->width = width;
     w->height = height;
@@ -431,22 +432,50 @@ bool AviWriter::PatchHeader() {
     return WriteAt(odmlOffset, o.data.data(), o.Size()) && ok;
 }
 
+void AviWriter::CutBack(uint64_t end) {
+    std::fflush(file);
+    std::clearerr(file);
+    if (::ftruncate(::fileno(file), static_cast<off_t>(end)) == 0) {
+        position = end;
+        goodEnd = end;
+        ::fseeko(file, static_cast<off_t>(position), SEEK_SET);
+    }
+}
+
+bool AviWriter::DropLastChunk() {
+    if (riffEntries.empty()) return false;
+    const IndexEntry e = riffEntries.back();
+    riffEntries.pop_back();
+    const uint32_t duration = e.stream == 0 ? 1 : e.size / audioFormat.blockAlign;
+    riffDuration[e.stream] -= duration;
+    if (e.stream == 0)
+        --videoFrames;
+    else
+        audioSamples -= duration;
+    CutBack(e.offset);
+    return position == e.offset;
+}
+
 int AviWriter::Close(AviWriter* w) {
     if (w == nullptr) return AviError::BadHandle;
     int result = w->error;
     if (w->failed) {
         // Cut a chunk that went out half-way, then finish what is there.
-        std::fflush(w->file);
-        if (::ftruncate(::fileno(w->file), static_cast<off_t>(w->goodEnd)) == 0) {
-            w->position = w->goodEnd;
-            ::fseeko(w->file, static_cast<off_t>(w->position), SEEK_SET);
-        }
+        w->CutBack(w->goodEnd);
         w->failed = false;
     }
     const bool openDml = w->riffIndex > 0;
     bool ok = !w->riffOpen || w->EndRiff(openDml);
+    // A full disk may have no room for the closing index: the last chunks
+    // give theirs, so that the file still closes whole, only shorter.
+    while (!ok && w->riffOpen && w->DropLastChunk()) {
+        if (result == AviError::Ok) result = AviError::FileWrite;
+        ok = w->EndRiff(openDml);
+    }
     ok = w->PatchHeader() && ok;
     ok = std::fclose(w->file) == 0 && ok;
+    // A file that could not be finished is no movie: none is left behind.
+    if (!ok) std::remove(w->path.c_str());
     if (result == AviError::Ok && !ok) result = w->error != AviError::Ok ? w->error : AviError::FileWrite;
     delete w;
     return result;

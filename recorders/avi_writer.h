@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "recorders/video_encoder.h"
@@ -51,8 +52,10 @@ public:
                            bool replace, uint64_t riffLimit = DefaultRiffLimit);
     // Finishes the indexes and headers and closes the file. Ok only when every
     // write succeeded; after a write error the file is cut back to the last
-    // whole chunk and finished as far as it can be, so that the frames
-    // written before stay readable. BadHandle for null. Frees the writer.
+    // whole chunk and finished, so that the frames written before stay
+    // readable (on a full disk the last chunks make room for the index). A
+    // file that cannot be finished even so is removed. BadHandle for null.
+    // Frees the writer.
     static int Close(AviWriter* writer);
     // Chooses the video compression, once and before any chunk: with `ask`
     // the user is asked first (cancelled: UserAbort, and the writer takes
@@ -90,6 +93,10 @@ private:
     // (first RIFF), the sizes.
     bool EndRiff(bool openDml);
     bool PatchHeader();
+    // Cuts the file at `end` (after a failed write) and goes on writing there.
+    void CutBack(uint64_t end);
+    // Gives up the current RIFF's last chunk; false when it has none.
+    bool DropLastChunk();
     bool Write(const void* data, size_t n);
     bool WriteAt(uint64_t offset, const void* data, size_t n);
     bool Put32(uint32_t v);
@@ -97,6 +104,7 @@ private:
     uint64_t ClosingBytes(size_t extraEntries) const;
 
     std::FILE* file = nullptr;
+    std::string path;
     uint64_t position = 0;
     uint64_t goodEnd = 0;  // end of the last chunk written whole
     uint64_t riffLimit = DefaultRiffLimit;

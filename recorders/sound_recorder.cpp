@@ -161,9 +161,9 @@ void SoundRecorder::Feed(const int16_t* samples, int32_t n) {
 
 bool SoundRecorder::FinishWav() {
     if (wavFile == nullptr) return false;
-    bool ok = std::fflush(wavFile) == 0;
+    const bool flushed = std::fflush(wavFile) == 0;
     // A write that failed half-way may have left part of a sample behind.
-    ok = ::ftruncate(::fileno(wavFile), static_cast<off_t>(44 + wavDataBytes)) == 0 && ok;
+    bool ok = ::ftruncate(::fileno(wavFile), static_cast<off_t>(44 + wavDataBytes)) == 0;
     const uint32_t block = stereo ? 4 : 2;
     const uint32_t data = static_cast<uint32_t>(wavDataBytes);
     uint8_t h[44];
@@ -183,7 +183,9 @@ bool SoundRecorder::FinishWav() {
     ok = std::fwrite(h, 1, sizeof h, wavFile) == sizeof h && ok;
     ok = std::fclose(wavFile) == 0 && ok;
     wavFile = nullptr;
-    return ok;
+    // A file whose header or length could not be put right is no recording.
+    if (!ok) std::remove(fileName);
+    return ok && flushed;
 }
 
 bool SoundRecorder::Finish() {

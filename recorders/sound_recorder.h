@@ -3,7 +3,9 @@
 // music players), in the folder "Sound". The snapshot page creates one on
 // the heap, every frame end feeds it, Finish writes the file. Progress and
 // results go to the on-screen lines; a file is never reported saved when it
-// could not be created or written.
+// could not be created or written. A WAV cut short by a full disk keeps what
+// was written before as a whole, shorter file; one whose header cannot be
+// put right is removed.
 #pragma once
 
 #include <cstdint>

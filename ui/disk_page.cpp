@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "floppy/floppy_drive.h"
 #include "floppy/zip_reader.h"
+#include "machine/app.h"
 #include "machine/machine_reset.h"
 #include "ui/main_window.h"
 #include "ui/menu_actions.h"
@@ -231,13 +232,28 @@ void DiskPage::Reopen(const std::string& directory) {
     }
 }
 
+void TellDiskKeptInDrive() {
+    const std::string text = g_driveA.WriteBackFailure() + "\nThe disk stays in drive A with its changes.";
+    MenuMessage(text.c_str(), DiskNotSavedCaption, MessageStyle::Warning);
+}
+
+bool DiskPage::EjectDrive() {
+    if (g_driveA.Eject()) return true;
+    // The page goes on showing the disk that stayed.
+    TellDiskKeptInDrive();
+    ShowDrive();
+    return false;
+}
+
 void DiskPage::ShowDrive() {
     const bool loaded = g_driveA.loaded != 0;
     controls[DiskId::WriteProtect].enabled = loaded;
     controls[DiskId::WriteProtect].checked = loaded && FloppyAProtected != 0;
     controls[DiskId::DiskPicture].visible = loaded;
     controls[DiskId::EmptyPicture].visible = !loaded;
-    controls[DiskId::ImageName].text = loaded ? FileNamePart(DriveA) : "";
+    // What is in the drive: at start-up the default disk may stand in for
+    // the one the settings name.
+    controls[DiskId::ImageName].text = loaded ? FileNamePart(g_driveA.path) : "";
 }
 
 void DiskPage::ClearDetails() {
@@ -279,6 +295,7 @@ void DiskPage::SelectListItem(int index) {
 
 void DiskPage::InsertSelected() {
     if (g_selectedImagePath.empty()) return;
+    if (!EjectDrive()) return;
     SetSetting(DriveA, g_selectedImagePath);
     if (!g_driveA.Insert(DriveA)) {
         // As Eject: the drive and the page both empty.
@@ -298,8 +315,8 @@ void DiskPage::InsertSelected() {
 void DiskPage::Command(int id, bool checked) {
     switch (id) {
         case DiskId::Eject:
+            if (!EjectDrive()) break;
             DriveA[0] = '\0';
-            g_driveA.Eject();
             controls[DiskId::WriteProtect].enabled = false;
             controls[DiskId::WriteProtect].checked = false;
             controls[DiskId::DiskPicture].visible = false;

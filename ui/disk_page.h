@@ -39,6 +39,10 @@ constexpr int Version = 1203;
 constexpr size_t DiskPathLength = 511;
 extern std::string g_selectedImagePath;
 
+// A box telling that drive A's disk could not be written back when it was
+// to be replaced or ejected, and that it stays in the drive.
+void TellDiskKeptInDrive();
+
 class DiskPage {
 public:
     struct TreeItem {
@@ -81,6 +85,9 @@ private:
     void ListFolder(const std::string& path);
     void ListArchive(const std::string& path);
     void ShowDrive();
+    // Ejects drive A; a disk that cannot be written back is told of and
+    // stays in the drive (false).
+    bool EjectDrive();
     void ClearDetails();
     void Reopen(const std::string& directory);
 

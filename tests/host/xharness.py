@@ -7,7 +7,7 @@ Use from a test script (run it with /usr/bin/python3, which has PIL):
 
     with Session(depth=24) as s:                      # Xvfb on a free display, a temporary folder
         s.write("run.ini", s.settings(tos="/path/rom.img"))   # files in the program's working folder
-        s.start(["/path/ostra", "-autorun", "run.ini"])       # the program, SIGINT/SIGTERM at default
+        s.start(["/path/ostra", "-autorun", "run.ini"])       # the program, SIGINT/SIGTERM/SIGHUP at default
         s.wait_window("Ostra v1.99g")                  # xdotool search --sync --name
         img = s.screenshot()                           # PIL image of the whole screen (import)
         r, g, b = s.pixel(img, 112 + 10, 84 + 10)      # the client area of an 800 x 600 window is at (112, 84)
@@ -168,6 +168,7 @@ class Session:
         def defaults():
             signal.signal(signal.SIGINT, signal.SIG_DFL)
             signal.signal(signal.SIGTERM, signal.SIG_DFL)
+            signal.signal(signal.SIGHUP, signal.SIG_DFL)
         self.log_path = self.path("ostra.log")
         log = open(self.log_path, "w")
         self.proc = subprocess.Popen(argv, cwd=self.dir, env=self.env(env), stdout=log, stderr=subprocess.STDOUT,

@@ -111,6 +111,51 @@ TEST_F(RunStateTest, NoSoundDeviceRunsOnSilent) {
     EXPECT_EQ(host.calls, (Calls{"release input", "release display"}));
 }
 
+// A disk the settings name that does not load is told in a box and stays
+// the setting, also in the settings saved at the exit; the default disk
+// stands in for it meanwhile.
+TEST_F(RunStateTest, AStartUpDiskThatDoesNotLoadKeepsItsSetting) {
+    const std::string missing = dir.Path() + "/usb/mygame.st";
+    ScratchDir::Write("OstraDefault.ST", std::string(368640, '\0'));
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")) + "[Disks]\nDriveA=" + missing + "\n");
+    ASSERT_FALSE(Start("").has_value());
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls.front(),
+              "message Drive A: Unable to insert " + missing + " in drive A:\nUnable to open the disk image file.");
+    EXPECT_STREQ(DriveA, missing.c_str());
+    EXPECT_TRUE(g_driveA.loaded);
+    EXPECT_STREQ(g_driveA.path, "OstraDefault.ST");
+    ASSERT_EQ(App::Exit(), 0);
+    const std::string saved = ScratchDir::Read("Ostra.ini");
+    EXPECT_NE(saved.find("DriveA=" + missing + "\n"), std::string::npos) << saved;
+}
+
+// A modified disk that cannot be written back at the exit is told in a box
+// naming it and the reason, and the exit code is 1; the file is untouched.
+TEST_F(RunStateTest, ADiskNotWrittenBackAtTheExitIsTold) {
+    std::filesystem::create_directory("disks");
+    const std::string disk = dir.Path() + "/disks/disk.st";
+    const std::string blank(368640, '\0');
+    ScratchDir::Write(disk, blank);
+    ScratchDir::Write("run.ini", SettingsText(RomPath("blank_count")) + "[Disks]\nDriveA=" + disk + "\n");
+    ASSERT_FALSE(Start("-autorun run.ini").has_value());
+    ASSERT_TRUE(g_driveA.writable);
+    g_driveA.image[0] = 0x5A;
+    g_driveA.modified = 1;
+    // The folder stops taking new files (for root too, who ignores
+    // permissions): a file takes its place.
+    std::filesystem::rename("disks", "moved");
+    ScratchDir::Write("disks", "x");
+    host.calls.clear();
+    EXPECT_EQ(App::Exit(), 1);
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls.back(), "message Disk image not saved: The disk image " + disk +
+                                     " could not be written back:\nNot a directory.\nThe changes made to it are "
+                                     "lost; the file keeps its old contents.");
+    EXPECT_FALSE(g_driveA.loaded);
+    EXPECT_EQ(ScratchDir::Read("moved/disk.st"), blank);
+}
+
 TEST_F(RunStateTest, DefaultSnapshotDecidesThePageAndTheFirstState) {
     ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count"), "bDefautMemRun=0\n"));
     ASSERT_FALSE(Start("").has_value());

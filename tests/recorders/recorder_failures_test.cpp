@@ -5,14 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "machine/global_objects.h"
+#include "sound/audio_mixer.h"
 #include "sound/ym2149.h"
 #include "ui/osd.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
+#include "tests/full_tmpfs.h"
 #include "tests/recorders/recorder_fixture.h"
 
 namespace RecorderTest {
@@ -55,12 +59,14 @@ std::string Ym(int frames) {
     return std::string(ok ? "saved " : "failed ") + OsdText();
 }
 
-std::string Movie(int frames, bool replace = false) {
+// The last frame may bring another count of samples (to move the file's end).
+std::string Movie(int frames, bool replace = false, int lastSamples = Samples) {
     AviRecorder r;
     if (!r.Start("movies/movie.avi", 50, replace)) return "not started";
     std::vector<uint8_t> picture(MovieFrameBytes, 0x40);
-    std::vector<int16_t> s(2 * Samples, 0);
-    for (int f = 0; f < frames; ++f) r.AddFrame(picture.data(), MovieFrameBytes, s.data(), Samples);
+    std::vector<int16_t> s(2 * MixCapacity, 0);
+    for (int f = 0; f < frames; ++f)
+        r.AddFrame(picture.data(), MovieFrameBytes, s.data(), f + 1 < frames ? Samples : lastSamples);
     return r.Stop() ? "saved" : "failed";
 }
 
@@ -148,6 +154,90 @@ TEST_F(RecorderFailureTest, FullDisk) {
         0)
         << out;
     EXPECT_GE(std::atoi(out.c_str()), 5) << out;
+}
+
+// An outside reader's view of a recording: "whole" when the RIFF sizes, the
+// chunks and (for a movie) the index and the header's frame count agree with
+// the file and ffprobe reads every frame the header counts.
+const char* const kWholeRiff = R"(
+import struct, subprocess, sys, wave
+path = sys.argv[1]
+d = open(path, 'rb').read()
+def bad(why):
+    print('broken:', why, len(d)); sys.exit(0)
+if len(d) < 12 or d[:4] != b'RIFF' or struct.unpack('<I', d[4:8])[0] + 8 != len(d):
+    bad('RIFF size')
+if d[8:12] == b'WAVE':
+    w = wave.open(path)
+    if 44 + w.getnframes() * w.getnchannels() * 2 != len(d): bad('data size')
+    print('whole'); sys.exit(0)
+top, p = {}, 12
+while p + 8 <= len(d):
+    cid, size = d[p:p + 4], struct.unpack('<I', d[p + 4:p + 8])[0]
+    top[cid + (d[p + 8:p + 12] if cid == b'LIST' else b'')] = (p + 8, size)
+    p += 8 + size + (size & 1)
+if p != len(d) or b'LISTmovi' not in top or b'idx1' not in top: bad('chunks')
+start, size = top[b'LISTmovi']
+chunks, q = [], start + 4
+while q < start + size:
+    chunks.append(d[q:q + 4])
+    q += 8 + struct.unpack('<I', d[q + 4:q + 8])[0] + 1 & ~1
+at, isize = top[b'idx1']
+if isize // 16 != len(chunks): bad('index entries')
+frames = struct.unpack('<I', d[48:52])[0]
+if frames != chunks.count(b'00db'): bad('header frames')
+read = subprocess.run(['ffprobe', '-v', 'error', '-count_frames', '-select_streams', 'v', '-show_entries',
+                       'stream=nb_read_frames', '-of', 'csv=p=0', path], capture_output=True, text=True).stdout
+if read.strip() != str(frames): bad('ffprobe read ' + read.strip())
+print('whole')
+)";
+
+// On a real file system that runs full (a tmpfs of the test's own) at every
+// point of a recording, up to the closing index and header: each recording
+// that stops leaves a whole file, shorter when the disk was full, or none.
+TEST_F(RecorderFailureTest, FullFileSystemLeavesNoBrokenFile) {
+    // A movie whose closing index is all that goes past a page of the file
+    // system: the last frame's sound is cut to put the file's end 16 bytes
+    // into a page, so that a disk full to that page holds every chunk but
+    // not the index.
+    ASSERT_EQ(Movie(6), "saved");
+    const size_t unaligned = ReadBytes("movies/movie.avi").size();
+    std::filesystem::remove("movies/movie.avi");
+    const int lastSamples = Samples + int((16 + 4096 - unaligned % 4096) % 4096) / 2;
+    ASSERT_LE(lastSamples, MixCapacity);
+    const struct {
+        const char* name;
+        const char* folder;
+        const char* file;
+        std::function<std::string()> body;
+    } cases[] = {
+        {"AVI", "movies", "movies/movie.avi", [=] { return Movie(6, false, lastSamples); }},
+        {"WAV", "Sound", "Sound/song_000.wav", [] { return Wav(50); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The whole recording's size with room enough.
+        ASSERT_EQ(c.body().substr(0, 5), "saved");
+        const size_t whole = ReadBytes(c.file).size();
+        std::filesystem::remove(c.file);
+        int shorter = 0;
+        for (long room = long(whole) - 16 * 4096; room <= long(whole) + 4096; room += 4096) {
+            SCOPED_TRACE("room " + std::to_string(room));
+            FullTmpfs disk(whole + 0x100000, c.folder);
+            if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+            ASSERT_TRUE(disk.Fill(size_t(std::max(room, 0L))));
+            const std::string result = c.body();
+            if (!ScratchDir::Exists(c.file)) continue;
+            std::string out;
+            ASSERT_EQ(RunPython(kWholeRiff, c.file, out), 0) << out;
+            EXPECT_EQ(out, "whole\n") << result;
+            const size_t size = ReadBytes(c.file).size();
+            EXPECT_EQ(result.substr(0, 5) == "saved", size == whole) << result;
+            shorter += size < whole;
+            std::filesystem::remove(c.file);
+        }
+        EXPECT_GT(shorter, 0) << "the disk never ran full";
+    }
 }
 
 TEST_F(RecorderFailureTest, NamesAlreadyTaken) {

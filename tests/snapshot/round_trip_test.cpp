@@ -3,6 +3,9 @@
 // on exactly as the first; and no damaged copy of it changes a running one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "tests/snapshot/machine_snapshot.h"
 
 namespace SnapshotTest {
@@ -63,6 +66,34 @@ TEST_F(RoundTripTest, ASnapshotRestoresAFreshMachineThatRunsOnTheSame) {
     EXPECT_TRUE(SaveMachine() == a) << "saving the loaded machine gives the same bytes";
     ASSERT_TRUE(Turns(M));
     ExpectSame(first, Capture());
+}
+
+// A slot brings its own disk into drive A; when the disk in the drive cannot
+// be written back first, that is told, and the disk and its setting stay.
+TEST_F(RoundTripTest, ASlotKeepsInTheDriveADiskThatCannotBeWrittenBack) {
+    ScratchDir::Write("b.st", std::string(80 * 9 * 512, '\xE5'));
+    std::filesystem::create_directory("disks");
+    const std::string a = std::filesystem::absolute("disks/a.st").string();
+    ScratchDir::Write(a, std::string(80 * 9 * 512, '\0'));
+    StartProgram("snapshot_mix", "[Disks]\nDriveA=b.st\n");
+    ASSERT_TRUE(g_snapshotRegistry.SaveSlot(0));
+    std::snprintf(DriveA, sizeof DriveA, "%s", a.c_str());
+    ASSERT_TRUE(g_driveA.Insert(DriveA));
+    g_driveA.image[0] = 0x5A;
+    g_driveA.modified = 1;
+    // The folder stops taking new files (for root too): a file takes its place.
+    std::filesystem::rename("disks", "moved");
+    ScratchDir::Write("disks", "x");
+    host.calls.clear();
+    ASSERT_TRUE(g_snapshotRegistry.LoadSlot(0));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"message Disk image not saved: The disk image " + a +
+                                                    " could not be written back:\nNot a directory.\nThe disk stays "
+                                                    "in drive A with its changes."}));
+    EXPECT_STREQ(g_driveA.path, a.c_str());
+    EXPECT_TRUE(g_driveA.modified);
+    EXPECT_STREQ(DriveA, a.c_str());
+    std::filesystem::remove("disks");
+    std::filesystem::rename("moved", "disks");
 }
 
 // Every prefix of a snapshot, and every chunk's body cut at any point with

@@ -233,6 +233,46 @@ TEST_F(DiskPageTest, EjectWritesAModifiedImageBack) {
     EXPECT_EQ(static_cast<uint8_t>(bytes[0x1234]), 0x5A);
 }
 
+// A modified disk that cannot be written back, when another is inserted or
+// when it is ejected, is told in a box and stays in the drive and on the page.
+TEST_F(DiskPageTest, ADiskThatCannotBeWrittenBackStaysInTheDrive) {
+    SetDirectory(Folder("games"));
+    DiskPage page;
+    page.SelectListItem(IndexOf(page, "b.ST"));
+    page.Command(DiskId::Insert);
+    ASSERT_TRUE(g_driveA.loaded);
+    const std::string inserted = DriveA;
+    page.SelectListItem(IndexOf(page, "a.msa"));
+    g_driveA.image[0x1234] = 0x5A;
+    g_driveA.modified = 1;
+    // The folder stops taking new files (for root too): a file takes its place.
+    std::filesystem::rename(dir.File("games"), dir.File("moved"));
+    WriteBytes(dir.File("games"), Bytes(1, 'x'));
+    const Box told = {"The disk image " + inserted +
+                          " could not be written back:\nNot a directory.\nThe disk stays in drive A with its changes.",
+                      "Disk image not saved", MessageStyle::Warning};
+    for (const int command : {DiskId::Insert, DiskId::Eject}) {
+        SCOPED_TRACE(command == DiskId::Insert ? "insert" : "eject");
+        dialogs.boxes.clear();
+        page.Command(command);
+        EXPECT_EQ(dialogs.boxes, std::vector<Box>{told});
+        EXPECT_TRUE(g_driveA.loaded);
+        EXPECT_TRUE(g_driveA.modified);
+        EXPECT_EQ(g_driveA.image[0x1234], 0x5A);
+        EXPECT_EQ(DriveA, inserted);
+        EXPECT_TRUE(page.controls[DiskId::DiskPicture].visible);
+        EXPECT_EQ(page.controls[DiskId::ImageName].text, "b.ST");
+    }
+    // With the folder back, the eject writes the changes.
+    std::filesystem::remove(dir.File("games"));
+    std::filesystem::rename(dir.File("moved"), dir.File("games"));
+    dialogs.boxes.clear();
+    page.Command(DiskId::Eject);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_FALSE(g_driveA.loaded);
+    EXPECT_EQ(ReadFile(dir.File("games/b.ST"))[0x1234], 0x5A);
+}
+
 TEST_F(DiskPageTest, ChecksBoxesAndTheVersionFollowTheSettings) {
     AutoInsertDiskA = 1;
     AutoAskReset = 0;

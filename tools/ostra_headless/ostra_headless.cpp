@@ -7,7 +7,9 @@
 // run: --shot bmp|gif saves the last frame as the emulator's screenshot
 // ("shot/NAME_NNN.ext"), --avi FILE records the run as a movie, --wav
 // stereo|mono and --ym wait|now record its sound ("Sound/song_NNN.ext");
-// each file written is printed.
+// each file written is printed. A disk in drive A that does not load, or
+// cannot be written back at the end, is told on standard error; a failed
+// write-back makes the exit code 1.
 #include <unistd.h>
 
 #include <chrono>
@@ -273,7 +275,8 @@ int main(int argc, char** argv) {
             }
             delete recorder;
         }
-        App::Exit();
+        // A disk that could not be written back has been told on standard error.
+        if (App::Exit() != 0) exitCode = 1;
         std::printf("frames: %ld\n", frames());
         std::printf("emulated seconds: %.3f\n", emulatedSeconds);
         std::printf("host seconds: %.3f\n", hostSeconds);

@@ -1,0 +1,83 @@
+// ostra-headless with a test program that writes a sector of drive A: the
+// disk is written back at the end, and where it cannot be (a full file
+// system of the test's own) the failure is told on standard error, the exit
+// code says so and the file on disk keeps its old contents, whole. A disk
+// that does not load at the start is told too.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/floppy/disk_fixtures.h"
+#include "tests/full_tmpfs.h"
+
+namespace {
+
+struct HeadlessRun {
+    int exitCode;
+    std::string stderrText;
+};
+
+HeadlessRun Headless(const std::string& disk, const std::string& workFolder) {
+    const std::string errors = workFolder + "/stderr.txt";
+    const std::string command = "cd " + workFolder + " && " + OSTRA_HEADLESS + " --rom " + OSTRA_TEST_ROM_DIR +
+                                "/write_sector.img --frames 150 --disk " + disk + " >/dev/null 2>" + errors;
+    const int status = std::system(command.c_str());
+    const Bytes text = ReadFile(errors);
+    std::filesystem::remove(errors);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(text.begin(), text.end())};
+}
+
+// A blank 360 KB disk (one side, 80 tracks of 9 sectors, read by its size).
+const Bytes kBlank(80 * 9 * 512, 0);
+
+TEST(DiskWriteBack, WrittenBackOrToldWhenTheDiskIsFull) {
+    TempDir work;
+    FullTmpfs disks(2 * kBlank.size() + 64 * 1024);  // room for the image and its new copy
+    if (!disks.Mounted()) GTEST_SKIP() << disks.Why();
+    const std::string disk = disks.File("disk.st");
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "room");
+        WriteFile(disk, kBlank);
+        if (full) {
+            ASSERT_TRUE(disks.Fill());
+        }
+        const HeadlessRun run = Headless(disk, work.path());
+        const Bytes after = ReadFile(disk);
+        if (!full) {
+            // The program's sector is in the file: the write-back works.
+            EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+            EXPECT_EQ(run.stderrText, "");
+            ASSERT_EQ(after.size(), kBlank.size());
+            EXPECT_EQ(after[0], 0xA5);
+            EXPECT_EQ(after[511], 0xA5);
+            EXPECT_EQ(after[512], 0x00);
+        } else {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.stderrText, "Disk image not saved: The disk image " + disk +
+                                          " could not be written back:\nNo space left on device.\nThe changes made "
+                                          "to it are lost; the file keeps its old contents.\n");
+            EXPECT_TRUE(after == kBlank) << "the old image, byte for byte";
+            // No temporary file left beside it.
+            std::vector<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(disks.Path()))
+                names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{"disk.st", "fill"}));
+        }
+    }
+}
+
+TEST(DiskWriteBack, AStartUpDiskThatDoesNotLoadIsTold) {
+    TempDir work;
+    const std::string missing = work.File("usb/mygame.st");
+    const HeadlessRun run = Headless(missing, work.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.stderrText,
+              "Drive A: Unable to insert " + missing + " in drive A:\nUnable to open the disk image file.\n");
+}
+
+}  // namespace

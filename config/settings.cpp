@@ -4,6 +4,7 @@
 #include "config/machine_core_link.h"
 #include "config/rom_list.h"
 #include "config/settings_store.h"
+#include "machine/regular_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -153,7 +154,7 @@ void LoadFrom(SettingsStore& store) {
 }
 
 bool FileOpens(const char* path) {
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return false;
     std::fclose(f);
     return true;

@@ -53,7 +53,7 @@ void IniFile::Parse(std::string_view text) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         pos = end + 1;
         std::string_view name;
         if (HeaderName(line, name)) {

@@ -13,7 +13,7 @@
 class IniFile {
 public:
     // Replaces the contents with the parsed text. Lines before the first header
-    // are kept apart; every line is kept as it is (a "\r" before its "\n" aside).
+    // are kept apart; every line is kept as it is (the "\r"s before its "\n" aside).
     void Parse(std::string_view text);
     // The file text: the leading lines, then every section, every line ended by
     // "\n". Parsed lines come back as they were read; a section added since is

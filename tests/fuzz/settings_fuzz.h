@@ -55,10 +55,12 @@ struct Values {
     bool operator==(const Values&) const = default;
 };
 
-// A text as an INI file can hold it: one line.
+// A text as an INI file gives it back: one line, without blanks at its end.
 inline std::string OneLine(const char* text, bool ini) {
     std::string s = text;
-    return ini ? s.substr(0, s.find_first_of("\r\n")) : s;
+    if (!ini) return s;
+    s = s.substr(0, s.find_first_of("\r\n"));
+    return s.substr(0, s.find_last_not_of(" \t") + 1);
 }
 
 inline Values Take(bool ini) {

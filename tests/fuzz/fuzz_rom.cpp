@@ -27,6 +27,14 @@ bool HoldsSwapped(const uint8_t* area, const uint8_t* data, size_t n) {
     return true;
 }
 
+// The bytes from..to all hold the value.
+bool AllAre(const uint8_t* from, const uint8_t* to, uint8_t value) {
+    static const std::vector<uint8_t> fives(CartridgeAreaSize, 0x5A), ones(CartridgeAreaSize, 0xFF);
+    const std::vector<uint8_t>& same = value == 0x5A ? fives : ones;
+    FUZZ_CHECK(value == 0x5A || value == 0xFF);
+    return to <= from || std::memcmp(from, same.data(), size_t(to - from)) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,18 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(g_romBaseAddress == baseBefore);
         FUZZ_CHECK(std::memcmp(&g_fetchRegions[1], &fetchBefore, sizeof fetchBefore) == 0);
     }
-    FUZZ_CHECK(std::all_of(g_cartridgeBase, g_cartridgeBase + CartridgeAreaSize, [](uint8_t b) { return b == 0x5A; }));
+    FUZZ_CHECK(AllAre(g_cartridgeBase, g_cartridgeBase + CartridgeAreaSize, 0x5A));
 
     // As the cartridge: loaded when it is an active one, else the area is all ones.
-    const std::vector<uint8_t> rom(g_romBase, g_romBase + RomAreaSize);
+    static std::vector<uint8_t> rom(RomAreaSize);
+    std::memcpy(rom.data(), g_romBase, RomAreaSize);
     LoadActiveCartridge();
     if (id >= 0 && kind != Tos) {
         const size_t c = std::min<size_t>(size, CartridgeAreaSize);
         FUZZ_CHECK(HoldsSwapped(g_cartridgeBase, data, c));
-        FUZZ_CHECK(std::all_of(g_cartridgeBase + ((c + 1) & ~size_t{1}), g_cartridgeBase + CartridgeAreaSize,
-                               [](uint8_t b) { return b == 0x5A; }));
+        FUZZ_CHECK(AllAre(g_cartridgeBase + ((c + 1) & ~size_t{1}), g_cartridgeBase + CartridgeAreaSize, 0x5A));
     } else {
-        FUZZ_CHECK(std::all_of(g_cartridgeBase, g_cartridgeBase + CartridgeAreaSize, [](uint8_t b) { return b == 0xFF; }));
+        FUZZ_CHECK(AllAre(g_cartridgeBase, g_cartridgeBase + CartridgeAreaSize, 0xFF));
     }
     FUZZ_CHECK(std::memcmp(rom.data(), g_romBase, RomAreaSize) == 0);
 

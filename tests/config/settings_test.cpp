@@ -15,29 +15,11 @@
 #include "config/settings_store.h"
 #include "tests/config/rom_files.h"
 #include "tests/config/scratch_dir.h"
+#include "tests/config/start_values.h"
 
 namespace {
 
-// The values the globals hold before the first load.
-void ResetToStartValues() {
-    ForceVBLSync = FrameSkip = VideoDevice = VideoAdapter = VideoRefresh = 0;
-    bFullscreen = false;
-    bAskFullscreen = true;
-    bConfirmQuit = 1;
-    bForceDesktop = nCurrentSlot = 0;
-    RAMSize = 2;
-    FastDisk = bProfile = bSoundDebug = Machine = bDontShow = bSoundStickyFocus = bSoundStereo = 0;
-    bUseJoystick = bUseTexture = FullSpeed = 0;
-    bUseTextureFiltering = false;
-    YMSound = bDacSound = bLowPass = DiskSound = bDefautMemRun = bArrowForJoystick = g_softwareMode = 1;
-    DriveA[0] = DriveB[0] = Directory[0] = '\0';
-    AutoInsertDiskA = AutoAskReset = 1;
-    FloppyAProtected = 0;
-    while (g_romList.Count() > 0) g_romList.Remove(g_romList.IdAt(0));
-    g_romList.nextId = 0;
-    g_autorun = 0;
-    g_autorunPath[0] = '\0';
-}
+void ResetToStartValues() { ResetSettingsToStartValues(); }
 
 const char kDefaultIni[] =
     "[ROMS]\n"

@@ -34,12 +34,7 @@ std::vector<std::string> CommentLines(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    IniFile file;
-    file.Parse(text);
-    const std::string once = file.Serialize();
-    IniFile again;
-    again.Parse(once);
-    FUZZ_CHECK(again.Serialize() == once);
+    SettingsFuzz::CheckReparses<IniFile>(text);
 
     FUZZ_CHECK(FuzzFolder::WriteFile("Ostra.ini", data, size));
     SettingsFuzz::LoadSaveLoad<IniSettingsStore>("./Ostra.ini");

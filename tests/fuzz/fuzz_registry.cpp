@@ -13,12 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    RegistryFile file;
-    file.Parse(text);
-    const std::string once = file.Serialize();
-    RegistryFile again;
-    again.Parse(once);
-    FUZZ_CHECK(again.Serialize() == once);
+    SettingsFuzz::CheckReparses<RegistryFile>(text);
 
     FuzzFolder::Path();
     static const std::string registryPath = RegistryFilePath(Settings::RegistryKeyPath);

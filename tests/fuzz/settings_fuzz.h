@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "config/rom_list.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
+#include "tests/config/start_values.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_folder.h"
 
@@ -30,23 +32,17 @@ inline void MakeRomFiles() {
     (void)made;
 }
 
-inline void ResetToStartValues() {
-    ForceVBLSync = FrameSkip = VideoDevice = VideoAdapter = VideoRefresh = 0;
-    bFullscreen = false;
-    bAskFullscreen = true;
-    bConfirmQuit = 1;
-    bForceDesktop = nCurrentSlot = 0;
-    RAMSize = 2;
-    FastDisk = bProfile = bSoundDebug = Machine = bDontShow = bSoundStickyFocus = bSoundStereo = 0;
-    bUseJoystick = bUseTexture = FullSpeed = 0;
-    bUseTextureFiltering = false;
-    YMSound = bDacSound = bLowPass = DiskSound = bDefautMemRun = bArrowForJoystick = g_softwareMode = 1;
-    DriveA[0] = DriveB[0] = Directory[0] = '\0';
-    AutoInsertDiskA = AutoAskReset = 1;
-    FloppyAProtected = 0;
-    while (g_romList.Count() > 0) g_romList.Remove(g_romList.IdAt(0));
-    g_romList.nextId = 0;
-    g_autorun = 0;
+inline void ResetToStartValues() { ResetSettingsToStartValues(); }
+
+// The file form parsed, written and parsed again gives the same text.
+template <class File>
+void CheckReparses(std::string_view text) {
+    File file;
+    file.Parse(text);
+    const std::string once = file.Serialize();
+    File again;
+    again.Parse(once);
+    FUZZ_CHECK(again.Serialize() == once);
 }
 
 struct Values {

@@ -3,8 +3,9 @@
 
 usage: hostile_inputs_test.py OSTRA OSTRA_HEADLESS ROM CASE
 
-Every start is timed against an ordinary start of the same program (which
-calibrates its clock for a second), and must take at most a second more.
+Every start is timed against a start of the same program (which calibrates
+its clock for a second) with the values the hostile ones are clamped to, and
+must take at most a second more.
 CASE "headless": ostra-headless with a ROM count of -2147483648 and with a
 FrameSkip of 2147483647 (ForceVBLSync, full screen) runs its frames.
 CASE "window": ostra under SDL's dummy video driver with both settings, from
@@ -28,7 +29,9 @@ import time
 OSTRA, HEADLESS, ROM = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
 LIMIT = 30  # seconds before a run counts as hung
-HUGE_SKIP = "[Graphics]\nFrameSkip=2147483647\nForceVBLSync=1\nbFullscreen=1\nbAskFullscreen=0\n"
+FULL_SCREEN = "ForceVBLSync=1\nbFullscreen=1\nbAskFullscreen=0\n"
+HUGE_SKIP = "[Graphics]\nFrameSkip=2147483647\n" + FULL_SCREEN
+MOST_SKIP = "[Graphics]\nFrameSkip=9\n" + FULL_SCREEN
 NEGATIVE_COUNT = "[ROMS]\nCount=-2147483648\n[Graphics]\nbAskFullscreen=0\n"
 ORDINARY = "[Graphics]\nbAskFullscreen=0\n"
 failures = []
@@ -63,21 +66,22 @@ def write(work, name, text):
         f.write(text)
 
 
-def timed_headless(work, name, settings, args, what):
-    """An ordinary run, then the run with the settings: both end well, the
-    second at most a second later than the first."""
-    write(work, "ordinary.ini", ORDINARY)
-    _, _, base = headless(work, ["--ini", "ordinary.ini"] + args)
+def timed_headless(work, name, settings, args, what, clamped):
+    """A run with the clamped settings, then the run with the settings: both
+    end well, the second at most a second later than the first."""
+    write(work, "clamped.ini", clamped)
+    _, _, base = headless(work, ["--ini", "clamped.ini"] + args)
     write(work, name, settings)
     code, out, seconds = headless(work, ["--ini", name] + args)
     check(code == 0, "%s: ostra-headless ended with %s: %s" % (what, code, out))
-    check(seconds <= base + 1.0, "%s: started in %.2f s, an ordinary start %.2f s" % (what, seconds, base))
+    check(seconds <= base + 1.0, "%s: started in %.2f s, with the clamped values %.2f s" % (what, seconds, base))
     return out
 
 
 def case_headless(work):
-    timed_headless(work, "count.ini", NEGATIVE_COUNT, ["--frames", "0"], "ROM count -2147483648")
-    timed_headless(work, "skip.ini", HUGE_SKIP, ["--rom", ROM, "--frames", "5"], "FrameSkip 2147483647")
+    timed_headless(work, "count.ini", NEGATIVE_COUNT, ["--frames", "0"], "ROM count -2147483648",
+                   NEGATIVE_COUNT.replace("-2147483648", "0"))
+    timed_headless(work, "skip.ini", HUGE_SKIP, ["--rom", ROM, "--frames", "5"], "FrameSkip 2147483647", MOST_SKIP)
 
 
 def window_run(work):
@@ -98,9 +102,9 @@ def window_run(work):
 
 
 def case_window(work):
-    write(work, "Ostra.ini", ORDINARY)
+    write(work, "Ostra.ini", "[ROMS]\nCount=0\n" + MOST_SKIP)
     code, out, base = window_run(work)
-    check(code == 0, "ordinary start: ostra ended with %s: %s" % (code, out))
+    check(code == 0, "start with the clamped values: ostra ended with %s: %s" % (code, out))
     registry = os.path.join(work, "config", "Ostra", "SOFTWARE_Ostra.reg")
     for where in ("Ostra.ini", "registry"):
         os.remove(os.path.join(work, "Ostra.ini"))
@@ -114,7 +118,7 @@ def case_window(work):
                         '"bAskFullscreen"=dword:00000000\n')
         code, out, seconds = window_run(work)
         check(code == 0, "%s: ostra ended with %s: %s" % (where, code, out))
-        check(seconds <= base + 1.0, "%s: ended %.2f s after its start, an ordinary one %.2f s"
+        check(seconds <= base + 1.0, "%s: ended %.2f s after its start, one with the clamped values %.2f s"
               % (where, seconds, base))
         saved = open(os.path.join(work, "Ostra.ini")).read() if os.path.exists(os.path.join(work, "Ostra.ini")) else ""
         check("[ROMS]\nCount=0\n" in saved and "\nFrameSkip=9\n" in saved,
@@ -122,11 +126,25 @@ def case_window(work):
 
 
 def case_fifo(work):
+    """Each run is timed against the same run with a missing file."""
     fifo = os.path.join(work, "image.fifo")
     os.mkfifo(fifo)
-    out = timed_headless(work, "fifo-rom.ini", ORDINARY, ["--rom", fifo, "--frames", "0"], "FIFO as TOS")
-    check("the TOS image %s did not load" % fifo in out, "FIFO as TOS: no missing-file message: %s" % out)
-    timed_headless(work, "fifo-disk.ini", ORDINARY, ["--rom", ROM, "--disk", fifo, "--frames", "1"], "FIFO as disk")
+    missing = os.path.join(work, "missing.img")
+    write(work, "ordinary.ini", ORDINARY)
+    for what, args in (("TOS", ["--rom", None, "--frames", "0"]),
+                       ("disk", ["--rom", ROM, "--disk", None, "--frames", "1"])):
+        def run(path):
+            return headless(work, ["--ini", "ordinary.ini"] + [path if a is None else a for a in args])
+        _, expected, base = run(missing)
+        code, out, seconds = run(fifo)
+        check(code == 0, "FIFO as %s: ostra-headless ended with %s: %s" % (what, code, out))
+        check(seconds <= base + 1.0, "FIFO as %s: ended in %.2f s, with a missing file %.2f s" % (what, seconds, base))
+        def outcome(text):
+            return [l for l in text.splitlines() if not l.startswith(("host seconds", "speed"))]
+        check(outcome(out.replace(fifo, missing)) == outcome(expected),
+              "FIFO as %s: not the missing file's outcome:\n%s\n%s" % (what, out, expected))
+        if what == "TOS":
+            check("the TOS image %s did not load" % fifo in out, "FIFO as TOS: no missing-file message: %s" % out)
 
 
 def no_file_writes():

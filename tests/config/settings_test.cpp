@@ -209,7 +209,9 @@ TEST_F(SettingsTest, SaveKeepsCommentsBlankLinesAndUnknownKeys) {
         "\n"
         "[ROMS]\n"
         "Count=3\n"
-        "ROM2=" + cart + "\n"
+        "ROM2=" +
+        cart +
+        "\n"
         "Active2=1\n"
         "ROM1=gone1.img\n"
         "Active1=0\n"

@@ -288,9 +288,7 @@ TEST_F(FdcTest, ReadNineSectorsOneEventApart) {
 // last of them is the track's last: the RAM after them keeps its bytes and
 // the command ends without a missing-sector error.
 TEST_F(FdcTest, MultiSectorReadsStopAtTheirCount) {
-    const struct {
-        int first, count;
-    } cases[] = {{8, 2}, {9, 1}, {1, 9}, {7, 2}, {8, 1}, {1, 1}};
+    const struct { int first, count; } cases[] = {{8, 2}, {9, 1}, {1, 9}, {7, 2}, {8, 1}, {1, 1}};
     constexpr uint32_t At = 0x40000;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "sectors " << c.first << " + " << c.count);

@@ -26,9 +26,9 @@ inline const std::string& Path() {
         return folder;
     }());
     static const bool removedAtExit = std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }) == 0;
+                                          std::error_code ec;
+                                          std::filesystem::remove_all(path, ec);
+                                      }) == 0;
     (void)removedAtExit;
     return path;
 }

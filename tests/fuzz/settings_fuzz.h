@@ -61,12 +61,17 @@ inline std::string OneLine(const char* text, bool ini) {
 
 inline Values Take(bool ini) {
     Values v;
-    v.numbers = {ForceVBLSync, FrameSkip,  VideoDevice,    VideoAdapter,     VideoRefresh,   bFullscreen,
-                 bAskFullscreen, bConfirmQuit, bForceDesktop, nCurrentSlot,  RAMSize,        FastDisk,
-                 YMSound,        bDacSound,    bLowPass,      bProfile,      bSoundDebug,    DiskSound,
-                 Machine,        bDontShow,    bSoundStickyFocus, bSoundStereo, bDefautMemRun, bUseJoystick,
-                 bArrowForJoystick, bUseTexture, bUseTextureFiltering, g_softwareMode, FullSpeed, AutoInsertDiskA,
-                 FloppyAProtected, AutoAskReset, g_romList.Count()};
+    v.numbers = {ForceVBLSync,      FrameSkip,     VideoDevice,
+                 VideoAdapter,      VideoRefresh,  bFullscreen,
+                 bAskFullscreen,    bConfirmQuit,  bForceDesktop,
+                 nCurrentSlot,      RAMSize,       FastDisk,
+                 YMSound,           bDacSound,     bLowPass,
+                 bProfile,          bSoundDebug,   DiskSound,
+                 Machine,           bDontShow,     bSoundStickyFocus,
+                 bSoundStereo,      bDefautMemRun, bUseJoystick,
+                 bArrowForJoystick, bUseTexture,   bUseTextureFiltering,
+                 g_softwareMode,    FullSpeed,     AutoInsertDiskA,
+                 FloppyAProtected,  AutoAskReset,  g_romList.Count()};
     v.texts = {OneLine(DriveA, ini), OneLine(DriveB, ini), OneLine(Directory, ini)};
     for (int n = 0; n < g_romList.Count(); ++n) {
         const int id = g_romList.IdAt(n);
@@ -83,9 +88,10 @@ inline void CheckRanges() {
     FUZZ_CHECK(RAMSize >= 0 && RAMSize <= 3);
     FUZZ_CHECK(g_softwareMode >= 0 && g_softwareMode <= 3);
     FUZZ_CHECK(nCurrentSlot == -1);
-    for (int32_t v : {ForceVBLSync, bConfirmQuit, bForceDesktop, FastDisk, YMSound, bDacSound, bLowPass, bProfile,
-                      bSoundDebug, DiskSound, Machine, bSoundStickyFocus, bSoundStereo, bDefautMemRun, bUseJoystick,
-                      bArrowForJoystick, bUseTexture, FullSpeed, AutoInsertDiskA, FloppyAProtected, AutoAskReset})
+    for (int32_t v :
+         {ForceVBLSync, bConfirmQuit,      bForceDesktop, FastDisk,  YMSound,           bDacSound,        bLowPass,
+          bProfile,     bSoundDebug,       DiskSound,     Machine,   bSoundStickyFocus, bSoundStereo,     bDefautMemRun,
+          bUseJoystick, bArrowForJoystick, bUseTexture,   FullSpeed, AutoInsertDiskA,   FloppyAProtected, AutoAskReset})
         FUZZ_CHECK(isSwitch(v));
     FUZZ_CHECK(g_romList.Count() <= 1024);  // the most a stored count gives
     for (const char* text : {DriveA, DriveB, Directory}) FUZZ_CHECK(std::strlen(text) < SettingsTextCapacity);

@@ -40,7 +40,8 @@ const Loader kLoaders[] = {
          const int n = LoadTosImage(p.c_str());
          return std::to_string(n) + " loaded " + std::to_string(g_tosLoaded);
      }},
-    {"cartridge image", [](const std::string& p) { return std::to_string(LoadImageSwapped(p.c_str(), g_cartridgeBase)); }},
+    {"cartridge image",
+     [](const std::string& p) { return std::to_string(LoadImageSwapped(p.c_str(), g_cartridgeBase)); }},
     {"snapshot file",
      [](const std::string& p) {
          SnapshotStream s;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "machine/regular_file.h"
+
 namespace AtomicFile {
 
 namespace {
@@ -54,7 +56,7 @@ bool Write(const std::string& path, std::string_view bytes) {
 
 bool Read(const std::string& path, std::string& bytes) {
     bytes.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenRegularFile(path.c_str());
     if (!f) return false;
     char buf[4096];
     size_t n;

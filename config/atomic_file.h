@@ -12,7 +12,7 @@ namespace AtomicFile {
 // untouched, when any step fails.
 bool Write(const std::string& path, std::string_view bytes);
 
-// Reads a whole file; false when it does not open.
+// Reads a whole file; false when it does not open or is no regular file.
 bool Read(const std::string& path, std::string& bytes);
 
 }  // namespace AtomicFile

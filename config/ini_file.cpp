@@ -1,6 +1,8 @@
 // INI text parsing and writing with the profile-string rules.
 #include "config/ini_file.h"
 
+#include <utility>
+
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -51,29 +53,29 @@ void IniFile::Parse(std::string_view text) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         pos = end + 1;
         std::string_view name;
         if (HeaderName(line, name)) {
-            sections_.push_back(Section{std::string(name), {}});
+            sections_.push_back(Section{std::string(name), std::string(line), {}});
             lines = &sections_.back().lines;
         } else {
             lines->emplace_back(line);
         }
     }
-    auto dropTrailingBlanks = [](std::vector<std::string>& v) {
-        while (!v.empty() && Trim(v.back()).empty()) v.pop_back();
-    };
-    dropTrailingBlanks(leading_);
-    for (Section& s : sections_) dropTrailingBlanks(s.lines);
 }
 
 std::string IniFile::Serialize() const {
     std::string out;
     for (const std::string& l : leading_) out += l + "\n";
     for (const Section& s : sections_) {
-        if (!out.empty()) out += "\n";
-        out += "[" + s.name + "]\n";
+        if (s.header.empty()) {
+            // An added section stands one blank line apart from the text before it.
+            if (!out.empty() && out != "\n" && !out.ends_with("\n\n")) out += "\n";
+            out += "[" + s.name + "]\n";
+        } else {
+            out += s.header + "\n";
+        }
         for (const std::string& l : s.lines) out += l + "\n";
     }
     return out;
@@ -103,21 +105,34 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     // A value is one line: a line break in it would start keys or sections of
     // its own in the file.
     value = value.substr(0, value.find_first_of("\r\n"));
+    std::string line = std::string(key) + "=" + std::string(value);
     Section* s = FindSection(section);
     if (!s) {
-        sections_.push_back(Section{std::string(section), {}});
+        sections_.push_back(Section{std::string(section), {}, {}});
         s = &sections_.back();
     }
     for (std::string& l : s->lines) {
         std::string_view k, v;
         if (SplitKey(l, k, v) && NamesEqual(k, key)) {
-            // Keep the spelling the file already uses for the key.
-            size_t eq = l.find('=');
-            l = std::string(Trim(std::string_view(l).substr(0, eq))) + "=" + std::string(value);
+            l = std::move(line);
             return;
         }
     }
-    s->lines.push_back(std::string(key) + "=" + std::string(value));
+    // After the last key or comment: the blank lines that end the section keep
+    // it apart from the next one.
+    auto at = s->lines.end();
+    while (at != s->lines.begin() && Trim(*(at - 1)).empty()) --at;
+    s->lines.insert(at, std::move(line));
+}
+
+void IniFile::DeleteKey(std::string_view section, std::string_view key) {
+    for (Section& s : sections_) {
+        if (!NamesEqual(s.name, section)) continue;
+        std::erase_if(s.lines, [key](const std::string& l) {
+            std::string_view k, v;
+            return SplitKey(l, k, v) && NamesEqual(k, key);
+        });
+    }
 }
 
 void IniFile::DeleteSection(std::string_view section) {

@@ -122,6 +122,10 @@ void RegistryKey::SetText(std::string_view valueName, std::string_view text) {
     r->text = std::string(text);
 }
 
+void RegistryKey::Remove(std::string_view valueName) {
+    std::erase_if(values, [valueName](const RegistryValue& v) { return NamesEqual(v.name, valueName); });
+}
+
 void RegistryFile::Parse(std::string_view text) {
     keys_.clear();
     int current = -1;

@@ -33,6 +33,7 @@ struct RegistryKey {
     const RegistryValue* Find(std::string_view valueName) const;
     void SetDword(std::string_view valueName, uint32_t v);
     void SetText(std::string_view valueName, std::string_view text);
+    void Remove(std::string_view valueName);
 };
 
 class RegistryFile {

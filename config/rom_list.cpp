@@ -3,6 +3,7 @@
 
 #include "config/ini_file.h"
 #include "config/machine_core_link.h"
+#include "machine/regular_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,7 @@ uint32_t BigEndianLong(const uint8_t* p) {
 // The file's first bytes, zero past its end; false when it does not open.
 bool ReadHeader(const char* path, uint8_t* header) {
     std::memset(header, 0, RomHeaderBytes);
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return false;
     size_t n = std::fread(header, 1, RomHeaderBytes, f);
     (void)n;  // a short file keeps its zero padding
@@ -30,7 +31,7 @@ bool ReadHeader(const char* path, uint8_t* header) {
 
 // The file's length in bytes, -1 when it does not open.
 long FileLength(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return -1;
     long length = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
     std::fclose(f);

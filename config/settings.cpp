@@ -4,9 +4,12 @@
 #include "config/machine_core_link.h"
 #include "config/rom_list.h"
 #include "config/settings_store.h"
+#include "machine/regular_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 int32_t ForceVBLSync = 0;
@@ -62,12 +65,28 @@ void ReadPath(SettingsStore& store, const char* key, char* field) {
 
 constexpr int32_t MaxStoredRomEntries = 1024;
 
+// A stored count of ROM entries: none below 0. A damaged or hostile file can
+// claim billions of entries; no real list comes near the limit, and walking
+// such a count would stall the start-up.
+int32_t ReadRomCount(SettingsStore& store) {
+    return std::clamp(store.ReadInt("Count", 0), int32_t{0}, MaxStoredRomEntries);
+}
+
+// An integer setting with the range its page or its use allows; a stored value
+// outside it takes the default.
+int32_t ReadInRange(SettingsStore& store, const char* key, int32_t defaultValue, int32_t low, int32_t high) {
+    const int32_t v = store.ReadInt(key, defaultValue);
+    return v < low || v > high ? defaultValue : v;
+}
+
+// A setting shown as a check box or a pair of radio buttons: 0 or 1.
+int32_t ReadSwitch(SettingsStore& store, const char* key, int32_t defaultValue) {
+    return ReadInRange(store, key, defaultValue, 0, 1);
+}
+
 void LoadRomList(SettingsStore& store) {
     store.OpenSection("ROMS", false);
-    int32_t count = store.ReadInt("Count", 0);
-    // A damaged or hostile file can claim billions of entries; no real list
-    // comes near this, and walking such a count would stall the start-up.
-    if (count > MaxStoredRomEntries) count = MaxStoredRomEntries;
+    const int32_t count = ReadRomCount(store);
     // From the highest position down, each at the head: position 0 ends up
     // at the head again.
     for (int32_t n = count - 1; n >= 0; --n) {
@@ -88,39 +107,39 @@ void LoadFrom(SettingsStore& store) {
     LoadRomList(store);
 
     store.OpenSection("Graphics", false);
-    ForceVBLSync = store.ReadInt("ForceVBLSync", 0);
-    FrameSkip = store.ReadInt("FrameSkip", 0);
-    if (FrameSkip < 1) FrameSkip = 1;
+    constexpr int32_t Unbounded = std::numeric_limits<int32_t>::max();
+    ForceVBLSync = ReadSwitch(store, "ForceVBLSync", 0);
+    FrameSkip = std::clamp(store.ReadInt("FrameSkip", 0), FrameSkipMin, FrameSkipMax);
     VideoDevice = store.ReadInt("VideoDevice", 0);
-    VideoAdapter = store.ReadInt("VideoAdapter", 0);
-    VideoRefresh = store.ReadInt("VideoRefresh", 0);
+    VideoAdapter = ReadInRange(store, "VideoAdapter", 0, 0, Unbounded);
+    VideoRefresh = ReadInRange(store, "VideoRefresh", 0, 0, Unbounded);
     bFullscreen = store.ReadInt("bFullscreen", 0) != 0;
     bAskFullscreen = store.ReadInt("bAskFullscreen", 1) != 0;
-    bConfirmQuit = store.ReadInt("bConfirmQuit", 1);
-    bForceDesktop = store.ReadInt("bForceDesktop", 0);
+    bConfirmQuit = ReadSwitch(store, "bConfirmQuit", 1);
+    bForceDesktop = ReadSwitch(store, "bForceDesktop", 0);
     nCurrentSlot = -1;  // never restored: no slot is chosen at start
     store.CloseSection();
 
     store.OpenSection("Machine", false);
     RAMSize = store.ReadInt("RAMSize", 2);
-    FastDisk = store.ReadInt("FastDisk", 0);
-    YMSound = store.ReadInt("YMSound", 1);
-    bDacSound = store.ReadInt("bDacSound", 1);
-    bLowPass = store.ReadInt("bLowPass", 1);
-    bProfile = store.ReadInt("bProfile", 0);
-    bSoundDebug = store.ReadInt("bSoundDebug", 0);
-    DiskSound = store.ReadInt("DiskSound", 1);
-    Machine = store.ReadInt("Machine", 0);
+    FastDisk = ReadSwitch(store, "FastDisk", 0);
+    YMSound = ReadSwitch(store, "YMSound", 1);
+    bDacSound = ReadSwitch(store, "bDacSound", 1);
+    bLowPass = ReadSwitch(store, "bLowPass", 1);
+    bProfile = ReadSwitch(store, "bProfile", 0);
+    bSoundDebug = ReadSwitch(store, "bSoundDebug", 0);
+    DiskSound = ReadSwitch(store, "DiskSound", 1);
+    Machine = ReadSwitch(store, "Machine", 0);
     bDontShow = store.ReadInt("bDontShow", 0);
-    bSoundStickyFocus = store.ReadInt("bSoundStickyFocus", 0);
-    bSoundStereo = store.ReadInt("bSoundStereo", 0);
-    bDefautMemRun = store.ReadInt("bDefautMemRun", 1);
-    bUseJoystick = store.ReadInt("bUseJoystick", 0);
-    bArrowForJoystick = store.ReadInt("bArrowForJoystick", 1);
+    bSoundStickyFocus = ReadSwitch(store, "bSoundStickyFocus", 0);
+    bSoundStereo = ReadSwitch(store, "bSoundStereo", 0);
+    bDefautMemRun = ReadSwitch(store, "bDefautMemRun", 1);
+    bUseJoystick = ReadSwitch(store, "bUseJoystick", 0);
+    bArrowForJoystick = ReadSwitch(store, "bArrowForJoystick", 1);
     bUseTexture = store.ReadInt("bUseTexture", 0) != 0 ? 1 : 0;
     bUseTextureFiltering = store.ReadInt("bUseTextureFiltering", 0) != 0;
-    g_softwareMode = store.ReadInt("g_softwareMode", 1);
-    FullSpeed = store.ReadInt("FullSpeed", 0);
+    g_softwareMode = ReadInRange(store, "g_softwareMode", 1, 0, 3);
+    FullSpeed = ReadSwitch(store, "FullSpeed", 0);
     RAMSize &= 3;
     store.CloseSection();
 
@@ -128,14 +147,14 @@ void LoadFrom(SettingsStore& store) {
     ReadPath(store, "DriveA", DriveA);
     ReadPath(store, "DriveB", DriveB);
     ReadPath(store, "Directory", Directory);
-    AutoInsertDiskA = store.ReadInt("AutoInsertDiskA", 1);
-    FloppyAProtected = store.ReadInt("FloppyAProtected", 0);
-    AutoAskReset = store.ReadInt("AutoAskReset", 1);
+    AutoInsertDiskA = ReadSwitch(store, "AutoInsertDiskA", 1);
+    FloppyAProtected = ReadSwitch(store, "FloppyAProtected", 0);
+    AutoAskReset = ReadSwitch(store, "AutoAskReset", 1);
     store.CloseSection();
 }
 
 bool FileOpens(const char* path) {
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -178,8 +197,17 @@ void Save() {
 
 void WriteAll(SettingsStore& store) {
     store.OpenSection("ROMS", true);
+    // Entries stored past the new end are removed, not left behind as stale paths.
+    const int32_t stored = ReadRomCount(store);
     int count = g_romList.Count();
     store.WriteInt("Count", count);
+    for (int n = count; n < stored; ++n) {
+        char key[32];
+        std::snprintf(key, sizeof key, "ROM%d", n);
+        store.DeleteKey(key);
+        std::snprintf(key, sizeof key, "Active%d", n);
+        store.DeleteKey(key);
+    }
     for (int n = count - 1; n >= 0; --n) {
         int id = g_romList.IdAt(n);
         if (id == -1) continue;

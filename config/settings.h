@@ -10,6 +10,9 @@
 class SettingsStore;
 
 constexpr int SettingsTextCapacity = 512;
+// Vertical blanks waited per picture: the range the options page offers.
+constexpr int32_t FrameSkipMin = 1;
+constexpr int32_t FrameSkipMax = 9;
 
 // Graphics
 extern int32_t ForceVBLSync;

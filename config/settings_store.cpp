@@ -70,10 +70,7 @@ bool IniSettingsStore::OpenSection(const char* name, bool forWrite) {
         section[0] = '\0';
         return false;
     }
-    if (forWrite && path[0]) {
-        Document().DeleteSection(section);
-        dirty_ = true;
-    }
+    (void)forWrite;  // a written section keeps its lines: only the keys written change
     return true;
 }
 
@@ -99,6 +96,12 @@ void IniSettingsStore::WriteInt(const char* key, int32_t value) {
 void IniSettingsStore::WriteString(const char* key, const char* text) {
     if (!path[0] || !key || !text) return;
     Document().Set(section, key, text);
+    dirty_ = true;
+}
+
+void IniSettingsStore::DeleteKey(const char* key) {
+    if (!path[0] || !key || !Document().Get(section, key)) return;
+    Document().DeleteKey(section, key);
     dirty_ = true;
 }
 
@@ -169,5 +172,11 @@ void RegistrySettingsStore::WriteInt(const char* key, int32_t value) {
 void RegistrySettingsStore::WriteString(const char* key, const char* text) {
     if (!root || section < 0 || !key || !text) return;
     root->Key(section).SetText(key, text);
+    dirty_ = true;
+}
+
+void RegistrySettingsStore::DeleteKey(const char* key) {
+    if (!root || section < 0 || !key || !root->Key(section).Find(key)) return;
+    root->Key(section).Remove(key);
     dirty_ = true;
 }

@@ -27,23 +27,28 @@ public:
     virtual char* ReadString(const char* key, char* buffer, size_t capacity, const char* defaultText) = 0;
     virtual void WriteInt(const char* key, int32_t value) = 0;
     virtual void WriteString(const char* key, const char* text) = 0;
+    // Removes the key from the current section; nothing when it is not there.
+    virtual void DeleteKey(const char* key) = 0;
 };
 
 // Settings in an INI file. The file is read when first needed and written back
 // (whole, replacing the old one atomically) by Close when anything changed.
+// Whatever the file holds beside the keys written (comments, blank lines,
+// other keys and sections) stays as and where it was.
 class IniSettingsStore : public SettingsStore {
 public:
     // False, and the store stays unusable, for a path too long for its field.
     bool Open(const char* path) override;
     void Close() override;
-    // For writing, the whole section is deleted first: the keys written
-    // afterwards form it anew.
+    // A section opened for writing keeps its lines: a key written replaces its
+    // old value in place, a new key goes after the section's last line.
     bool OpenSection(const char* name, bool forWrite) override;
     void CloseSection() override {}
     int32_t ReadInt(const char* key, int32_t defaultValue) override;
     char* ReadString(const char* key, char* buffer, size_t capacity, const char* defaultText) override;
     void WriteInt(const char* key, int32_t value) override;
     void WriteString(const char* key, const char* text) override;
+    void DeleteKey(const char* key) override;
 
     char path[260] = {};
     char section[260] = {};
@@ -73,6 +78,7 @@ public:
     char* ReadString(const char* key, char* buffer, size_t capacity, const char* defaultText) override;
     void WriteInt(const char* key, int32_t value) override;
     void WriteString(const char* key, const char* text) override;
+    void DeleteKey(const char* key) override;
 
     // The opened key (null when none) and the index of the current subkey (-1).
     std::unique_ptr<RegistryFile> root;

@@ -14,6 +14,7 @@
 
 #include "floppy/crc32.h"
 #include "floppy/inflater.h"
+#include "machine/regular_file.h"
 
 namespace {
 
@@ -46,13 +47,8 @@ ZipReader::~ZipReader() {
 }
 
 ZipReader* ZipReader::Open(const char* path) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenRegularFile(path);
     if (!file) return nullptr;
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
     return OpenStream(file);
 }
 

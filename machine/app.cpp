@@ -15,6 +15,7 @@
 #include "machine/crash_log.h"
 #include "machine/global_objects.h"
 #include "machine/machine_reset.h"
+#include "machine/regular_file.h"
 #include "machine/memory.h"
 #include "machine/mfp.h"
 #include "machine/scheduler.h"
@@ -228,7 +229,7 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     g_host = instance;
     ParseCommandLine(commandLine);
     if (g_autorun) {
-        std::FILE* f = std::fopen(g_autorunPath, "r");
+        std::FILE* f = OpenRegularFile(g_autorunPath);
         if (f == nullptr) {
             Warn("Unable to find specified autorun file !", "Autorun path error");
             return 0;

@@ -9,6 +9,7 @@
 
 #include "config/settings.h"
 #include "machine/io_bus.h"
+#include "machine/regular_file.h"
 #include "snapshot/snapshot_registry.h"
 
 uint8_t* g_memoryBlock = nullptr;
@@ -179,7 +180,7 @@ int LoadImageSwapped(const char* path, uint8_t* destination) {
     if (path == nullptr || std::strlen(path) < 2) return -1;
     const size_t room = AreaRoomAt(destination);
     if (room == 0) return -1;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenRegularFile(path);
     if (f == nullptr) return -1;
     std::vector<uint8_t> data(room);
     const size_t n = std::fread(data.data(), 1, room, f);

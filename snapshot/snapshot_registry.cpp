@@ -9,6 +9,7 @@
 
 #include "config/atomic_file.h"
 #include "machine/machine_reset.h"
+#include "machine/regular_file.h"
 
 bool g_snapshotTrial = false;
 
@@ -22,7 +23,7 @@ constexpr long MaxSnapshotBytes = 64L << 20;
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
     bytes.clear();
     if (!path) return false;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return false;
     struct stat st {};
     bool ok = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxSnapshotBytes;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "machine/regular_file.h"
+
 namespace {
 
 // The compressor's dictionary; LZO1X-1 needs LZO1X_1_MEM_COMPRESS bytes,
@@ -26,7 +28,7 @@ size_t PackedBound(size_t n) { return n + n / 16 + 64 + 3; }
 bool SnapshotStream::Open(const char* path, bool forWriting) {
     Close();
     if (!path) return false;
-    std::FILE* f = std::fopen(path, forWriting ? "wb+" : "rb");
+    std::FILE* f = forWriting ? std::fopen(path, "wb+") : OpenRegularFile(path);
     if (!f) return false;
     return Attach(f, forWriting);
 }

@@ -290,7 +290,7 @@ void OptionsPage::ChooseLine(int id, int line) {
 }
 
 void OptionsPage::FrameSkipDelta(int delta) {
-    FrameSkip = std::clamp(FrameSkip - delta, 1, 9);
+    FrameSkip = std::clamp(FrameSkip - delta, FrameSkipMin, FrameSkipMax);
     controls[OptionsId::FrameSkipField].text = std::to_string(FrameSkip);
 }
 

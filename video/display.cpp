@@ -336,7 +336,9 @@ void Present() {
     const PixelRect backBuffer = BackBufferRect();
     if (!g_d3dDevice->Present(TextureMode() ? nullptr : &backBuffer)) return;
     g_flipCounter ^= 1;
-    if (bFullscreen && ForceVBLSync && FrameSkip >= 2) WaitForVerticalBlanks(FrameSkip);
+    // The settings load and the options page keep FrameSkip in its range; a
+    // value set from anywhere else still never waits longer than that.
+    if (bFullscreen && ForceVBLSync && FrameSkip >= 2) WaitForVerticalBlanks(std::min(FrameSkip, FrameSkipMax));
 }
 
 void Clear(bool twice) {

@@ -16,18 +16,17 @@ TEST(IniFile, KeepsWhatItDoesNotKnow) {
         "[Machine]\r\n"
         "bDacSound=0\r\n"
         "mine=1\r\n");
-    f.Set("machine", "BDACSOUND", "1");  // in place, in the file's spelling
+    f.Set("machine", "bDACSound", "1");  // in place, in the writer's spelling
     f.Set("Machine", "added", "2");
     f.Set("Disks", "DriveA", "a.st");
     EXPECT_EQ(f.Serialize(),
               "; hand-written\n"
-              "\n"
               "[Other]\n"
               "custom = some value \n"
               "; note\n"
               "\n"
               "[Machine]\n"
-              "bDacSound=1\n"
+              "bDACSound=1\n"
               "mine=1\n"
               "added=2\n"
               "\n"
@@ -37,14 +36,24 @@ TEST(IniFile, KeepsWhatItDoesNotKnow) {
     EXPECT_EQ(f.Get("Other", "; note"), std::nullopt);
 }
 
-TEST(IniFile, SerializeIsStable) {
+TEST(IniFile, SerializeGivesBackWhatWasParsed) {
     IniFile f;
-    f.Parse("lead\n\n\n[A]\nk=v\n\n\n[B]\n[C]\nx\n");
-    std::string once = f.Serialize();
-    IniFile g;
-    g.Parse(once);
-    EXPECT_EQ(g.Serialize(), once);
-    EXPECT_EQ(once, "lead\n\n[A]\nk=v\n\n[B]\n\n[C]\nx\n");
+    f.Parse("lead\n\n\n[ A ] ; note\nk=v\n\n\n[B]\n[C]\nx\n\n");
+    EXPECT_EQ(f.Serialize(), "lead\n\n\n[ A ] ; note\nk=v\n\n\n[B]\n[C]\nx\n\n");
+    // A key added to a section goes before the blank lines that end it (after
+    // a line that is no key); a key set in place keeps its line's place.
+    f.Set("a", "n", "1");
+    f.Set("A", "K", "2");
+    f.Set("C", "x", "3");
+    f.Set("D", "d", "4");
+    EXPECT_EQ(f.Serialize(), "lead\n\n\n[ A ] ; note\nK=2\nn=1\n\n\n[B]\n[C]\nx\nx=3\n\n[D]\nd=4\n");
+}
+
+TEST(IniFile, DeleteKeyRemovesOnlyThatKey) {
+    IniFile f;
+    f.Parse("[S]\n; about k\nk=1\nother=2\nK=3\n[T]\nk=4\n");
+    f.DeleteKey("s", "K");
+    EXPECT_EQ(f.Serialize(), "[S]\n; about k\nother=2\n[T]\nk=4\n");
 }
 
 TEST(IniFile, DeleteRemovesEverySectionOfTheName) {

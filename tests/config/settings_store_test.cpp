@@ -134,8 +134,8 @@ TEST_P(StoreTest, SectionOpenedForWriting) {
     auto s = OpenStore(GetParam());
     s->OpenSection("Machine", false);
     EXPECT_EQ(s->ReadInt("Fresh", 0), 3);
-    // The INI section is formed anew; the registry subkey keeps its values.
-    EXPECT_EQ(s->ReadInt("Minus", 99), Ini() ? 99 : -1);
+    // The keys not written keep their values.
+    EXPECT_EQ(s->ReadInt("Minus", 99), -1);
     s->CloseSection();
     s->Close();
 }

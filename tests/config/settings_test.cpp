@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "config/machine_core_link.h"
@@ -13,29 +15,11 @@
 #include "config/settings_store.h"
 #include "tests/config/rom_files.h"
 #include "tests/config/scratch_dir.h"
+#include "tests/config/start_values.h"
 
 namespace {
 
-// The values the globals hold before the first load.
-void ResetToStartValues() {
-    ForceVBLSync = FrameSkip = VideoDevice = VideoAdapter = VideoRefresh = 0;
-    bFullscreen = false;
-    bAskFullscreen = true;
-    bConfirmQuit = 1;
-    bForceDesktop = nCurrentSlot = 0;
-    RAMSize = 2;
-    FastDisk = bProfile = bSoundDebug = Machine = bDontShow = bSoundStickyFocus = bSoundStereo = 0;
-    bUseJoystick = bUseTexture = FullSpeed = 0;
-    bUseTextureFiltering = false;
-    YMSound = bDacSound = bLowPass = DiskSound = bDefautMemRun = bArrowForJoystick = g_softwareMode = 1;
-    DriveA[0] = DriveB[0] = Directory[0] = '\0';
-    AutoInsertDiskA = AutoAskReset = 1;
-    FloppyAProtected = 0;
-    while (g_romList.Count() > 0) g_romList.Remove(g_romList.IdAt(0));
-    g_romList.nextId = 0;
-    g_autorun = 0;
-    g_autorunPath[0] = '\0';
-}
+void ResetToStartValues() { ResetSettingsToStartValues(); }
 
 const char kDefaultIni[] =
     "[ROMS]\n"
@@ -146,7 +130,10 @@ TEST_F(SettingsTest, LoadFixUps) {
         {"Machine", "RAMSize=3", [] { return RAMSize; }, 3},
         {"Graphics", "FrameSkip=0", [] { return FrameSkip; }, 1},
         {"Graphics", "FrameSkip=-4", [] { return FrameSkip; }, 1},
-        {"Graphics", "FrameSkip=20", [] { return FrameSkip; }, 20},
+        {"Graphics", "FrameSkip=20", [] { return FrameSkip; }, 9},
+        {"Graphics", "FrameSkip=9", [] { return FrameSkip; }, 9},
+        {"Graphics", "FrameSkip=2147483647", [] { return FrameSkip; }, 9},
+        {"Graphics", "FrameSkip=-2147483648", [] { return FrameSkip; }, 1},
         {"Graphics", "nCurrentSlot=5", [] { return nCurrentSlot; }, -1},
         {"Graphics", "bFullscreen=7", [] { return int(bFullscreen); }, 1},
         {"Graphics", "bAskFullscreen=0", [] { return int(bAskFullscreen); }, 0},
@@ -155,6 +142,28 @@ TEST_F(SettingsTest, LoadFixUps) {
         {"Machine", "bDacSound=0", [] { return bDacSound; }, 0},
         {"Machine", "Machine=1", [] { return Machine; }, 1},
         {"Disks", "FloppyAProtected=1", [] { return FloppyAProtected; }, 1},
+        // Out of the range its page or its use allows: the default.
+        {"Graphics", "ForceVBLSync=2", [] { return ForceVBLSync; }, 0},
+        {"Graphics", "VideoAdapter=-3", [] { return VideoAdapter; }, 0},
+        {"Graphics", "VideoAdapter=2", [] { return VideoAdapter; }, 2},
+        {"Graphics", "VideoRefresh=-60", [] { return VideoRefresh; }, 0},
+        {"Graphics", "VideoRefresh=75", [] { return VideoRefresh; }, 75},
+        {"Graphics", "bConfirmQuit=-1", [] { return bConfirmQuit; }, 1},
+        {"Graphics", "bForceDesktop=2", [] { return bForceDesktop; }, 0},
+        {"Machine", "FastDisk=2", [] { return FastDisk; }, 0},
+        {"Machine", "YMSound=-2147483648", [] { return YMSound; }, 1},
+        {"Machine", "Machine=3", [] { return Machine; }, 0},
+        {"Machine", "bSoundStereo=1", [] { return bSoundStereo; }, 1},
+        {"Machine", "bArrowForJoystick=5", [] { return bArrowForJoystick; }, 1},
+        {"Machine", "g_softwareMode=3", [] { return g_softwareMode; }, 3},
+        {"Machine", "g_softwareMode=4", [] { return g_softwareMode; }, 1},
+        {"Machine", "g_softwareMode=-1", [] { return g_softwareMode; }, 1},
+        {"Machine", "FullSpeed=2", [] { return FullSpeed; }, 0},
+        {"Disks", "AutoAskReset=9", [] { return AutoAskReset; }, 1},
+        {"Disks", "FloppyAProtected=-1", [] { return FloppyAProtected; }, 0},
+        // Kept and written back, read by nothing else: any value.
+        {"Graphics", "VideoDevice=-7", [] { return VideoDevice; }, -7},
+        {"Machine", "bDontShow=7", [] { return bDontShow; }, 7},
     };
     for (const FixUpCase& c : cases) {
         ResetToStartValues();
@@ -170,10 +179,70 @@ TEST_F(SettingsTest, HandEditedDacKeyIsReadAndSavedInTheWrittenSpelling) {
     EXPECT_EQ(bDacSound, 0);
     Settings::Save();
     const std::string saved = ScratchDir::Read("Ostra.ini");
-    EXPECT_NE(saved.find("\nbDACSound=0\n"), std::string::npos);
+    EXPECT_EQ(saved.rfind("[Machine]\nbDACSound=0\n", 0), 0u);
     EXPECT_EQ(saved.find("bDacSound"), std::string::npos);
     // A section the program does not know survives the save.
-    EXPECT_EQ(saved.rfind("[Mine]\nkeep=me\n", 0), 0u);
+    EXPECT_NE(saved.find("\n[Mine]\nkeep=me\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, OutOfRangeValuesAreSavedClamped) {
+    ScratchDir::Write("Ostra.ini", "[Graphics]\nFrameSkip=2147483647\nForceVBLSync=7\n[Machine]\ng_softwareMode=9\n");
+    Settings::Load();
+    Settings::Save();
+    const std::string saved = ScratchDir::Read("Ostra.ini");
+    EXPECT_EQ(saved.rfind("[Graphics]\nFrameSkip=9\nForceVBLSync=0\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("\ng_softwareMode=1\n"), std::string::npos) << saved;
+}
+
+// A hand-edited file loses only the values the program writes: comments,
+// blank lines, keys and sections it does not know stay where they were.
+TEST_F(SettingsTest, SaveKeepsCommentsBlankLinesAndUnknownKeys) {
+    const std::string cart = WriteRom("cart.img", RomImage({0xAB, 0xCD, 0xEF, 0x42}, 64));
+    const std::string before =
+        "; my settings\n"
+        "\n"
+        "[Graphics]\n"
+        "; two vertical blanks per picture\n"
+        "FrameSkip=2\n"
+        "MyOwnKey=hello\n"
+        "\n"
+        "\n"
+        "[ROMS]\n"
+        "Count=3\n"
+        "ROM2=" +
+        cart +
+        "\n"
+        "Active2=1\n"
+        "ROM1=gone1.img\n"
+        "Active1=0\n"
+        "ROM0=gone0.img\n"
+        "Active0=1\n"
+        "; end of the list\n";
+    ScratchDir::Write("Ostra.ini", before);
+    Settings::Load();
+    ASSERT_EQ(g_romList.Count(), 1);
+    FrameSkip = 3;
+    Settings::Save();
+    const std::string saved = ScratchDir::Read("Ostra.ini");
+    EXPECT_EQ(saved.rfind("; my settings\n"
+                          "\n"
+                          "[Graphics]\n"
+                          "; two vertical blanks per picture\n"
+                          "FrameSkip=3\n"
+                          "MyOwnKey=hello\n"
+                          "ForceVBLSync=0\n",
+                          0),
+              0u)
+        << saved;
+    // The list shrank to one entry: the entries past it are gone, the comment stays.
+    EXPECT_NE(saved.find("\n\n\n[ROMS]\nCount=1\nROM0=" + cart + "\nActive0=0\n; end of the list\n"), std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("gone"), std::string::npos) << saved;
+    // Saving again changes nothing.
+    ResetToStartValues();
+    Settings::Load();
+    Settings::Save();
+    EXPECT_EQ(ScratchDir::Read("Ostra.ini"), saved);
 }
 
 TEST_F(SettingsTest, RegistryIsReadWhenThereIsNoIniFile) {
@@ -250,5 +319,32 @@ TEST_F(SettingsTest, HugeRomCountDoesNotStallTheLoad) {
     EXPECT_LT(elapsed, std::chrono::seconds(2));
     EXPECT_EQ(g_romList.Count(), 0);
     EXPECT_EQ(FrameSkip, 2);
+}
+
+// A count below 0 is no entries, from either back end: counting down from
+// it would overflow and walk two billion keys.
+TEST_F(SettingsTest, NegativeRomCountIsNoEntries) {
+    for (const bool ini : {true, false}) {
+        ResetToStartValues();
+        if (ini) {
+            ScratchDir::Write("Ostra.ini", "[ROMS]\nCount=-2147483648\n[Graphics]\nFrameSkip=2\n");
+        } else {
+            std::remove("Ostra.ini");
+            RegistrySettingsStore reg;
+            reg.Open("SOFTWARE\\Ostra");
+            reg.OpenSection("ROMS", true);
+            reg.WriteInt("Count", std::numeric_limits<int32_t>::min());
+            reg.OpenSection("Graphics", true);
+            reg.WriteInt("FrameSkip", 2);
+            reg.Close();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Settings::Load();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << (ini ? "INI" : "registry");
+        EXPECT_EQ(g_romList.Count(), 0);
+        EXPECT_EQ(FrameSkip, 2) << (ini ? "INI" : "registry");
+        Settings::Save();
+        EXPECT_NE(ScratchDir::Read("Ostra.ini").find("[ROMS]\nCount=0\n"), std::string::npos);
+    }
 }
 }  // namespace

@@ -284,6 +284,35 @@ TEST_F(FdcTest, ReadNineSectorsOneEventApart) {
     for (int s = 1; s <= 9; ++s) EXPECT_TRUE(Ram(0x30000 + 512 * (s - 1), 512) == DiskSector(7, 0, s)) << s;
 }
 
+// A multi-sector read transfers exactly its count of sectors, also when the
+// last of them is the track's last: the RAM after them keeps its bytes and
+// the command ends without a missing-sector error.
+TEST_F(FdcTest, MultiSectorReadsStopAtTheirCount) {
+    const struct { int first, count; } cases[] = {{8, 2}, {9, 1}, {1, 9}, {7, 2}, {8, 1}, {1, 1}};
+    constexpr uint32_t At = 0x40000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sectors " << c.first << " + " << c.count);
+        std::memset(g_ramBase, 0xAA, RamAreaSize);
+        g_fdc = {};
+        g_fdc.motorOn = 1;
+        g_fdcPendingDmaAddress = -1;
+        SetRegister(1, 5);
+        SetRegister(2, uint32_t(c.first));
+        SetRegister(4, uint32_t(c.count));
+        SetDmaAddress(At);
+        Command(0x90, 0);  // multiple sectors
+        int events = 0;
+        while (g_fdc.pendingEvent == FdcEventNextSector && ++events < 20) Fire();
+        ASSERT_EQ(g_fdc.pendingEvent, FdcEventDone);
+        Fire();
+        EXPECT_EQ(g_fdc.status, 0x80) << "no missing-sector error";
+        EXPECT_EQ(DmaAddress(), At + 512u * uint32_t(c.count));
+        for (int s = 0; s < c.count; ++s)
+            EXPECT_TRUE(Ram(At + 512 * uint32_t(s), 512) == DiskSector(5, 0, c.first + s)) << "sector " << c.first + s;
+        EXPECT_TRUE(Ram(At + 512 * uint32_t(c.count), 512) == Bytes(512, 0xAA)) << "one sector too many";
+    }
+}
+
 TEST_F(FdcTest, DmaStaysInsideRam) {
     const struct {
         const char* name;

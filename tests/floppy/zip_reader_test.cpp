@@ -178,6 +178,44 @@ TEST(ZipReader, DamagedAndUnsupportedMembers) {
     ZipReader::Close(r);
 }
 
+// The reader needs no central directory: an archive that ends where its one
+// member's data ends is read whole; one byte less and the member runs past
+// the end of the archive.
+TEST(ZipReader, AMemberEndingAtTheEndOfTheFile) {
+    TempDir dir;
+    const Bytes image = RawImage(1, 2, 9);
+    const struct {
+        const char* name;
+        int method;
+        int cut;  // bytes taken off the end of the member's data
+        bool reads;
+    } cases[] = {
+        {"stored, ends at the end", 0, 0, true},
+        {"stored, one byte short", 0, 1, false},
+        {"deflated, ends at the end", 8, 0, true},
+        {"deflated, one byte short", 8, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes data = c.method == 8 ? RawDeflate(image, 6) : image;
+        Bytes zip = MakeZip({{"DISK.ST", image, c.method}});
+        zip.resize(30 + 7 + data.size() - size_t(c.cut));  // the central directory and the data's end go
+        WriteFile(dir.File("end.zip"), zip);
+        const char* error = nullptr;
+        ZipReader* r = ZipReader::OpenPath(dir.File("end.zip/DISK.ST").c_str(), &error);
+        ASSERT_NE(r, nullptr) << error;
+        if (c.reads) {
+            EXPECT_EQ(ZipReader::ErrorText(r), nullptr) << ZipReader::ErrorText(r);
+            EXPECT_TRUE(ReadAll(r) == image);
+            EXPECT_TRUE(ZipReader::MemberIntact(r));
+            EXPECT_EQ(ZipReader::Close(r), 0);
+        } else {
+            EXPECT_NE(ZipReader::ErrorText(r), nullptr);
+            ZipReader::Close(r);
+        }
+    }
+}
+
 TEST(ZipReader, AWrappingSizeCannotLoopTheWalk) {
     TempDir dir;
     // In 32 bits, data offset + compressed size of the first member would come

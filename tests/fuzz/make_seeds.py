@@ -183,7 +183,67 @@ def gif_seeds():
     put("gif", "tiny_coloured", bytes((2, 0, 0x40, 0, 1, 2, 2, 1, 0)))
 
 
+def fixed_zip(members, compression):
+    """A ZIP archive whose bytes do not depend on the day it is made."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", compression) as z:
+        for name, data in members:
+            z.writestr(zipfile.ZipInfo(name, (2000, 1, 1, 0, 0, 0)), data, compression)
+    return buf.getvalue()
+
+
+def settings_seeds():
+    """INI and registry files; "tos.img" and "cart.img" are files the targets make."""
+    put("ini", "hand_edited.ini",
+        b"; my settings\r\n\r\n[ROMS]\r\nCount=3\r\nROM2=tos.img\r\nActive2=1\r\nROM1=cart.img\r\n"
+        b"Active1=1\r\nROM0=missing.img\r\nActive0=0\r\n\r\n[Graphics]\r\n; keep\r\nFrameSkip=4\r\n"
+        b"ForceVBLSync=1\r\nbFullscreen=1\r\nMine=x\r\n\r\n[Machine]\r\nRAMSize=6\r\nbDacSound=0\r\n"
+        b"g_softwareMode=3\r\n[Disks]\r\nDriveA=/disks/game.st\r\nDirectory=/disks/\r\n[Other]\r\nk = v \r\n")
+    put("ini", "hostile.ini",
+        b"[ROMS]\nCount=-2147483648\nROM0=tos.img\nActive0=7\n[Graphics]\nFrameSkip=2147483647\n"
+        b"ForceVBLSync=1\nVideoAdapter=-1\nVideoRefresh=-60\n[machine]\nMachine=3\ng_softwareMode=-9\n"
+        b"YMSound=99999999999\n[ROMS]\nCount=2\n[Disks]\nFloppyAProtected=2\nDriveA=a\rb\n")
+    put("registry", "saved.reg",
+        b"; Ostra settings\n[\"ROMS\"]\n\"Count\"=dword:00000002\n\"ROM1\"=\"tos.img\"\n"
+        b"\"Active1\"=dword:00000001\n\"ROM0\"=\"cart.img\"\n\"Active0\"=dword:00000001\n"
+        b"[\"Graphics\"]\n\"FrameSkip\"=dword:00000003\n\"bFullscreen\"=dword:00000001\n"
+        b"[\"Machine\"]\n\"bDACSound\"=dword:00000000\n\"g_softwareMode\"=dword:00000002\n"
+        b"[\"Disks\"]\n\"DriveA\"=\"/disks/a\\x0d\\\"b\\\\.st\"\n")
+    put("registry", "hostile.reg",
+        b"[\"ROMS\"]\n\"Count\"=dword:80000000\n\"ROM0\"=dword:00000001\n[\"graphics\"]\n"
+        b"\"FrameSkip\"=dword:7fffffff\n\"VideoAdapter\"=dword:ffffffff\n\"bConfirmQuit\"=\"1\"\n"
+        b"[\"Machine\"\n\"Machine\"=dword:00000003\n[\"Disks\"]\n\"DriveA\"=\"" + b"a" * 600 + b"\"\n")
+
+
+def tos_image(branch, base, size, version=(1, 0)):
+    header = struct.pack(">HBB4xI", branch, version[0], version[1], base)
+    header += bytes(0x18 - len(header)) + bytes((0x11, 0x20, 0x19, 0x85)) + struct.pack(">H", 5)
+    return header + bytes((i * 13) & 0xFF for i in range(size - len(header)))
+
+
+def rom_seeds():
+    put("rom", "tos100.img", tos_image(0x602E, 0xFC0000, 4096))
+    put("rom", "tos206.img", tos_image(0x601E, 0xE00000, 2048, (2, 6)))
+    put("rom", "base_in_io.img", tos_image(0x602E, 0xFF0000, 1024))
+    put("rom", "odd_length.img", tos_image(0x602E, 0xFC0000, 77))
+    put("rom", "diagnostic.img", b"\xfa\x52\x23\x5f" + bytes(range(256)) * 4)
+    put("rom", "cartridge.img", b"\xab\xcd\xef\x42" + bytes(range(255)) * 3)
+    put("rom", "short.img", b"\x60\x2e\x01")
+
+
+def diskfile_seeds():
+    image = bytes(raw_image(1, 1, 9))
+    put("diskfile", "stored.zip", fixed_zip([("A.ST", image), ("b.msa", msa(raw_image(1, 1, 9), 1, 1, 9))],
+                                            zipfile.ZIP_STORED))
+    put("diskfile", "deflated.zip", fixed_zip([("Disk.st", image), ("readme.txt", b"hello " * 50)],
+                                              zipfile.ZIP_DEFLATED))
+    put("diskfile", "plain.st", image)
+
+
 def main():
+    settings_seeds()
+    rom_seeds()
+    diskfile_seeds()
     # Disk images.
     small = raw_image(1, 1, 9)
     put("image", "raw_by_size.st", bytes(small))

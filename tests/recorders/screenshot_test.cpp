@@ -63,6 +63,7 @@ TEST_F(ScreenshotTest, FilesReadByPilHoldTheCapture) {
         {"16 colours as GIF", Colours::Sixteen, false, true, false, "GIF 400 300 P", 400, 300, true},
         {"16 colours as BMP", Colours::Sixteen, false, false, false, "BMP 400 300 P", 400, 300, true},
         {"256 colours as GIF", Colours::Exactly256, false, true, false, "GIF 400 300 P", 400, 300, true},
+        {"256 colours as BMP", Colours::Exactly256, false, false, false, "BMP 400 300 P", 400, 300, true},
         {"257 colours want GIF, get BMP", Colours::Exactly257, false, true, false, "BMP 400 300 RGB", 400, 300, false},
         {"many colours from the texture", Colours::Many, false, false, true, "BMP 400 300 RGB", 400, 300, false},
         {"medium resolution as BMP", Colours::Many, true, false, false, "BMP 800 600 RGB", 800, 600, false},
@@ -82,6 +83,14 @@ TEST_F(ScreenshotTest, FilesReadByPilHoldTheCapture) {
         std::string out;
         ASSERT_EQ(RunPython(kPilRead, std::string(path) + " expected.rgb", out), 0) << out;
         EXPECT_EQ(out, std::string(c.format) + "\nsame\n");
+        if (!c.gifWanted || !c.eightBit) {
+            // A BMP with a palette: 8 bits a pixel, the pixels after its 256 entries.
+            const Bytes file = ReadBytes(path);
+            ASSERT_GE(file.size(), 54u);
+            EXPECT_EQ(file[10] | file[11] << 8, c.eightBit ? 1078 : 54);
+            EXPECT_EQ(file[28], c.eightBit ? 8 : 24);
+            EXPECT_EQ(file.size(), (c.eightBit ? 1078u : 54u) + uint32_t(c.width * c.height) * (c.eightBit ? 1u : 3u));
+        }
         std::remove(path);
     }
 }

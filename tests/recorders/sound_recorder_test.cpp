@@ -79,6 +79,11 @@ TEST_F(SoundRecorderTest, WavFilesReadByPythonsWave) {
         ASSERT_EQ(file.size(), 44 + data);
         EXPECT_EQ(Le32(file, 4), data + 36);
         EXPECT_EQ(Le32(file, 40), data);
+        // The format block: channels, byte rate and block align follow the channels.
+        EXPECT_EQ(file[22] | file[23] << 8, stereo ? 2 : 1);
+        EXPECT_EQ(Le32(file, 28), stereo ? 176400u : 88200u);
+        EXPECT_EQ(file[32] | file[33] << 8, stereo ? 4 : 2);
+        EXPECT_EQ(file[34] | file[35] << 8, 16);
         std::string out;
         ASSERT_EQ(RunPython(kWaveRead, name, out), 0) << out;
         EXPECT_EQ(out, stereo ? "2 2 44100 44100\n" : "1 2 44100 44100\n");

@@ -12,6 +12,7 @@
 // write-back makes the exit code 1.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "config/atomic_file.h"
 #include "config/ini_file.h"
 #include "config/rom_list.h"
 #include "cpu/cpu.h"
@@ -192,13 +194,11 @@ int main(int argc, char** argv) {
     if (!ini.Get("Graphics", "bAskFullscreen")) ini.Set("Graphics", "bAskFullscreen", "0");
     // "-autorun" names a file in the working directory.
     const std::string settingsName = "ostra-headless-" + std::to_string(::getpid()) + ".ini";
-    {
-        std::ofstream out(settingsName, std::ios::binary);
-        out << ini.Serialize();
-        if (!out) {
-            std::fprintf(stderr, "ostra-headless: cannot write %s\n", settingsName.c_str());
-            return 1;
-        }
+    // Written whole or not at all: a settings file cut short by a full disk
+    // would start a machine without its TOS or its disk.
+    if (!AtomicFile::Write(settingsName, ini.Serialize())) {
+        std::fprintf(stderr, "ostra-headless: cannot write %s: %s\n", settingsName.c_str(), std::strerror(errno));
+        return 1;
     }
 
     GlobalObjects::Construct();

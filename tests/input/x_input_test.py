@@ -185,7 +185,15 @@ def taps_test():
     keys, packets = split(data[1:])
     failures = []
     letters = [0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25]  # a s d f g h j k
-    check_keys(keys, [code for k in letters for code in (k, k | 0x80)], failures)
+    # Taps 30 ms apart can fall two into one frame when the host is busy:
+    # both keys are then down together for that read and go up at the next,
+    # so makes and breaks may interleave. Each key still comes down once, in
+    # the order typed, and goes up after it came down.
+    makes = [k for k in keys if k < 0x80]
+    breaks = [k & 0x7F for k in keys if k >= 0x80]
+    late = [hex(k) for k in letters if k in keys and k | 0x80 in keys and keys.index(k | 0x80) < keys.index(k)]
+    if makes != letters or breaks != letters or late:
+        check_keys(keys, [code for k in letters for code in (k, k | 0x80)], failures)
     buttons = [p[0] for p in packets]
     if buttons != [0xFA, 0xF8, 0xF9, 0xF8]:
         failures.append("button packets: %s, not fa f8 f9 f8" % [hex(b) for b in buttons])

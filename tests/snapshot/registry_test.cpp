@@ -3,6 +3,7 @@
 // before they change anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "input/acia.h"
+#include "video/display.h"
 #include "tests/snapshot/machine_snapshot.h"
 
 namespace SnapshotTest {
@@ -310,8 +312,8 @@ TEST_F(MachineSlotTest, LoadAndRunChecksTheWholeSlotBeforeTheReset) {
 std::map<std::string, Bytes> BodiesOf(const Bytes& file) {
     std::map<std::string, Bytes> bodies;
     for (const ChunkSpan& c : Chunks(file))
-        bodies[c.tag] = Bytes(file.begin() + static_cast<long>(c.body),
-                              file.begin() + static_cast<long>(c.body + c.length));
+        bodies[c.tag] =
+            Bytes(file.begin() + static_cast<long>(c.body), file.begin() + static_cast<long>(c.body + c.length));
     return bodies;
 }
 
@@ -440,6 +442,49 @@ TEST_F(MachineSlotTest, ADefaultSnapshotWithoutTheSerialInterfacesStartsWhereItW
     ExpectParts(expected);
     ASSERT_TRUE(Turns(2));
     EXPECT_GT(Long(Mailbox), turnsThen) << "the program runs on from the saved loop count";
+}
+
+// The same on the operating system in ../shared/emutos/: the picture after
+// the start is its desktop as it was saved, not a new boot.
+class EmuTosSnapshotTest : public MachineFixture {
+protected:
+    void SetUp() override {
+        MachineFixture::SetUp();
+        if (!fs::exists(OSTRA_EMUTOS)) GTEST_SKIP() << "no EmuTOS image at " << OSTRA_EMUTOS;
+    }
+    // The displayed picture, 800 pixels by 300 lines of RGB565.
+    static std::vector<uint16_t> Picture() {
+        std::vector<uint16_t> picture(size_t(DisplayWidth) * TextureHeight, 0xFFFF);
+        int32_t pitch = 0;
+        const uint8_t* surface = Display3D::LockForReading(&pitch);
+        if (surface != nullptr)
+            for (int y = 0; y < TextureHeight; ++y)
+                std::memcpy(&picture[size_t(y) * DisplayWidth], surface + ptrdiff_t(y) * pitch, 2 * DisplayWidth);
+        Display3D::Unlock();
+        return picture;
+    }
+};
+
+TEST_F(EmuTosSnapshotTest, ADefaultSnapshotWithoutTheSerialInterfacesStartsAtTheSavedDesktop) {
+    ScratchDir::Write("run.ini", FrameTest::SettingsText(OSTRA_EMUTOS));
+    ASSERT_FALSE(Start("-autorun run.ini").has_value());
+    ASSERT_TRUE(Turns(1500));
+    const std::vector<uint16_t> desktop = Picture();
+    const Bytes saved = SaveMachine();
+    App::Exit();
+    WriteFile(DefaultSnapshotPath, Select(saved, [](const std::string& t) { return t != "ACIA"; }));
+
+    FrameTest::RestoreProgramStart();
+    ScratchDir::Write("Ostra.ini", FrameTest::SettingsText(OSTRA_EMUTOS, "bDefautMemRun=1\n"));
+    ASSERT_FALSE(Start("").has_value());
+    EXPECT_EQ(g_menuPage, MenuPageSnapshot);
+    ASSERT_EQ(g_runState, RunState::Running);
+    // The first frame after a load still shows the copy of screen memory
+    // taken at the frame end before it; the second is the loaded screen.
+    ASSERT_TRUE(Turns(2));
+    EXPECT_GT(std::count(desktop.begin(), desktop.end(), desktop[size_t(150) * DisplayWidth + 400]), 60000)
+        << "the desktop's background fills much of the picture";
+    EXPECT_TRUE(Picture() == desktop) << "the picture is the saved desktop";
 }
 
 }  // namespace

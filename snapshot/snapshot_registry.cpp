@@ -68,11 +68,14 @@ bool SnapshotRegistry::SaveTo(SnapshotStream& stream) {
     return !stream.Failed();
 }
 
-bool SnapshotRegistry::LoadFrom(SnapshotStream& stream) {
-    return SnapshotFile::ReadChunks(stream, [this](uint32_t tag) -> SnapshotChunkFunction {
-        const SnapshotChunkEntry* e = Find(tag);
-        return e ? e->load : nullptr;
-    });
+bool SnapshotRegistry::LoadFrom(SnapshotStream& stream, SnapshotFile::UnknownChunks unknown) {
+    return SnapshotFile::ReadChunks(
+        stream,
+        [this](uint32_t tag) -> SnapshotChunkFunction {
+            const SnapshotChunkEntry* e = Find(tag);
+            return e ? e->load : nullptr;
+        },
+        unknown);
 }
 
 bool SnapshotRegistry::SaveOrLoad(const char* path, bool load) {
@@ -91,32 +94,26 @@ bool SnapshotRegistry::SaveOrLoad(const char* path, bool load) {
     return AtomicFile::Write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// Every chunk has a registered tag and a length within the file, and every
-// registered chunk is there.
+// Every chunk has a length within the file, and at least one has a
+// registered tag: a file of none would load as a success that changed
+// nothing.
 bool SnapshotRegistry::CheckLayout(const std::vector<uint8_t>& bytes) const {
     SnapshotStream stream;
     stream.OpenMemory(const_cast<std::vector<uint8_t>*>(&bytes), false);
-    uint32_t seen = 0;
-    bool known = true;
+    bool known = false;
     const bool walked = SnapshotFile::WalkChunks(stream, [&](uint32_t tag, uint32_t) {
-        for (int i = 0; i < count; ++i) {
-            if (entries[i].tag == tag) {
-                seen |= 1u << i;
-                return true;
-            }
-        }
-        known = false;
-        return false;
+        known = known || Find(tag) != nullptr;
+        return true;
     });
-    const uint32_t all = count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
-    return walked && known && seen == all;
+    return walked && known;
 }
 
 bool SnapshotRegistry::LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bool resetFirst) {
     if (!CheckLayout(bytes)) return false;
 
-    // The trial: the chunks that cannot check themselves are kept aside and
-    // put back afterwards, whatever the trial did to them.
+    // The trial runs the chunks the file holds. The chunks that cannot check
+    // themselves are kept aside and put back afterwards, whatever the trial
+    // did to them.
     std::vector<uint8_t> kept;
     {
         SnapshotStream out;
@@ -130,7 +127,7 @@ bool SnapshotRegistry::LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bo
         TrialScope trial;
         SnapshotStream in;
         in.OpenMemory(const_cast<std::vector<uint8_t>*>(&bytes), false);
-        trialLoaded = LoadFrom(in);
+        trialLoaded = LoadFrom(in, SnapshotFile::UnknownChunks::Skip);
         SnapshotStream back;
         back.OpenMemory(&kept, false);
         if (!LoadFrom(back)) return false;
@@ -140,7 +137,7 @@ bool SnapshotRegistry::LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bo
     if (resetFirst) ResetMachine(true);
     SnapshotStream in;
     in.OpenMemory(const_cast<std::vector<uint8_t>*>(&bytes), false);
-    return LoadFrom(in);
+    return LoadFrom(in, SnapshotFile::UnknownChunks::Skip);
 }
 
 bool SnapshotRegistry::LoadWhole(const char* path, bool resetFirst) {

@@ -1,12 +1,14 @@
 // The registry of the machine's snapshot chunks, the ten snapshot slots, the
 // slots' preview reader and the default snapshot.
 //
-// A snapshot holds every registered chunk, in registration order. Saving goes
-// to memory first and then replaces the file through a temporary file in the
-// same folder, so a failed save keeps the old file. Loading comes in two
-// forms: SaveOrLoad loads chunk by chunk, the chunks before a failure staying
-// loaded; LoadWhole (the slots and the default snapshot) first checks the
-// whole file by a trial load and changes nothing unless every chunk loads.
+// A saved snapshot holds every registered chunk, in registration order.
+// Saving goes to memory first and then replaces the file through a temporary
+// file in the same folder, so a failed save keeps the old file. A load
+// replaces the state of the parts whose chunks the file holds; the parts
+// whose chunk is absent keep theirs. Loading comes in two forms: SaveOrLoad
+// loads chunk by chunk, the chunks before a failure staying loaded; LoadWhole
+// (the slots and the default snapshot) first checks the whole file by a trial
+// load and changes nothing unless every chunk in it loads.
 #pragma once
 
 #include <cstdint>
@@ -48,22 +50,25 @@ public:
     // a tag is not registered or a chunk does not load.
     bool SaveOrLoad(const char* path, bool load);
 
-    // Loads a whole machine: the file must hold every registered chunk, and a
-    // trial load must succeed, before anything changes; then the machine is
-    // reset cold when resetFirst is set, and the file is loaded. False, with
-    // the machine as it was, when the file does not open or any check fails.
+    // Loads the chunks of a file, checked whole first: every chunk's length
+    // lies within the file, at least one chunk is registered, and a trial
+    // load of the registered chunks succeeds. Chunks of unknown tags are
+    // passed over. Only then is the machine reset cold, when resetFirst is
+    // set, and the file loaded. False, with the machine as it was, when the
+    // file does not open or any check fails.
     bool LoadWhole(const char* path, bool resetFirst);
     bool LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bool resetFirst);
 
-    // Every registered chunk in order, or the chunks of a file.
+    // Every registered chunk in order, or the chunks of a file (an unknown
+    // tag failing the load or passed over).
     bool SaveTo(SnapshotStream& stream);
-    bool LoadFrom(SnapshotStream& stream);
+    bool LoadFrom(SnapshotStream& stream, SnapshotFile::UnknownChunks unknown = SnapshotFile::UnknownChunks::Fail);
 
     // Slots 0 to 9 are the files "MemoryShot/OstraMemoryShot_1.Ostra" to
     // "..._10.Ostra". The name is formatted into one buffer that every slot
     // operation reuses; null for a slot outside 0 to 9.
     const char* SlotPath(int slot);
-    // The machine from the slot, checked whole first (LoadWhole, no reset).
+    // The chunks of the slot, checked whole first (LoadWhole, no reset).
     bool LoadSlot(int slot);
     // "Load & Run": the slot is checked whole, and only then the machine is
     // reset cold and the slot loaded. False, with the session untouched, when

@@ -1,5 +1,5 @@
-// The whole snapshot loader on a machine: a file either loads whole, or
-// leaves the machine exactly as it was.
+// The whole snapshot loader on a machine: a file either loads every chunk it
+// holds, or leaves the machine exactly as it was.
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/snapshot_machine.h"
 

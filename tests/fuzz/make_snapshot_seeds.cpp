@@ -1,5 +1,5 @@
 // Writes the seed corpora of the snapshot fuzz targets: whole machines saved
-// by the fuzz targets' own machine, a file of one chunk, and files for the
+// by the fuzz targets' own machine, files of some chunks, and files for the
 // preview reader. Usage: make_snapshot_seeds CORPUS_FOLDER
 #include <cstdio>
 #include <string>
@@ -47,6 +47,13 @@ int main(int argc, char** argv) {
     busy.back() ^= 1;  // the fuzz target resets before loading this one
     Put(corpus + "/snapshot/busy_reset.Ostra", busy);
     Put(corpus + "/snapshot/ram_only.Ostra", Only(quiet, {"RAM!"}));
+    // The parts whose chunk is absent keep their state; tags of no part are
+    // passed over.
+    std::vector<uint8_t> partial = Only(busy, {"MAIN", "68K!", "MFP!", "KEYB", "ACIA"});
+    const uint8_t unknown[] = {'W', 'H', 'A', 'T', 6, 0, 0, 0, 1, 2, 3, 4, 5, 6};
+    const uint32_t mainLength = partial[4] | (partial[5] << 8) | (partial[6] << 16) | (uint32_t(partial[7]) << 24);
+    partial.insert(partial.begin() + 8 + mainLength, unknown, unknown + sizeof unknown);  // after "MAIN"
+    Put(corpus + "/snapshot/partial_unknown.Ostra", partial);
 
     Put(corpus + "/preview/slot.Ostra", quiet);
     Put(corpus + "/preview/preview_only.Ostra", Only(quiet, {"SHOT"}));

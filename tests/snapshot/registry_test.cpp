@@ -3,15 +3,20 @@
 // before they change anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <map>
+#include <set>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "input/acia.h"
+#include "video/display.h"
 #include "tests/snapshot/machine_snapshot.h"
 
 namespace SnapshotTest {
@@ -256,15 +261,22 @@ TEST_F(MachineSlotTest, LoadAndRunChecksTheWholeSlotBeforeTheReset) {
         PutU32(b, c.body - 4, c.length - by);
         return b;
     };
-    Bytes unknownTag = good;
-    std::memcpy(unknownTag.data() + span("IT! ").body - 8, "WHAT", 4);
+    Bytes unknownOnly = good;
+    for (const ChunkSpan& c : Chunks(good)) std::memcpy(unknownOnly.data() + c.body - 8, "WHAT", 4);
+    Bytes unknownThenRefused = Body().Chunk("WHAT", Bytes(12, 0x5A)).bytes;
+    const Bytes refusedAcia = patched(span("ACIA").body, 0);
+    unknownThenRefused.insert(unknownThenRefused.end(), refusedAcia.begin(), refusedAcia.end());
+    Bytes missingAndRefused = without("IT! ");
+    PutU32(missingAndRefused, missingAndRefused.size() - span("ACIA").length, 0);  // the last chunk's version
     const struct {
         const char* what;
         Bytes file;
     } damaged[] = {
         {"empty", {}},
-        {"an unknown tag", unknownTag},
-        {"a chunk missing", without("ACIA")},
+        {"three bytes", Bytes(good.begin(), good.begin() + 3)},
+        {"unknown chunks only", unknownOnly},
+        {"an unknown chunk, then one its loader refuses", unknownThenRefused},
+        {"a chunk missing and another refused", missingAndRefused},
         {"a RAM block that unpacks past its size", patched(span("RAM!").body + 8, g_ramBytes - 2)},
         {"a chunk its loader refuses", patched(span("ACIA").body, 0)},
         {"a timer control out of range", patched(span("MFP!").body + 264, 0x40)},
@@ -296,30 +308,183 @@ TEST_F(MachineSlotTest, LoadAndRunChecksTheWholeSlotBeforeTheReset) {
     EXPECT_EQ(g_runState, RunState::Menu);
 }
 
-// A file of only a "RAM!" chunk loads chunk by chunk and changes only the
-// RAM size and contents.
+// The chunk bodies of a file by tag.
+std::map<std::string, Bytes> BodiesOf(const Bytes& file) {
+    std::map<std::string, Bytes> bodies;
+    for (const ChunkSpan& c : Chunks(file))
+        bodies[c.tag] =
+            Bytes(file.begin() + static_cast<long>(c.body), file.begin() + static_cast<long>(c.body + c.length));
+    return bodies;
+}
+
+// The file's chunks whose tags pass keep, in file order; renamed ones get
+// the name rename gives.
+template <typename Keep>
+Bytes Select(const Bytes& file, Keep keep, const std::map<std::string, std::string>& rename = {}) {
+    Body out;
+    for (const ChunkSpan& c : Chunks(file)) {
+        if (!keep(c.tag)) continue;
+        const auto renamed = rename.find(c.tag);
+        out.Chunk(renamed != rename.end() ? renamed->second.c_str() : c.tag.c_str(),
+                  Bytes(file.begin() + static_cast<long>(c.body), file.begin() + static_cast<long>(c.body + c.length)));
+    }
+    return out.bytes;
+}
+
+// Every part of the machine holds the body that expected gives for its tag.
+void ExpectParts(const std::map<std::string, Bytes>& expected) {
+    const std::map<std::string, Bytes> now = BodiesOf(SaveMachine());
+    ASSERT_EQ(now.size(), expected.size());
+    for (const auto& [tag, body] : now) EXPECT_EQ(body, expected.at(tag)) << tag;
+}
+
+// A file of only a "RAM!" chunk loads, chunk by chunk or as a slot, and
+// changes only the RAM size and contents.
 TEST_F(MachineSlotTest, ARamOnlyFileChangesOnlyTheRam) {
     std::vector<uint8_t> ram(512 * 1024);
     for (size_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
-    WriteFile("ram.Ostra", Body().Chunk("RAM!", Body().U32(1).U32(0).Packed(ram.data(), 512 * 1024)));
-    const std::vector<ChunkSpan> before = Chunks(SaveMachine());
+    const Bytes file = Body().Chunk("RAM!", Body().U32(1).U32(0).Packed(ram.data(), 512 * 1024));
+    WriteFile("ram.Ostra", file);
+    WriteFile(g_snapshotRegistry.SlotPath(2), file);
     const Bytes beforeFile = SaveMachine();
-    ASSERT_TRUE(g_snapshotRegistry.SaveOrLoad("ram.Ostra", true));
-    EXPECT_EQ(RAMSize, 0);
-    EXPECT_EQ(g_ramBytes, 512 * 1024);
-    EXPECT_EQ(std::memcmp(g_ramBase + 8, ram.data() + 8, ram.size() - 8), 0);
-    EXPECT_EQ(std::memcmp(g_ramBase, g_romBase, 8), 0) << "the reset vectors come from the ROM";
-    const Bytes afterFile = SaveMachine();
-    const std::vector<ChunkSpan> after = Chunks(afterFile);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i) {
-        if (after[i].tag == "RAM!") continue;
-        EXPECT_EQ(Bytes(afterFile.begin() + static_cast<long>(after[i].body),
-                        afterFile.begin() + static_cast<long>(after[i].body + after[i].length)),
-                  Bytes(beforeFile.begin() + static_cast<long>(before[i].body),
-                        beforeFile.begin() + static_cast<long>(before[i].body + before[i].length)))
-            << after[i].tag;
+    const struct {
+        const char* what;
+        bool (*load)();
+    } loads[] = {
+        {"chunk by chunk", [] { return g_snapshotRegistry.SaveOrLoad("ram.Ostra", true); }},
+        {"a slot", [] { return g_snapshotRegistry.LoadSlot(2); }},
+    };
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.what);
+        ASSERT_TRUE(g_snapshotRegistry.LoadWholeFromMemory(beforeFile, false));
+        ASSERT_EQ(RAMSize, 2);
+        ASSERT_TRUE(l.load());
+        EXPECT_EQ(RAMSize, 0);
+        EXPECT_EQ(g_ramBytes, 512 * 1024);
+        EXPECT_EQ(std::memcmp(g_ramBase + 8, ram.data() + 8, ram.size() - 8), 0);
+        EXPECT_EQ(std::memcmp(g_ramBase, g_romBase, 8), 0) << "the reset vectors come from the ROM";
+        std::map<std::string, Bytes> expected = BodiesOf(beforeFile);
+        expected["RAM!"] = BodiesOf(SaveMachine())["RAM!"];
+        ExpectParts(expected);
     }
+}
+
+// A slot without some of the chunks, or with chunks of tags no part of the
+// machine knows, loads the chunks it holds; the parts whose chunk is absent
+// keep their state, or after "Load & Run" the state of the reset.
+TEST_F(MachineSlotTest, AbsentChunksKeepTheirState) {
+    ASSERT_TRUE(g_snapshotRegistry.SaveSlot(1));
+    const Bytes good = ReadFile(g_snapshotRegistry.SlotPath(1));
+    const std::map<std::string, Bytes> saved = BodiesOf(good);
+    ASSERT_TRUE(Turns(2));
+    g_aciaPair.midiControl = 0x95;  // the session's serial interfaces differ from the slot's
+    const Bytes session = SaveMachine();
+    const std::map<std::string, Bytes> running = BodiesOf(session);
+    for (const char* tag : {"RAM!", "IT! ", "ACIA", "68K!"}) ASSERT_NE(running.at(tag), saved.at(tag)) << tag;
+    ResetMachine(true);
+    const std::map<std::string, Bytes> reset = BodiesOf(SaveMachine());
+
+    auto all = [](const std::string&) { return true; };
+    const Bytes unknownBetween = [&] {
+        Bytes b = Select(good, [](const std::string& t) { return t == "MAIN"; });
+        const Bytes rest = Select(good, [](const std::string& t) { return t != "MAIN"; });
+        const Bytes unknown = Body().Chunk("WHAT", Bytes(30, 0xC3)).Chunk("IT!!", Bytes(5, 1));
+        b.insert(b.end(), unknown.begin(), unknown.end());
+        b.insert(b.end(), rest.begin(), rest.end());
+        return b;
+    }();
+    const struct {
+        const char* what;
+        Bytes file;
+        std::set<std::string> loaded;  // the parts the file restores
+    } cases[] = {
+        {"no serial interfaces", Select(good, [](const std::string& t) { return t != "ACIA"; }), {}},
+        {"the scheduler's times under an unknown tag", Select(good, all, {{"IT! ", "WHAT"}}), {}},
+        {"unknown chunks between known ones", unknownBetween, {}},
+        {"only the RAM and the processor",
+         Select(good, [](const std::string& t) { return t == "RAM!" || t == "68K!"; }),
+         {"RAM!", "68K!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::set<std::string> loaded = c.loaded;
+        if (loaded.empty())
+            for (const ChunkSpan& k : Chunks(c.file))
+                if (saved.count(k.tag)) loaded.insert(k.tag);
+        WriteFile(g_snapshotRegistry.SlotPath(6), c.file);
+        for (bool andRun : {false, true}) {
+            SCOPED_TRACE(andRun ? "Load & Run" : "load");
+            ASSERT_TRUE(g_snapshotRegistry.LoadWholeFromMemory(session, false));
+            ASSERT_TRUE(andRun ? g_snapshotRegistry.ResetAndLoadSlot(6) : g_snapshotRegistry.LoadSlot(6));
+            std::map<std::string, Bytes> expected = andRun ? reset : running;
+            for (const std::string& tag : loaded) expected[tag] = saved.at(tag);
+            ExpectParts(expected);
+        }
+    }
+}
+
+// The default snapshot without the serial interfaces' chunk: the program
+// starts on the snapshot page and runs on from where it was saved.
+TEST_F(MachineSlotTest, ADefaultSnapshotWithoutTheSerialInterfacesStartsWhereItWasSaved) {
+    const Bytes saved = SaveMachine();
+    const uint32_t turnsThen = Long(Mailbox), pcThen = g_cpu.pc;
+    App::Exit();
+    WriteFile(DefaultSnapshotPath, Select(saved, [](const std::string& t) { return t != "ACIA"; }));
+    FrameTest::RestoreProgramStart();
+    ScratchDir::Write("Ostra.ini", FrameTest::SettingsText(FrameTest::RomPath("snapshot_mix"), "bDefautMemRun=1\n"));
+    ASSERT_FALSE(Start("").has_value());
+    EXPECT_EQ(g_menuPage, MenuPageSnapshot);
+    EXPECT_EQ(g_runState, RunState::Running);
+    EXPECT_EQ(g_cpu.pc, pcThen);
+    EXPECT_EQ(Long(Mailbox), turnsThen);
+    std::map<std::string, Bytes> expected = BodiesOf(saved);
+    expected["ACIA"] = BodiesOf(SaveMachine())["ACIA"];
+    ExpectParts(expected);
+    ASSERT_TRUE(Turns(2));
+    EXPECT_GT(Long(Mailbox), turnsThen) << "the program runs on from the saved loop count";
+}
+
+// The same on the operating system in ../shared/emutos/: the picture after
+// the start is its desktop as it was saved, not a new boot.
+class EmuTosSnapshotTest : public MachineFixture {
+protected:
+    void SetUp() override {
+        MachineFixture::SetUp();
+        if (!fs::exists(OSTRA_EMUTOS)) GTEST_SKIP() << "no EmuTOS image at " << OSTRA_EMUTOS;
+    }
+    // The displayed picture, 800 pixels by 300 lines of RGB565.
+    static std::vector<uint16_t> Picture() {
+        std::vector<uint16_t> picture(size_t(DisplayWidth) * TextureHeight, 0xFFFF);
+        int32_t pitch = 0;
+        const uint8_t* surface = Display3D::LockForReading(&pitch);
+        if (surface != nullptr)
+            for (int y = 0; y < TextureHeight; ++y)
+                std::memcpy(&picture[size_t(y) * DisplayWidth], surface + ptrdiff_t(y) * pitch, 2 * DisplayWidth);
+        Display3D::Unlock();
+        return picture;
+    }
+};
+
+TEST_F(EmuTosSnapshotTest, ADefaultSnapshotWithoutTheSerialInterfacesStartsAtTheSavedDesktop) {
+    ScratchDir::Write("run.ini", FrameTest::SettingsText(OSTRA_EMUTOS));
+    ASSERT_FALSE(Start("-autorun run.ini").has_value());
+    ASSERT_TRUE(Turns(1500));
+    const std::vector<uint16_t> desktop = Picture();
+    const Bytes saved = SaveMachine();
+    App::Exit();
+    WriteFile(DefaultSnapshotPath, Select(saved, [](const std::string& t) { return t != "ACIA"; }));
+
+    FrameTest::RestoreProgramStart();
+    ScratchDir::Write("Ostra.ini", FrameTest::SettingsText(OSTRA_EMUTOS, "bDefautMemRun=1\n"));
+    ASSERT_FALSE(Start("").has_value());
+    EXPECT_EQ(g_menuPage, MenuPageSnapshot);
+    ASSERT_EQ(g_runState, RunState::Running);
+    // The first frame after a load still shows the copy of screen memory
+    // taken at the frame end before it; the second is the loaded screen.
+    ASSERT_TRUE(Turns(2));
+    EXPECT_GT(std::count(desktop.begin(), desktop.end(), desktop[size_t(150) * DisplayWidth + 400]), 60000)
+        << "the desktop's background fills much of the picture";
+    EXPECT_TRUE(Picture() == desktop) << "the picture is the saved desktop";
 }
 
 }  // namespace

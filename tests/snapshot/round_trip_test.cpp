@@ -3,8 +3,10 @@
 // on exactly as the first; and no damaged copy of it changes a running one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "tests/snapshot/machine_snapshot.h"
 
@@ -96,9 +98,10 @@ TEST_F(RoundTripTest, ASlotKeepsInTheDriveADiskThatCannotBeWrittenBack) {
     std::filesystem::rename("moved", "disks");
 }
 
-// Every prefix of a snapshot, and every chunk's body cut at any point with
-// its length field made to match, is refused whole: the running machine
-// stays as it was.
+// Every prefix of a snapshot that cuts a chunk, and every chunk's body cut at
+// any point with its length field made to match, is refused whole: the
+// running machine stays as it was. A prefix of whole chunks (and up to 3
+// bytes of the next tag, too few to start a chunk) loads those chunks alone.
 TEST_F(RoundTripTest, NoDamagedCopyOfASnapshotChangesTheMachine) {
     StartProgram("snapshot_mix");
     RAMSize = 0;  // a small RAM keeps the sweep short
@@ -109,9 +112,31 @@ TEST_F(RoundTripTest, NoDamagedCopyOfASnapshotChangesTheMachine) {
     const MachineState before = Capture();
     ASSERT_NE(before.snapshot, file);
 
+    std::map<size_t, size_t> wholeChunks;  // prefix length -> chunks it holds whole
+    const std::vector<ChunkSpan> spans = Chunks(file);
+    for (size_t i = 0; i < spans.size(); ++i)
+        for (size_t extra = 0; extra < 4; ++extra) wholeChunks[spans[i].body + spans[i].length + extra] = i + 1;
     for (size_t n = 0; n < file.size(); ++n) {
         const Bytes prefix(file.begin(), file.begin() + static_cast<long>(n));
-        ASSERT_FALSE(g_snapshotRegistry.LoadWholeFromMemory(prefix, true)) << "prefix of " << n << " bytes";
+        if (wholeChunks.count(n) == 0) {
+            ASSERT_FALSE(g_snapshotRegistry.LoadWholeFromMemory(prefix, true)) << "prefix of " << n << " bytes";
+            continue;
+        }
+        SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+        ASSERT_TRUE(g_snapshotRegistry.LoadWholeFromMemory(prefix, false));
+        const Bytes now = SaveMachine();
+        const std::vector<ChunkSpan> nowSpans = Chunks(now), beforeSpans = Chunks(before.snapshot);
+        ASSERT_EQ(nowSpans.size(), spans.size());
+        for (size_t i = 0; i < spans.size(); ++i) {
+            const Bytes& from = i < wholeChunks[n] ? file : before.snapshot;
+            const ChunkSpan& c = i < wholeChunks[n] ? spans[i] : beforeSpans[i];
+            EXPECT_TRUE(std::equal(now.begin() + static_cast<long>(nowSpans[i].body),
+                                   now.begin() + static_cast<long>(nowSpans[i].body + nowSpans[i].length),
+                                   from.begin() + static_cast<long>(c.body),
+                                   from.begin() + static_cast<long>(c.body + c.length)))
+                << spans[i].tag;
+        }
+        ASSERT_TRUE(g_snapshotRegistry.LoadWholeFromMemory(before.snapshot, false));
     }
     ExpectSame(before, Capture());
 

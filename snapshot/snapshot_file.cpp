@@ -26,13 +26,10 @@ bool WriteChunk(SnapshotStream& stream, uint32_t tag, SnapshotChunkFunction save
     return stream.Seek(end) && !stream.Failed();
 }
 
-bool ReadChunks(SnapshotStream& stream, const std::function<SnapshotChunkFunction(uint32_t tag)>& findLoader,
-                UnknownChunks unknown) {
+bool ReadChunks(SnapshotStream& stream, const std::function<SnapshotChunkFunction(uint32_t tag)>& findLoader) {
     bool refused = false;
     const bool walked = WalkChunks(stream, [&](uint32_t tag, uint32_t length) {
-        const SnapshotChunkFunction load = findLoader ? findLoader(tag) : nullptr;
-        if (!load && unknown == UnknownChunks::Skip) return true;  // the walk moves past the body
-        refused = !LoadBody(stream, length, load);
+        refused = !LoadBody(stream, length, findLoader ? findLoader(tag) : nullptr);
         return !refused;
     });
     return walked && !refused;

@@ -25,19 +25,14 @@ namespace SnapshotFile {
 // (the file keeps what was written so far).
 bool WriteChunk(SnapshotStream& stream, uint32_t tag, SnapshotChunkFunction save);
 
-// What ReadChunks does with a tag that findLoader gives no load function for.
-enum class UnknownChunks { Fail, Skip };
-
 // Reads chunks until the file ends and hands each body to the load function
 // that findLoader gives for its tag. Fewer than 4 bytes where a tag would
 // start end the file (success). The load function reads through a stream
-// bounded by the body's length and must stop exactly at its end. A length
-// beyond the end of the file, a load function that returns false, reads past
-// the body or leaves part of it unread ends the file with failure, and so
-// does an unknown tag unless unknown chunks are skipped by their length; the
-// chunks before stay loaded.
-bool ReadChunks(SnapshotStream& stream, const std::function<SnapshotChunkFunction(uint32_t tag)>& findLoader,
-                UnknownChunks unknown = UnknownChunks::Fail);
+// bounded by the body's length and must stop exactly at its end. An unknown
+// tag, a length beyond the end of the file, a load function that returns
+// false, reads past the body or leaves part of it unread ends the file with
+// failure; the chunks before stay loaded.
+bool ReadChunks(SnapshotStream& stream, const std::function<SnapshotChunkFunction(uint32_t tag)>& findLoader);
 
 // Runs a load function on the body of length bytes at the stream's position,
 // bounded to the body: true when it succeeded and read exactly the body.

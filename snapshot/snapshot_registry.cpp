@@ -68,14 +68,11 @@ bool SnapshotRegistry::SaveTo(SnapshotStream& stream) {
     return !stream.Failed();
 }
 
-bool SnapshotRegistry::LoadFrom(SnapshotStream& stream, SnapshotFile::UnknownChunks unknown) {
-    return SnapshotFile::ReadChunks(
-        stream,
-        [this](uint32_t tag) -> SnapshotChunkFunction {
-            const SnapshotChunkEntry* e = Find(tag);
-            return e ? e->load : nullptr;
-        },
-        unknown);
+bool SnapshotRegistry::LoadFrom(SnapshotStream& stream) {
+    return SnapshotFile::ReadChunks(stream, [this](uint32_t tag) -> SnapshotChunkFunction {
+        const SnapshotChunkEntry* e = Find(tag);
+        return e ? e->load : nullptr;
+    });
 }
 
 bool SnapshotRegistry::SaveOrLoad(const char* path, bool load) {
@@ -127,7 +124,7 @@ bool SnapshotRegistry::LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bo
         TrialScope trial;
         SnapshotStream in;
         in.OpenMemory(const_cast<std::vector<uint8_t>*>(&bytes), false);
-        trialLoaded = LoadFrom(in, SnapshotFile::UnknownChunks::Skip);
+        trialLoaded = LoadFrom(in);
         SnapshotStream back;
         back.OpenMemory(&kept, false);
         if (!LoadFrom(back)) return false;
@@ -137,7 +134,7 @@ bool SnapshotRegistry::LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bo
     if (resetFirst) ResetMachine(true);
     SnapshotStream in;
     in.OpenMemory(const_cast<std::vector<uint8_t>*>(&bytes), false);
-    return LoadFrom(in, SnapshotFile::UnknownChunks::Skip);
+    return LoadFrom(in);
 }
 
 bool SnapshotRegistry::LoadWhole(const char* path, bool resetFirst) {

@@ -52,17 +52,16 @@ public:
 
     // Loads the chunks of a file, checked whole first: every chunk's length
     // lies within the file, at least one chunk is registered, and a trial
-    // load of the registered chunks succeeds. Chunks of unknown tags are
-    // passed over. Only then is the machine reset cold, when resetFirst is
+    // load of every chunk succeeds (an unknown tag fails it, as in
+    // SaveOrLoad). Only then is the machine reset cold, when resetFirst is
     // set, and the file loaded. False, with the machine as it was, when the
     // file does not open or any check fails.
     bool LoadWhole(const char* path, bool resetFirst);
     bool LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bool resetFirst);
 
-    // Every registered chunk in order, or the chunks of a file (an unknown
-    // tag failing the load or passed over).
+    // Every registered chunk in order, or the chunks of a file.
     bool SaveTo(SnapshotStream& stream);
-    bool LoadFrom(SnapshotStream& stream, SnapshotFile::UnknownChunks unknown = SnapshotFile::UnknownChunks::Fail);
+    bool LoadFrom(SnapshotStream& stream);
 
     // Slots 0 to 9 are the files "MemoryShot/OstraMemoryShot_1.Ostra" to
     // "..._10.Ostra". The name is formatted into one buffer that every slot

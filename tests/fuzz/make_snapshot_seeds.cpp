@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     busy.back() ^= 1;  // the fuzz target resets before loading this one
     Put(corpus + "/snapshot/busy_reset.Ostra", busy);
     Put(corpus + "/snapshot/ram_only.Ostra", Only(quiet, {"RAM!"}));
-    // The parts whose chunk is absent keep their state; tags of no part are
-    // passed over.
+    // The parts whose chunk is absent keep their state; a tag of no part
+    // refuses the file.
     std::vector<uint8_t> partial = Only(busy, {"MAIN", "68K!", "MFP!", "KEYB", "ACIA"});
     const uint8_t unknown[] = {'W', 'H', 'A', 'T', 6, 0, 0, 0, 1, 2, 3, 4, 5, 6};
     const uint32_t mainLength = partial[4] | (partial[5] << 8) | (partial[6] << 16) | (uint32_t(partial[7]) << 24);

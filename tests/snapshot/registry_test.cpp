@@ -266,6 +266,15 @@ TEST_F(MachineSlotTest, LoadAndRunChecksTheWholeSlotBeforeTheReset) {
     Bytes unknownThenRefused = Body().Chunk("WHAT", Bytes(12, 0x5A)).bytes;
     const Bytes refusedAcia = patched(span("ACIA").body, 0);
     unknownThenRefused.insert(unknownThenRefused.end(), refusedAcia.begin(), refusedAcia.end());
+    auto retagged = [&](const char* tag, const char* as) {
+        Bytes b = good;
+        std::memcpy(b.data() + span(tag).body - 8, as, 4);
+        return b;
+    };
+    Bytes unknownBetween = good;
+    const Bytes unknown = Body().Chunk("WHAT", Bytes(30, 0xC3)).bytes;
+    unknownBetween.insert(unknownBetween.begin() + static_cast<long>(span("MAIN").body + span("MAIN").length),
+                          unknown.begin(), unknown.end());
     Bytes missingAndRefused = without("IT! ");
     PutU32(missingAndRefused, missingAndRefused.size() - span("ACIA").length, 0);  // the last chunk's version
     const struct {
@@ -276,6 +285,8 @@ TEST_F(MachineSlotTest, LoadAndRunChecksTheWholeSlotBeforeTheReset) {
         {"three bytes", Bytes(good.begin(), good.begin() + 3)},
         {"unknown chunks only", unknownOnly},
         {"an unknown chunk, then one its loader refuses", unknownThenRefused},
+        {"the scheduler's times under an unknown tag", retagged("IT! ", "WHAT")},
+        {"an unknown chunk between known ones", unknownBetween},
         {"a chunk missing and another refused", missingAndRefused},
         {"a RAM block that unpacks past its size", patched(span("RAM!").body + 8, g_ramBytes - 2)},
         {"a chunk its loader refuses", patched(span("ACIA").body, 0)},
@@ -369,9 +380,9 @@ TEST_F(MachineSlotTest, ARamOnlyFileChangesOnlyTheRam) {
     }
 }
 
-// A slot without some of the chunks, or with chunks of tags no part of the
-// machine knows, loads the chunks it holds; the parts whose chunk is absent
-// keep their state, or after "Load & Run" the state of the reset.
+// A slot without some of the chunks loads the chunks it holds; the parts
+// whose chunk is absent keep their state, or after "Load & Run" the state of
+// the reset.
 TEST_F(MachineSlotTest, AbsentChunksKeepTheirState) {
     ASSERT_TRUE(g_snapshotRegistry.SaveSlot(1));
     const Bytes good = ReadFile(g_snapshotRegistry.SlotPath(1));
@@ -384,23 +395,13 @@ TEST_F(MachineSlotTest, AbsentChunksKeepTheirState) {
     ResetMachine(true);
     const std::map<std::string, Bytes> reset = BodiesOf(SaveMachine());
 
-    auto all = [](const std::string&) { return true; };
-    const Bytes unknownBetween = [&] {
-        Bytes b = Select(good, [](const std::string& t) { return t == "MAIN"; });
-        const Bytes rest = Select(good, [](const std::string& t) { return t != "MAIN"; });
-        const Bytes unknown = Body().Chunk("WHAT", Bytes(30, 0xC3)).Chunk("IT!!", Bytes(5, 1));
-        b.insert(b.end(), unknown.begin(), unknown.end());
-        b.insert(b.end(), rest.begin(), rest.end());
-        return b;
-    }();
     const struct {
         const char* what;
         Bytes file;
         std::set<std::string> loaded;  // the parts the file restores
     } cases[] = {
         {"no serial interfaces", Select(good, [](const std::string& t) { return t != "ACIA"; }), {}},
-        {"the scheduler's times under an unknown tag", Select(good, all, {{"IT! ", "WHAT"}}), {}},
-        {"unknown chunks between known ones", unknownBetween, {}},
+        {"no scheduler's times", Select(good, [](const std::string& t) { return t != "IT! "; }), {}},
         {"only the RAM and the processor",
          Select(good, [](const std::string& t) { return t == "RAM!" || t == "68K!"; }),
          {"RAM!", "68K!"}},

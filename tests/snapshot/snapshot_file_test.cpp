@@ -80,11 +80,11 @@ protected:
         s.Close();
         return file_.Read();
     }
-    bool Load(const Bytes& file, SnapshotFile::UnknownChunks unknown = SnapshotFile::UnknownChunks::Fail) {
+    bool Load(const Bytes& file) {
         file_.Write(file);
         SnapshotStream s;
         EXPECT_TRUE(s.Open(file_.Path(), false));
-        return SnapshotFile::ReadChunks(s, Find, unknown);
+        return SnapshotFile::ReadChunks(s, Find);
     }
 
     ScratchFile file_{"snap.Ostra"};
@@ -110,23 +110,18 @@ TEST_F(ContainerTest, FailingSaveStopsTheFile) {
 TEST_F(ContainerTest, LoadingRules) {
     const Bytes full = Save({{"MAIN", SaveMain}, {"IT! ", SaveName}, {"ACIA", SaveEmpty}});
     auto cut = [&](size_t n) { return Bytes(full.begin(), full.begin() + static_cast<long>(n)); };
-    auto retag = [&](std::initializer_list<std::pair<size_t, const char*>> tags) {
+    auto with = [&](size_t at, const char* tag) {
         Bytes b = full;
-        for (const auto& [at, tag] : tags) std::memcpy(b.data() + at, tag, 4);
+        std::memcpy(b.data() + at, tag, 4);
         return b;
     };
-    auto with = [&](size_t at, const char* tag) { return retag({{at, tag}}); };
     Bytes twice = full;
     twice.insert(twice.end(), full.begin(), full.begin() + 16);
-    Bytes unknownPastTheEnd = with(16, "WHAT");
-    unknownPastTheEnd[21] = 0x10;  // a length of 4106 in a file of 42 bytes
-    using enum SnapshotFile::UnknownChunks;
     struct {
         const char* what;
         Bytes file;
         bool ok;
         std::vector<std::string> loaded;
-        SnapshotFile::UnknownChunks unknown = Fail;
     } cases[] = {
         {"whole file", full, true, {"MAIN", "IT! ", "ACIA"}},
         {"empty file", {}, true, {}},
@@ -137,14 +132,10 @@ TEST_F(ContainerTest, LoadingRules) {
         {"unknown tag", with(16, "WHAT"), false, {"MAIN"}},
         {"load function refuses", with(34, "BAD!"), false, {"MAIN", "IT! "}},
         {"chunk twice", twice, true, {"MAIN", "IT! ", "ACIA", "MAIN"}},
-        {"unknown tag skipped", with(16, "WHAT"), true, {"MAIN", "ACIA"}, Skip},
-        {"unknown tags only, skipped", retag({{0, "WHO?"}, {16, "WHAT"}, {34, "ACI "}}), true, {}, Skip},
-        {"skipped unknown tag whose length runs past the end", unknownPastTheEnd, false, {"MAIN"}, Skip},
-        {"load function refuses after a skipped tag", retag({{16, "WHAT"}, {34, "BAD!"}}), false, {"MAIN"}, Skip},
     };
     for (auto& c : cases) {
         g_loaded.clear();
-        EXPECT_EQ(Load(c.file, c.unknown), c.ok) << c.what;
+        EXPECT_EQ(Load(c.file), c.ok) << c.what;
         EXPECT_EQ(g_loaded, c.loaded) << c.what;
     }
 }

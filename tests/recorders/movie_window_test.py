@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "host"), os.path.join(HERE, "..", "ui")]
 from xharness import Session, skip  # noqa: E402
 from menu_driver import at, click, click_tab, close, lit, running_rom  # noqa: E402
-from menu_trace import trace  # noqa: E402
+from menu_trace import open_chooser, trace  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 if not os.path.exists(ROM):
@@ -82,8 +82,7 @@ def record(s, name, keys=None):
     the screen while recording and the length the page reported."""
     path = s.path(name)
     dialogs = sum(line.startswith(DIALOG) for line in trace(s))
-    click(s, *MOVIE_BUTTON)
-    time.sleep(0.5)
+    open_chooser(s, lambda: click(s, *MOVIE_BUTTON))
     s.x("xdotool", "type", "--delay", "20", path)
     time.sleep(0.3)
     s.key("Return", hold=0.1)

@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
 from xharness import Session, CLIENT_X, CLIENT_Y, skip  # noqa: E402
 from menu_driver import click, click_tab, greenish, lit, running_rom  # noqa: E402
-from menu_trace import fail, trace, wait_trace  # noqa: E402
+from menu_trace import fail, open_chooser, trace, wait_trace  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 KIND = sys.argv[3]
@@ -108,8 +108,7 @@ with Session(depth=24) as s:
     # Options: Add through the file chooser, then Set Active.
     click_tab(s, "options")
     wait_screen(s, only_lit("options"), "no options page")
-    click(s, *OPTIONS_ADD)
-    time.sleep(0.5)
+    open_chooser(s, lambda: click(s, *OPTIONS_ADD))
     s.x("xdotool", "type", "--delay", "30", ROM)
     time.sleep(0.3)
     answer(s)  # Return in the name field

@@ -22,6 +22,22 @@ def trace(s):
         return []
 
 
+def open_chooser(s, press, timeout=20):
+    """Opens a file chooser with press() and waits until it has been drawn,
+    so that keys typed next reach its name field, however slow the host."""
+    before = sum(line.startswith("chooser|") for line in trace(s))
+    press()
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if sum(line.startswith("chooser|") for line in trace(s)) > before:
+            time.sleep(0.2)  # the field takes the focus at the next frame
+            return
+        if not s.running():
+            break
+        time.sleep(0.1)
+    fail(s, "no file chooser opened")
+
+
 def wait_trace(s, line, timeout=20):
     deadline = time.time() + timeout
     while time.time() < deadline:

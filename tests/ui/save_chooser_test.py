@@ -12,7 +12,7 @@ import os
 import sys
 import time
 
-from menu_trace import fail, wait_trace
+from menu_trace import fail, open_chooser, wait_trace
 from xharness import Session, CLIENT_X, CLIENT_Y
 
 OSTRA = os.path.abspath(sys.argv[1])
@@ -44,12 +44,12 @@ with Session(depth=24) as s:
     time.sleep(1.0)
 
     click(s, TABS["options"])
-    click(s, OPTIONS_ADD)
+    open_chooser(s, lambda: click(s, OPTIONS_ADD))
     type_name(s, "notes")
     wait_trace(s, "file|" + s.path("notes"))
 
     click(s, TABS["snapshot"])
-    click(s, MOVIE_RECORD)
+    open_chooser(s, lambda: click(s, MOVIE_RECORD))
     type_name(s, "movie1")
     wait_trace(s, "file|" + s.path("movie1.avi"))
     if os.path.exists(s.path("movie1")):

@@ -140,8 +140,13 @@ public:
     bool ChooseFile(const FileRequest& request, std::string& path, bool& replace) override {
         FileChooser chooser(request);
         FileChooserView view(chooser);
-        bool chosen = false;
-        const bool shown = RunModal([&](ModalFrame& f) { view.Draw(f, chosen); });
+        bool chosen = false, drawn = false;
+        const bool shown = RunModal([&](ModalFrame& f) {
+            view.Draw(f, chosen);
+            // Once drawn, the name field takes the keys at the next frame.
+            if (!drawn) Trace("chooser", request.title);
+            drawn = true;
+        });
         if (!shown || !chosen) return false;
         path = chooser.Result();
         replace = chooser.Replace();
@@ -163,7 +168,8 @@ public:
 
 private:
     // A test hook: with OSTRA_MENU_TRACE naming a file, every box's caption
-    // and text and every chosen file are appended to it, so an end-to-end
+    // and text, every file chooser drawn and every chosen file are appended
+    // to it, so an end-to-end
     // test reads what the menu said without reading the screen.
     static void Trace(const char* what, const char* text) {
         const char* file = std::getenv("OSTRA_MENU_TRACE");

@@ -363,13 +363,8 @@ int AviWriter::SetVideoCompression(AviWriter* w, CompressOptions& options, const
     w->encoder = std::move(encoder);
     w->compressionSet = true;
     std::fflush(w->file);
-    if (::ftruncate(::fileno(w->file), 0) != 0 || ::fseeko(w->file, 0, SEEK_SET) != 0) {
-        w->failed = true;
-        w->error = AviError::FileWrite;
-        return w->error;
-    }
     w->position = 0;
-    if (!w->WriteHeader()) {
+    if (::ftruncate(::fileno(w->file), 0) != 0 || ::fseeko(w->file, 0, SEEK_SET) != 0 || !w->WriteHeader()) {
         w->failed = true;
         w->error = AviError::FileWrite;
         return w->error;

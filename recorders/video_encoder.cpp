@@ -16,8 +16,8 @@ namespace {
 // that this libavcodec has is offered.
 const VideoCodecEntry Candidates[] = {
     {VideoCodecKind::FullFrames, "Full Frames (Uncompressed)", nullptr, MakeFourCc("DIB "), false},
-    {VideoCodecKind::Mpeg4, "MPEG-4 Part 2 (DIVX)", "mpeg4", MakeFourCc("DIVX"), true},
-    {VideoCodecKind::Mpeg4, "MPEG-4 Part 2 (XVID)", "libxvid", MakeFourCc("XVID"), true},
+    {VideoCodecKind::Mpeg4, "MPEG-4 Visual (DIVX)", "mpeg4", MakeFourCc("DIVX"), true},
+    {VideoCodecKind::Mpeg4, "MPEG-4 Visual (XVID)", "libxvid", MakeFourCc("XVID"), true},
     {VideoCodecKind::Lossless, "Zip Motion Blocks (lossless)", "zmbv", MakeFourCc("ZMBV"), false},
     {VideoCodecKind::Lossless, "FFV1 (lossless)", "ffv1", MakeFourCc("FFV1"), false},
     {VideoCodecKind::MotionJpeg, "Motion JPEG", "mjpeg", MakeFourCc("MJPG"), true},

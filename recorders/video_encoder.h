@@ -1,5 +1,5 @@
 // The movie's video compression: the short fixed list of encoders a movie
-// can be written with (full frames, MPEG-4 Part 2, a lossless one, Motion
+// can be written with (full frames, MPEG-4 Visual, a lossless one, Motion
 // JPEG), which of them this libavcodec offers, the options chosen for a run,
 // and the encoder that turns the recorder's bottom-up {B, G, R} pictures into
 // the packets of the AVI's video stream. libavcodec is seen only in

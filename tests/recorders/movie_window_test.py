@@ -39,7 +39,7 @@ for tool in ("ffprobe", "ffmpeg"):
 # The snapshot page's movie button (dialog units 400, 90, 105 x 13).
 MOVIE_BUTTON = (400 * 3 // 2 + 78, 63 + 90 * 13 // 8 + 10)
 DIALOG = "Video Compression|"
-MPEG4 = "MPEG-4 Part 2"
+MPEG4 = "MPEG-4 Visual"
 SECONDS = 10
 
 

@@ -35,8 +35,8 @@ TEST(CompressionDialogTest, ListFromTheLookupWithMpeg4Preselected) {
     const Case cases[] = {
         {{}, "*Full Frames (Uncompressed)", "DIB "},
         {{"mpeg4", "libxvid", "zmbv", "ffv1", "mjpeg"},
-         "Full Frames (Uncompressed);*MPEG-4 Part 2 (DIVX);Zip Motion Blocks (lossless);Motion JPEG", "DIVX"},
-        {{"libxvid", "ffv1"}, "Full Frames (Uncompressed);*MPEG-4 Part 2 (XVID);FFV1 (lossless)", "XVID"},
+         "Full Frames (Uncompressed);*MPEG-4 Visual (DIVX);Zip Motion Blocks (lossless);Motion JPEG", "DIVX"},
+        {{"libxvid", "ffv1"}, "Full Frames (Uncompressed);*MPEG-4 Visual (XVID);FFV1 (lossless)", "XVID"},
         {{"mjpeg", "zmbv", "h264"}, "*Full Frames (Uncompressed);Zip Motion Blocks (lossless);Motion JPEG", "DIB "},
     };
     for (const Case& c : cases) {

@@ -211,7 +211,7 @@ TEST_F(SnapshotPageTest, MovieCompressionAskedOncePerRun) {
     dialogs.compressionChoices = {-1};
     page.Command(Movie);
     ASSERT_EQ(dialogs.compressions.size(), 1u);
-    EXPECT_NE(dialogs.compressions[0].find(";*MPEG-4 Part 2"), std::string::npos) << dialogs.compressions[0];
+    EXPECT_NE(dialogs.compressions[0].find(";*MPEG-4 Visual"), std::string::npos) << dialogs.compressions[0];
     EXPECT_FALSE(g_aviRecorder.recording);
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(Text(page, Movie), "Start Recording");

@@ -16,6 +16,12 @@ CASE "fifo": a FIFO given to ostra-headless as the TOS image and as the disk
 image is refused at once, the TOS with the missing-file message.
 CASE "headless-write": ostra-headless that cannot write its settings file (a
 file size limit of 0) says so and exits non-zero, leaving no file behind.
+CASE "arguments": ostra-headless refuses arguments it cannot take (a settings
+file that is no regular file or too big, numbers out of range or not whole,
+an option without its value, an unknown option) within a second, non-zero,
+with the reason; --help prints the usage and exits 0.
+CASE "write-reasons": ostra-headless that cannot write a dump, a screenshot or
+a movie says so with the system's reason.
 """
 import os
 import resource
@@ -161,11 +167,86 @@ def case_headless_write(work):
     check(not left, "left behind: %s" % left)
 
 
+USAGE = "usage: ostra-headless"
+
+
+def case_arguments(work):
+    fifo = os.path.join(work, "settings.fifo")
+    os.mkfifo(fifo)
+    folder = os.path.join(work, "settings.d")
+    os.mkdir(folder)
+    big = os.path.join(work, "big.ini")
+    write(work, "big.ini", ORDINARY + "; " + "x" * (1024 * 1024) + "\n")
+    missing = os.path.join(work, "missing.ini")
+    not_number = ": not a number from 0 to 1000000"
+    bad_address = ": the address is not a number from 0 to 0xFFFFFF"
+    bad_length = ": the length is not a number from 1 to 0x1000000"
+    # (arguments, what the message says, whether the usage follows)
+    cases = [
+        (["--ini", "/dev/zero"], "cannot read /dev/zero: not a regular file", False),
+        (["--ini", fifo], "cannot read %s: not a regular file" % fifo, False),
+        (["--ini", folder], "cannot read %s: not a regular file" % folder, False),
+        (["--ini", big], "cannot read %s: larger than 1 MB" % big, False),
+        (["--ini", missing], "cannot read %s: No such file or directory" % missing, False),
+        (["--frames", "99999999999999999999"], "--frames 99999999999999999999" + not_number, True),
+        (["--frames", "1000001"], "--frames 1000001" + not_number, True),
+        (["--frames", "-1"], "--frames -1" + not_number, True),
+        (["--frames", "12x"], "--frames 12x" + not_number, True),
+        (["--dump", "0x1000000:4:d"], "--dump 0x1000000:4:d" + bad_address, True),
+        (["--dump", "99999999999999999999:4:d"], "--dump 99999999999999999999:4:d" + bad_address, True),
+        (["--dump", "-1:4:d"], "--dump -1:4:d" + bad_address, True),
+        (["--dump", "-0:4:d"], "--dump -0:4:d" + bad_address, True),
+        (["--dump", "0:0x1000001:d"], "--dump 0:0x1000001:d" + bad_length, True),
+        (["--dump", "0:-1:d"], "--dump 0:-1:d" + bad_length, True),
+        (["--dump", "0:4"], "--dump takes ADDR:LEN:FILE", True),
+        (["--frames", "0", "--ini"], "--ini needs a value", True),
+        (["--frames"], "--frames needs a value", True),
+        (["--bogus", "1"], "unknown option --bogus", True),
+    ]
+    for args, message, usage in cases:
+        what = " ".join(a.replace(work + "/", "") for a in args)
+        start = time.monotonic()
+        try:
+            p = subprocess.run([HEADLESS] + args, cwd=work, env=environment(work), capture_output=True, text=True,
+                               timeout=2)
+        except subprocess.TimeoutExpired:
+            check(False, "%s: not refused within 2 s" % what)
+            continue
+        seconds = time.monotonic() - start
+        check(p.returncode != 0, "%s: ended with %s" % (what, p.returncode))
+        check(seconds <= 1.0, "%s: refused after %.2f s" % (what, seconds))
+        check("ostra-headless: " + message in p.stderr, "%s: not told '%s': %s" % (what, message, p.stderr))
+        check((USAGE in p.stderr) == usage, "%s: the usage %s: %s" % (what, "missing" if usage else "given", p.stderr))
+        check(p.stdout == "", "%s: the machine ran: %s" % (what, p.stdout))
+    left = [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
+    check(not left, "left behind: %s" % left)
+    p = subprocess.run([HEADLESS, "--help"], cwd=work, env=environment(work), capture_output=True, text=True,
+                       timeout=LIMIT)
+    check(p.returncode == 0 and p.stdout.startswith(USAGE) and "0 to 1000000 frames" in p.stdout,
+          "--help: ended with %s: %s%s" % (p.returncode, p.stdout, p.stderr))
+
+
+def case_write_reasons(work):
+    nowhere = os.path.join(work, "missing", "file")
+    cases = [
+        (["--dump", "0:4:/dev/full"], "cannot write /dev/full: No space left on device"),
+        (["--dump", "0:4:" + nowhere], "cannot write %s: No such file or directory" % nowhere),
+        (["--screenshot", "/dev/full"], "cannot write /dev/full: No space left on device"),
+        (["--screenshot", nowhere], "cannot write %s: No such file or directory" % nowhere),
+        (["--avi", nowhere], "cannot create %s: No such file or directory" % nowhere),
+    ]
+    for args, message in cases:
+        code, out, _ = headless(work, ["--rom", ROM, "--frames", "1"] + args)
+        check(code not in (0, None), "%s: ended with %s" % (" ".join(args), code))
+        check("ostra-headless: " + message in out, "%s: not told '%s': %s" % (" ".join(args), message, out))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="hostile-")
     try:
         {"headless": case_headless, "window": case_window, "fifo": case_fifo,
-         "headless-write": case_headless_write}[CASE](work)
+         "headless-write": case_headless_write, "arguments": case_arguments,
+         "write-reasons": case_write_reasons}[CASE](work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

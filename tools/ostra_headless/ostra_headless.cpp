@@ -9,17 +9,20 @@
 // stereo|mono and --ym wait|now record its sound ("Sound/song_NNN.ext");
 // each file written is printed. A disk in drive A that does not load, or
 // cannot be written back at the end, is told on standard error; a failed
-// write-back makes the exit code 1.
+// write-back makes the exit code 1. An argument it cannot take is refused
+// before the start, with the reason and the usage text (exit code 2); --help
+// prints the usage.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "host/headless_host.h"
 #include "machine/app.h"
 #include "machine/global_objects.h"
+#include "machine/regular_file.h"
 #include "machine/scheduler.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/screenshot.h"
@@ -57,35 +61,62 @@ struct Options {
     std::string avi;
     std::string wav;  // "stereo" or "mono"
     std::string ym;   // "wait" or "now"
+    bool help = false;
 };
 
-void Usage() {
-    std::fprintf(stderr,
+// More frames than this are a mistake: it is over five hours of the machine.
+constexpr unsigned long long MaxFrames = 1000000;
+// Settings files are a few kilobytes.
+constexpr size_t MaxSettingsBytes = 1024 * 1024;
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: ostra-headless [--rom FILE] [--ini FILE] [--disk FILE] [--frames N]\n"
                  "                      [--dump ADDR:LEN:FILE]... [--screenshot FILE.png]\n"
-                 "                      [--shot bmp|gif] [--avi FILE.avi] [--wav stereo|mono] [--ym wait|now]\n");
+                 "                      [--shot bmp|gif] [--avi FILE.avi] [--wav stereo|mono] [--ym wait|now]\n"
+                 "  N: 0 to 1000000 frames (50 when not given)\n"
+                 "  ADDR: 0 to 0xFFFFFF, LEN: 1 to 0x1000000 bytes (decimal, 0x hexadecimal or 0 octal)\n"
+                 "  --ini FILE: a regular file of at most 1 MB\n");
 }
 
-bool ParseDump(const std::string& text, Dump& dump) {
-    const size_t a = text.find(':');
-    const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
-    if (b == std::string::npos || b + 1 >= text.size()) return false;
-    // The parsed texts outlive the end pointers into them.
-    const std::string addressText = text.substr(0, a);
-    const std::string lengthText = text.substr(a + 1, b - a - 1);
+// The whole text as a number from 0 to max, in base 0 (decimal, "0x"
+// hexadecimal, "0" octal) or 10: no sign, no blanks, nothing after it.
+bool ParseNumber(const std::string& text, int base, unsigned long long max, unsigned long long& value) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    errno = 0;
     char* end = nullptr;
-    const unsigned long address = std::strtoul(addressText.c_str(), &end, 0);
-    if (*end != '\0' || address > 0xFFFFFF) return false;
-    const unsigned long length = std::strtoul(lengthText.c_str(), &end, 0);
-    if (*end != '\0' || length == 0 || length > 0x1000000) return false;
-    dump = {static_cast<uint32_t>(address), static_cast<uint32_t>(length), text.substr(b + 1)};
+    const unsigned long long parsed = std::strtoull(text.c_str(), &end, base);
+    if (errno == ERANGE || *end != '\0' || parsed > max) return false;
+    value = parsed;
     return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& o) {
+// Empty when the text is ADDR:LEN:FILE, else what is wrong with it.
+std::string ParseDump(const std::string& text, Dump& dump) {
+    const size_t a = text.find(':');
+    const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    if (b == std::string::npos || b + 1 >= text.size()) return "--dump takes ADDR:LEN:FILE, not " + text;
+    unsigned long long address = 0, length = 0;
+    if (!ParseNumber(text.substr(0, a), 0, 0xFFFFFF, address))
+        return "--dump " + text + ": the address is not a number from 0 to 0xFFFFFF";
+    if (!ParseNumber(text.substr(a + 1, b - a - 1), 0, 0x1000000, length) || length == 0)
+        return "--dump " + text + ": the length is not a number from 1 to 0x1000000";
+    dump = {static_cast<uint32_t>(address), static_cast<uint32_t>(length), text.substr(b + 1)};
+    return {};
+}
+
+// Empty when the options are good, else what is wrong with them.
+std::string ParseOptions(int argc, char** argv, Options& o) {
+    static const char* const known[] = {"--rom", "--ini",  "--disk", "--frames", "--screenshot",
+                                        "--shot", "--avi", "--wav",  "--ym",     "--dump"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 >= argc) return false;
+        if (arg == "--help") {
+            o.help = true;
+            return {};
+        }
+        if (std::find(std::begin(known), std::end(known), arg) == std::end(known)) return "unknown option " + arg;
+        if (i + 1 >= argc) return arg + " needs a value";
         const std::string value = argv[++i];
         if (arg == "--rom") {
             o.rom = value;
@@ -94,57 +125,95 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         } else if (arg == "--disk") {
             o.disk = value;
         } else if (arg == "--frames") {
-            char* end = nullptr;
-            o.frames = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || o.frames < 0) return false;
+            unsigned long long frames = 0;
+            if (!ParseNumber(value, 10, MaxFrames, frames))
+                return "--frames " + value + ": not a number from 0 to " + std::to_string(MaxFrames);
+            o.frames = static_cast<long>(frames);
         } else if (arg == "--screenshot") {
             o.screenshot = value;
-        } else if (arg == "--shot" && (value == "bmp" || value == "gif")) {
+        } else if (arg == "--shot") {
+            if (value != "bmp" && value != "gif") return "--shot takes bmp or gif, not " + value;
             o.shot = value;
         } else if (arg == "--avi") {
             o.avi = value;
-        } else if (arg == "--wav" && (value == "stereo" || value == "mono")) {
+        } else if (arg == "--wav") {
+            if (value != "stereo" && value != "mono") return "--wav takes stereo or mono, not " + value;
             o.wav = value;
-        } else if (arg == "--ym" && (value == "wait" || value == "now")) {
+        } else if (arg == "--ym") {
+            if (value != "wait" && value != "now") return "--ym takes wait or now, not " + value;
             o.ym = value;
-        } else if (arg == "--dump") {
-            Dump d;
-            if (!ParseDump(value, d)) return false;
-            o.dumps.push_back(d);
         } else {
-            return false;
+            Dump d;
+            const std::string wrong = ParseDump(value, d);
+            if (!wrong.empty()) return wrong;
+            o.dumps.push_back(d);
         }
     }
-    return o.wav.empty() || o.ym.empty();  // one sound recording at a time
+    if (!o.wav.empty() && !o.ym.empty()) return "--wav and --ym: one sound recording at a time";
+    return {};
 }
 
-std::string ReadFile(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+// The settings file of --ini, read whole; false with the reason when it does
+// not open, is no regular file or is larger than MaxSettingsBytes.
+bool ReadSettings(const std::string& path, std::string& text, std::string& reason) {
+    std::FILE* f = OpenRegularFile(path.c_str());
+    if (f == nullptr) {
+        const int error = errno;
+        // What is there but is no regular file is refused as missing.
+        struct stat st {};
+        reason = error == ENOENT && ::stat(path.c_str(), &st) == 0 ? "not a regular file" : std::strerror(error);
+        return false;
+    }
+    text.clear();
+    char buffer[4096];
+    size_t n;
+    while (text.size() <= MaxSettingsBytes && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    const int error = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (error != 0) {
+        reason = std::strerror(error);
+        return false;
+    }
+    if (text.size() > MaxSettingsBytes) {
+        reason = "larger than 1 MB";
+        return false;
+    }
+    return true;
 }
 
-// The emulated memory as the processor reads it, in ST byte order.
+// The emulated memory as the processor reads it, in ST byte order. False,
+// with errno telling why, when the file cannot be written.
 bool WriteDump(const Dump& d) {
     std::FILE* f = std::fopen(d.file.c_str(), "wb");
     if (f == nullptr) return false;
-    for (uint32_t i = 0; i < d.length; ++i) {
+    int error = 0;
+    for (uint32_t i = 0; i < d.length && error == 0; ++i) {
         const uint32_t a = (d.address + i) & 0xFFFFFF;
         const uint32_t word = Cpu::DebugReadWord(a & ~1u);
         const int byte = static_cast<int>((a & 1) ? word & 0xFF : word >> 8);
-        std::fputc(byte, f);
+        if (std::fputc(byte, f) == EOF) error = errno;
     }
-    return std::fclose(f) == 0;
+    if (std::fclose(f) != 0 && error == 0) error = errno;
+    errno = error;
+    return error == 0;
+}
+
+void CannotWrite(const char* what, const char* path, int error) {
+    std::fprintf(stderr, "ostra-headless: cannot %s %s: %s\n", what, path,
+                 error != 0 ? std::strerror(error) : "no reason given");
 }
 
 // The last frame drawn, output line k at 2 k pitch of the display, as RGB
-// with each line twice.
+// with each line twice. False, with errno telling why, when there is no frame
+// or the file cannot be written.
 bool WriteScreenshot(const std::string& path) {
     int32_t pitch = 0;
     const uint8_t* surface = Display3D::LockForReading(&pitch);
-    if (surface == nullptr) return false;
+    if (surface == nullptr) {
+        errno = ENODATA;
+        return false;
+    }
     constexpr int Width = DisplayWidth, Height = 2 * OutputLines;
     std::vector<uint8_t> rgb(static_cast<size_t>(Width) * Height * 3);
     for (int k = 0; k < OutputLines; ++k) {
@@ -168,21 +237,27 @@ bool WriteScreenshot(const std::string& path) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!ParseOptions(argc, argv, o)) {
-        Usage();
+    const std::string wrong = ParseOptions(argc, argv, o);
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "ostra-headless: %s\n", wrong.c_str());
+        Usage(stderr);
         return 2;
+    }
+    if (o.help) {
+        Usage(stdout);
+        return 0;
     }
 
     // The settings file: --ini as given, with the TOS image of --rom as the
     // only active one, --disk in drive A and no full-screen question.
     IniFile ini;
     if (!o.ini.empty()) {
-        bool ok = false;
-        ini.Parse(ReadFile(o.ini, ok));
-        if (!ok) {
-            std::fprintf(stderr, "ostra-headless: cannot read %s\n", o.ini.c_str());
+        std::string text, reason;
+        if (!ReadSettings(o.ini, text, reason)) {
+            std::fprintf(stderr, "ostra-headless: cannot read %s: %s\n", o.ini.c_str(), reason.c_str());
             return 1;
         }
+        ini.Parse(text);
     }
     if (!o.rom.empty()) {
         ini.DeleteSection("ROMS");
@@ -222,8 +297,10 @@ int main(int argc, char** argv) {
         auto frames = [&] { return static_cast<long>(static_cast<uint32_t>(g_frameNumber) - firstFrame); };
         // A processor that halts at every reset never finishes a frame.
         const long turnLimit = 4 * o.frames + 1000;
+        // The recorders leave errno as the call that failed set it.
+        errno = 0;
         if (!o.avi.empty() && !g_aviRecorder.Start(o.avi.c_str(), 50)) {
-            std::fprintf(stderr, "ostra-headless: cannot create %s\n", o.avi.c_str());
+            CannotWrite("create", o.avi.c_str(), errno);
             exitCode = 1;
         }
         SoundRecorder* recorder = nullptr;
@@ -237,38 +314,41 @@ int main(int argc, char** argv) {
         const double emulatedSeconds = double(frames()) * CyclesPerFrame / CpuClockHz;
         for (const Dump& d : o.dumps) {
             if (!WriteDump(d)) {
-                std::fprintf(stderr, "ostra-headless: cannot write %s\n", d.file.c_str());
+                CannotWrite("write", d.file.c_str(), errno);
                 exitCode = 1;
             }
         }
         if (!o.screenshot.empty() && !WriteScreenshot(o.screenshot)) {
-            std::fprintf(stderr, "ostra-headless: cannot write %s\n", o.screenshot.c_str());
+            CannotWrite("write", o.screenshot.c_str(), errno);
             exitCode = 1;
         }
         if (!o.shot.empty()) {
             char* path = nullptr;
             g_screenshot.Capture();
+            errno = 0;
             if (g_screenshot.Save(&path, o.shot == "gif")) {
                 std::printf("screenshot: %s\n", path);
             } else {
-                std::fprintf(stderr, "ostra-headless: cannot write %s\n", path);
+                CannotWrite("write", path, errno);
                 exitCode = 1;
             }
         }
         if (g_aviRecorder.recording) {
+            errno = 0;
             if (g_aviRecorder.Stop()) {
                 std::printf("movie: %s\n", o.avi.c_str());
             } else {
-                std::fprintf(stderr, "ostra-headless: cannot write %s\n", o.avi.c_str());
+                CannotWrite("write", o.avi.c_str(), errno);
                 exitCode = 1;
             }
         }
         if (recorder != nullptr) {
             g_soundRecorder = nullptr;
+            errno = 0;
             if (recorder->Finish()) {
                 std::printf("sound: %s\n", recorder->fileName);
             } else if (recorder->recorderState != 0) {
-                std::fprintf(stderr, "ostra-headless: cannot write %s\n", recorder->fileName);
+                CannotWrite("write", recorder->fileName, errno);
                 exitCode = 1;
             } else {
                 std::printf("sound: the chip stayed silent, nothing recorded\n");

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -24,7 +25,10 @@ void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<u
 }  // namespace
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height * 3) return false;
+    if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height * 3) {
+        errno = EINVAL;
+        return false;
+    }
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     std::vector<uint8_t> raw;
     raw.reserve((rowBytes + 1) * height);
@@ -34,8 +38,10 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_SPEED) != Z_OK)
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_SPEED) != Z_OK) {
+        errno = ENOMEM;  // the buffer is big enough, so only memory can fail
         return false;
+    }
     packed.resize(packedSize);
 
     std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -49,6 +55,8 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && written;
+    int error = std::fwrite(file.data(), 1, file.size(), f) == file.size() ? 0 : errno;
+    if (std::fclose(f) != 0 && error == 0) error = errno;
+    errno = error;
+    return error == 0;
 }

@@ -6,6 +6,6 @@
 #include <string>
 #include <vector>
 
-// `rgb` holds width x height pixels of three bytes, rows top first. False
-// when the file cannot be written.
+// `rgb` holds width x height pixels of three bytes, rows top first. False,
+// with errno telling why, when the file cannot be written.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);

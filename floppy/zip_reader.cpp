@@ -45,8 +45,8 @@ const char* OpenFailure(const char* text, const char* path) {
     static char line[192];
     struct stat st;
     const char* reason = stat(path, &st) == 0 && !S_ISREG(st.st_mode) ? "Not a regular file"
-                         : error != 0                                  ? std::strerror(error)
-                                                                       : nullptr;
+                         : error != 0                                 ? std::strerror(error)
+                                                                      : nullptr;
     if (!reason) return text;
     std::snprintf(line, sizeof line, "%s: %s", text, reason);
     return line;

@@ -427,8 +427,8 @@ TEST_F(FdcTest, WritesThatFail) {
         Kind kind;
         bool protectedSetting;
         int32_t track, sector;
-        uint8_t portA;     // bit 0 low selects side 1
-        int32_t status;    // of the write
+        uint8_t portA;       // bit 0 low selects side 1
+        int32_t status;      // of the write
         int32_t readStatus;  // of a read of the same sector
     } cases[] = {
         {"FloppyAProtected", St, true, 0, 1, 5, 0xC0, 0x80},

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr size_t kDimHeaderBytes = 32;
+constexpr const char* kTooLargeText = "Disk image is too large: the limit is 16 MB";
 // The controller's DMA reaches the low 4 MB of the address space.
 constexpr uint32_t kDmaAddressMask = 0x3FFFFF;
 
@@ -100,6 +101,12 @@ bool FloppyDrive::Identify(const char* filePath, DiskImageInfo& info, const char
         ZipReader::Close(reader);
         return false;
     }
+    // A file above the limit is never read, whatever its header says.
+    if (ZipReader::Size(reader) > kMaxImageFileBytes) {
+        *error = kTooLargeText;
+        ZipReader::Close(reader);
+        return false;
+    }
     uint8_t header[kDiskHeaderBytes];
     bool recognised = false;
     if (ZipReader::Read(header, 1, sizeof(header), reader) == sizeof(header)) {
@@ -141,24 +148,28 @@ bool FloppyDrive::LoadFile(const char* filePath) {
     DiskImageInfo info;
     const char* why = nullptr;
     if (!Identify(filePath, info, &why)) {
-        errorText = why;
+        KeepErrorText(why);
         return false;
     }
     std::unique_ptr<ZipReader, int (*)(ZipReader*)> open(ZipReader::OpenPath(filePath, &why), ZipReader::Close);
     ZipReader* const reader = open.get();
     if (!reader) {
-        errorText = why;
+        KeepErrorText(why);
         return false;
     }
     const int64_t length = ZipReader::Size(reader);
     if (length > kMaxImageFileBytes) {
-        errorText = "Disk image is larger than 16 MB";
+        errorText = kTooLargeText;
     } else {
         // Bytes a short file does not fill read as zeros.
         image.assign(std::max<size_t>(size_t(length), kMinImageBufferBytes), 0);
+        errno = 0;
         if (ZipReader::Read(image.data(), 1, size_t(length), reader) != size_t(length)) {
             why = ZipReader::ErrorText(reader);
-            errorText = why ? why : "Unable to read the disk image";
+            if (why)
+                errorText = why;
+            else  // a file that shrank since its size was taken leaves errno clear
+                KeepErrorText("Unable to read the disk image", errno != 0 ? std::strerror(errno) : nullptr);
         } else if (!ZipReader::MemberIntact(reader)) {
             errorText = ZipReader::ErrorText(reader);
         }
@@ -195,7 +206,7 @@ bool FloppyDrive::LoadBytes(const uint8_t* bytes, size_t length) {
         return false;
     }
     if (int64_t(length) > kMaxImageFileBytes) {
-        errorText = "Disk image is larger than 16 MB";
+        errorText = kTooLargeText;
         return false;
     }
     if (!RecognizeDiskImage(bytes, int64_t(length), info)) {
@@ -280,15 +291,21 @@ bool FloppyDrive::Save() {
         return false;
     }
     if (!ReplaceFileContents(path, bytes.data(), bytes.size())) {
-        // The reason the system gave, kept with the drive: errorText lives on
-        // after errno has changed.
-        std::snprintf(saveErrorText_, sizeof saveErrorText_, "%s",
-                      errno != 0 ? std::strerror(errno) : "the file could not be written");
-        errorText = saveErrorText_;
+        KeepErrorText(errno != 0 ? std::strerror(errno) : "the file could not be written");
         return false;
     }
     modified = 0;
     return true;
+}
+
+// The reason the system gave lives on in the drive after errno has changed,
+// and a text of the ZIP reader's after its next use.
+void FloppyDrive::KeepErrorText(const char* text, const char* reason) {
+    if (reason)
+        std::snprintf(errorTextBuffer_, sizeof errorTextBuffer_, "%s: %s", text, reason);
+    else if (text != errorTextBuffer_)
+        std::snprintf(errorTextBuffer_, sizeof errorTextBuffer_, "%s", text ? text : "");
+    errorText = errorTextBuffer_;
 }
 
 std::string FloppyDrive::WriteBackFailure() const {
@@ -325,8 +342,10 @@ bool FloppyDrive::ReadSector(int track, int side, int sector) {
 
 bool FloppyDrive::WriteSector(int track, int side, int sector) {
     if (!loaded || side < 0 || side >= sides || track < 0 || track >= tracks) return false;
+    // FDI records are never written, and a sector the track does not have
+    // cannot take the data: neither write stores anything.
     size_t at;
-    if (fdiTrackMode || !FlatPlace(track, side, sector, &at)) return true;
+    if (fdiTrackMode || !FlatPlace(track, side, sector, &at)) return false;
     ReadDmaBytes(image.data() + at, kSectorBytes);
     if (writable) modified = 1;
     return true;

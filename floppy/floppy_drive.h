@@ -47,7 +47,9 @@ public:
 
     // The controller's accesses. A read leaves the sector word-swapped in
     // sectorBuffer; writes and formats take their data from ST RAM at the
-    // controller's DMA address.
+    // controller's DMA address. A sector write is true only when the sector
+    // was stored: false when the image has no such sector and in FDI track
+    // mode, whose records are never written.
     bool ReadSector(int track, int side, int sector);
     bool WriteSector(int track, int side, int sector);
     void WriteTrack(int track, int side);
@@ -77,9 +79,11 @@ private:
     bool Convert(size_t length, const DiskImageInfo& info);
     bool FlatPlace(int track, int side, int sector, size_t* offset) const;
     void Empty();
+    // errorText = a copy of text, with ": reason" after it when one is given.
+    void KeepErrorText(const char* text, const char* reason = nullptr);
 
     std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
-    char saveErrorText_[128] = {};
+    char errorTextBuffer_[192] = {};
 };
 
 // Drives A and B, built and destroyed in order with the other global objects

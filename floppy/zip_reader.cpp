@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,6 +35,21 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+// "<text>: <reason>" for a file that did not open, in a buffer kept until
+// the next call. OpenRegularFile refuses a FIFO, a device or a folder with
+// ENOENT, which would read as a missing file.
+const char* OpenFailure(const char* text, const char* path) {
+    const int error = errno;
+    static char line[192];
+    struct stat st;
+    const char* reason = stat(path, &st) == 0 && !S_ISREG(st.st_mode) ? "Not a regular file"
+                         : error != 0                                 ? std::strerror(error)
+                                                                      : nullptr;
+    if (!reason) return text;
+    std::snprintf(line, sizeof line, "%s: %s", text, reason);
+    return line;
 }
 
 void* Allocate(size_t size) { return std::malloc(size); }
@@ -85,9 +102,10 @@ ZipReader* ZipReader::OpenPath(const char* path, const char** error) {
         struct stat st;
         if (stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         std::string member = p.substr(i + 5);
+        errno = 0;
         ZipReader* r = Open(archive.c_str());
         if (!r) {
-            *error = "Unable to open the ZIP archive";
+            *error = OpenFailure("Unable to open the ZIP archive", archive.c_str());
             return nullptr;
         }
         // An exact match wins; otherwise the first member equal but for case.
@@ -107,8 +125,9 @@ ZipReader* ZipReader::OpenPath(const char* path, const char** error) {
         *error = "No such member in the ZIP archive";
         return nullptr;
     }
+    errno = 0;
     ZipReader* r = Open(p.c_str());
-    if (!r) *error = "Unable to open the disk image file";
+    if (!r) *error = OpenFailure("Unable to open the disk image file", p.c_str());
     return r;
 }
 

@@ -23,7 +23,8 @@ public:
     // Opens an image path: "<archive>.zip/<stored name>" (or with a backslash)
     // names a member of an archive by its stored name; any other path is a
     // plain file. A member name is never used as a file-system path. Null when
-    // nothing opens; *error then says why.
+    // nothing opens; *error then says why, with the system's reason when a
+    // file did not open (that text is kept only until the next OpenPath).
     static ZipReader* OpenPath(const char* path, const char** error = nullptr);
 
     // Reads whole elements at the read position; returns how many.

@@ -71,13 +71,28 @@ TEST(DiskWriteBack, WrittenBackOrToldWhenTheDiskIsFull) {
     }
 }
 
+// With the reason: a missing file, a folder, an image above the 16 MB limit
+// (a sparse file, so the test stays cheap).
 TEST(DiskWriteBack, AStartUpDiskThatDoesNotLoadIsTold) {
     TempDir work;
-    const std::string missing = work.File("usb/mygame.st");
-    const HeadlessRun run = Headless(missing, work.path());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.stderrText,
-              "Drive A: Unable to insert " + missing + " in drive A:\nUnable to open the disk image file.\n");
+    std::filesystem::create_directory(work.File("folder.st"));
+    WriteFile(work.File("big.st"), {});
+    std::filesystem::resize_file(work.File("big.st"), 16 * 1024 * 1024 + 512);
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"usb/mygame.st", "Unable to open the disk image file: No such file or directory"},
+        {"folder.st", "Unable to open the disk image file: Not a regular file"},
+        {"big.st", "Disk image is too large: the limit is 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string disk = work.File(c.file);
+        const HeadlessRun run = Headless(disk, work.path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.stderrText, "Drive A: Unable to insert " + disk + " in drive A:\n" + c.why + ".\n");
+    }
 }
 
 }  // namespace

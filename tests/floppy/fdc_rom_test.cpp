@@ -163,6 +163,43 @@ TEST_F(FdcRomTest, WritesSectors) {
     EXPECT_TRUE(ReadFile(zip) == zipBytes);
 }
 
+// A write that would store nothing fails as the system's code sees it: a
+// sector the disk does not have is not found, as its read is, and an FDI
+// image, whose records are never written, is write-protected. The file stays
+// as it was.
+TEST_F(FdcRomTest, AWriteThatStoresNothingFails) {
+    const Bytes fdiBytes = MakeFdiPlain(disk, 2, 80, 3);
+    const std::string raw = Disk("disk.st", disk);
+    const std::string fdi = Disk("disk.fdi", fdiBytes);
+    const struct {
+        const char* name;
+        const std::string& path;
+        const Bytes& file;
+        uint16_t track, side, sector;
+        uint32_t writeStatus, readStatus;
+    } cases[] = {
+        {"sector 10 of a nine-sector disk", raw, disk, 10, 1, 10, 0x90, 0x90},
+        {"sector 0", raw, disk, 0, 0, 0, 0x90, 0x90},
+        {"sector 1 of an FDI image", fdi, fdiBytes, 10, 1, 1, 0xC0, 0x80},
+        {"sector 10 of an FDI track of nine", fdi, fdiBytes, 10, 1, 10, 0xC0, 0x90},
+    };
+    StartDriver(raw);
+    Bytes data(512, 0x5A);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(g_driveA.Insert(c.path.c_str())) << g_driveA.errorText;
+        PutBytes(0x40000, data);
+        Ans a = Run({Write, c.track, c.side, c.sector, 1, 0, 0x40000});
+        EXPECT_EQ(a.status, c.writeStatus);
+        EXPECT_EQ(a.dma, 0x40000u) << "no bytes taken";
+        EXPECT_FALSE(g_driveA.modified);
+        a = Run({Read, c.track, c.side, c.sector, 1, 0, 0x20000});
+        EXPECT_EQ(a.status, c.readStatus) << "the read of the same sector";
+        ASSERT_TRUE(g_driveA.Eject());
+        EXPECT_TRUE(ReadFile(c.path) == c.file) << "the file is unchanged";
+    }
+}
+
 TEST_F(FdcRomTest, FormatsATrackWithWriteTrack) {
     std::vector<Bytes> sectors;
     for (int s = 1; s <= 10; ++s) sectors.push_back(Bytes(512, uint8_t(0x10 + s)));

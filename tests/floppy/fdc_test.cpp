@@ -416,34 +416,56 @@ TEST_F(FdcTest, AWriteTakesOnlyBytesInsideRam) {
     EXPECT_TRUE(back == expected);
 }
 
-// A protected disk, and an image that cannot be written back, refuse writes
-// with the write-protect bit; a sector that is not there is not found.
+// A protected disk, an image that cannot be written back and an FDI image
+// (whose records are never written) refuse writes with the write-protect bit;
+// a sector that is not there is not found, as its read is. The image, the
+// file and the DMA address stay as they were, and the drive is not modified.
 TEST_F(FdcTest, WritesThatFail) {
-    const Bytes zip = MakeZip({{"disk.st", disk}});
+    enum Kind { St, SingleSided, Zip, Fdi };
     const struct {
         const char* name;
+        Kind kind;
         bool protectedSetting;
-        bool inZip;
-        int32_t sector;
-        int32_t status;
+        int32_t track, sector;
+        uint8_t portA;       // bit 0 low selects side 1
+        int32_t status;      // of the write
+        int32_t readStatus;  // of a read of the same sector
     } cases[] = {
-        {"FloppyAProtected", true, false, 1, 0xC0},
-        {"image inside a ZIP archive", false, true, 1, 0xC0},
-        {"track beyond the image", false, false, -80, 0x90},
+        {"FloppyAProtected", St, true, 0, 1, 5, 0xC0, 0x80},
+        {"image inside a ZIP archive", Zip, false, 0, 1, 5, 0xC0, 0x80},
+        {"FDI image", Fdi, false, 3, 2, 5, 0xC0, 0x80},
+        {"sector 10 of an FDI track of 9", Fdi, false, 3, 10, 5, 0xC0, 0x90},
+        {"sector 10 of 9", St, false, 0, 10, 5, 0x90, 0x90},
+        {"sector 10 of 9, last track, side 1", St, false, 79, 10, 4, 0x90, 0x90},
+        {"sector 0", St, false, 0, 0, 5, 0x90, 0x90},
+        {"sector 255", St, false, 0, 255, 5, 0x90, 0x90},
+        {"track beyond the image", St, false, 80, 1, 5, 0x90, 0x90},
+        {"track -1", St, false, -1, 1, 5, 0x90, 0x90},
+        {"side 1 of a single-sided disk", SingleSided, false, 0, 1, 4, 0x90, 0x90},
     };
+    const Bytes singleSided = RawImage(1, 80, 9);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.inZip) {
-            WriteFile(dir.File("disk.zip"), zip);
-            ASSERT_TRUE(g_driveA.Insert((dir.File("disk.zip") + "/disk.st").c_str())) << g_driveA.errorText;
-            ASSERT_FALSE(g_driveA.writable);
-        } else {
-            Insert(disk, "disk.st");
+        std::string file;
+        Bytes bytes;
+        switch (c.kind) {
+            case St: bytes = disk, file = "disk.st"; break;
+            case SingleSided: bytes = singleSided, file = "single.st"; break;
+            case Zip: bytes = MakeZip({{"disk.st", disk}}), file = "disk.zip"; break;
+            case Fdi: bytes = MakeFdiPlain(disk, 2, 80, 3), file = "disk.fdi"; break;
         }
+        WriteFile(dir.File(file), bytes);
+        const std::string path = dir.File(file) + (c.kind == Zip ? "/disk.st" : "");
+        ASSERT_TRUE(g_driveA.Insert(path.c_str())) << g_driveA.errorText;
+        ASSERT_EQ(g_driveA.writable, c.kind == St || c.kind == SingleSided);
+        const Bytes image = g_driveA.image;
         FloppyAProtected = c.protectedSetting;
+
         g_fdc = {};
-        g_fdc.track = c.sector < 0 ? 80 : 0;
-        g_fdc.sector = c.sector < 0 ? 1 : c.sector;
+        g_fdc.motorOn = 1;
+        g_fdc.track = c.track;
+        g_fdc.sector = c.sector;
+        g_ymRegs[14] = c.portA;
         std::memset(g_ramBase + 0x8000, 0x77, 512);
         SetDmaAddress(0x8000);
         Command(0xA0, 0);
@@ -452,10 +474,20 @@ TEST_F(FdcTest, WritesThatFail) {
         Fire();
         EXPECT_EQ(g_fdc.status, c.status);
         EXPECT_EQ(DmaAddress(), 0x8000u);
-        ASSERT_TRUE(g_driveA.ReadSector(0, 0, 1));
-        EXPECT_NE(g_driveA.sectorBuffer[0], 0x77) << "the image is unchanged";
+        EXPECT_TRUE(g_driveA.image == image) << "the image is unchanged";
         EXPECT_FALSE(g_driveA.modified);
+
+        g_fdc = {};
+        g_fdc.motorOn = 1;
+        g_fdc.track = c.track;
+        g_fdc.sector = c.sector;
+        Command(0x88, 0);
+        Fire();
+        EXPECT_EQ(g_fdc.status, c.readStatus) << "the read of the same sector";
+
         FloppyAProtected = 0;
+        ASSERT_TRUE(g_driveA.Eject());
+        EXPECT_TRUE(ReadFile(dir.File(file)) == bytes) << "the file is unchanged";
     }
 }
 

@@ -326,6 +326,49 @@ TEST(FloppyDrive, BadFilesLeaveTheDriveEmpty) {
     EXPECT_TRUE(ReadFile(dir.File("outside.st")) == raw);
 }
 
+// The reason a file does not load, as Identify and Insert give it: what the
+// system said of a file that does not open (a FIFO or a folder is refused
+// before it is read), and the size limit before any format test, for a plain
+// file (sparse here) and for a ZIP member alike.
+TEST(FloppyDrive, AFileThatDoesNotLoadSaysWhy) {
+    TempDir dir;
+    constexpr uintmax_t Limit = 16 * 1024 * 1024;
+    std::filesystem::create_directory(dir.File("folder.st"));
+    ASSERT_EQ(mkfifo(dir.File("fifo.st").c_str(), 0600), 0);
+    for (const char* name : {"limit.st", "big.st", "big.msa"}) WriteFile(dir.File(name), {});
+    std::filesystem::resize_file(dir.File("limit.st"), Limit);
+    std::filesystem::resize_file(dir.File("big.st"), Limit + 512);
+    WriteFile(dir.File("big.msa"), MakeMsa(RawImage(2, 80, 9), 2, 80, 9));
+    std::filesystem::resize_file(dir.File("big.msa"), Limit + 1);
+    WriteFile(dir.File("big.zip"), MakeZip({{"BIG.ST", Bytes(Limit + 512, 0), 8}, {"OK.ST", Bytes(Limit, 0), 8}}));
+    const struct {
+        const char* path;
+        const char* why;
+    } cases[] = {
+        {"missing.st", "Unable to open the disk image file: No such file or directory"},
+        {"folder.st", "Unable to open the disk image file: Not a regular file"},
+        {"fifo.st", "Unable to open the disk image file: Not a regular file"},
+        {"missing.zip/A.ST", "Unable to open the disk image file: No such file or directory"},
+        {"limit.st", "Unknown disk image format"},
+        {"big.st", "Disk image is too large: the limit is 16 MB"},
+        {"big.msa", "Disk image is too large: the limit is 16 MB"},
+        {"big.zip/BIG.ST", "Disk image is too large: the limit is 16 MB"},
+        {"big.zip/OK.ST", "Unknown disk image format"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string path = dir.File(c.path);
+        DiskImageInfo info;
+        const char* error = nullptr;
+        EXPECT_FALSE(FloppyDrive::Identify(path.c_str(), info, &error));
+        EXPECT_STREQ(error, c.why);
+        FloppyDrive drive;
+        EXPECT_FALSE(drive.Insert(path.c_str()));
+        EXPECT_FALSE(drive.loaded);
+        EXPECT_STREQ(drive.errorText, c.why);
+    }
+}
+
 TEST(FloppyDrive, AWrittenSectorIsSavedAtEject) {
     TempDir dir;
     const Bytes raw = RawImage(2, 80, 9);
@@ -339,7 +382,8 @@ TEST(FloppyDrive, AWrittenSectorIsSavedAtEject) {
     EXPECT_TRUE(drive.modified);
     ASSERT_TRUE(drive.ReadSector(41, 1, 5));
     EXPECT_TRUE(SectorRead(drive) == data);
-    EXPECT_TRUE(drive.WriteSector(41, 1, 10));  // outside the track: accepted, nothing written
+    EXPECT_FALSE(drive.WriteSector(41, 1, 10));  // outside the track: refused, nothing written
+    EXPECT_FALSE(drive.WriteSector(41, 1, 0));
     EXPECT_FALSE(drive.WriteSector(80, 0, 1));
     ASSERT_TRUE(drive.Eject());
     EXPECT_FALSE(drive.loaded);
@@ -511,10 +555,10 @@ TEST(FloppyDrive, FdiRecordLookup) {
     padded.resize(1024, 0);
     EXPECT_TRUE(SectorRead(drive) == padded);
     EXPECT_FALSE(drive.ReadSector(0, 1, 5));
-    // Writes are accepted and change nothing.
+    // Writes store nothing and say so.
     const Bytes before = drive.image;
     PutInRam(0x100, Sector(1));
-    EXPECT_TRUE(drive.WriteSector(0, 0, 3));
+    EXPECT_FALSE(drive.WriteSector(0, 0, 3));
     EXPECT_TRUE(drive.image == before);
     EXPECT_FALSE(drive.modified);
 }

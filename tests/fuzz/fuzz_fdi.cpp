@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int sector : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 255, int(size % 256)})
                 if (drive->ReadSector(t, s, sector))
                     FUZZ_CHECK(drive->lastSectorSize >= 128 && drive->lastSectorSize <= 8192);
-    // Writes to an FDI image succeed and change nothing.
+    // Writes to an FDI image store nothing and say so.
     std::vector<uint8_t> before = drive->image;
-    FUZZ_CHECK(drive->WriteSector(0, 0, 1));
+    FUZZ_CHECK(!drive->WriteSector(0, 0, 1));
     FUZZ_CHECK(before == drive->image && !drive->modified);
     return 0;
 }

@@ -13,7 +13,8 @@ Ostra.ini and from the registry file, reaches its main loop (SIGTERM half a
 second after the start ends it) and saves the settings clamped: "Count=0",
 "FrameSkip=9".
 CASE "fifo": a FIFO given to ostra-headless as the TOS image and as the disk
-image is refused at once, the TOS with the missing-file message.
+image is refused at once, the TOS with the missing-file message, the disk
+with the missing file's message but for its reason ("Not a regular file").
 CASE "headless-write": ostra-headless that cannot write its settings file (a
 file size limit of 0) says so and exits non-zero, leaving no file behind.
 CASE "arguments": ostra-headless refuses arguments it cannot take (a settings
@@ -147,6 +148,10 @@ def case_fifo(work):
         check(seconds <= base + 1.0, "FIFO as %s: ended in %.2f s, with a missing file %.2f s" % (what, seconds, base))
         def outcome(text):
             return [l for l in text.splitlines() if not l.startswith(("host seconds", "speed"))]
+        if what == "disk":
+            # The same message, with the reason the file did not open.
+            check("Not a regular file" in out, "FIFO as disk: no reason given: %s" % out)
+            out = out.replace("Not a regular file", "No such file or directory")
         check(outcome(out.replace(fifo, missing)) == outcome(expected),
               "FIFO as %s: not the missing file's outcome:\n%s\n%s" % (what, out, expected))
         if what == "TOS":

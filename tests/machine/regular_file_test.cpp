@@ -24,10 +24,13 @@ struct Loader {
     std::function<std::string(const std::string& path)> outcome;
 };
 
+// The drive's text without the system's reason after it, which tells a
+// missing file from one that is not a regular file (the floppy tests check it).
 std::string DriveOutcome(const std::string& path) {
     FloppyDrive drive;
     const bool inserted = drive.Insert(path.c_str());
-    return std::string(inserted ? "inserted" : "refused: ") + (drive.errorText ? drive.errorText : "");
+    const std::string text = drive.errorText ? drive.errorText : "";
+    return std::string(inserted ? "inserted" : "refused: ") + text.substr(0, text.find(": "));
 }
 
 const Loader kLoaders[] = {

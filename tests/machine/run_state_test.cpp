@@ -120,8 +120,8 @@ TEST_F(RunStateTest, AStartUpDiskThatDoesNotLoadKeepsItsSetting) {
     ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")) + "[Disks]\nDriveA=" + missing + "\n");
     ASSERT_FALSE(Start("").has_value());
     ASSERT_FALSE(host.calls.empty());
-    EXPECT_EQ(host.calls.front(),
-              "message Drive A: Unable to insert " + missing + " in drive A:\nUnable to open the disk image file.");
+    EXPECT_EQ(host.calls.front(), "message Drive A: Unable to insert " + missing +
+                                      " in drive A:\nUnable to open the disk image file: No such file or directory.");
     EXPECT_STREQ(DriveA, missing.c_str());
     EXPECT_TRUE(g_driveA.loaded);
     EXPECT_STREQ(g_driveA.path, "OstraDefault.ST");

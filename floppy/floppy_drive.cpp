@@ -23,7 +23,6 @@
 namespace {
 
 constexpr size_t kDimHeaderBytes = 32;
-constexpr const char* kTooLargeText = "Disk image is too large: the limit is 16 MB";
 // The controller's DMA reaches the low 4 MB of the address space.
 constexpr uint32_t kDmaAddressMask = 0x3FFFFF;
 
@@ -103,7 +102,7 @@ bool FloppyDrive::Identify(const char* filePath, DiskImageInfo& info, const char
     }
     // A file above the limit is never read, whatever its header says.
     if (ZipReader::Size(reader) > kMaxImageFileBytes) {
-        *error = kTooLargeText;
+        *error = FloppyDrive::TooLargeText;
         ZipReader::Close(reader);
         return false;
     }
@@ -159,7 +158,7 @@ bool FloppyDrive::LoadFile(const char* filePath) {
     }
     const int64_t length = ZipReader::Size(reader);
     if (length > kMaxImageFileBytes) {
-        errorText = kTooLargeText;
+        errorText = FloppyDrive::TooLargeText;
     } else {
         // Bytes a short file does not fill read as zeros.
         image.assign(std::max<size_t>(size_t(length), kMinImageBufferBytes), 0);
@@ -206,7 +205,7 @@ bool FloppyDrive::LoadBytes(const uint8_t* bytes, size_t length) {
         return false;
     }
     if (int64_t(length) > kMaxImageFileBytes) {
-        errorText = kTooLargeText;
+        errorText = FloppyDrive::TooLargeText;
         return false;
     }
     if (!RecognizeDiskImage(bytes, int64_t(length), info)) {

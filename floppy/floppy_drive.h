@@ -37,6 +37,8 @@ public:
     // After a failed save: a sentence naming the image and the reason, for a
     // message box.
     std::string WriteBackFailure() const;
+    // Why a file above the image size limit is refused.
+    static constexpr const char* TooLargeText = "Disk image is too large: the limit is 16 MB";
     // Describes a file without touching any drive.
     static bool Identify(const char* path, DiskImageInfo& info, const char** error = nullptr);
     bool Load(const char* path);

@@ -256,11 +256,14 @@ void DiskPage::ShowDrive() {
     controls[DiskId::ImageName].text = loaded ? FileNamePart(g_driveA.path) : "";
 }
 
-void DiskPage::ClearDetails() {
+void DiskPage::ClearDetails(const char* why) {
     for (int id :
          {DiskId::FileSize, DiskId::Sides, DiskId::Sectors, DiskId::Tracks, DiskId::Capacity, DiskId::Compression})
         controls[id].text.clear();
-    controls[DiskId::Format].text = "Unknown image format.";
+    // A file too large to be an image says so; any other file that is no
+    // image is simply not known.
+    const bool tooLarge = why != nullptr && std::strcmp(why, FloppyDrive::TooLargeText) == 0;
+    controls[DiskId::Format].text = tooLarge ? why : "Unknown image format.";
 }
 
 void DiskPage::SelectListItem(int index) {
@@ -273,8 +276,9 @@ void DiskPage::SelectListItem(int index) {
     if (g_driveA.loaded && g_selectedImagePath == g_driveA.path) return;
 
     DiskImageInfo info;
-    if (g_selectedImagePath.empty() || !FloppyDrive::Identify(g_selectedImagePath.c_str(), info)) {
-        ClearDetails();
+    const char* why = nullptr;
+    if (g_selectedImagePath.empty() || !FloppyDrive::Identify(g_selectedImagePath.c_str(), info, &why)) {
+        ClearDetails(why);
         return;
     }
     char text1[64];

@@ -88,7 +88,7 @@ private:
     // Ejects drive A; a disk that cannot be written back is told of and
     // stays in the drive (false).
     bool EjectDrive();
-    void ClearDetails();
+    void ClearDetails(const char* why = nullptr);
     void Reopen(const std::string& directory);
 
     std::vector<TreeItem> tree_;

@@ -109,6 +109,9 @@ TEST_F(DiskPageTest, ReopeningDirectoryMatchesWholeFolderNames) {
 
 TEST_F(DiskPageTest, IdentifyFillsTheDetails) {
     SetDirectory(Folder("games"));
+    // A raw image one sector above the 16 MB limit (sparse: nothing written).
+    WriteBytes(dir.File("games/huge.st"), {});
+    std::filesystem::resize_file(dir.File("games/huge.st"), 16 * 1024 * 1024 + 512);
     DiskPage page;
     struct Case {
         const char* name;
@@ -152,6 +155,12 @@ TEST_F(DiskPageTest, IdentifyFillsTheDetails) {
     for (int id : {DiskId::FileSize, DiskId::Sides, DiskId::Sectors, DiskId::Tracks, DiskId::Compression})
         EXPECT_EQ(page.controls[id].text, "") << id;
     EXPECT_EQ(page.controls[DiskId::WriteFlush].text, "Not supported");
+    EXPECT_FALSE(g_driveA.loaded);
+
+    // Too large to be an image: the page says so rather than "unknown".
+    page.SelectListItem(IndexOf(page, "huge.st"));
+    EXPECT_EQ(page.controls[DiskId::Format].text, "Disk image is too large: the limit is 16 MB");
+    EXPECT_EQ(page.controls[DiskId::FileSize].text, "");
     EXPECT_FALSE(g_driveA.loaded);
 }
 

@@ -252,7 +252,8 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     if (g_autorun) {
         std::FILE* f = OpenRegularFile(g_autorunPath);
         if (f == nullptr) {
-            Warn("Unable to find specified autorun file !", "Autorun path error");
+            const std::string text = std::string("Unable to find specified autorun file !\n") + std::strerror(errno);
+            Warn(text.c_str(), "Autorun path error");
             return 0;
         }
         std::fclose(f);

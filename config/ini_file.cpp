@@ -44,9 +44,16 @@ bool NamesEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool SkipByteOrderMark(std::string_view& text) {
+    if (!text.starts_with(Utf8ByteOrderMark)) return false;
+    text.remove_prefix(Utf8ByteOrderMark.size());
+    return true;
+}
+
 void IniFile::Parse(std::string_view text) {
     leading_.clear();
     sections_.clear();
+    byteOrderMark_ = SkipByteOrderMark(text);
     std::vector<std::string>* lines = &leading_;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -78,6 +85,7 @@ std::string IniFile::Serialize() const {
         }
         for (const std::string& l : s.lines) out += l + "\n";
     }
+    if (byteOrderMark_) out.insert(0, Utf8ByteOrderMark);
     return out;
 }
 

@@ -12,12 +12,14 @@
 
 class IniFile {
 public:
-    // Replaces the contents with the parsed text. Lines before the first header
+    // Replaces the contents with the parsed text. A UTF-8 byte-order mark at
+    // its start is no part of the first line. Lines before the first header
     // are kept apart; every line is kept as it is (the "\r"s before its "\n" aside).
     void Parse(std::string_view text);
-    // The file text: the leading lines, then every section, every line ended by
-    // "\n". Parsed lines come back as they were read; a section added since is
-    // set off from what comes before it by one blank line.
+    // The file text: the byte-order mark when the parsed text had one, the
+    // leading lines, then every section, every line ended by "\n". Parsed
+    // lines come back as they were read; a section added since is set off from
+    // what comes before it by one blank line.
     std::string Serialize() const;
 
     // The value of the first key of that name in the first section of that name,
@@ -45,7 +47,13 @@ private:
 
     std::vector<std::string> leading_;
     std::vector<Section> sections_;
+    bool byteOrderMark_ = false;
 };
 
 // Names of sections and keys compare without regard to (ASCII) case.
 bool NamesEqual(std::string_view a, std::string_view b);
+
+// The UTF-8 byte-order mark some editors put at the start of a text file.
+inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+// Takes a byte-order mark off the start of text; true when there was one.
+bool SkipByteOrderMark(std::string_view& text);

@@ -95,7 +95,9 @@ std::string ConfigDirectory() {
 bool MakeDirectory(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
         struct stat st {};
-        return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (::stat(dir.c_str(), &st) != 0) return false;
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
     }
     return false;
 }
@@ -128,6 +130,7 @@ void RegistryKey::Remove(std::string_view valueName) {
 
 void RegistryFile::Parse(std::string_view text) {
     keys_.clear();
+    byteOrderMark_ = SkipByteOrderMark(text);
     int current = -1;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -162,7 +165,8 @@ void RegistryFile::Parse(std::string_view text) {
 }
 
 std::string RegistryFile::Serialize() const {
-    std::string out = "; Ostra settings\n";
+    std::string out = byteOrderMark_ ? std::string(Utf8ByteOrderMark) : std::string();
+    out += "; Ostra settings\n";
     for (const RegistryKey& k : keys_) {
         out += '[';
         AppendQuoted(out, k.name);

@@ -38,6 +38,8 @@ struct RegistryKey {
 
 class RegistryFile {
 public:
+    // A UTF-8 byte-order mark at the start of the text is skipped, and written
+    // again by Serialize.
     void Parse(std::string_view text);
     std::string Serialize() const;
 
@@ -50,6 +52,7 @@ public:
 
 private:
     std::vector<RegistryKey> keys_;
+    bool byteOrderMark_ = false;
 };
 
 // The file that holds a key path, in the user's configuration directory; empty

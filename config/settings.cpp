@@ -182,17 +182,21 @@ void Load() {
     store->Close();
 }
 
-void Save() {
-    if (g_autorun) return;
+std::vector<SaveFailure> Save() {
+    std::vector<SaveFailure> failures;
+    if (g_autorun) return failures;
     IniSettingsStore ini;
     ini.Open(IniPath);
     WriteAll(ini);
     ini.Close();
+    if (ini.WriteError() != 0) failures.push_back({IniPath, ini.WriteError()});
 
     RegistrySettingsStore registry;
     registry.Open(RegistryKeyPath);
     WriteAll(registry);
     registry.Close();
+    if (registry.WriteError() != 0) failures.push_back({registry.FilePath(), registry.WriteError()});
+    return failures;
 }
 
 void WriteAll(SettingsStore& store) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class SettingsStore;
 
@@ -61,10 +63,18 @@ namespace Settings {
 inline constexpr const char* IniPath = "./Ostra.ini";
 inline constexpr const char* RegistryKeyPath = "SOFTWARE\\Ostra";
 
+// A settings file that a save could not write, with the system's reason (an
+// errno value).
+struct SaveFailure {
+    std::string path;
+    int error;
+};
+
 // Fills every setting and the ROM list, once at start.
 void Load();
-// Writes them back at exit to both back ends; nothing under "-autorun".
-void Save();
+// Writes them back at exit to both back ends; nothing under "-autorun". Gives
+// the files that could not be written (the INI file, the registry's file).
+std::vector<SaveFailure> Save();
 // Writes the ROM list and every setting through an opened store.
 void WriteAll(SettingsStore& store);
 

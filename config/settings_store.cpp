@@ -3,6 +3,7 @@
 
 #include "config/atomic_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -44,6 +45,7 @@ int32_t ParseProfileInt(std::string_view s) {
 bool IniSettingsStore::Open(const char* p) {
     doc_.reset();
     dirty_ = false;
+    writeError_ = 0;
     path[0] = '\0';
     if (!CopyField(path, sizeof path, p)) return false;
     std::strcpy(section, "Main");
@@ -60,7 +62,7 @@ IniFile& IniSettingsStore::Document() {
 }
 
 void IniSettingsStore::Close() {
-    if (doc_ && dirty_ && path[0]) AtomicFile::Write(path, doc_->Serialize());
+    if (doc_ && dirty_ && path[0] && !AtomicFile::Write(path, doc_->Serialize())) writeError_ = errno;
     doc_.reset();
     dirty_ = false;
 }
@@ -111,8 +113,13 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
     root.reset();
     section = -1;
     dirty_ = false;
+    writeError_ = 0;
     filePath_ = RegistryFilePath(keyPath ? keyPath : "");
-    if (filePath_.empty() || !MakeRegistryDirectory(filePath_)) return true;
+    if (filePath_.empty()) return true;
+    if (!MakeRegistryDirectory(filePath_)) {
+        writeError_ = errno;
+        return true;
+    }
 
     std::string text;
     if (AtomicFile::Read(filePath_, text)) {
@@ -121,13 +128,16 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
     } else {
         // The key is created when missing.
         RegistryFile empty;
-        if (AtomicFile::Write(filePath_, empty.Serialize())) root = std::make_unique<RegistryFile>();
+        if (AtomicFile::Write(filePath_, empty.Serialize()))
+            root = std::make_unique<RegistryFile>();
+        else
+            writeError_ = errno;
     }
     return true;
 }
 
 void RegistrySettingsStore::Close() {
-    if (root && dirty_) AtomicFile::Write(filePath_, root->Serialize());
+    if (root && dirty_ && !AtomicFile::Write(filePath_, root->Serialize())) writeError_ = errno;
     root.reset();
     section = -1;
     dirty_ = false;

@@ -50,6 +50,10 @@ public:
     void WriteString(const char* key, const char* text) override;
     void DeleteKey(const char* key) override;
 
+    // The system's reason (an errno value) when the last Close could not
+    // write the file, else 0.
+    int WriteError() const { return writeError_; }
+
     char path[260] = {};
     char section[260] = {};
 
@@ -57,6 +61,7 @@ private:
     IniFile& Document();
     std::unique_ptr<IniFile> doc_;
     bool dirty_ = false;
+    int writeError_ = 0;
 };
 
 // Settings in the registry file of a key path (see registry_file.h). Each
@@ -80,6 +85,12 @@ public:
     void WriteString(const char* key, const char* text) override;
     void DeleteKey(const char* key) override;
 
+    // The key's file; empty when there is no configuration directory.
+    const std::string& FilePath() const { return filePath_; }
+    // The system's reason (an errno value) when Open could not make the key's
+    // file or its folder, or Close could not write it; else 0.
+    int WriteError() const { return writeError_; }
+
     // The opened key (null when none) and the index of the current subkey (-1).
     std::unique_ptr<RegistryFile> root;
     int section = -1;
@@ -87,4 +98,5 @@ public:
 private:
     std::string filePath_;
     bool dirty_ = false;
+    int writeError_ = 0;
 };

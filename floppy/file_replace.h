@@ -1,12 +1,13 @@
-// Replacing a file's contents without ever leaving it half written: the new
-// bytes go to a temporary file in the same folder, are flushed to the disk,
-// and the temporary file is then renamed over the original.
+// Replacing a disk image file's contents without ever leaving it half
+// written (see config/atomic_file.h, which does the work): a link to the
+// image stays a link, and the file it leads to gets the new contents.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// True when the file exists, may be written, and its folder takes new files.
+// True when the file the path ends at exists, may be written, and its folder
+// takes new files.
 bool FileCanBeReplaced(const char* path);
 
 // False (the original untouched) when any step fails; errno then says why.

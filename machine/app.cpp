@@ -1,6 +1,7 @@
 // Program entry, start-up sequence, run states, main loop and exit sequence.
 #include "machine/app.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -80,6 +81,26 @@ void Warn(const char* text, const char* caption) {
 }
 
 constexpr const char* DefaultDisk = "OstraDefault.ST";
+constexpr const char* DefaultTos = "OstraDefault.ROM";
+
+// A file the exit could not save: one line on standard error, as the exit
+// shows no box.
+void TellNotSaved(const std::string& path, int error) {
+    std::fprintf(stderr, "ostra: cannot write %s: %s\n", path.c_str(),
+                 error != 0 ? std::strerror(error) : "the machine's state could not be saved");
+}
+
+// Under "-autorun" nobody sees the menu that would show a machine without an
+// operating system: the start says so on standard error.
+void TellTosNotLoaded(const char* path) {
+    std::string why = "it is no TOS image this machine can use";
+    if (std::FILE* f = OpenRegularFile(path)) {
+        std::fclose(f);
+    } else {
+        why = std::strerror(errno);
+    }
+    std::fprintf(stderr, "ostra: the TOS image %s did not load: %s\n", path, why.c_str());
+}
 
 // The disk the settings name goes into drive A. Without one, the default disk
 // is tried and becomes the setting. A named disk that does not load is
@@ -231,7 +252,8 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     if (g_autorun) {
         std::FILE* f = OpenRegularFile(g_autorunPath);
         if (f == nullptr) {
-            Warn("Unable to find specified autorun file !", "Autorun path error");
+            const std::string text = std::string("Unable to find specified autorun file !\n") + std::strerror(errno);
+            Warn(text.c_str(), "Autorun path error");
             return 0;
         }
         std::fclose(f);
@@ -264,7 +286,9 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     InsertStartupDisk();
     const int tos = g_romList.FirstActive(0);
     const char* tosPath = tos >= 0 ? g_romList.PathById(tos) : nullptr;
-    LoadTosImage(tosPath != nullptr ? tosPath : "OstraDefault.ROM");
+    if (tosPath == nullptr) tosPath = DefaultTos;
+    LoadTosImage(tosPath);
+    if (g_autorun && !g_tosLoaded) TellTosNotLoaded(tosPath);
     LoadActiveCartridge();
 
     CreateMainWindow(instance);
@@ -324,9 +348,11 @@ bool RunTurn() {
 
 int Exit() {
     if (g_aviRecorder.recording) g_aviRecorder.Stop();
-    if (g_screenshot.HasCapture()) g_snapshotRegistry.SaveOrLoad(DefaultSnapshotPath, false);
+    if (g_screenshot.HasCapture() && !g_snapshotRegistry.SaveOrLoad(DefaultSnapshotPath, false))
+        TellNotSaved(DefaultSnapshotPath, g_snapshotRegistry.fileError);
     Shutdown();
-    if (!g_autorun) Settings::Save();
+    if (!g_autorun)
+        for (const Settings::SaveFailure& f : Settings::Save()) TellNotSaved(f.path, f.error);
     return EjectAtExit() ? 0 : 1;
 }
 

@@ -1,9 +1,9 @@
 // The chunk registry, whole-machine loads, the slots and their previews.
 #include "snapshot/snapshot_registry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,21 +20,33 @@ namespace {
 constexpr long MaxSnapshotBytes = 64L << 20;
 
 // The whole of a regular file; false for anything else, or a file too big.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+// error receives the system's reason when the file could not be read (0 when
+// it was read but is too big to be a snapshot).
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, int& error) {
     bytes.clear();
+    error = 0;
     if (!path) return false;
     std::FILE* f = OpenRegularFile(path);
-    if (!f) return false;
+    if (!f) {
+        error = errno;
+        return false;
+    }
     struct stat st {};
-    bool ok = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxSnapshotBytes;
+    bool ok = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) error = errno;
+    ok = ok && st.st_size <= MaxSnapshotBytes;
     if (ok) {
         try {
             bytes.resize(static_cast<size_t>(st.st_size));
         } catch (const std::bad_alloc&) {
+            error = ENOMEM;
             ok = false;
         }
     }
-    if (ok && !bytes.empty()) ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (ok && !bytes.empty()) {
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (!ok) error = std::ferror(f) && errno != 0 ? errno : EIO;
+    }
     std::fclose(f);
     if (!ok) bytes.clear();
     return ok;
@@ -76,10 +88,14 @@ bool SnapshotRegistry::LoadFrom(SnapshotStream& stream) {
 }
 
 bool SnapshotRegistry::SaveOrLoad(const char* path, bool load) {
+    fileError = 0;
     if (!path) return false;
     if (load) {
         SnapshotStream stream;
-        if (!stream.Open(path, false)) return false;
+        if (!stream.Open(path, false)) {
+            fileError = errno;
+            return false;
+        }
         return LoadFrom(stream);
     }
     // The whole snapshot is made in memory; the file is only replaced once it
@@ -88,7 +104,9 @@ bool SnapshotRegistry::SaveOrLoad(const char* path, bool load) {
     SnapshotStream stream;
     stream.OpenMemory(&bytes, true);
     if (!SaveTo(stream) || !stream.Close()) return false;
-    return AtomicFile::Write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (AtomicFile::Write(path, bytes.data(), bytes.size())) return true;
+    fileError = errno;
+    return false;
 }
 
 // Every chunk has a length within the file, and at least one has a
@@ -139,7 +157,7 @@ bool SnapshotRegistry::LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bo
 
 bool SnapshotRegistry::LoadWhole(const char* path, bool resetFirst) {
     std::vector<uint8_t> bytes;
-    return ReadWholeFile(path, bytes) && LoadWholeFromMemory(bytes, resetFirst);
+    return ReadWholeFile(path, bytes, fileError) && LoadWholeFromMemory(bytes, resetFirst);
 }
 
 const char* SnapshotRegistry::SlotPath(int slot) {

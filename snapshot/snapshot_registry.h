@@ -84,6 +84,10 @@ public:
 
     int count = 0;
     SnapshotChunkEntry entries[Capacity] = {};
+    // After a SaveOrLoad, LoadWhole or slot save or load that failed: the
+    // system's reason (an errno value) when the file could not be opened,
+    // read or written, 0 when the failure was in the snapshot itself.
+    int fileError = 0;
 
 private:
     bool CheckLayout(const std::vector<uint8_t>& bytes) const;

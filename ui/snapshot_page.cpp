@@ -36,6 +36,13 @@ std::string WithPath(const char* format, const char* path) {
 
 bool SlotChosen() { return nCurrentSlot >= 0 && nCurrentSlot <= 9; }
 
+// A slot's message, with the system's reason on a line of its own when the
+// slot's file could not be opened, read or written.
+std::string WithFileReason(std::string text) {
+    if (g_snapshotRegistry.fileError != 0) text += std::string("\n") + std::strerror(g_snapshotRegistry.fileError);
+    return text;
+}
+
 }  // namespace
 
 SnapshotPage::SnapshotPage() {
@@ -146,8 +153,8 @@ void SnapshotPage::Command(int id) {
             if (g_snapshotRegistry.ResetAndLoadSlot(nCurrentSlot))
                 LeaveMenuToRun();
             else
-                MenuMessage(Format("ERROR: Unable to load slot %d", nCurrentSlot + 1).c_str(), g_versionString,
-                            MessageStyle::Ok);
+                MenuMessage(WithFileReason(Format("ERROR: Unable to load slot %d", nCurrentSlot + 1)).c_str(),
+                            g_versionString, MessageStyle::Ok);
             return;
         case Overwrite: {
             if (!SlotChosen()) return;
@@ -156,10 +163,9 @@ void SnapshotPage::Command(int id) {
             else
                 std::memset(g_slotPreview, 0, sizeof g_slotPreview);
             const bool ok = g_snapshotRegistry.SaveSlot(nCurrentSlot);
-            MenuMessage(
-                Format(ok ? "Slot %d has been overwritten." : "ERROR: Unable to owerwrite slot %d", nCurrentSlot + 1)
-                    .c_str(),
-                g_versionString, MessageStyle::Ok);
+            const std::string text = ok ? Format("Slot %d has been overwritten.", nCurrentSlot + 1)
+                                        : WithFileReason(Format("ERROR: Unable to owerwrite slot %d", nCurrentSlot + 1));
+            MenuMessage(text.c_str(), g_versionString, MessageStyle::Ok);
             return;
         }
         case Erase:

@@ -101,4 +101,44 @@ TEST(IniFile, NamesFoldAtTheEndsOfTheAlphabet) {
     EXPECT_EQ(f.Get("zone", "ABC"), "2");
 }
 
+// Every carriage return before a line's end goes, however many there are: a
+// value reads the same before and after a save.
+TEST(IniFile, CarriageReturnsBeforeALineEndAreNoPartOfIt) {
+    for (const char* end : {"\r\n", "\r\r\n", "\r\r\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(end));
+        IniFile f;
+        f.Parse(std::string("[S]") + end + "k=v" + end + "[T]" + end);
+        EXPECT_EQ(f.Get("S", "k"), "v");
+        EXPECT_EQ(f.Get("T", "k"), std::nullopt);
+        const std::string saved = f.Serialize();
+        EXPECT_EQ(saved, "[S]\nk=v\n[T]\n");
+        IniFile again;
+        again.Parse(saved);
+        EXPECT_EQ(again.Get("S", "k"), "v");
+    }
+}
+
+// A UTF-8 byte-order mark is no part of the first line, so a section header
+// right after it counts; the text written keeps the mark, and only then.
+TEST(IniFile, AByteOrderMarkIsSkippedAndWrittenBack) {
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const std::string first : {"", "; note\n"}) {
+        SCOPED_TRACE(first);
+        const std::string text = bom + first + "[ROMS]\nCount=1\n";
+        IniFile f;
+        f.Parse(text);
+        EXPECT_EQ(f.Get("ROMS", "Count"), "1");
+        EXPECT_EQ(f.Serialize(), text);
+        f.Set("Graphics", "FrameSkip", "2");
+        EXPECT_EQ(f.Serialize(), text + "\n[Graphics]\nFrameSkip=2\n");
+    }
+    IniFile plain;
+    plain.Parse("[ROMS]\nCount=1\n");
+    EXPECT_EQ(plain.Serialize(), "[ROMS]\nCount=1\n");
+    IniFile onlyMark;
+    onlyMark.Parse(bom);
+    onlyMark.Set("S", "k", "1");
+    EXPECT_EQ(onlyMark.Serialize(), bom + "[S]\nk=1\n");
+}
+
 }  // namespace

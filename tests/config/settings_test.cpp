@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "config/machine_core_link.h"
 #include "config/rom_list.h"
@@ -16,6 +21,7 @@
 #include "tests/config/rom_files.h"
 #include "tests/config/scratch_dir.h"
 #include "tests/config/start_values.h"
+#include "tests/full_tmpfs.h"
 
 namespace {
 
@@ -271,6 +277,101 @@ TEST_F(SettingsTest, AutorunReadsItsFileAndSavesNothing) {
     EXPECT_EQ(ScratchDir::Read("Ostra.ini"), "[Graphics]\nFrameSkip=5\n");
     EXPECT_EQ(ScratchDir::Read("auto.ini"), "[Graphics]\nFrameSkip=3\n");
     EXPECT_FALSE(ScratchDir::Exists(dir.RegistryFile()));
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Settings kept in a dotfiles folder, reached through links: a save keeps
+// the links and writes the files they lead to, also files not made yet.
+TEST_F(SettingsTest, SavesThroughLinksKeepTheLinks) {
+    for (bool iniExists : {true, false}) {
+        SCOPED_TRACE(iniExists ? "Ostra.ini there, registry file not yet" : "registry file there, Ostra.ini not yet");
+        ScratchDir here;
+        ResetToStartValues();
+        std::filesystem::create_directories("dotfiles");
+        std::filesystem::create_directories("xdg/Ostra");
+        const std::string realIni = here.Path() + "/dotfiles/Ostra.ini";
+        const std::string realRegistry = here.Path() + "/dotfiles/SOFTWARE_Ostra.reg";
+        if (iniExists)
+            ScratchDir::Write(realIni, "; mine\n[Graphics]\nFrameSkip=4\n");
+        else
+            ScratchDir::Write(realRegistry, "[\"Graphics\"]\n\"FrameSkip\"=dword:00000004\n");
+        ASSERT_EQ(::symlink("dotfiles/Ostra.ini", "Ostra.ini"), 0);
+        ASSERT_EQ(::symlink(realRegistry.c_str(), here.RegistryFile().c_str()), 0);
+        Settings::Load();
+        EXPECT_EQ(FrameSkip, 4);
+        FrameSkip = 6;
+        EXPECT_TRUE(Settings::Save().empty());
+
+        EXPECT_TRUE(IsLink("Ostra.ini"));
+        EXPECT_TRUE(IsLink(here.RegistryFile()));
+        const std::string ini = ScratchDir::Read(realIni);
+        EXPECT_NE(ini.find("FrameSkip=6\n"), std::string::npos) << ini;
+        EXPECT_EQ(ini.starts_with("; mine\n"), iniExists) << ini;
+        const std::string registry = ScratchDir::Read(realRegistry);
+        EXPECT_NE(registry.find("\"FrameSkip\"=dword:00000006\n"), std::string::npos) << registry;
+    }
+}
+
+// A save that cannot write a file names it with the system's reason.
+TEST_F(SettingsTest, AFailedSaveNamesTheFileAndTheReason) {
+    std::filesystem::create_directories("Ostra.ini/inside");  // the rename onto it fails
+    FullTmpfs disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    ::setenv("XDG_CONFIG_HOME", disk.Path().c_str(), 1);
+    ASSERT_TRUE(disk.Fill());
+    Settings::Load();
+    const std::vector<Settings::SaveFailure> failures = Settings::Save();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].path, "./Ostra.ini");
+    EXPECT_EQ(failures[0].error, EISDIR) << std::strerror(failures[0].error);
+    EXPECT_EQ(failures[1].path, disk.Path() + "/Ostra/SOFTWARE_Ostra.reg");
+    EXPECT_EQ(failures[1].error, ENOSPC) << std::strerror(failures[1].error);
+    ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/xdg").c_str(), 1);
+}
+
+// A byte-order mark before the registry file's first key is skipped, and a
+// save writes it again.
+TEST_F(SettingsTest, ARegistryFileWithAByteOrderMarkIsReadAndKeepsIt) {
+    std::filesystem::create_directories("xdg/Ostra");
+    ScratchDir::Write(dir.RegistryFile(), "\xEF\xBB\xBF[\"Machine\"]\n\"RAMSize\"=dword:00000001\n");
+    Settings::Load();
+    EXPECT_EQ(RAMSize, 1);
+    std::remove("Ostra.ini");
+    EXPECT_TRUE(Settings::Save().empty());
+    const std::string saved = ScratchDir::Read(dir.RegistryFile());
+    EXPECT_TRUE(saved.starts_with("\xEF\xBB\xBF; Ostra settings\n")) << saved;
+    EXPECT_NE(saved.find("\"RAMSize\"=dword:00000001\n"), std::string::npos) << saved;
+    ResetToStartValues();
+    std::remove("Ostra.ini");
+    Settings::Load();
+    EXPECT_EQ(RAMSize, 1);
+}
+
+// An INI file with a byte-order mark: its first section is read, and the
+// file written keeps the mark.
+TEST_F(SettingsTest, AnIniFileWithAByteOrderMarkIsReadAndKeepsIt) {
+    const std::string tos = WriteRom("tos.img", TosImage(0xFC0000, 64));
+    const std::string text = "\xEF\xBB\xBF[ROMS]\nCount=1\nROM0=" + tos + "\nActive0=1\n[Graphics]\nFrameSkip=3\n";
+    for (const char* name : {"Ostra.ini", "auto.ini"}) {
+        SCOPED_TRACE(name);
+        ResetToStartValues();
+        ScratchDir::Write(name, text);
+        g_autorun = name[0] == 'a';
+        std::strcpy(g_autorunPath, "./auto.ini");
+        Settings::Load();
+        ASSERT_EQ(g_romList.Count(), 1);
+        EXPECT_STREQ(g_romList.PathById(g_romList.IdAt(0)), tos.c_str());
+        EXPECT_EQ(g_romList.FirstActive(0), g_romList.IdAt(0));
+        EXPECT_EQ(FrameSkip, 3);
+        EXPECT_TRUE(Settings::Save().empty());
+        EXPECT_TRUE(ScratchDir::Read(name).starts_with("\xEF\xBB\xBF[ROMS]\nCount=1\n"));
+        g_autorun = 0;
+        g_autorunPath[0] = '\0';
+    }
 }
 
 TEST_F(SettingsTest, RomListComesBackInItsSavedOrder) {

@@ -393,6 +393,37 @@ TEST(FloppyDrive, AWrittenSectorIsSavedAtEject) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{"disk.st"});  // no temporary file left behind
 }
 
+// An image reached through a link (relative, from another folder) is written
+// back to the file the link leads to; the link stays.
+TEST(FloppyDrive, AWrittenSectorIsSavedThroughALink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("images"));
+    std::filesystem::create_directory(dir.File("disks"));
+    const Bytes raw = RawImage(2, 80, 9);
+    WriteFile(dir.File("images/real.st"), raw);
+    ASSERT_EQ(::chmod(dir.File("images/real.st").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("../images/real.st", dir.File("disks/disk.st").c_str()), 0);
+    FloppyDrive drive;
+    ASSERT_TRUE(drive.Insert(dir.File("disks/disk.st").c_str()));
+    ASSERT_TRUE(drive.writable);
+    PutInRam(0x4000, Sector(9));
+    ASSERT_TRUE(drive.WriteSector(0, 0, 3));
+    ASSERT_TRUE(drive.Eject());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("disks/disk.st")));
+    Bytes expected = raw;
+    std::copy_n(Sector(9).begin(), 512, expected.begin() + 2 * 512);
+    EXPECT_TRUE(ReadFile(dir.File("images/real.st")) == expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("images/real.st").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::vector<std::string>{"real.st"}, [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.File("images")))
+            names.push_back(e.path().filename().string());
+        return names;
+    }());
+}
+
 TEST(FloppyDrive, AWrittenMsaSectorParsesBack) {
     TempDir dir;
     const Bytes raw = RawImage(2, 80, 9);

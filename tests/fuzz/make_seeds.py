@@ -203,6 +203,11 @@ def settings_seeds():
         b"[ROMS]\nCount=-2147483648\nROM0=tos.img\nActive0=7\n[Graphics]\nFrameSkip=2147483647\n"
         b"ForceVBLSync=1\nVideoAdapter=-1\nVideoRefresh=-60\n[machine]\nMachine=3\ng_softwareMode=-9\n"
         b"YMSound=99999999999\n[ROMS]\nCount=2\n[Disks]\nFloppyAProtected=2\nDriveA=a\rb\n")
+    put("ini", "byte_order_mark.ini",
+        b"\xef\xbb\xbf[ROMS]\r\r\nCount=1\r\r\nROM0=tos.img\r\r\nActive0=1\r\n[Graphics]\r\nFrameSkip=3\r\r\n")
+    put("registry", "byte_order_mark.reg",
+        b"\xef\xbb\xbf[\"Machine\"]\r\n\"RAMSize\"=dword:00000001\r\n[\"ROMS\"]\n\"Count\"=dword:00000001\n"
+        b"\"ROM0\"=\"tos.img\"\n\"Active0\"=dword:00000001\n")
     put("registry", "saved.reg",
         b"; Ostra settings\n[\"ROMS\"]\n\"Count\"=dword:00000002\n\"ROM1\"=\"tos.img\"\n"
         b"\"Active1\"=dword:00000001\n\"ROM0\"=\"cart.img\"\n\"Active0\"=dword:00000001\n"

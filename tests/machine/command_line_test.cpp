@@ -14,6 +14,7 @@ struct CommandLineCase {
     std::string path;         // g_autorunPath afterwards
     std::optional<int> exit;  // start-up's result: empty when the loop is to run
     int32_t state;            // the first run state when the loop runs
+    const char* why = "No such file or directory";  // the reason the box gives when the file is missing
 };
 
 const std::string longName(257, 'n');  // "./" + 257 + NUL fills the 260 bytes exactly
@@ -31,7 +32,7 @@ const CommandLineCase kCases[] = {
     {"autorun_then_debug", "-autorun -debug", false, 1, 1, "./-debug", 0, 0},
     {"words_ignored", "foo -debug bar", false, 0, 1, "", std::nullopt, RunState::Menu},
     {"tab_is_no_separator", "-autorun\trun.ini", true, 0, 0, "", std::nullopt, RunState::Menu},
-    {"longest_file_name", "-autorun " + longName, false, 1, 0, "./" + longName, 0, 0},
+    {"longest_file_name", "-autorun " + longName, false, 1, 0, "./" + longName, 0, 0, "File name too long"},
     {"too_long_file_name_refused", "-autorun " + tooLong, false, 1, 0, "", 0, 0},
 };
 
@@ -47,7 +48,8 @@ TEST_P(CommandLineTest, ParsesAndStarts) {
     EXPECT_EQ(std::string(g_autorunPath), c.path);
     EXPECT_EQ(result, c.exit);
     if (c.exit.has_value()) {
-        const std::vector<std::string> box = {"message Autorun path error: Unable to find specified autorun file !"};
+        const std::vector<std::string> box = {
+            std::string("message Autorun path error: Unable to find specified autorun file !\n") + c.why};
         EXPECT_EQ(host.calls, box);
         EXPECT_EQ(g_memoryBlock, nullptr);
     } else {

@@ -6,6 +6,8 @@
 #include "sound/audio_out.h"
 #include "tests/machine/frame_fixture.h"
 #include "tests/snapshot/registered_chunks.h"
+#include "tests/config/rom_files.h"
+#include "tests/full_tmpfs.h"
 
 namespace FrameTest {
 namespace {
@@ -409,6 +411,88 @@ TEST_F(RunStateTest, SetRunStateFollowsItsRules) {
     ASSERT_TRUE(Turns(2));
     EXPECT_EQ(g_cpu.odometer, odometer);
     EXPECT_EQ(g_runStateEntered, -1);
+}
+
+// Settings files that start with a UTF-8 byte-order mark, their first
+// section the ROM list: the TOS they name boots, from Ostra.ini and from the
+// "-autorun" file, and the Ostra.ini written at the exit keeps the mark.
+TEST_F(RunStateTest, SettingsWithAByteOrderMarkBootTheirRom) {
+    const std::string text = "\xEF\xBB\xBF[ROMS]\nCount=1\nROM0=" + RomPath("blank_count") +
+                             "\nActive0=1\n[Graphics]\nbAskFullscreen=0\n";
+    for (const char* line : {"", "-autorun run.ini"}) {
+        SCOPED_TRACE(line);
+        RestoreProgramStart();
+        host.calls.clear();
+        ScratchDir::Write(*line ? "run.ini" : "Ostra.ini", text);
+        ASSERT_FALSE(Start(line).has_value());
+        EXPECT_EQ(g_tosLoaded, 1);
+        EXPECT_EQ(g_romBaseAddress, 0xFC0000);
+        EXPECT_EQ(g_cpu.pc, 0xFC0030u);
+        EXPECT_EQ(host.calls.front(), "window") << "no question asked";
+        host.calls.clear();
+        ASSERT_EQ(App::Exit(), 0);
+    }
+    const std::string saved = ScratchDir::Read("Ostra.ini");
+    EXPECT_TRUE(saved.starts_with("\xEF\xBB\xBF[ROMS]\nCount=1\nROM0=")) << saved;
+}
+
+// The exit shows no box: each file it cannot save is one line on standard
+// error, with the system's reason: the default snapshot and Ostra.ini on a
+// full disk, the registry's file where a folder stands in its way.
+TEST_F(RunStateTest, FailedSavesAtTheExitAreToldOnStandardError) {
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")));
+    ASSERT_FALSE(Start("").has_value());
+    ASSERT_TRUE(g_screenshot.Capture());
+    host.calls.clear();
+    std::filesystem::create_directories(dir.RegistryFile() + "/inside");
+    FullTmpfs disk(256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    std::filesystem::current_path(disk.Path());
+    std::filesystem::create_directory(SnapshotFolder);
+    ASSERT_TRUE(disk.Fill());
+    ::testing::internal::CaptureStderr();
+    const int code = App::Exit();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(dir.Path());
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(err, "ostra: cannot write MemoryShot/DefaultSnapshot.Ostra: No space left on device\n"
+                   "ostra: cannot write ./Ostra.ini: No space left on device\n"
+                   "ostra: cannot write " + dir.RegistryFile() + ": Is a directory\n");
+    for (const std::string& call : host.calls) EXPECT_FALSE(call.starts_with("message")) << call;
+}
+
+// Under "-autorun" a TOS that cannot be used is told on standard error; the
+// processor then fails and the crash log is written. Without "-autorun" the
+// menu shows it, and nothing is printed.
+TEST_F(RunStateTest, AnAutorunStartWithoutAUsableTosSaysSo) {
+    // No image in the list (a listed file that is missing is dropped from
+    // it): the default one, missing here.
+    ScratchDir::Write("run.ini", SettingsText(""));
+    ::testing::internal::CaptureStderr();
+    ASSERT_FALSE(Start("-autorun run.ini").has_value());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "ostra: the TOS image OstraDefault.ROM did not load: No such file or directory\n");
+    EXPECT_EQ(g_tosLoaded, 0);
+    for (int i = 0; i < 200 && !ScratchDir::Exists(CrashLogPath); ++i) ASSERT_TRUE(Turns(1));
+    EXPECT_TRUE(ScratchDir::Exists(CrashLogPath));
+    App::Exit();
+
+    RestoreProgramStart();
+    WriteRom("odd.img", TosImage(0xFC0001, 64));  // a base the processor cannot fetch from
+    ScratchDir::Write("run.ini", SettingsText("odd.img"));
+    ::testing::internal::CaptureStderr();
+    ASSERT_FALSE(Start("-autorun run.ini").has_value());
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "ostra: the TOS image odd.img did not load: it is no TOS image this machine can use\n");
+    App::Exit();
+
+    RestoreProgramStart();
+    ScratchDir::Write("Ostra.ini", SettingsText(""));
+    ::testing::internal::CaptureStderr();
+    ASSERT_FALSE(Start("").has_value());
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(g_tosLoaded, 0);
 }
 
 }  // namespace

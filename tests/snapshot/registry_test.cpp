@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -229,6 +230,34 @@ TEST_F(MachineSlotTest, AFailedSaveKeepsTheOldSlotAndSaysSo) {
 
     EXPECT_TRUE(g_snapshotRegistry.SaveSlot(0));
     EXPECT_NE(ReadFile(g_snapshotRegistry.SlotPath(0)), old);
+}
+
+// A slot or the default snapshot that is a link (to a folder elsewhere)
+// stays one: the file it leads to gets the snapshot, also when it does not
+// exist yet, and loads back through the link.
+TEST_F(MachineSlotTest, ASnapshotFileThatIsALinkStaysOne) {
+    fs::create_directory("elsewhere");
+    for (const bool exists : {true, false}) {
+        for (const std::string path : {std::string(g_snapshotRegistry.SlotPath(0)), std::string(DefaultSnapshotPath)}) {
+            SCOPED_TRACE(path + (exists ? ", target there" : ", target not made yet"));
+            const std::string target = "elsewhere/" + fs::path(path).filename().string() + (exists ? "" : ".new");
+            if (exists) WriteFile(target, Bytes{1, 2, 3});
+            fs::remove(path);
+            fs::create_symlink("../" + target, path);
+            ASSERT_TRUE(Turns(1));
+            const bool saved = path == DefaultSnapshotPath ? g_snapshotRegistry.SaveOrLoad(path.c_str(), false)
+                                                           : g_snapshotRegistry.SaveSlot(0);
+            ASSERT_TRUE(saved) << std::strerror(g_snapshotRegistry.fileError);
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_EQ(fs::read_symlink(path).string(), "../" + target);
+            const Bytes written = ReadFile(target);
+            EXPECT_GT(written.size(), 1000u);
+            EXPECT_TRUE(g_snapshotRegistry.LoadWhole(path.c_str(), false));
+            for (const char* folder : {SnapshotFolder, "elsewhere"})
+                for (const std::string& name : FolderEntries(folder))
+                    EXPECT_TRUE(name.ends_with(".Ostra") || name.ends_with(".new")) << "left behind: " << name;
+        }
+    }
 }
 
 TEST_F(MachineSlotTest, LoadAndRunChecksTheWholeSlotBeforeTheReset) {

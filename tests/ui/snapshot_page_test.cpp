@@ -115,7 +115,8 @@ TEST_F(SnapshotPageTest, SlotsOverwriteChooseEraseAndLoad) {
     page.Command(Erase);
     EXPECT_EQ(dialogs.boxes.back(), (Box{"ERROR: Unable to erase slot 3", "Ostra v1.99g", MessageStyle::Ok}));
     page.Command(LoadRun);
-    EXPECT_EQ(dialogs.boxes.back(), (Box{"ERROR: Unable to load slot 3", "Ostra v1.99g", MessageStyle::Ok}));
+    EXPECT_EQ(dialogs.boxes.back(),
+              (Box{"ERROR: Unable to load slot 3\nNo such file or directory", "Ostra v1.99g", MessageStyle::Ok}));
     EXPECT_EQ(g_runState, RunState::Menu);
 
     // Load & Run of a saved slot closes the menu and runs.
@@ -125,6 +126,22 @@ TEST_F(SnapshotPageTest, SlotsOverwriteChooseEraseAndLoad) {
     page.Command(LoadRun);
     EXPECT_EQ(g_runState, RunState::Running);
     EXPECT_EQ(g_currentPage, MenuClosed);
+}
+
+// A slot whose file cannot be written or read gives the system's reason on a
+// line of its own; a file that is read but is no snapshot gives none.
+TEST_F(SnapshotPageTest, SlotBoxesGiveTheReason) {
+    SnapshotPage page;
+    page.Command(FirstSlot + 6);
+    std::filesystem::create_directories("MemoryShot/OstraMemoryShot_7.Ostra/inside");
+    page.Command(Overwrite);
+    EXPECT_EQ(dialogs.boxes.back(),
+              (Box{"ERROR: Unable to owerwrite slot 7\nIs a directory", "Ostra v1.99g", MessageStyle::Ok}));
+    std::filesystem::remove_all("MemoryShot/OstraMemoryShot_7.Ostra");
+    ScratchDir::Write("MemoryShot/OstraMemoryShot_7.Ostra", "no snapshot at all");
+    page.Command(LoadRun);
+    EXPECT_EQ(dialogs.boxes.back(), (Box{"ERROR: Unable to load slot 7", "Ostra v1.99g", MessageStyle::Ok}));
+    EXPECT_EQ(g_runState, RunState::Menu);
 }
 
 TEST_F(SnapshotPageTest, ScreenshotAndFormats) {

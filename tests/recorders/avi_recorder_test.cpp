@@ -5,6 +5,7 @@
 // compression asked once per run.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "sound/audio_mixer.h"
@@ -396,7 +397,7 @@ TEST_F(AviRecorderTest, CompressionAskedOncePerRun) {
     EXPECT_FALSE(r.AddFrame(p.data(), MovieFrameBytes, s.data(), Samples));
     EXPECT_TRUE(r.Stop());
     EXPECT_EQ(r.writer, nullptr);
-    EXPECT_EQ(StreamDurations("movies/cancel.avi").size(), 2u);  // an empty movie, whole
+    EXPECT_FALSE(ScratchDir::Exists("movies/cancel.avi"));  // no movie, and no empty file either
 
     cancel = false;
     auto record = [&](const char* path) {
@@ -423,6 +424,50 @@ TEST_F(AviRecorderTest, CompressionAskedOncePerRun) {
     }
     ASSERT_TRUE(coarse.Stop());
     EXPECT_LT(2 * VideoBytes("movies/coarse.avi"), VideoBytes("movies/fine.avi"));
+}
+
+// A start that does not record, cancelled in the compression dialog or
+// failing once the codec is chosen, leaves the chosen file as it was (an
+// existing one byte for byte, also when the user agreed to replace it) and
+// makes no new file, also after Stop.
+TEST_F(AviRecorderTest, AStartThatDoesNotRecordLeavesTheFileAsItWas) {
+    Bytes old(100000);
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 7 + i / 300);
+    const struct {
+        const char* name;
+        bool exists;
+        bool replace;
+        const char* handler;  // what the dialog gives; null: cancelled
+        int error;
+        const char* reason;
+    } cases[] = {
+        {"cancelled, replacing", true, true, nullptr, AviError::UserAbort, nullptr},
+        {"cancelled, new name", false, false, nullptr, AviError::UserAbort, nullptr},
+        {"no such encoder, replacing", true, true, "QQQQ", AviError::Compressor, "The video encoder failed."},
+        {"no such encoder, new name", false, false, "QQQQ", AviError::Compressor, "The video encoder failed."},
+        {"name taken since it was chosen", true, false, "divx", AviError::FileWrite, "File exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.exists) WriteBytes("movies/old.avi", old);
+        AviRecorder r;
+        const CompressionAsk ask = [&](CompressOptions& o) {
+            if (c.handler != nullptr) o.handler = MakeFourCc(*reinterpret_cast<const char(*)[5]>(c.handler));
+            return c.handler != nullptr;
+        };
+        EXPECT_FALSE(r.Start("movies/old.avi", 50, c.replace, ask));
+        EXPECT_EQ(r.lastError, c.error);
+        if (c.reason != nullptr) EXPECT_EQ(r.FailureReason(), c.reason);
+        for (const char* when : {"started", "stopped"}) {
+            SCOPED_TRACE(when);
+            if (c.exists)
+                EXPECT_TRUE(ReadBytes("movies/old.avi") == old);
+            else
+                EXPECT_FALSE(ScratchDir::Exists("movies/old.avi"));
+            r.Stop();
+        }
+        std::filesystem::remove("movies/old.avi");
+    }
 }
 
 // The writer takes the compression once and before any chunk; an unknown

@@ -261,6 +261,27 @@ TEST_F(RecorderFailureTest, FullFileSystemLeavesNoBrokenFile) {
     }
 }
 
+// Samples that still wait in the WAV's stream when the recording ends and
+// find the disk full at the last flush: the recording is reported failed,
+// with the reason, and not said to be saved.
+TEST_F(RecorderFailureTest, WavWhoseLastFlushFailsIsReportedFailed) {
+    FullTmpfs disk(256 * 1024, "Sound");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    for (OsdLine& l : g_osdLines) l.active = false;
+    SoundRecorder r(nullptr, true, false);
+    std::vector<int16_t> s(2 * Samples, 1000);
+    r.Feed(s.data(), Samples);
+    ASSERT_NE(r.wavFile, nullptr);
+    ASSERT_EQ(r.recorderState, 1);
+    // Less than the stream's buffer: it waits there, counted as written.
+    ASSERT_EQ(std::fwrite(s.data(), 4, 500, r.wavFile), 500u);
+    r.wavDataBytes += 2000;
+    ASSERT_TRUE(disk.Fill());
+    EXPECT_FALSE(r.Finish());
+    EXPECT_EQ(OsdText(), "ERROR: Unable to write Sound/song_000.wav !|");
+    EXPECT_EQ(FailureReason(r.writeFailure.error, "no reason"), "No space left on device");
+}
+
 TEST_F(RecorderFailureTest, NamesAlreadyTaken) {
     // Links that point nowhere: the name looks free to a reader, but a
     // writer would follow the link and create the file behind it.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sound/audio_mixer.h"
+#include "recorders/new_file.h"
 #include "recorders/screenshot.h"
 
 namespace {
@@ -30,6 +31,7 @@ bool AviRecorder::Start(const char* path, int fps, bool replaceExisting, const C
     }
     if (path == nullptr || path[0] == '\0' || fps <= 0 || fps > 1000) return false;
     framesPerSecond = fps;
+    lastErrno = 0;
     writer = AviWriter::Open(path, 1000 / fps, PreviewWidth, PreviewHeight, &MonoPcm, replaceExisting, riffLimit);
     if (writer == nullptr) return false;
     const bool asking = !compressionChosen && ask;
@@ -38,7 +40,10 @@ bool AviRecorder::Start(const char* path, int fps, bool replaceExisting, const C
         compressOptions.handler = MakeFourCc("divx");  // the entry the dialog preselects
     }
     lastError = AviWriter::SetVideoCompression(writer, compressOptions, asking ? &ask : nullptr);
-    if (lastError != AviError::Ok) return false;
+    if (lastError != AviError::Ok) {
+        lastErrno = writer->SystemError();
+        return false;
+    }
     if (asking) compressionChosen = true;
     recording = 1;
     frameCounter = -2;
@@ -47,7 +52,7 @@ bool AviRecorder::Start(const char* path, int fps, bool replaceExisting, const C
 
 bool AviRecorder::Stop() {
     if (writer != nullptr) {
-        lastError = AviWriter::Close(writer);
+        lastError = AviWriter::Close(writer, &lastErrno);
         writer = nullptr;
     }
     recording = 0;
@@ -66,4 +71,11 @@ bool AviRecorder::AddFrame(const uint8_t* picture, int32_t bytes, const int16_t*
         AviWriter::AddAudio(writer, g_movieMono, 2 * count);
     }
     return recording != 0;
+}
+
+std::string AviRecorder::FailureReason() const {
+    const char* otherwise = lastError == AviError::Compressor ? "The video encoder failed."
+                            : lastError == AviError::TooLarge ? "The movie is too long for its index."
+                                                              : "The file could not be written.";
+    return ::FailureReason(lastErrno, otherwise);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "recorders/avi_writer.h"
 
@@ -26,6 +27,9 @@ public:
     // True while recording; false when the file cannot be made or the
     // compression was cancelled (`lastError` UserAbort: the writer stays open,
     // with nothing written, until Stop or the next start), and nothing records.
+    // The file is created (an existing one emptied) only once the
+    // compression is chosen and its encoder open: a start that does not
+    // record leaves the file as it was, or none.
     bool Start(const char* path, int framesPerSecond, bool replaceExisting = false, const CompressionAsk& ask = {});
     // Closes the movie and clears `recording`. True when the file is whole;
     // false after a write error (what was written before stays readable).
@@ -45,4 +49,8 @@ public:
     std::unique_ptr<uint8_t[]> dibBits;  // 400 x 300 x 3, bottom row first
     uint64_t riffLimit = AviWriter::DefaultRiffLimit;
     int lastError = AviError::Ok;  // of the last Stop, or a start's compression
+    int lastErrno = 0;             // the file operation's errno behind lastError; 0 when none
+
+    // Why the last start or Stop failed, as a line for a message.
+    std::string FailureReason() const;
 };

@@ -47,12 +47,10 @@ public:
 
 AviWriter* AviWriter::Open(const char* path, int framePeriodMs, int width, int height, const AviAudioFormat* audio,
                            bool replace, uint64_t riffLimit) {
-    if (path == nullptr || framePeriodMs <= 0 || width <= 0 || height <= 0) return nullptr;
-    std::FILE* file = CreateOutputFile(path, replace);
-    if (file == nullptr) return nullptr;
+    if (path == nullptr || path[0] == '\0' || framePeriodMs <= 0 || width <= 0 || height <= 0) return nullptr;
     AviWriter* w = new AviWriter();
-    w->file = file;
     w->path = path;
+    w->replace = replace;
     w->framePeriodMs = framePeriodMs;
     w->width = width;
     w->height = height;
@@ -61,25 +59,37 @@ AviWriter* AviWriter::Open(const char* path, int framePeriodMs, int width, int h
         w->audioFormat = *audio;
         w->streams = 2;
     }
-    if (!w->WriteHeader()) {
-        std::fclose(file);
-        std::remove(path);
-        delete w;
-        return nullptr;
-    }
     return w;
 }
 
+bool AviWriter::CreateFile() {
+    if (file != nullptr) return true;
+    file = CreateOutputFile(path.c_str(), replace);
+    if (!systemFailure.Check(file != nullptr)) {
+        failed = true;
+        error = AviError::FileWrite;
+        return false;
+    }
+    position = 0;
+    if (WriteHeader() && systemFailure.Check(std::fflush(file) == 0)) return true;
+    std::fclose(file);
+    file = nullptr;
+    std::remove(path.c_str());
+    failed = true;
+    error = AviError::FileWrite;
+    return false;
+}
+
 bool AviWriter::Write(const void* data, size_t n) {
-    if (std::fwrite(data, 1, n, file) != n) return false;
+    if (!systemFailure.Check(std::fwrite(data, 1, n, file) == n)) return false;
     position += n;
     return true;
 }
 
 bool AviWriter::WriteAt(uint64_t offset, const void* data, size_t n) {
-    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-    const bool ok = std::fwrite(data, 1, n, file) == n;
-    return ::fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 && ok;
+    if (!systemFailure.Check(::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0)) return false;
+    const bool ok = systemFailure.Check(std::fwrite(data, 1, n, file) == n);
+    return systemFailure.Check(::fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0) && ok;
 }
 
 bool AviWriter::WriteHeader() {
@@ -299,6 +309,7 @@ int AviWriter::AddChunk(int stream, const void* data, uint32_t bytes, uint32_t d
             return error;
         }
     }
+    if (!CreateFile()) return error;
     const uint64_t offset = position;
     Bytes head;
     head.FourCc(ChunkId(stream, encoder != nullptr));
@@ -307,7 +318,7 @@ int AviWriter::AddChunk(int stream, const void* data, uint32_t bytes, uint32_t d
     // Flushed chunk by chunk, so that a failure is seen at the chunk that
     // did not reach the file and everything before it is whole.
     if (!Write(head.data.data(), head.Size()) || !Write(data, bytes) || (padded != bytes && !Write(&pad, 1)) ||
-        std::fflush(file) != 0) {
+        !systemFailure.Check(std::fflush(file) == 0)) {
         failed = true;
         error = AviError::FileWrite;
         return error;
@@ -362,14 +373,8 @@ int AviWriter::SetVideoCompression(AviWriter* w, CompressOptions& options, const
     w->videoFormat = encoder != nullptr ? encoder->Format() : VideoStreamFormat{};
     w->encoder = std::move(encoder);
     w->compressionSet = true;
-    std::fflush(w->file);
-    w->position = 0;
-    if (::ftruncate(::fileno(w->file), 0) != 0 || ::fseeko(w->file, 0, SEEK_SET) != 0 || !w->WriteHeader()) {
-        w->failed = true;
-        w->error = AviError::FileWrite;
-        return w->error;
-    }
-    return AviError::Ok;
+    // The header states the chosen format: the file is made now, not before.
+    return w->CreateFile() ? AviError::Ok : w->error;
 }
 
 int AviWriter::AddAudio(AviWriter* w, const void* data, int bytes) {
@@ -430,7 +435,7 @@ bool AviWriter::PatchHeader() {
 void AviWriter::CutBack(uint64_t end) {
     std::fflush(file);
     std::clearerr(file);
-    if (::ftruncate(::fileno(file), static_cast<off_t>(end)) == 0) {
+    if (systemFailure.Check(::ftruncate(::fileno(file), static_cast<off_t>(end)) == 0)) {
         position = end;
         goodEnd = end;
         ::fseeko(file, static_cast<off_t>(position), SEEK_SET);
@@ -451,9 +456,18 @@ bool AviWriter::DropLastChunk() {
     return position == e.offset;
 }
 
-int AviWriter::Close(AviWriter* w) {
+int AviWriter::Close(AviWriter* w, int* systemError) {
     if (w == nullptr) return AviError::BadHandle;
+    // A writer that took nothing still closes as an empty movie; one whose
+    // start failed or was cancelled has made no file and makes none.
+    if (w->file == nullptr && !w->failed) w->CreateFile();
+    if (systemError != nullptr) *systemError = 0;
     int result = w->error;
+    if (w->file == nullptr) {
+        if (systemError != nullptr) *systemError = w->SystemError();
+        delete w;
+        return result;
+    }
     if (w->failed) {
         // Cut a chunk that went out half-way, then finish what is there.
         w->CutBack(w->goodEnd);
@@ -468,10 +482,11 @@ int AviWriter::Close(AviWriter* w) {
         ok = w->EndRiff(openDml);
     }
     ok = w->PatchHeader() && ok;
-    ok = std::fclose(w->file) == 0 && ok;
+    ok = w->systemFailure.Check(std::fclose(w->file) == 0) && ok;
     // A file that could not be finished is no movie: none is left behind.
     if (!ok) std::remove(w->path.c_str());
     if (result == AviError::Ok && !ok) result = w->error != AviError::Ok ? w->error : AviError::FileWrite;
+    if (systemError != nullptr) *systemError = w->SystemError();
     delete w;
     return result;
 }

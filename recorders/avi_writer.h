@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "recorders/new_file.h"
 #include "recorders/video_encoder.h"
 
 // The 18-byte WAVEFORMATEX of a PCM stream, without its cbSize.
@@ -45,9 +46,13 @@ public:
     static constexpr uint64_t DefaultRiffLimit = 1000u * 1024 * 1024;
     static constexpr int SuperIndexCapacity = 256;  // RIFF parts per file
 
-    // Creates the file (a new one; with `replace` an existing file is written
-    // over) and writes its header. `audio` null or with 0 channels: no audio
-    // stream. Null when the file cannot be created.
+    // A writer for a file at `path` (a new one; with `replace` an existing
+    // file is written over). `audio` null or with 0 channels: no audio
+    // stream. Null for parameters no movie can have. The file is created,
+    // with its header, only when the writer first needs it (the compression
+    // set, the first chunk, or the close of a writer that did not fail), so a
+    // cancelled or failed start leaves what was there as it was, and no new
+    // file.
     static AviWriter* Open(const char* path, int framePeriodMs, int width, int height, const AviAudioFormat* audio,
                            bool replace, uint64_t riffLimit = DefaultRiffLimit);
     // Finishes the indexes and headers and closes the file. Ok only when every
@@ -55,12 +60,15 @@ public:
     // whole chunk and finished, so that the frames written before stay
     // readable (on a full disk the last chunks make room for the index). A
     // file that cannot be finished even so is removed. BadHandle for null.
-    // Frees the writer.
-    static int Close(AviWriter* writer);
+    // `systemError` receives the errno of the first failing file operation
+    // (0 when none failed). Frees the writer.
+    static int Close(AviWriter* writer, int* systemError = nullptr);
     // Chooses the video compression, once and before any chunk: with `ask`
     // the user is asked first (cancelled: UserAbort, and the writer takes
     // nothing more). Full frames need no encoder; an encoder that does not
-    // open gives Compressor. Either failure sets `failed`.
+    // open gives Compressor. Either failure sets `failed`, and no file is
+    // made. Once the encoder is open the file is created (FileWrite when it
+    // cannot be).
     static int SetVideoCompression(AviWriter* writer, CompressOptions& options, const CompressionAsk* ask);
     // One frame of width x height x 3 bytes, bottom row first; compressed
     // when SetVideoCompression chose an encoder, full frames otherwise.
@@ -71,6 +79,8 @@ public:
     uint64_t AudioSamples() const { return audioSamples; }
     bool HasFailed() const { return failed; }
     int RiffCount() const { return riffIndex + 1; }
+    // The errno of the first file operation that failed; 0 when none did.
+    int SystemError() const { return systemFailure.error; }
 
 private:
     struct IndexEntry {
@@ -86,6 +96,9 @@ private:
     };
 
     AviWriter() = default;
+    // Creates the file and writes its header; a header that does not go out
+    // whole leaves no file.
+    bool CreateFile();
     bool WriteHeader();
     int AddChunk(int stream, const void* data, uint32_t bytes, uint32_t duration, bool key);
     bool StartRiff();
@@ -105,6 +118,7 @@ private:
 
     std::FILE* file = nullptr;
     std::string path;
+    bool replace = false;
     uint64_t position = 0;
     uint64_t goodEnd = 0;  // end of the last chunk written whole
     uint64_t riffLimit = DefaultRiffLimit;
@@ -136,4 +150,5 @@ private:
     uint64_t audioSamples = 0;
     bool failed = false;
     int error = AviError::Ok;
+    WriteFailure systemFailure;
 };

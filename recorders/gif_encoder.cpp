@@ -1,6 +1,7 @@
 // GIF writer and its LZW compressor (see gif_encoder.h).
 #include "recorders/gif_encoder.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace GifEncoder {
@@ -31,12 +32,15 @@ struct State {
     int blockBytes;
     int blockBit;
     bool writeFailed;
+    int writeErrno;  // of the first failing write or the close
 };
 
 State s;
 
 void Write(const void* data, size_t n, std::FILE* file) {
-    if (std::fwrite(data, 1, n, file) != n) s.writeFailed = true;
+    if (std::fwrite(data, 1, n, file) == n) return;
+    if (!s.writeFailed) s.writeErrno = errno;
+    s.writeFailed = true;
 }
 
 void Put8(uint8_t v, std::FILE* file) { Write(&v, 1, file); }
@@ -94,6 +98,7 @@ int WriteFile(std::FILE* file, int width, int height, const uint8_t* pixels, con
     }
     if (file == nullptr) return 0;
     s.writeFailed = false;
+    s.writeErrno = 0;
 
     Write("GIF87a", 6, file);
     Put16(width, file);
@@ -182,7 +187,10 @@ int WriteFile(std::FILE* file, int width, int height, const uint8_t* pixels, con
     Put8(0, file);
     Put8(';', file);
     const bool closed = std::fclose(file) == 0;
+    if (!closed && !s.writeFailed) s.writeErrno = errno;
     return closed && !s.writeFailed ? 1 : 0;
 }
+
+int LastWriteErrno() { return s.writeErrno; }
 
 }  // namespace GifEncoder

@@ -23,6 +23,9 @@ enum class ClearOrder { AfterWidthRule, BeforeWidthRule };
 // failed; 1 when the whole file was written.
 int WriteFile(std::FILE* file, int width, int height, const uint8_t* pixels, const uint8_t* colourTable,
               ClearOrder order = ClearOrder::AfterWidthRule);
+// The errno of the last WriteFile's first failing write or close; 0 when
+// the file was written whole.
+int LastWriteErrno();
 
 // Appends one code of the current width to the output bits and writes a
 // sub-block when one is due.

@@ -4,12 +4,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 std::FILE* CreateOutputFile(const char* path, bool replace) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
     const int fd = ::open(path, flags, 0666);
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) ::close(fd);
+    if (file == nullptr) {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+    }
     return file;
 }
 
@@ -21,3 +28,10 @@ bool FileOpensForReading(const char* path) {
     std::fclose(f);
     return true;
 }
+
+bool WriteFailure::Check(bool ok) {
+    if (!ok && error == 0) error = errno;
+    return ok;
+}
+
+std::string FailureReason(int error, const char* otherwise) { return error != 0 ? std::strerror(error) : otherwise; }

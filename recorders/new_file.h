@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // A new file open for writing ("wb"); null when the name is taken or the
 // file cannot be created (errno tells which).
@@ -17,3 +18,15 @@ std::FILE* CreateOutputFile(const char* path, bool replace);
 // Whether a file of that name opens for reading: the recorders take the first
 // numbered name for which it does not.
 bool FileOpensForReading(const char* path);
+
+// Why a file could not be made or written: errno as the first failing step
+// left it, kept from the steps after it (more writes, the close, removing
+// the broken file) that set errno again.
+struct WriteFailure {
+    int error = 0;
+    // Passes `ok` through; at a failure keeps errno when none is kept yet.
+    bool Check(bool ok);
+};
+
+// The system's text for a kept errno, or `otherwise` when none was kept.
+std::string FailureReason(int error, const char* otherwise);

@@ -172,16 +172,23 @@ bool Screenshot::Save(char** pathOut, bool gif) {
     const bool asGif = gif && colourCount <= 256;
     MakeScreenshotPath(DriveA, asGif ? "gif" : "bmp");
     if (pathOut != nullptr) *pathOut = g_screenshotPath;
+    saveErrno = 0;
     if (capture == nullptr) return false;
+    WriteFailure failure;
     std::FILE* file = CreateNewFile(g_screenshotPath);
-    if (file == nullptr) return false;
+    if (!failure.Check(file != nullptr)) {
+        saveErrno = failure.error;
+        return false;
+    }
     bool ok;
     if (asGif) {
         ok = WriteGif(file);
+        failure.error = GifEncoder::LastWriteErrno();
     } else {
-        ok = WriteBmp(file);
-        ok = std::fclose(file) == 0 && ok;
+        ok = failure.Check(WriteBmp(file));
+        ok = failure.Check(std::fclose(file) == 0) && ok;
     }
+    saveErrno = ok ? 0 : failure.error;
     if (!ok) std::remove(g_screenshotPath);
     return ok;
 }

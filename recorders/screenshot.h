@@ -43,6 +43,8 @@ public:
     void ToRgb24Frame(uint8_t* destination) const;
 
     bool HasCapture() const { return capture != nullptr; }
+    // Why the last Save failed: errno of the failing step, 0 when none.
+    int saveErrno = 0;
 
     void ReduceTo12Bit();
     void BuildPalette();

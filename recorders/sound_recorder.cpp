@@ -74,12 +74,13 @@ void SoundRecorder::BeginWriting() {
     recorderState = 1;
     if (ym != nullptr) return;
     wavFile = CreateNewFile(fileName);
-    if (wavFile == nullptr) {
+    if (!writeFailure.Check(wavFile != nullptr)) {
         Fail("ERROR: Unable to create %s !");
         return;
     }
     const uint8_t zeros[44] = {};
-    if (std::fwrite(zeros, 1, sizeof zeros, wavFile) != sizeof zeros || std::fflush(wavFile) != 0) {
+    if (!writeFailure.Check(std::fwrite(zeros, 1, sizeof zeros, wavFile) == sizeof zeros &&
+                            std::fflush(wavFile) == 0)) {
         std::fclose(wavFile);
         wavFile = nullptr;
         std::remove(fileName);
@@ -128,7 +129,8 @@ void SoundRecorder::Feed(const int16_t* samples, int32_t n) {
             data = g_wavMono;
         }
         // Flushed every frame, so that the data counted is the data in the file.
-        if (take > 0 && (std::fwrite(data, block, take, wavFile) != take || std::fflush(wavFile) != 0)) {
+        if (take > 0 &&
+            !writeFailure.Check(std::fwrite(data, block, take, wavFile) == take && std::fflush(wavFile) == 0)) {
             Fail("ERROR: Unable to write %s !");
             return;
         }
@@ -161,9 +163,9 @@ void SoundRecorder::Feed(const int16_t* samples, int32_t n) {
 
 bool SoundRecorder::FinishWav() {
     if (wavFile == nullptr) return false;
-    const bool flushed = std::fflush(wavFile) == 0;
+    const bool flushed = writeFailure.Check(std::fflush(wavFile) == 0);
     // A write that failed half-way may have left part of a sample behind.
-    bool ok = ::ftruncate(::fileno(wavFile), static_cast<off_t>(44 + wavDataBytes)) == 0;
+    bool ok = writeFailure.Check(::ftruncate(::fileno(wavFile), static_cast<off_t>(44 + wavDataBytes)) == 0);
     const uint32_t block = stereo ? 4 : 2;
     const uint32_t data = static_cast<uint32_t>(wavDataBytes);
     uint8_t h[44];
@@ -179,9 +181,9 @@ bool SoundRecorder::FinishWav() {
     Le(h + 34, 16, 2);
     std::memcpy(h + 36, "data", 4);
     Le(h + 40, data, 4);
-    ok = std::fseek(wavFile, 0, SEEK_SET) == 0 && ok;
-    ok = std::fwrite(h, 1, sizeof h, wavFile) == sizeof h && ok;
-    ok = std::fclose(wavFile) == 0 && ok;
+    ok = writeFailure.Check(std::fseek(wavFile, 0, SEEK_SET) == 0) && ok;
+    ok = writeFailure.Check(std::fwrite(h, 1, sizeof h, wavFile) == sizeof h) && ok;
+    ok = writeFailure.Check(std::fclose(wavFile) == 0) && ok;
     wavFile = nullptr;
     // A file whose header or length could not be put right is no recording.
     if (!ok) std::remove(fileName);
@@ -201,7 +203,7 @@ bool SoundRecorder::Finish() {
     }
     bool ok;
     if (ym != nullptr) {
-        ok = WriteYm6File(fileName, frames, frameCount);
+        ok = WriteYm6File(fileName, frames, frameCount, &writeFailure);
         std::free(frames);
         frames = nullptr;
         framesCapacity = framesLength = 0;
@@ -220,10 +222,12 @@ bool WriteCString(std::FILE* file, const char* text) {
     return std::fwrite(text, 1, n, file) == n;
 }
 
-bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount) {
+bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount, WriteFailure* failure) {
     if (frameCount < 0 || (frameCount > 0 && frames == nullptr)) return false;
+    WriteFailure own;
+    WriteFailure& f = failure != nullptr ? *failure : own;
     std::FILE* file = CreateNewFile(path);
-    if (file == nullptr) return false;
+    if (!f.Check(file != nullptr)) return false;
     std::vector<uint8_t> out;
     const char* id = "YM6!LeOnArD!";
     out.insert(out.end(), id, id + 12);
@@ -236,16 +240,16 @@ bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount) {
     Be(out, 0, 2);  // additional data
     char comment[64];
     std::snprintf(comment, sizeof comment, "Generated with %s", g_versionString);
-    bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    ok = WriteCString(file, path) && ok;
-    ok = WriteCString(file, "Unknown.") && ok;
-    ok = WriteCString(file, comment) && ok;
+    bool ok = f.Check(std::fwrite(out.data(), 1, out.size(), file) == out.size());
+    ok = f.Check(WriteCString(file, path)) && ok;
+    ok = f.Check(WriteCString(file, "Unknown.")) && ok;
+    ok = f.Check(WriteCString(file, comment)) && ok;
     std::vector<uint8_t> planes(static_cast<size_t>(frameCount) * 16, 0);
     for (int r = 0; r < 14; ++r)
         for (int32_t f = 0; f < frameCount; ++f) planes[static_cast<size_t>(r) * frameCount + f] = frames[f * 14 + r];
-    ok = std::fwrite(planes.data(), 1, planes.size(), file) == planes.size() && ok;
-    ok = std::fwrite("End!", 1, 4, file) == 4 && ok;
-    ok = std::fclose(file) == 0 && ok;
+    ok = f.Check(std::fwrite(planes.data(), 1, planes.size(), file) == planes.size()) && ok;
+    ok = f.Check(std::fwrite("End!", 1, 4, file) == 4) && ok;
+    ok = f.Check(std::fclose(file) == 0) && ok;
     if (!ok) std::remove(path);
     return ok;
 }

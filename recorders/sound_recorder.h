@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "recorders/new_file.h"
+
 class Ym2149;
 
 constexpr size_t SoundFileNameCapacity = 64;
@@ -55,6 +57,8 @@ public:
     uint64_t wavDataBytes = 0;
     uint64_t wavDataLimit = WavDataLimit;
     bool wavFull = false;
+    // Why the file could not be created or written (errno of the failing step).
+    WriteFailure writeFailure;
 
 private:
     void Fail(const char* format);
@@ -65,7 +69,8 @@ private:
 extern SoundRecorder* g_soundRecorder;
 
 // Writes a YM6 file of frameCount frames of 14 registers; false when the file
-// cannot be created (a file of that name is never replaced) or written.
-bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount);
+// cannot be created (a file of that name is never replaced) or written;
+// `failure` then keeps the reason.
+bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount, WriteFailure* failure = nullptr);
 // The text and its NUL.
 bool WriteCString(std::FILE* file, const char* text);

@@ -79,10 +79,8 @@ public:
             default: c->pix_fmt = AV_PIX_FMT_BGR0; break;
         }
         if (entry.hasQuality) {
-            // Quality 100 is the finest quantiser (2), 1 the coarsest (31).
-            const int q = std::clamp(quality < 0 ? DefaultVideoQuality : quality, 1, 100);
             c->flags |= AV_CODEC_FLAG_QSCALE;
-            c->global_quality = FF_QP2LAMBDA * (2 + (100 - q) * 29 / 99);
+            c->global_quality = FF_QP2LAMBDA * VideoQuantiser(quality);
         }
         if (avcodec_open2(c, codec, nullptr) < 0) return false;
         frame_->format = c->pix_fmt;
@@ -181,6 +179,11 @@ private:
 };
 
 }  // namespace
+
+int VideoQuantiser(int quality) {
+    const int q = std::clamp(quality < 0 ? DefaultVideoQuality : quality, 1, 100);
+    return 2 + (100 - q) * 29 / 99;
+}
 
 const EncoderLookup& LibavEncoders() {
     static const LibavLookup lookup;

@@ -36,6 +36,11 @@ struct VideoCodecEntry {
 // The quality an entry starts with when the options give none.
 constexpr int DefaultVideoQuality = 75;
 
+// The fixed quantiser an encoder with a quality runs at: quality 100 (or
+// more) the finest, 2; quality 1 (or less) the coarsest, 31; -1 the
+// default quality's.
+int VideoQuantiser(int quality);
+
 // Which libavcodec encoders exist.
 class EncoderLookup {
 public:

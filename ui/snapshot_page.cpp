@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "machine/global_objects.h"
 #include "recorders/avi_recorder.h"
+#include "recorders/new_file.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
 #include "snapshot/snapshot_registry.h"
@@ -33,6 +34,9 @@ std::string WithPath(const char* format, const char* path) {
     std::snprintf(text, sizeof text, format, path != nullptr ? path : "");
     return text;
 }
+
+// A failure's text, and on a line of its own the system's reason.
+std::string WithReason(const std::string& text, const std::string& reason) { return text + "\n" + reason; }
 
 bool SlotChosen() { return nCurrentSlot >= 0 && nCurrentSlot <= 9; }
 
@@ -179,7 +183,10 @@ void SnapshotPage::Command(int id) {
         case SaveScreenshot: {
             char* path = nullptr;
             const bool ok = g_screenshot.Save(&path, g_screenshotAsGif != 0);
-            controls[CaptureInfo].text = WithPath(ok ? "%s saved." : "ERROR: Unable to create %s !", path);
+            controls[CaptureInfo].text =
+                ok ? WithPath("%s saved.", path)
+                   : WithReason(WithPath("ERROR: Unable to create %s !", path),
+                                FailureReason(g_screenshot.saveErrno, "The picture could not be written."));
             return;
         }
         case Bmp:
@@ -219,7 +226,9 @@ void SnapshotPage::SoundButton() {
         controls[SnapshotId::SoundStatus].text =
             ok        ? WithPath("Music file %s saved.", g_soundRecorder->fileName)
             : waiting ? "Recording canceled."
-                      : WithPath("ERROR: Unable to write %s !", g_soundRecorder->fileName);
+                      : WithReason(WithPath("ERROR: Unable to write %s !", g_soundRecorder->fileName),
+                                   FailureReason(g_soundRecorder->writeFailure.error,
+                                                 "The recording could not be written."));
         delete g_soundRecorder;
         g_soundRecorder = nullptr;
     }
@@ -246,8 +255,10 @@ void SnapshotPage::MovieButton() {
         if (!g_aviRecorder.Start(path.c_str(), 50, replace, ask)) {
             // Cancelled: nothing records, and the next start asks again.
             if (g_aviRecorder.lastError == AviError::UserAbort) return;
-            MenuMessage(WithPath("ERROR: Unable to create %s !", path.c_str()).c_str(), g_versionString,
-                        MessageStyle::Ok);
+            MenuMessage(
+                WithReason(WithPath("ERROR: Unable to create %s !", path.c_str()), g_aviRecorder.FailureReason())
+                    .c_str(),
+                g_versionString, MessageStyle::Ok);
             return;
         }
         moviePath_ = path;
@@ -261,6 +272,8 @@ void SnapshotPage::MovieButton() {
     char text[96];
     std::snprintf(text, sizeof text, "AVI file has been saved. ( %02d:%02d )", seconds / 60, seconds % 60);
     // A movie whose writing failed is not reported saved.
-    if (!ok) std::snprintf(text, sizeof text, "ERROR: Unable to write %s !", moviePath_.c_str());
-    MenuMessage(text, g_versionString, MessageStyle::Ok);
+    const std::string message =
+        ok ? text
+           : WithReason(WithPath("ERROR: Unable to write %s !", moviePath_.c_str()), g_aviRecorder.FailureReason());
+    MenuMessage(message.c_str(), g_versionString, MessageStyle::Ok);
 }

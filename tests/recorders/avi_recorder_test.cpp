@@ -5,6 +5,7 @@
 // compression asked once per run.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "sound/audio_mixer.h"
@@ -276,7 +277,46 @@ struct CodecCase {
     const char* tag;
     int maxError;        // per component, of the decoded picture
     int keyEvery;        // frames from one key frame to the next
+    uint64_t riffLimit = AviWriter::DefaultRiffLimit;
 };
+
+// The key flags of the video frames as the file's indexes give them: from
+// every 'ix00' standard index (bit 31 of an entry's size set: not a key
+// frame), each entry checked against the chunk it points at; and from the
+// first RIFF's 'idx1' (AVIIF_KEYFRAME).
+struct KeyFlags {
+    std::vector<bool> openDml, idx1;
+    bool entriesPointAtChunks = true;
+};
+
+uint32_t U32At(const Bytes& f, size_t at) {
+    return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | uint32_t{f[at + 3]} << 24;
+}
+
+void FindIndexes(const Bytes& f, size_t at, size_t end, KeyFlags& k) {
+    while (at + 8 <= end) {
+        const std::string id(reinterpret_cast<const char*>(&f[at]), 4);
+        const uint32_t size = U32At(f, at + 4);
+        if (id == "RIFF" || id == "LIST") FindIndexes(f, at + 12, std::min<size_t>(at + 8 + size, end), k);
+        if (id == "ix00") {
+            const uint32_t entries = U32At(f, at + 12);
+            const uint64_t base = U32At(f, at + 20) | uint64_t{U32At(f, at + 24)} << 32;
+            for (uint32_t e = 0; e < entries; ++e) {
+                const uint32_t offset = U32At(f, at + 32 + 8 * e), bytes = U32At(f, at + 36 + 8 * e);
+                k.openDml.push_back((bytes & 0x80000000u) == 0);
+                const size_t chunk = base + offset - 8;
+                k.entriesPointAtChunks = k.entriesPointAtChunks && chunk + 8 <= f.size() &&
+                                         std::string(reinterpret_cast<const char*>(&f[chunk]), 4) == "00dc" &&
+                                         U32At(f, chunk + 4) == (bytes & 0x7FFFFFFFu);
+            }
+        }
+        if (id == "idx1")
+            for (size_t e = at + 8; e + 16 <= at + 8 + size; e += 16)
+                if (std::string(reinterpret_cast<const char*>(&f[e]), 4) == "00dc")
+                    k.idx1.push_back((U32At(f, e + 4) & 0x10) != 0);
+        at += 8 + size + (size & 1);
+    }
+}
 
 // The picture of frame f in large flat blocks that move, as the emulated
 // screen gives them: a lossy encoder keeps the blocks' colours.
@@ -305,11 +345,14 @@ TEST_F(AviRecorderTest, CompressedMovies) {
         {"ZMBV", "zmbv", "ZMBV", 0, 50},
         {"FFV1", "ffv1", "FFV1", 0, 50},
         {"MJPG", "mjpeg", "MJPG", 24, 1},
+        // Past the RIFF limit many times over: OpenDML indexes.
+        {"divx", "mpeg4", "DIVX", 24, 50, 64 * 1024},
     };
     constexpr int Movie = 112;  // 110 pictures
     for (const CodecCase& c : cases) {
         SCOPED_TRACE(c.handler);
         AviRecorder r;
+        r.riffLimit = c.riffLimit;
         int asked = 0;
         const CompressionAsk ask = [&](CompressOptions& o) {
             ++asked;
@@ -349,6 +392,23 @@ TEST_F(AviRecorderTest, CompressedMovies) {
         for (std::string line; std::getline(flags, line); ++n)
             EXPECT_EQ(line[0] == 'K', n % c.keyEvery == 0) << "frame " << n << ": " << line;
         EXPECT_EQ(n, Movie - 2);
+
+        const Bytes file = ReadBytes("movies/c.avi");
+        KeyFlags k;
+        FindIndexes(file, 0, file.size(), k);
+        EXPECT_TRUE(k.entriesPointAtChunks);
+        const RiffWalk w = Walk(file);
+        if (c.riffLimit != AviWriter::DefaultRiffLimit) {
+            ASSERT_GE(Count(w, "RIFF AVIX"), 4);
+            ASSERT_EQ(k.openDml.size(), size_t{Movie - 2});
+        } else {
+            EXPECT_EQ(Count(w, "RIFF AVIX"), 0);
+            ASSERT_EQ(k.idx1.size(), size_t{Movie - 2});
+        }
+        for (size_t f = 0; f < k.openDml.size(); ++f)
+            EXPECT_EQ(k.openDml[f], f % c.keyEvery == 0) << "ix00, frame " << f;
+        for (size_t f = 0; f < k.idx1.size(); ++f)
+            EXPECT_EQ(k.idx1[f], f % c.keyEvery == 0) << "idx1, frame " << f;
 
         ASSERT_EQ(RunCommand("ffmpeg -v error -y -i movies/c.avi -map 0:v -f rawvideo -pix_fmt bgr24 all.raw", out), 0)
             << out;
@@ -396,7 +456,7 @@ TEST_F(AviRecorderTest, CompressionAskedOncePerRun) {
     EXPECT_FALSE(r.AddFrame(p.data(), MovieFrameBytes, s.data(), Samples));
     EXPECT_TRUE(r.Stop());
     EXPECT_EQ(r.writer, nullptr);
-    EXPECT_EQ(StreamDurations("movies/cancel.avi").size(), 2u);  // an empty movie, whole
+    EXPECT_FALSE(ScratchDir::Exists("movies/cancel.avi"));  // no movie, and no empty file either
 
     cancel = false;
     auto record = [&](const char* path) {
@@ -423,6 +483,50 @@ TEST_F(AviRecorderTest, CompressionAskedOncePerRun) {
     }
     ASSERT_TRUE(coarse.Stop());
     EXPECT_LT(2 * VideoBytes("movies/coarse.avi"), VideoBytes("movies/fine.avi"));
+}
+
+// A start that does not record, cancelled in the compression dialog or
+// failing once the codec is chosen, leaves the chosen file as it was (an
+// existing one byte for byte, also when the user agreed to replace it) and
+// makes no new file, also after Stop.
+TEST_F(AviRecorderTest, AStartThatDoesNotRecordLeavesTheFileAsItWas) {
+    Bytes old(100000);
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 7 + i / 300);
+    const struct {
+        const char* name;
+        bool exists;
+        bool replace;
+        const char* handler;  // what the dialog gives; null: cancelled
+        int error;
+        const char* reason;
+    } cases[] = {
+        {"cancelled, replacing", true, true, nullptr, AviError::UserAbort, nullptr},
+        {"cancelled, new name", false, false, nullptr, AviError::UserAbort, nullptr},
+        {"no such encoder, replacing", true, true, "QQQQ", AviError::Compressor, "The video encoder failed."},
+        {"no such encoder, new name", false, false, "QQQQ", AviError::Compressor, "The video encoder failed."},
+        {"name taken since it was chosen", true, false, "divx", AviError::FileWrite, "File exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.exists) WriteBytes("movies/old.avi", old);
+        AviRecorder r;
+        const CompressionAsk ask = [&](CompressOptions& o) {
+            if (c.handler != nullptr) o.handler = MakeFourCc(*reinterpret_cast<const char(*)[5]>(c.handler));
+            return c.handler != nullptr;
+        };
+        EXPECT_FALSE(r.Start("movies/old.avi", 50, c.replace, ask));
+        EXPECT_EQ(r.lastError, c.error);
+        if (c.reason != nullptr) EXPECT_EQ(r.FailureReason(), c.reason);
+        for (const char* when : {"started", "stopped"}) {
+            SCOPED_TRACE(when);
+            if (c.exists)
+                EXPECT_TRUE(ReadBytes("movies/old.avi") == old);
+            else
+                EXPECT_FALSE(ScratchDir::Exists("movies/old.avi"));
+            r.Stop();
+        }
+        std::filesystem::remove("movies/old.avi");
+    }
 }
 
 // The writer takes the compression once and before any chunk; an unknown

@@ -14,6 +14,7 @@
 #include "sound/ym2149.h"
 #include "ui/osd.h"
 #include "recorders/avi_recorder.h"
+#include "recorders/new_file.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
 #include "tests/full_tmpfs.h"
@@ -31,12 +32,15 @@ std::string OsdText() {
     return all;
 }
 
+// A failure's reason as the recorder kept it, in brackets.
+std::string Why(bool ok, int error) { return ok ? "" : " (" + FailureReason(error, "no reason") + ")"; }
+
 std::string Screenshot(bool gif) {
     ::Screenshot shot;
     shot.Capture();  // no display: black
     char* path = nullptr;
     const bool ok = shot.Save(&path, gif);
-    return std::string(ok ? "saved " : "failed ") + path;
+    return std::string(ok ? "saved " : "failed ") + path + Why(ok, shot.saveErrno);
 }
 
 std::string Wav(int frames) {
@@ -45,7 +49,7 @@ std::string Wav(int frames) {
     std::vector<int16_t> s(2 * Samples, 1000);
     for (int f = 0; f < frames; ++f) r.Feed(s.data(), Samples);
     const bool ok = r.Finish();
-    return std::string(ok ? "saved " : "failed ") + OsdText();
+    return std::string(ok ? "saved " : "failed ") + OsdText() + Why(ok, r.writeFailure.error);
 }
 
 std::string Ym(int frames) {
@@ -56,18 +60,18 @@ std::string Ym(int frames) {
     std::vector<int16_t> s(2 * Samples, 0);
     for (int f = 0; f < frames; ++f) r.Feed(s.data(), Samples);
     const bool ok = r.Finish();
-    return std::string(ok ? "saved " : "failed ") + OsdText();
+    return std::string(ok ? "saved " : "failed ") + OsdText() + Why(ok, r.writeFailure.error);
 }
 
 // The last frame may bring another count of samples (to move the file's end).
 std::string Movie(int frames, bool replace = false, int lastSamples = Samples) {
     AviRecorder r;
-    if (!r.Start("movies/movie.avi", 50, replace)) return "not started";
+    if (!r.Start("movies/movie.avi", 50, replace)) return "not started (" + r.FailureReason() + ")";
     std::vector<uint8_t> picture(MovieFrameBytes, 0x40);
     std::vector<int16_t> s(2 * MixCapacity, 0);
     for (int f = 0; f < frames; ++f)
         r.AddFrame(picture.data(), MovieFrameBytes, s.data(), f + 1 < frames ? Samples : lastSamples);
-    return r.Stop() ? "saved" : "failed";
+    return r.Stop() ? "saved" : "failed (" + r.FailureReason() + ")";
 }
 
 int FilesIn(const char* folder) {
@@ -99,10 +103,11 @@ TEST_F(RecorderFailureTest, ReadOnlyFolders) {
         std::function<std::string()> body;
         std::string result;
     } cases[] = {
-        {"screenshot", "shot", [] { return Screenshot(false); }, "failed shot/blank_000.bmp"},
-        {"WAV", "Sound", [] { return Wav(5); }, "failed ERROR: Unable to create Sound/song_000.wav !|"},
-        {"YM6", "Sound", [] { return Ym(5); }, "failed ERROR: Unable to write Sound/song_000.ym !|"},
-        {"AVI", "movies", [] { return Movie(3); }, "not started"},
+        {"screenshot", "shot", [] { return Screenshot(false); }, "failed shot/blank_000.bmp (Permission denied)"},
+        {"WAV", "Sound", [] { return Wav(5); },
+         "failed ERROR: Unable to create Sound/song_000.wav !| (Permission denied)"},
+        {"YM6", "Sound", [] { return Ym(5); }, "failed ERROR: Unable to write Sound/song_000.ym !| (Permission denied)"},
+        {"AVI", "movies", [] { return Movie(3); }, "not started (Permission denied)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +119,11 @@ TEST_F(RecorderFailureTest, ReadOnlyFolders) {
 }
 
 TEST_F(RecorderFailureTest, FullDisk) {
+    // An empty movie is its header and an empty index (8 bytes): a disk that
+    // holds only the header holds no closing index at all.
+    ASSERT_EQ(Movie(0), "saved");
+    const long header = long(ReadBytes("movies/movie.avi").size()) - 8;
+    std::filesystem::remove("movies/movie.avi");
     const struct {
         const char* name;
         long limit;
@@ -122,13 +132,16 @@ TEST_F(RecorderFailureTest, FullDisk) {
         const char* file;
         bool kept;
     } cases[] = {
-        {"screenshot", 50000, [] { return Screenshot(false); }, "failed shot/blank_000.bmp", "shot/blank_000.bmp",
-         false},
-        {"WAV", 100000, [] { return Wav(50); }, "failed ERROR: Unable to write Sound/song_000.wav !|",
+        {"screenshot", 50000, [] { return Screenshot(false); }, "failed shot/blank_000.bmp (File too large)",
+         "shot/blank_000.bmp", false},
+        {"WAV", 100000, [] { return Wav(50); }, "failed ERROR: Unable to write Sound/song_000.wav !| (File too large)",
          "Sound/song_000.wav", true},
-        {"YM6", 100, [] { return Ym(50); }, "failed ERROR: Unable to write Sound/song_000.ym !|", "Sound/song_000.ym",
-         false},
-        {"AVI", 3000000, [] { return Movie(20); }, "failed", "movies/movie.avi", true},
+        {"YM6", 100, [] { return Ym(50); }, "failed ERROR: Unable to write Sound/song_000.ym !| (File too large)",
+         "Sound/song_000.ym", false},
+        // A movie that cannot be finished is no movie: removed.
+        {"AVI, no room for any index", header, [] { return Movie(20); }, "failed (File too large)",
+         "movies/movie.avi", false},
+        {"AVI", 3000000, [] { return Movie(20); }, "failed (File too large)", "movies/movie.avi", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,12 +240,20 @@ TEST_F(RecorderFailureTest, FullFileSystemLeavesNoBrokenFile) {
             if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
             ASSERT_TRUE(disk.Fill(size_t(std::max(room, 0L))));
             const std::string result = c.body();
+            EXPECT_TRUE(room != long(whole) || ScratchDir::Exists(c.file)) << "the recording that filled the disk is kept";
             if (!ScratchDir::Exists(c.file)) continue;
             std::string out;
             ASSERT_EQ(RunPython(kWholeRiff, c.file, out), 0) << out;
             EXPECT_EQ(out, "whole\n") << result;
             const size_t size = ReadBytes(c.file).size();
             EXPECT_EQ(result.substr(0, 5) == "saved", size == whole) << result;
+            if (room == long(whole)) {
+                // Room for everything but the file's last page: the movie's
+                // closing index, the WAV's last samples.
+                EXPECT_LT(size, whole);
+                EXPECT_EQ(result.substr(0, 6), "failed");
+                EXPECT_EQ(result.substr(result.size() - 25), "(No space left on device)") << result;
+            }
             shorter += size < whole;
             std::filesystem::remove(c.file);
         }
@@ -240,19 +261,40 @@ TEST_F(RecorderFailureTest, FullFileSystemLeavesNoBrokenFile) {
     }
 }
 
+// Samples that still wait in the WAV's stream when the recording ends and
+// find the disk full at the last flush: the recording is reported failed,
+// with the reason, and not said to be saved.
+TEST_F(RecorderFailureTest, WavWhoseLastFlushFailsIsReportedFailed) {
+    FullTmpfs disk(256 * 1024, "Sound");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    for (OsdLine& l : g_osdLines) l.active = false;
+    SoundRecorder r(nullptr, true, false);
+    std::vector<int16_t> s(2 * Samples, 1000);
+    r.Feed(s.data(), Samples);
+    ASSERT_NE(r.wavFile, nullptr);
+    ASSERT_EQ(r.recorderState, 1);
+    // Less than the stream's buffer: it waits there, counted as written.
+    ASSERT_EQ(std::fwrite(s.data(), 4, 500, r.wavFile), 500u);
+    r.wavDataBytes += 2000;
+    ASSERT_TRUE(disk.Fill());
+    EXPECT_FALSE(r.Finish());
+    EXPECT_EQ(OsdText(), "ERROR: Unable to write Sound/song_000.wav !|");
+    EXPECT_EQ(FailureReason(r.writeFailure.error, "no reason"), "No space left on device");
+}
+
 TEST_F(RecorderFailureTest, NamesAlreadyTaken) {
     // Links that point nowhere: the name looks free to a reader, but a
     // writer would follow the link and create the file behind it.
     ASSERT_EQ(::symlink("../victim.bmp", "shot/blank_000.bmp"), 0);
     ASSERT_EQ(::symlink("../victim.wav", "Sound/song_000.wav"), 0);
-    EXPECT_EQ(Screenshot(false), "failed shot/blank_000.bmp");
-    EXPECT_EQ(Wav(5), "failed ERROR: Unable to create Sound/song_000.wav !|");
+    EXPECT_EQ(Screenshot(false), "failed shot/blank_000.bmp (File exists)");
+    EXPECT_EQ(Wav(5), "failed ERROR: Unable to create Sound/song_000.wav !| (File exists)");
     ASSERT_EQ(::symlink("../victim.ym", "Sound/song_000.ym"), 0);
-    EXPECT_EQ(Ym(5), "failed ERROR: Unable to write Sound/song_000.ym !|");
+    EXPECT_EQ(Ym(5), "failed ERROR: Unable to write Sound/song_000.ym !| (File exists)");
     for (const char* victim : {"victim.bmp", "victim.wav", "victim.ym"}) EXPECT_FALSE(ScratchDir::Exists(victim));
 
     ScratchDir::Write("movies/movie.avi", "keep");
-    EXPECT_EQ(Movie(3), "not started");
+    EXPECT_EQ(Movie(3), "not started (File exists)");
     EXPECT_EQ(ScratchDir::Read("movies/movie.avi"), "keep");
     EXPECT_EQ(Movie(3, true), "saved");  // the chooser asked first
     EXPECT_NE(ScratchDir::Read("movies/movie.avi"), "keep");

@@ -3,10 +3,16 @@
 // back (the entry's FOURCC and, where it has one, the quality).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
 #include "ui/compression_dialog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/video_enc_params.h>
+}
 
 namespace {
 
@@ -83,6 +89,68 @@ TEST(CompressionDialogTest, QualityAndSelection) {
     EXPECT_EQ(d.Selected(), 0);
     d.Accept(out);
     EXPECT_EQ(out.handler, MakeFourCc("DIB "));
+}
+
+// The quantiser of the first (key) frame the options' encoder gives, as
+// libavcodec's decoder reads it from the stream; -1 when it cannot be read.
+int DecodedQuantiser(const CompressOptions& options) {
+    const std::unique_ptr<VideoEncoder> encoder = VideoEncoder::Open(options, 400, 300, 50);
+    if (encoder == nullptr) return -1;
+    std::vector<uint8_t> picture(400 * 300 * 3), packet;
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7 / 3 + i / 1200);
+    bool key = false;
+    if (!encoder->Encode(picture.data(), packet, key) || packet.empty()) return -1;
+    AVCodecContext* c = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_MPEG4));
+    const std::vector<uint8_t>& extra = encoder->Format().extraData;
+    c->extradata = static_cast<uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::copy(extra.begin(), extra.end(), c->extradata);
+    c->extradata_size = static_cast<int>(extra.size());
+    c->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
+    AVPacket* p = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    int q = -1;
+    if (avcodec_open2(c, nullptr, nullptr) == 0 && av_new_packet(p, static_cast<int>(packet.size())) == 0) {
+        std::copy(packet.begin(), packet.end(), p->data);
+        avcodec_send_packet(c, p);
+        avcodec_send_packet(c, nullptr);
+        if (avcodec_receive_frame(c, f) == 0) {
+            const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_VIDEO_ENC_PARAMS);
+            if (sd != nullptr) {
+                auto* par = reinterpret_cast<AVVideoEncParams*>(sd->data);
+                // Every macroblock's quantiser, stated as MPEG-2 states it:
+                // the MPEG-4 quantiser doubled.
+                if (par->type == AV_VIDEO_ENC_PARAMS_MPEG2 && par->nb_blocks > 0) {
+                    q = par->qp + av_video_enc_params_block(par, 0)->delta_qp;
+                    for (unsigned i = 1; i < par->nb_blocks; ++i)
+                        if (par->qp + av_video_enc_params_block(par, i)->delta_qp != q) q = -2;
+                    if (q > 0) q /= 2;
+                }
+            }
+        }
+    }
+    av_frame_free(&f);
+    av_packet_free(&p);
+    avcodec_free_context(&c);
+    return q;
+}
+
+// The quality set in the dialog is the quantiser the MPEG-4 encoder writes
+// its frames with: 100 the finest (2), 1 the coarsest (31), linearly between.
+TEST(CompressionDialogTest, QualityIsTheEncodersQuantiser) {
+    const struct {
+        int quality;
+        int quantiser;
+    } cases[] = {{1, 31}, {100, 2}, {50, 16}, {DefaultVideoQuality, 9}, {0, 31}, {101, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quality);
+        CompressionDialog d(LibavEncoders(), Options("divx"));
+        ASSERT_EQ(d.Entries()[d.Selected()].fourCc, MakeFourCc("DIVX"));
+        d.SetQuality(c.quality);
+        CompressOptions out;
+        d.Accept(out);
+        EXPECT_EQ(VideoQuantiser(out.quality), c.quantiser);
+        EXPECT_EQ(DecodedQuantiser(out), c.quantiser);
+    }
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "recorders/avi_recorder.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
 #include "snapshot/snapshot_registry.h"
+#include "tests/full_tmpfs.h"
 #include "tests/machine/frame_fixture.h"
 #include "tests/ui/menu_fixture.h"
 #include "ui/main_window.h"
@@ -243,6 +245,93 @@ TEST_F(SnapshotPageTest, MovieCompressionAskedOncePerRun) {
     EXPECT_EQ(dialogs.compressions.size(), 2u);
     page.Command(Movie);
     EXPECT_EQ(dialogs.requests.size(), 3u);
+}
+
+// A movie start that does not record leaves the chosen file as it was: an
+// existing movie the user agreed to replace stays byte for byte when the
+// compression dialog is then cancelled, a new name is not left behind; a
+// file that cannot be created is said so, with the system's reason.
+TEST_F(SnapshotPageTest, MovieStartThatDoesNotRecordLeavesTheFileAsItWas) {
+    std::string old(100 * 1024, '\0');
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i * 13 + i / 512);
+    const std::string existing = dir.Path() + "/movie.avi";
+    ScratchDir::Write(existing, old);
+    dialogs.typedFolder = dir.Path();
+    dialogs.typed = {"movie.avi", "new.avi"};
+    dialogs.answers = {MessageAnswer::Yes};
+    dialogs.compressionChoices = {-1, -1};
+    SnapshotPage page;
+    page.Command(Movie);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, existing + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(dialogs.compressions.size(), 1u);
+    EXPECT_FALSE(g_aviRecorder.recording);
+    EXPECT_TRUE(ScratchDir::Read(existing) == old);
+    page.Command(Movie);
+    EXPECT_EQ(dialogs.compressions.size(), 2u);
+    EXPECT_FALSE(ScratchDir::Exists(dir.Path() + "/new.avi"));
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << "a cancel says nothing";
+
+    const std::string nowhere = dir.Path() + "/no folder/movie.avi";
+    dialogs.files = {nowhere};
+    page.Command(Movie);
+    EXPECT_FALSE(g_aviRecorder.recording);
+    EXPECT_EQ(dialogs.boxes.back(),
+              (Box{"ERROR: Unable to create " + nowhere + " !\nNo such file or directory", "Ostra v1.99g",
+                   MessageStyle::Ok}));
+    EXPECT_TRUE(ScratchDir::Read(existing) == old);
+}
+
+// A screenshot, a sound recording and a movie that run out of disk say so
+// in the page's status field or box, the system's reason on its own line.
+TEST_F(SnapshotPageTest, RecordingsThatRunOutOfDiskSayWhy) {
+    ASSERT_TRUE(g_screenshot.Capture());
+    const std::string full = "\nNo space left on device";
+    const struct {
+        const char* name;
+        const char* folder;  // the full disk; null for one of the test's own
+        size_t room;
+        std::function<std::string(SnapshotPage&, const std::string&)> record;
+        std::string text;  // before the reason
+    } cases[] = {
+        {"screenshot", "shot", 0,
+         [](SnapshotPage& page, const std::string&) {
+             page.Command(SaveScreenshot);
+             return Text(page, CaptureInfo);
+         },
+         "ERROR: Unable to create shot/OstraDefault_000.gif !"},
+        {"WAV", "Sound", 20000,
+         [this](SnapshotPage& page, const std::string&) {
+             page.Command(Sound);
+             g_runState = RunState::Running;
+             EXPECT_TRUE(Turns(30));
+             page.Command(Sound);
+             return Text(page, SoundStatus);
+         },
+         "ERROR: Unable to write Sound/song_000.wav !"},
+        {"movie", nullptr, 40000,
+         [this](SnapshotPage& page, const std::string& folder) {
+             dialogs.files = {folder + "/movie.avi"};
+             page.Command(Movie);
+             EXPECT_TRUE(g_aviRecorder.recording);
+             g_runState = RunState::Running;
+             EXPECT_TRUE(Turns(30));
+             page.Command(Movie);
+             return dialogs.boxes.empty() ? std::string() : dialogs.boxes.back().text;
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullTmpfs disk(256 * 1024, c.folder != nullptr ? c.folder : "");
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+        ASSERT_TRUE(disk.Fill(c.room));
+        SnapshotPage page;
+        const std::string text = c.record(page, disk.Path());
+        const std::string before = c.folder != nullptr ? c.text : "ERROR: Unable to write " + disk.Path() + "/movie.avi !";
+        EXPECT_EQ(text, before + full);
+        g_runState = RunState::Menu;
+    }
 }
 
 // The movie chooser names one type: a name typed without an extension is

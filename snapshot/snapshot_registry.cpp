@@ -177,7 +177,11 @@ bool SnapshotRegistry::SaveSlot(int slot) {
 
 bool SnapshotRegistry::EraseSlot(int slot) {
     const char* path = SlotPath(slot);
-    return path && ::unlink(path) == 0;
+    fileError = 0;
+    if (path == nullptr) return false;
+    if (::unlink(path) == 0) return true;
+    fileError = errno;
+    return false;
 }
 
 bool SnapshotRegistry::ReadPreviewFrom(SnapshotStream& stream) {

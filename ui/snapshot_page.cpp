@@ -177,8 +177,8 @@ void SnapshotPage::Command(int id) {
             if (g_snapshotRegistry.EraseSlot(nCurrentSlot))
                 Paint(true);
             else
-                MenuMessage(Format("ERROR: Unable to erase slot %d", nCurrentSlot + 1).c_str(), g_versionString,
-                            MessageStyle::Ok);
+                MenuMessage(WithFileReason(Format("ERROR: Unable to erase slot %d", nCurrentSlot + 1)).c_str(),
+                            g_versionString, MessageStyle::Ok);
             return;
         case SaveScreenshot: {
             char* path = nullptr;

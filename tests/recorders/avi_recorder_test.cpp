@@ -516,7 +516,9 @@ TEST_F(AviRecorderTest, AStartThatDoesNotRecordLeavesTheFileAsItWas) {
         };
         EXPECT_FALSE(r.Start("movies/old.avi", 50, c.replace, ask));
         EXPECT_EQ(r.lastError, c.error);
-        if (c.reason != nullptr) EXPECT_EQ(r.FailureReason(), c.reason);
+        if (c.reason != nullptr) {
+            EXPECT_EQ(r.FailureReason(), c.reason);
+        }
         for (const char* when : {"started", "stopped"}) {
             SCOPED_TRACE(when);
             if (c.exists)

@@ -238,7 +238,7 @@ TEST_F(MachineSlotTest, AFailedSaveKeepsTheOldSlotAndSaysSo) {
 TEST_F(MachineSlotTest, ASnapshotFileThatIsALinkStaysOne) {
     fs::create_directory("elsewhere");
     for (const bool exists : {true, false}) {
-        for (const std::string path : {std::string(g_snapshotRegistry.SlotPath(0)), std::string(DefaultSnapshotPath)}) {
+        for (const std::string& path : {std::string(g_snapshotRegistry.SlotPath(0)), std::string(DefaultSnapshotPath)}) {
             SCOPED_TRACE(path + (exists ? ", target there" : ", target not made yet"));
             const std::string target = "elsewhere/" + fs::path(path).filename().string() + (exists ? "" : ".new");
             if (exists) WriteFile(target, Bytes{1, 2, 3});

@@ -114,8 +114,8 @@ TEST_F(SnapshotPageTest, SlotsOverwriteChooseEraseAndLoad) {
     EXPECT_TRUE(page.previewBlack);
     EXPECT_NE(page.previewSerial, serial);
     EXPECT_EQ(std::memcmp(g_slotPreview, capture, sizeof capture), 0) << "the picture itself stays";
-    page.Command(Erase);
-    EXPECT_EQ(dialogs.boxes.back(), (Box{"ERROR: Unable to erase slot 3", "Ostra v1.99g", MessageStyle::Ok}));
+    page.Command(Erase);  // nothing left to erase
+    EXPECT_EQ(dialogs.boxes.back(), (Box{"ERROR: Unable to erase slot 3\nNo such file or directory", "Ostra v1.99g", MessageStyle::Ok}));
     page.Command(LoadRun);
     EXPECT_EQ(dialogs.boxes.back(),
               (Box{"ERROR: Unable to load slot 3\nNo such file or directory", "Ostra v1.99g", MessageStyle::Ok}));
@@ -139,6 +139,9 @@ TEST_F(SnapshotPageTest, SlotBoxesGiveTheReason) {
     page.Command(Overwrite);
     EXPECT_EQ(dialogs.boxes.back(),
               (Box{"ERROR: Unable to owerwrite slot 7\nIs a directory", "Ostra v1.99g", MessageStyle::Ok}));
+    page.Command(Erase);
+    EXPECT_EQ(dialogs.boxes.back(),
+              (Box{"ERROR: Unable to erase slot 7\nIs a directory", "Ostra v1.99g", MessageStyle::Ok}));
     std::filesystem::remove_all("MemoryShot/OstraMemoryShot_7.Ostra");
     ScratchDir::Write("MemoryShot/OstraMemoryShot_7.Ostra", "no snapshot at all");
     page.Command(LoadRun);

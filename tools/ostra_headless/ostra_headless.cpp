@@ -36,6 +36,7 @@
 #include "machine/regular_file.h"
 #include "machine/scheduler.h"
 #include "recorders/avi_recorder.h"
+#include "recorders/new_file.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
 #include "tools/ostra_headless/png_writer.h"
@@ -199,9 +200,12 @@ bool WriteDump(const Dump& d) {
     return error == 0;
 }
 
+void CannotWrite(const char* what, const char* path, const std::string& reason) {
+    std::fprintf(stderr, "ostra-headless: cannot %s %s: %s\n", what, path, reason.c_str());
+}
+
 void CannotWrite(const char* what, const char* path, int error) {
-    std::fprintf(stderr, "ostra-headless: cannot %s %s: %s\n", what, path,
-                 error != 0 ? std::strerror(error) : "no reason given");
+    CannotWrite(what, path, FailureReason(error, "no reason given"));
 }
 
 // The last frame drawn, output line k at 2 k pitch of the display, as RGB
@@ -297,10 +301,9 @@ int main(int argc, char** argv) {
         auto frames = [&] { return static_cast<long>(static_cast<uint32_t>(g_frameNumber) - firstFrame); };
         // A processor that halts at every reset never finishes a frame.
         const long turnLimit = 4 * o.frames + 1000;
-        // The recorders leave errno as the call that failed set it.
-        errno = 0;
+        // The recorders keep the reason of the step that failed.
         if (!o.avi.empty() && !g_aviRecorder.Start(o.avi.c_str(), 50)) {
-            CannotWrite("create", o.avi.c_str(), errno);
+            CannotWrite("create", o.avi.c_str(), g_aviRecorder.FailureReason());
             exitCode = 1;
         }
         SoundRecorder* recorder = nullptr;
@@ -325,30 +328,27 @@ int main(int argc, char** argv) {
         if (!o.shot.empty()) {
             char* path = nullptr;
             g_screenshot.Capture();
-            errno = 0;
             if (g_screenshot.Save(&path, o.shot == "gif")) {
                 std::printf("screenshot: %s\n", path);
             } else {
-                CannotWrite("write", path, errno);
+                CannotWrite("write", path, g_screenshot.saveErrno);
                 exitCode = 1;
             }
         }
         if (g_aviRecorder.recording) {
-            errno = 0;
             if (g_aviRecorder.Stop()) {
                 std::printf("movie: %s\n", o.avi.c_str());
             } else {
-                CannotWrite("write", o.avi.c_str(), errno);
+                CannotWrite("write", o.avi.c_str(), g_aviRecorder.FailureReason());
                 exitCode = 1;
             }
         }
         if (recorder != nullptr) {
             g_soundRecorder = nullptr;
-            errno = 0;
             if (recorder->Finish()) {
                 std::printf("sound: %s\n", recorder->fileName);
             } else if (recorder->recorderState != 0) {
-                CannotWrite("write", recorder->fileName, errno);
+                CannotWrite("write", recorder->fileName, recorder->writeFailure.error);
                 exitCode = 1;
             } else {
                 std::printf("sound: the chip stayed silent, nothing recorded\n");

@@ -16,7 +16,6 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xharness import Session, CLIENT_X, CLIENT_Y, skip  # noqa: E402
@@ -52,8 +51,7 @@ def written(path):
 def answer_box(s, title):
     """Clicks the OK button of the box, in the middle of its bottom row (the
     box need not have the keyboard's focus)."""
-    box = s.wait_top_window(title)
-    time.sleep(0.5)
+    box = s.wait_box(title)
     geometry = s.x("xdotool", "getwindowgeometry", box).stdout
     width, height = (int(v) for v in geometry.split("Geometry:")[1].split()[0].split("x"))
     s.x("xdotool", "mousemove", "--window", box, str(width // 2), str(height - 28), "click", "1")

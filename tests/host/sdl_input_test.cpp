@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "host/sdl_host.h"
@@ -168,36 +169,16 @@ TEST(SdlInputAxes, ScaleToThousandAndTheThresholdsSitAtHalf) {
     for (const Case& c : cases) EXPECT_EQ(SdlInput::ScaleAxis(c.sdl), c.scaled) << c.sdl;
 }
 
-// The machine with the recording test program in a window of the dummy
-// driver, with a virtual controller attached before the start.
-class SdlControllerTest : public FrameTest::FrameFixture, public ::testing::WithParamInterface<SDL_JoystickType> {
+// The machine on the SDL host with the recording test program, which keeps
+// every byte the keyboard ACIA receives.
+class SdlRecorderTest : public FrameTest::FrameFixture {
 protected:
-    static void SetUpTestSuite() {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("SDL_RENDER_DRIVER", "software", 1);
-        // The dummy driver's window never has the focus, and SDL ignores a
-        // controller while its program is in the background.
-        ::setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-    }
-    void SetUp() override {
-        FrameFixture::SetUp();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        const bool pad = GetParam() == SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        device_ = SDL_JoystickAttachVirtual(GetParam(), pad ? SDL_CONTROLLER_AXIS_MAX : 2,
-                                            pad ? SDL_CONTROLLER_BUTTON_MAX : 1, 0);
-        ASSERT_GE(device_, 0) << SDL_GetError();
-        stick_ = SDL_JoystickOpen(device_);
-        ASSERT_NE(stick_, nullptr) << SDL_GetError();
-    }
     void TearDown() override {
         FrameFixture::TearDown();
         g_mainWindow = nullptr;
-        if (stick_ != nullptr) SDL_JoystickClose(stick_);
-        if (SDL_JoystickIsVirtual(device_)) SDL_JoystickDetachVirtual(device_);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
 
+    // The bytes received since the last call.
     std::vector<uint8_t> Take() {
         const uint32_t count = Long(Mailbox + 4);
         std::vector<uint8_t> bytes;
@@ -208,9 +189,40 @@ protected:
 
     // Outlives the shutdown in TearDown.
     SdlHost sdl;
+    uint32_t taken_ = 0;
+};
+
+// In a window of the dummy driver, with a virtual controller attached before
+// the start.
+class SdlControllerTest : public SdlRecorderTest, public ::testing::WithParamInterface<SDL_JoystickType> {
+protected:
+    static void SetUpTestSuite() {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        // The dummy driver's window never has the focus, and SDL ignores a
+        // controller while its program is in the background.
+        ::setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    }
+    void SetUp() override {
+        SdlRecorderTest::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        const bool pad = GetParam() == SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        device_ = SDL_JoystickAttachVirtual(GetParam(), pad ? SDL_CONTROLLER_AXIS_MAX : 2,
+                                            pad ? SDL_CONTROLLER_BUTTON_MAX : 1, 0);
+        ASSERT_GE(device_, 0) << SDL_GetError();
+        stick_ = SDL_JoystickOpen(device_);
+        ASSERT_NE(stick_, nullptr) << SDL_GetError();
+    }
+    void TearDown() override {
+        SdlRecorderTest::TearDown();
+        if (stick_ != nullptr) SDL_JoystickClose(stick_);
+        if (SDL_JoystickIsVirtual(device_)) SDL_JoystickDetachVirtual(device_);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+
     int device_ = -1;
     SDL_Joystick* stick_ = nullptr;
-    uint32_t taken_ = 0;
 };
 
 TEST_P(SdlControllerTest, AxisAndButtonChangesReachJoystickOne) {
@@ -253,6 +265,70 @@ TEST_P(SdlControllerTest, AxisAndButtonChangesReachJoystickOne) {
     ASSERT_TRUE(Turns(3));
     EXPECT_EQ(g_joystickBits, 0);
     EXPECT_EQ(g_inputPorts.port1Directions, 0);
+}
+
+// In a real window on an X server: only there does the window have the
+// keyboard's focus (the dummy driver's never has it, and every keyboard read
+// fails). Run by under_x.py; skipped under any other video driver.
+class SdlKeyboardOnX : public SdlRecorderTest {
+protected:
+    void SetUp() override {
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (driver == nullptr || std::string(driver) != "x11")
+            GTEST_SKIP() << "needs SDL_VIDEODRIVER=x11 and an X server of its own (under_x.py)";
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        SdlRecorderTest::SetUp();
+    }
+
+    // A key press as the window system queues it; SDL's own key state stays
+    // up, so it is a key tapped between two reads.
+    static void Tap(SDL_Scancode scancode) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = scancode;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+
+    static bool MatrixHasPress() {
+        for (int row = 1; row <= 15; ++row)
+            if (g_keyboardSpace[KeyMatrixBase + row] != 0xFF) return true;
+        return false;
+    }
+};
+
+TEST_F(SdlKeyboardOnX, KeyTappedWhileStoppedIsNotPressedAtTheFirstRead) {
+    ScratchDir::Write("run.ini", FrameTest::SettingsText(FrameTest::RomPath("acia_record")));
+    ASSERT_FALSE(Start("-autorun run.ini", &sdl).has_value());
+    ASSERT_EQ(g_runState, RunState::Running);
+    // Without a window manager SDL gives its window the focus itself; the
+    // event arrives with the next turns.
+    const Uint32 deadline = SDL_GetTicks() + 30000;
+    while (!(SDL_GetWindowFlags(sdl.Window()) & SDL_WINDOW_INPUT_FOCUS) && SDL_GetTicks() < deadline)
+        ASSERT_TRUE(Turns(1));
+    ASSERT_TRUE(SDL_GetWindowFlags(sdl.Window()) & SDL_WINDOW_INPUT_FOCUS) << "the window never had the focus";
+    ASSERT_TRUE(Turns(5));
+    ASSERT_EQ(Take(), std::vector<uint8_t>{0xF1});
+
+    // While the machine runs, a tap is its key: make, then break.
+    Tap(SDL_SCANCODE_A);
+    ASSERT_TRUE(Turns(3));
+    ASSERT_EQ(Take(), (std::vector<uint8_t>{0x1E, 0x9E}));
+
+    // Stopped (the menu), A is tapped; the machine runs again.
+    App::SetRunState(RunState::Menu);
+    Tap(SDL_SCANCODE_A);
+    App::SetRunState(RunState::Running);
+    ASSERT_TRUE(Turns(1));
+    EXPECT_FALSE(MatrixHasPress());
+    ASSERT_TRUE(Turns(3));
+    EXPECT_EQ(Take(), std::vector<uint8_t>{});
+
+    // The keyboard is still read.
+    Tap(SDL_SCANCODE_B);
+    ASSERT_TRUE(Turns(3));
+    EXPECT_EQ(Take(), (std::vector<uint8_t>{0x30, 0xB0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SdlControllerTest,

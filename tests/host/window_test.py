@@ -19,7 +19,6 @@ window; Return answers Yes (full screen, stretched on 24 bits), Escape No.
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xharness import Session, CLIENT_X, CLIENT_Y  # noqa: E402
@@ -85,7 +84,7 @@ def menu_open(img):
 
 
 def wait_picture(s, ref):
-    img = s.wait_for(shows(ref), timeout=30)
+    img = s.wait_for(shows(ref), timeout=90)
     if img is None:
         last = s.screenshot()
         fail("the window never showed the picture; first differences: %s\n%s"
@@ -153,6 +152,17 @@ def autorun_f12():
             fail("settings were saved under -autorun")
 
 
+def answer_question(s, key):
+    """The full-screen question comes first, in a box under the same caption
+    as the window. Once the box is mapped it is given the keyboard's focus
+    (there is no window manager to give it) and the key; the box is gone
+    when it took the answer."""
+    box = s.wait_box(TITLE)
+    s.x("xdotool", "windowfocus", "--sync", box)
+    s.key(key, hold=0.1)
+    s.wait_gone(box)
+
+
 def fullscreen(depth, answer=None):
     with Session(depth=depth) as s:
         ref = reference(s)
@@ -162,11 +172,7 @@ def fullscreen(depth, answer=None):
             s.write("run.ini", s.settings(tos=ROM, extra_machine=DOUBLED).replace("bAskFullscreen=0", "bAskFullscreen=1"))
         s.start([OSTRA, "-autorun", "run.ini"])
         if answer is not None:
-            # The question comes first, under the same caption as the window.
-            box = s.wait_top_window(TITLE)
-            time.sleep(0.5)
-            s.x("xdotool", "mousemove", "--window", box, "20", "20")
-            s.key(answer)
+            answer_question(s, answer)
         s.wait_window(TITLE)
         if answer is not None:
             if answer == "Escape":
@@ -194,7 +200,7 @@ def fullscreen(depth, answer=None):
                         if not close(px[int((x + 0.5) * 1.28), int((y + 0.5) * 1.28)], rp[x, y]):
                             return False
                 return True
-            if s.wait_for(stretched, timeout=30) is None:
+            if s.wait_for(stretched, timeout=90) is None:
                 fail("the picture is not stretched over the screen\n" + s.log())
         code = s.stop()
         if code != 0:

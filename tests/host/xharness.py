@@ -23,7 +23,8 @@ From CTest: include(${CMAKE_SOURCE_DIR}/tests/host/XTest.cmake), then
 ostra_x_test(NAME script.py $<TARGET_FILE:ostra> ...): the script runs with
 /usr/bin/python3 and this folder on PYTHONPATH; it exits 77 to report a skip
 (skip() does). Message boxes of SDL are top-level windows that xdotool's
-search does not list: find them with wait_top_window(caption).
+search does not list: find them with wait_top_window(caption), or with
+wait_box(caption) once they can take keys and clicks.
 """
 import ctypes
 import ctypes.util
@@ -200,7 +201,7 @@ class Session:
     def x(self, *args, timeout=30):
         return subprocess.run(list(args), env=self.env(), capture_output=True, text=True, timeout=timeout)
 
-    def wait_window(self, title, timeout=30):
+    def wait_window(self, title, timeout=120):
         """The window id of the first window with that title."""
         r = self.x("xdotool", "search", "--sync", "--name", "^%s$" % title, timeout=timeout)
         ids = r.stdout.split()
@@ -213,6 +214,8 @@ class Session:
         windows that xdotool's search does not list, like SDL's message boxes)."""
         deadline = time.time() + timeout
         while time.time() < deadline:
+            if self.proc is not None and self.proc.poll() is not None:
+                break
             tree = self.x("xwininfo", "-root", "-children").stdout
             for line in tree.splitlines():
                 line = line.strip()
@@ -220,6 +223,42 @@ class Session:
                     return str(int(line.split()[0], 16))
             time.sleep(0.2)
         raise RuntimeError("no top-level window titled %r: %s" % (title, self.log()))
+
+    def map_state(self, wid):
+        """"IsViewable", "IsUnMapped" or "IsUnviewable"; None once the window is gone."""
+        r = self.x("xwininfo", "-id", str(wid))
+        if r.returncode != 0:
+            return None
+        for line in r.stdout.splitlines():
+            if "Map State:" in line:
+                return line.split(":", 1)[1].strip()
+        return None
+
+    def wait_box(self, title, timeout=120):
+        """A message box (or any top-level window) by its title once it is
+        mapped. A program names its window before it places and maps it, and a
+        slow one may take long between the two: keys or clicks meant for the
+        box wait for this."""
+        deadline = time.time() + timeout
+        wid = self.wait_top_window(title, timeout)
+        while time.time() < deadline:
+            if self.map_state(wid) == "IsViewable":
+                return wid
+            if not self.running():
+                break
+            time.sleep(0.1)
+        raise RuntimeError("the window titled %r was never mapped: %s" % (title, self.log()))
+
+    def wait_gone(self, wid, timeout=120):
+        """Waits until the window no longer exists (a box that took its answer)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.map_state(wid) is None:
+                return
+            if not self.running():
+                break
+            time.sleep(0.1)
+        raise RuntimeError("window %s is still there: %s" % (wid, self.log()))
 
     def window_title(self, wid):
         return self.x("xdotool", "getwindowname", wid).stdout.strip()

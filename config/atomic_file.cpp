@@ -112,16 +112,20 @@ bool Write(const std::string& path, const uint8_t* bytes, size_t count) {
     return Write(path, std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
 
-bool Read(const std::string& path, std::string& bytes) {
+bool Read(const std::string& path, std::string& bytes, size_t limit) {
     bytes.clear();
     std::FILE* f = OpenRegularFile(path.c_str());
     if (!f) return false;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    bool ok = !std::ferror(f);
+    while (bytes.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    const int error = std::ferror(f) ? (errno != 0 ? errno : EIO) : bytes.size() > limit ? EFBIG : 0;
     std::fclose(f);
-    return ok;
+    if (error != 0) {
+        bytes.clear();
+        errno = error;
+    }
+    return error == 0;
 }
 
 }  // namespace AtomicFile

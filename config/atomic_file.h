@@ -28,7 +28,9 @@ std::string FolderOf(const std::string& path);
 bool Write(const std::string& path, std::string_view bytes);
 bool Write(const std::string& path, const uint8_t* bytes, size_t count);
 
-// Reads a whole file; false when it does not open or is no regular file.
-bool Read(const std::string& path, std::string& bytes);
+// Reads a whole file; false, with errno telling why, when it does not open,
+// is no regular file (ENOENT, as a missing one), cannot be read or holds more
+// than `limit` bytes (EFBIG).
+bool Read(const std::string& path, std::string& bytes, size_t limit = SIZE_MAX);
 
 }  // namespace AtomicFile

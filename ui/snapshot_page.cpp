@@ -42,9 +42,9 @@ bool SlotChosen() { return nCurrentSlot >= 0 && nCurrentSlot <= 9; }
 
 // A slot's message, with the system's reason on a line of its own when the
 // slot's file could not be opened, read or written.
-std::string WithFileReason(std::string text) {
-    if (g_snapshotRegistry.fileError != 0) text += std::string("\n") + std::strerror(g_snapshotRegistry.fileError);
-    return text;
+std::string WithFileReason(const std::string& text) {
+    const int error = g_snapshotRegistry.fileError;
+    return error != 0 ? WithReason(text, std::strerror(error)) : text;
 }
 
 }  // namespace
@@ -167,8 +167,9 @@ void SnapshotPage::Command(int id) {
             else
                 std::memset(g_slotPreview, 0, sizeof g_slotPreview);
             const bool ok = g_snapshotRegistry.SaveSlot(nCurrentSlot);
-            const std::string text = ok ? Format("Slot %d has been overwritten.", nCurrentSlot + 1)
-                                        : WithFileReason(Format("ERROR: Unable to owerwrite slot %d", nCurrentSlot + 1));
+            const std::string text =
+                ok ? Format("Slot %d has been overwritten.", nCurrentSlot + 1)
+                   : WithFileReason(Format("ERROR: Unable to owerwrite slot %d", nCurrentSlot + 1));
             MenuMessage(text.c_str(), g_versionString, MessageStyle::Ok);
             return;
         }
@@ -224,11 +225,11 @@ void SnapshotPage::SoundButton() {
         // Saved is said only of a file that was written whole.
         const bool ok = g_soundRecorder->Finish();
         controls[SnapshotId::SoundStatus].text =
-            ok        ? WithPath("Music file %s saved.", g_soundRecorder->fileName)
-            : waiting ? "Recording canceled."
-                      : WithReason(WithPath("ERROR: Unable to write %s !", g_soundRecorder->fileName),
-                                   FailureReason(g_soundRecorder->writeFailure.error,
-                                                 "The recording could not be written."));
+            ok ? WithPath("Music file %s saved.", g_soundRecorder->fileName)
+            : waiting
+                ? "Recording canceled."
+                : WithReason(WithPath("ERROR: Unable to write %s !", g_soundRecorder->fileName),
+                             FailureReason(g_soundRecorder->writeFailure.error, "The recording could not be written."));
         delete g_soundRecorder;
         g_soundRecorder = nullptr;
     }

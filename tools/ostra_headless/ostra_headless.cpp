@@ -33,7 +33,6 @@
 #include "host/headless_host.h"
 #include "machine/app.h"
 #include "machine/global_objects.h"
-#include "machine/regular_file.h"
 #include "machine/scheduler.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/new_file.h"
@@ -108,7 +107,7 @@ std::string ParseDump(const std::string& text, Dump& dump) {
 
 // Empty when the options are good, else what is wrong with them.
 std::string ParseOptions(int argc, char** argv, Options& o) {
-    static const char* const known[] = {"--rom", "--ini",  "--disk", "--frames", "--screenshot",
+    static const char* const known[] = {"--rom",  "--ini", "--disk", "--frames", "--screenshot",
                                         "--shot", "--avi", "--wav",  "--ym",     "--dump"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -157,30 +156,14 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
 // The settings file of --ini, read whole; false with the reason when it does
 // not open, is no regular file or is larger than MaxSettingsBytes.
 bool ReadSettings(const std::string& path, std::string& text, std::string& reason) {
-    std::FILE* f = OpenRegularFile(path.c_str());
-    if (f == nullptr) {
-        const int error = errno;
-        // What is there but is no regular file is refused as missing.
-        struct stat st {};
-        reason = error == ENOENT && ::stat(path.c_str(), &st) == 0 ? "not a regular file" : std::strerror(error);
-        return false;
-    }
-    text.clear();
-    char buffer[4096];
-    size_t n;
-    while (text.size() <= MaxSettingsBytes && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    const int error = std::ferror(f) ? errno : 0;
-    std::fclose(f);
-    if (error != 0) {
-        reason = std::strerror(error);
-        return false;
-    }
-    if (text.size() > MaxSettingsBytes) {
-        reason = "larger than 1 MB";
-        return false;
-    }
-    return true;
+    if (AtomicFile::Read(path, text, MaxSettingsBytes)) return true;
+    const int error = errno;
+    // What is there but is no regular file is refused as missing.
+    struct stat st {};
+    reason = error == EFBIG                                      ? "larger than 1 MB"
+             : error == ENOENT && ::stat(path.c_str(), &st) == 0 ? "not a regular file"
+                                                                 : std::strerror(error);
+    return false;
 }
 
 // The emulated memory as the processor reads it, in ST byte order. False,

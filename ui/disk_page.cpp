@@ -260,10 +260,10 @@ void DiskPage::ClearDetails(const char* why) {
     for (int id :
          {DiskId::FileSize, DiskId::Sides, DiskId::Sectors, DiskId::Tracks, DiskId::Capacity, DiskId::Compression})
         controls[id].text.clear();
-    // A file too large to be an image says so; any other file that is no
-    // image is simply not known.
+    // A file too large to be an image says so, short enough for the field;
+    // any other file that is no image is simply not known.
     const bool tooLarge = why != nullptr && std::strcmp(why, FloppyDrive::TooLargeText) == 0;
-    controls[DiskId::Format].text = tooLarge ? why : "Unknown image format.";
+    controls[DiskId::Format].text = tooLarge ? "Image over 16 MB." : "Unknown image format.";
 }
 
 void DiskPage::SelectListItem(int index) {

@@ -159,7 +159,7 @@ TEST_F(DiskPageTest, IdentifyFillsTheDetails) {
 
     // Too large to be an image: the page says so rather than "unknown".
     page.SelectListItem(IndexOf(page, "huge.st"));
-    EXPECT_EQ(page.controls[DiskId::Format].text, "Disk image is too large: the limit is 16 MB");
+    EXPECT_EQ(page.controls[DiskId::Format].text, "Image over 16 MB.");
     EXPECT_EQ(page.controls[DiskId::FileSize].text, "");
     EXPECT_FALSE(g_driveA.loaded);
 }

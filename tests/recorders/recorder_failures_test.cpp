@@ -332,47 +332,55 @@ TEST_F(RecorderFailureTest, AMovieOntoADeviceLeavesTheDevice) {
 }
 
 // Someone else puts a file of their own under the recording's name while it
-// runs; the recording then fails to finish. Its clean-up removes its own
-// file, which the name no longer names, and leaves theirs.
+// runs; the recording then fails to finish (a file size limit, in a child).
+// Its clean-up removes its own file, which the name no longer names, and
+// leaves theirs.
 TEST_F(RecorderFailureTest, AFileSwappedInUnderTheNameIsNotRemoved) {
-    const std::string theirs = "someone else's file";
-    // The movie: no room past its header (a file size limit, in a child), so
-    // that its frames and then its closing index fail.
     ASSERT_EQ(Movie(0), "saved");
     const long header = long(ReadBytes("movies/movie.avi").size()) - 8;
     std::filesystem::remove("movies/movie.avi");
-    ScratchDir::Write("movies/theirs", theirs);
-    EXPECT_EQ(InChild({.fileSizeLimit = header},
-                      [] {
-                          AviRecorder r;
-                          if (!r.Start("movies/movie.avi", 50, false)) return "not started (" + r.FailureReason() + ")";
-                          std::vector<uint8_t> picture(MovieFrameBytes, 0x40);
-                          std::vector<int16_t> s(2 * Samples, 0);
-                          for (int f = 0; f < 3; ++f) r.AddFrame(picture.data(), MovieFrameBytes, s.data(), Samples);
-                          if (::rename("movies/theirs", "movies/movie.avi") != 0) return std::string("not swapped");
-                          return r.Stop() ? std::string("saved") : "failed (" + r.FailureReason() + ")";
-                      }),
-              "failed (File too large)");
-    EXPECT_EQ(ScratchDir::Read("movies/movie.avi"), theirs);
-    EXPECT_EQ(FilesIn("movies"), 1);
-
-    // The WAV: samples still in its stream find the disk full when it ends.
-    FullTmpfs disk(256 * 1024, "Sound");
-    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-    ScratchDir::Write("Sound/theirs", theirs);
-    {
-        SoundRecorder r(nullptr, true, false);
-        std::vector<int16_t> s(2 * Samples, 1000);
-        r.Feed(s.data(), Samples);
-        ASSERT_NE(r.wavFile, nullptr);
-        ASSERT_EQ(std::fwrite(s.data(), 4, 500, r.wavFile), 500u);
-        r.wavDataBytes += 2000;
-        ASSERT_TRUE(disk.Fill());
-        ASSERT_EQ(::rename("Sound/theirs", "Sound/song_000.wav"), 0);
-        EXPECT_FALSE(r.Finish());
+    const struct {
+        const char* name;
+        const char* file;
+        long limit;
+        std::function<std::string(const char* swap)> body;  // swap: renames their file over the recording's
+    } cases[] = {
+        // No room past the header: the frames fail, then the closing index.
+        {"AVI", "movies/movie.avi", header,
+         [](const char* swap) {
+             AviRecorder r;
+             if (!r.Start("movies/movie.avi", 50, false)) return "not started (" + r.FailureReason() + ")";
+             std::vector<uint8_t> picture(MovieFrameBytes, 0x40);
+             std::vector<int16_t> s(2 * Samples, 0);
+             for (int f = 0; f < 3; ++f) r.AddFrame(picture.data(), MovieFrameBytes, s.data(), Samples);
+             if (::rename(swap, "movies/movie.avi") != 0) return std::string("not swapped");
+             return r.Stop() ? std::string("saved") : "failed (" + r.FailureReason() + ")";
+         }},
+        // Samples counted but still in the stream when the limit stops the
+        // last flush: the length cannot be put right.
+        {"WAV", "Sound/song_000.wav", 44 + 4 * Samples,
+         [](const char* swap) {
+             SoundRecorder r(nullptr, true, false);
+             std::vector<int16_t> s(2 * Samples, 1000);
+             r.Feed(s.data(), Samples);
+             if (r.wavFile == nullptr || std::fwrite(s.data(), 4, 500, r.wavFile) != 500)
+                 return std::string("not started");
+             r.wavDataBytes += 2000;
+             if (::rename(swap, "Sound/song_000.wav") != 0) return std::string("not swapped");
+             return r.Finish() ? std::string("saved")
+                               : "failed (" + FailureReason(r.writeFailure.error, "no reason") + ")";
+         }},
+    };
+    const std::string theirs = "someone else's file";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir::Write("theirs", theirs);
+        const std::string swap = std::filesystem::path(c.file).parent_path().string() + "/theirs";
+        ASSERT_EQ(::rename("theirs", swap.c_str()), 0);
+        EXPECT_EQ(InChild({.fileSizeLimit = c.limit}, [&] { return c.body(swap.c_str()); }), "failed (File too large)");
+        EXPECT_EQ(ScratchDir::Read(c.file), theirs);
+        EXPECT_EQ(FilesIn(std::filesystem::path(c.file).parent_path().c_str()), 1);
     }
-    EXPECT_EQ(ScratchDir::Read("Sound/song_000.wav"), theirs);
-    EXPECT_EQ(FilesIn("Sound"), 2);  // theirs and the filler
 }
 
 TEST_F(RecorderFailureTest, NamesAlreadyTaken) {

@@ -72,9 +72,10 @@ bool AviWriter::CreateFile() {
     }
     position = 0;
     if (WriteHeader() && systemFailure.Check(std::fflush(file) == 0)) return true;
+    const MadeFile made = MadeFileOf(file);
     std::fclose(file);
     file = nullptr;
-    std::remove(path.c_str());
+    RemoveMadeFile(path.c_str(), made);
     failed = true;
     error = AviError::FileWrite;
     return false;
@@ -482,9 +483,10 @@ int AviWriter::Close(AviWriter* w, int* systemError) {
         ok = w->EndRiff(openDml);
     }
     ok = w->PatchHeader() && ok;
+    const MadeFile made = MadeFileOf(w->file);
     ok = w->systemFailure.Check(std::fclose(w->file) == 0) && ok;
     // A file that could not be finished is no movie: none is left behind.
-    if (!ok) std::remove(w->path.c_str());
+    if (!ok) RemoveMadeFile(w->path.c_str(), made);
     if (result == AviError::Ok && !ok) result = w->error != AviError::Ok ? w->error : AviError::FileWrite;
     if (systemError != nullptr) *systemError = w->SystemError();
     delete w;

@@ -2,6 +2,7 @@
 #include "recorders/new_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,18 @@ std::FILE* CreateOutputFile(const char* path, bool replace) {
 }
 
 std::FILE* CreateNewFile(const char* path) { return CreateOutputFile(path, false); }
+
+MadeFile MadeFileOf(std::FILE* file) {
+    struct stat st;
+    if (file == nullptr || ::fstat(::fileno(file), &st) != 0) return {};
+    return {S_ISREG(st.st_mode), st.st_dev, st.st_ino};
+}
+
+void RemoveMadeFile(const char* path, const MadeFile& made) {
+    struct stat st;
+    if (!made.regular || ::lstat(path, &st) != 0) return;
+    if (S_ISREG(st.st_mode) && st.st_dev == made.device && st.st_ino == made.inode) ::unlink(path);
+}
 
 bool FileOpensForReading(const char* path) {
     std::FILE* f = std::fopen(path, "rb");

@@ -4,6 +4,8 @@
 // chosen a moment before cannot be taken over in between.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -14,6 +16,20 @@ std::FILE* CreateNewFile(const char* path);
 // Like CreateNewFile, but with `replace` an existing file of that name is
 // emptied and written over (the user agreed to replace it).
 std::FILE* CreateOutputFile(const char* path, bool replace);
+
+// The file behind an open output stream, so that a recording's clean-up can
+// tell it from whatever else its name may name: a device the user chose to
+// write over, or a file someone else put there since.
+struct MadeFile {
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+MadeFile MadeFileOf(std::FILE* file);
+
+// Removes `path` only when it still names `made` and that is a regular file
+// (one emptied to be replaced counts: its old contents are gone already).
+void RemoveMadeFile(const char* path, const MadeFile& made);
 
 // Whether a file of that name opens for reading: the recorders take the first
 // numbered name for which it does not.

@@ -180,6 +180,7 @@ bool Screenshot::Save(char** pathOut, bool gif) {
         saveErrno = failure.error;
         return false;
     }
+    const MadeFile made = MadeFileOf(file);
     bool ok;
     if (asGif) {
         ok = WriteGif(file);
@@ -189,7 +190,7 @@ bool Screenshot::Save(char** pathOut, bool gif) {
         ok = failure.Check(std::fclose(file) == 0) && ok;
     }
     saveErrno = ok ? 0 : failure.error;
-    if (!ok) std::remove(g_screenshotPath);
+    if (!ok) RemoveMadeFile(g_screenshotPath, made);
     return ok;
 }
 

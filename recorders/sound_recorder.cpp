@@ -81,9 +81,10 @@ void SoundRecorder::BeginWriting() {
     const uint8_t zeros[44] = {};
     if (!writeFailure.Check(std::fwrite(zeros, 1, sizeof zeros, wavFile) == sizeof zeros &&
                             std::fflush(wavFile) == 0)) {
+        const MadeFile made = MadeFileOf(wavFile);
         std::fclose(wavFile);
         wavFile = nullptr;
-        std::remove(fileName);
+        RemoveMadeFile(fileName, made);
         Fail("ERROR: Unable to create %s !");
     }
 }
@@ -183,10 +184,11 @@ bool SoundRecorder::FinishWav() {
     Le(h + 40, data, 4);
     ok = writeFailure.Check(std::fseek(wavFile, 0, SEEK_SET) == 0) && ok;
     ok = writeFailure.Check(std::fwrite(h, 1, sizeof h, wavFile) == sizeof h) && ok;
+    const MadeFile made = MadeFileOf(wavFile);
     ok = writeFailure.Check(std::fclose(wavFile) == 0) && ok;
     wavFile = nullptr;
     // A file whose header or length could not be put right is no recording.
-    if (!ok) std::remove(fileName);
+    if (!ok) RemoveMadeFile(fileName, made);
     return ok && flushed;
 }
 
@@ -228,6 +230,7 @@ bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount, W
     WriteFailure& f = failure != nullptr ? *failure : own;
     std::FILE* file = CreateNewFile(path);
     if (!f.Check(file != nullptr)) return false;
+    const MadeFile made = MadeFileOf(file);
     std::vector<uint8_t> out;
     const char* id = "YM6!LeOnArD!";
     out.insert(out.end(), id, id + 12);
@@ -250,6 +253,6 @@ bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount, W
     ok = f.Check(std::fwrite(planes.data(), 1, planes.size(), file) == planes.size()) && ok;
     ok = f.Check(std::fwrite("End!", 1, 4, file) == 4) && ok;
     ok = f.Check(std::fclose(file) == 0) && ok;
-    if (!ok) std::remove(path);
+    if (!ok) RemoveMadeFile(path, made);
     return ok;
 }

@@ -2,14 +2,17 @@
 // refused, write-back, track formatting and the FDI record lookup.
 #include "floppy/floppy_drive.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "floppy/fdc.h"
 #include "machine/memory.h"
@@ -18,6 +21,7 @@
 #include "machine/io_registers.h"
 #include "machine/mfp.h"
 #include "tests/floppy/disk_fixtures.h"
+#include "tests/test_dir.h"
 
 namespace {
 
@@ -502,6 +506,59 @@ TEST(FloppyDrive, ReadOnlyFilesAndArchivesAreNeverWritten) {
     EXPECT_TRUE(ReadFile(dir.File("a.zip")) == archive);
     EXPECT_TRUE(ReadFile(dir.File("ro.st")) == raw);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.zip", "ro.st"}));
+}
+
+// An image whose folder takes no new files is inserted write-protected: its
+// write-back makes the new contents as a new file beside it, which would
+// fail at eject and keep the disk in the drive. Root may write anywhere, so
+// the drive runs in a child as the unprivileged user 65534.
+TEST(FloppyDrive, AnImageInAFolderThatTakesNoFilesIsWriteProtected) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to drop to the unprivileged user 65534 in a child";
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("disks"));
+    const std::string image = dir.File("disks/disk.st");
+    const Bytes raw = RawImage(2, 80, 9);
+    WriteFile(image, raw);
+    ASSERT_EQ(chmod(image.c_str(), 0666), 0);  // the file itself may be written
+    ASSERT_EQ(chmod(dir.File("disks").c_str(), 0555), 0);
+    for (const std::string& folder : {TestDir::Path(), dir.path()}) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    PutInRam(0x4000, Sector(5));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        FloppyDrive drive;
+        std::string seen = "not inserted";
+        if (drive.Insert(image.c_str())) {
+            seen = "writable " + std::to_string(drive.writable);
+            drive.WriteSector(0, 0, 1);
+            seen += ", modified " + std::to_string(drive.modified);
+            seen += drive.Eject() ? ", ejected" : ", not ejected";
+        }
+        const ssize_t n = write(fds[1], seen.data(), seen.size());
+        _exit(n == ssize_t(seen.size()) ? 0 : 4);
+    }
+    close(fds[1]);
+    std::string seen;
+    char buffer[128];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(seen, "writable 0, modified 0, ejected");
+    ASSERT_EQ(chmod(dir.File("disks").c_str(), 0755), 0);
+    EXPECT_TRUE(ReadFile(image) == raw);
+    EXPECT_EQ(std::vector<std::string>{"disk.st"}, [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.File("disks")))
+            names.push_back(e.path().filename().string());
+        return names;
+    }());
 }
 
 namespace {

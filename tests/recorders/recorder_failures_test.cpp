@@ -1,11 +1,15 @@
 // Every recorder reports a file it could not make or write as a failure and
 // replaces nothing: read-only folders (in a child that is not root), a full
 // disk (a child whose writes stop at a file size limit) and names already
-// taken. What was recorded before a write failed stays readable.
+// taken. What was recorded before a write failed stays readable; a file that
+// is no recording is removed, and nothing else is: not a device chosen as the
+// movie, not a file someone else put under the name since.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -280,6 +284,103 @@ TEST_F(RecorderFailureTest, WavWhoseLastFlushFailsIsReportedFailed) {
     EXPECT_FALSE(r.Finish());
     EXPECT_EQ(OsdText(), "ERROR: Unable to write Sound/song_000.wav !|");
     EXPECT_EQ(FailureReason(r.writeFailure.error, "no reason"), "No space left on device");
+}
+
+// A disk with room for new files but not for a byte more: the file is made
+// and its first write fails. No empty file is left behind, also where an
+// existing file was emptied to be replaced.
+TEST_F(RecorderFailureTest, AFileWhoseHeaderFindsNoRoomIsRemoved) {
+    const struct {
+        const char* name;
+        const char* folder;
+        const char* file;
+        bool existing;
+        std::function<std::string()> body;
+        std::string result;
+    } cases[] = {
+        {"AVI", "movies", "movies/movie.avi", false, [] { return Movie(3); },
+         "not started (No space left on device)"},
+        {"AVI replacing a file", "movies", "movies/movie.avi", true, [] { return Movie(3, true); },
+         "not started (No space left on device)"},
+        {"WAV", "Sound", "Sound/song_000.wav", false, [] { return Wav(5); },
+         "failed ERROR: Unable to create Sound/song_000.wav !| (No space left on device)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullTmpfs disk(64 * 1024, c.folder);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+        if (c.existing) ScratchDir::Write(c.file, "the user agreed to replace this");
+        ASSERT_TRUE(disk.Fill());
+        EXPECT_EQ(c.body(), c.result);
+        EXPECT_FALSE(ScratchDir::Exists(c.file));
+        EXPECT_EQ(FilesIn(c.folder), 1);  // the filler
+    }
+}
+
+// A movie chosen to replace a device (here one like /dev/full, which opens
+// and takes no byte) fails at its header, and its clean-up leaves the device
+// node where it was: only a regular file the recording made is removed.
+TEST_F(RecorderFailureTest, AMovieOntoADeviceLeavesTheDevice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root; run the tests as root to check this";
+    if (::mknod("movies/movie.avi", S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a device node: " << std::strerror(errno);
+    EXPECT_EQ(Movie(3, true), "not started (No space left on device)");
+    struct stat st {};
+    ASSERT_EQ(::lstat("movies/movie.avi", &st), 0) << "the device node was removed";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 7));
+}
+
+// Someone else puts a file of their own under the recording's name while it
+// runs; the recording then fails to finish (a file size limit, in a child).
+// Its clean-up removes its own file, which the name no longer names, and
+// leaves theirs.
+TEST_F(RecorderFailureTest, AFileSwappedInUnderTheNameIsNotRemoved) {
+    ASSERT_EQ(Movie(0), "saved");
+    const long header = long(ReadBytes("movies/movie.avi").size()) - 8;
+    std::filesystem::remove("movies/movie.avi");
+    const struct {
+        const char* name;
+        const char* file;
+        long limit;
+        std::function<std::string(const char* swap)> body;  // swap: renames their file over the recording's
+    } cases[] = {
+        // No room past the header: the frames fail, then the closing index.
+        {"AVI", "movies/movie.avi", header,
+         [](const char* swap) {
+             AviRecorder r;
+             if (!r.Start("movies/movie.avi", 50, false)) return "not started (" + r.FailureReason() + ")";
+             std::vector<uint8_t> picture(MovieFrameBytes, 0x40);
+             std::vector<int16_t> s(2 * Samples, 0);
+             for (int f = 0; f < 3; ++f) r.AddFrame(picture.data(), MovieFrameBytes, s.data(), Samples);
+             if (::rename(swap, "movies/movie.avi") != 0) return std::string("not swapped");
+             return r.Stop() ? std::string("saved") : "failed (" + r.FailureReason() + ")";
+         }},
+        // Samples counted but still in the stream when the limit stops the
+        // last flush: the length cannot be put right.
+        {"WAV", "Sound/song_000.wav", 44 + 4 * Samples,
+         [](const char* swap) {
+             SoundRecorder r(nullptr, true, false);
+             std::vector<int16_t> s(2 * Samples, 1000);
+             r.Feed(s.data(), Samples);
+             if (r.wavFile == nullptr || std::fwrite(s.data(), 4, 500, r.wavFile) != 500)
+                 return std::string("not started");
+             r.wavDataBytes += 2000;
+             if (::rename(swap, "Sound/song_000.wav") != 0) return std::string("not swapped");
+             return r.Finish() ? std::string("saved")
+                               : "failed (" + FailureReason(r.writeFailure.error, "no reason") + ")";
+         }},
+    };
+    const std::string theirs = "someone else's file";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir::Write("theirs", theirs);
+        const std::string swap = std::filesystem::path(c.file).parent_path().string() + "/theirs";
+        ASSERT_EQ(::rename("theirs", swap.c_str()), 0);
+        EXPECT_EQ(InChild({.fileSizeLimit = c.limit}, [&] { return c.body(swap.c_str()); }), "failed (File too large)");
+        EXPECT_EQ(ScratchDir::Read(c.file), theirs);
+        EXPECT_EQ(FilesIn(std::filesystem::path(c.file).parent_path().c_str()), 1);
+    }
 }
 
 TEST_F(RecorderFailureTest, NamesAlreadyTaken) {

@@ -1,13 +1,18 @@
 // The SDL host.
 #include "host/sdl_host.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "ui/views/menu_view.h"
 #include "sound/audio_out.h"
@@ -33,6 +38,94 @@ void CatchHangup() {
     on.sa_flags = SA_RESTART;
     sigemptyset(&on.sa_mask);
     sigaction(SIGHUP, &on, nullptr);
+}
+
+// SDL shows a box on X11 in a child process it forks (on Wayland the child
+// runs zenity) and waits for that child in waitpid, retrying when a signal
+// interrupts it, while its own SIGTERM handler only records a quit for the
+// next event pump: a SIGTERM would wait until someone answered the box. And
+// before SDL's handler exists, SIGTERM's default action ends the program and
+// leaves the child's box on the screen. So while a box shows, every child
+// forked tells its process id through a pipe first thing, and a SIGTERM kills
+// those children before it goes where it went before: to SDL's handler, or,
+// once the box is gone, to the default action.
+int g_boxPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_boxForks = 0;
+volatile std::sig_atomic_t g_boxChildrenEnded = 0;
+volatile std::sig_atomic_t g_boxTermSeen = 0;
+struct sigaction g_termBeforeBox = {};
+
+void OnForkDuringBox() {
+    if (g_boxPipe[1] >= 0) g_boxForks = g_boxForks + 1;
+}
+
+void OnBoxChildStarted() {
+    if (g_boxPipe[1] < 0) return;
+    // In the child SIGTERM simply ends the box: the handler inherited from
+    // the parent would take the ids meant for the parent.
+    signal(SIGTERM, SIG_DFL);
+    const pid_t self = getpid();
+    // A SIGTERM that came before the fork: no box at all.
+    if (write(g_boxPipe[1], &self, sizeof self) != sizeof self || g_boxTermSeen) _exit(1);
+}
+
+// A child forked just before the signal may not have told its id yet: it does
+// at once, so the wait is short, and bounded for a fork made on this very
+// thread between the count and the child's start.
+void EndBoxChildren() {
+    while (g_boxChildrenEnded < g_boxForks) {
+        pid_t pid = 0;
+        const ssize_t n = read(g_boxPipe[0], &pid, sizeof pid);
+        if (n == sizeof pid) {
+            kill(pid, SIGKILL);
+            g_boxChildrenEnded = g_boxChildrenEnded + 1;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        pollfd ready = {g_boxPipe[0], POLLIN, 0};
+        if (n >= 0 || errno != EAGAIN || poll(&ready, 1, 2000) <= 0) return;
+    }
+}
+
+void OnTermDuringBox(int sig, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    g_boxTermSeen = 1;
+    EndBoxChildren();
+    errno = savedErrno;
+    if ((g_termBeforeBox.sa_flags & SA_SIGINFO) != 0)
+        g_termBeforeBox.sa_sigaction(sig, info, context);
+    else if (g_termBeforeBox.sa_handler != SIG_DFL && g_termBeforeBox.sa_handler != SIG_IGN)
+        g_termBeforeBox.sa_handler(sig);
+}
+
+// SDL_ShowMessageBox with SIGTERM ending the box; a box so ended returns as
+// one that failed. SIGTERM that was ignored stays ignored, box and all.
+int ShowBox(const SDL_MessageBoxData& box, int* pressed) {
+    static const bool forksSeen = pthread_atfork(OnForkDuringBox, nullptr, OnBoxChildStarted) == 0;
+    struct sigaction before = {};
+    if (!forksSeen || sigaction(SIGTERM, nullptr, &before) != 0 ||
+        ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) || pipe2(g_boxPipe, O_CLOEXEC) != 0)
+        return SDL_ShowMessageBox(&box, pressed);
+    fcntl(g_boxPipe[0], F_SETFL, O_NONBLOCK);
+    g_boxForks = 0;
+    g_boxChildrenEnded = 0;
+    g_boxTermSeen = 0;
+    g_termBeforeBox = before;
+    struct sigaction during = {};
+    during.sa_sigaction = OnTermDuringBox;
+    during.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&during.sa_mask);
+    sigaction(SIGTERM, &during, nullptr);
+
+    const int result = SDL_ShowMessageBox(&box, pressed);
+
+    sigaction(SIGTERM, &before, nullptr);
+    const int pipeEnds[2] = {g_boxPipe[0], g_boxPipe[1]};
+    g_boxPipe[0] = g_boxPipe[1] = -1;
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (g_boxTermSeen && (before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_DFL) raise(SIGTERM);
+    return result;
 }
 
 }  // namespace
@@ -80,7 +173,7 @@ MessageAnswer SdlHost::ShowMessage(const char* text, const char* caption, Messag
             question ? yesNo : ok,
             nullptr};
         int pressed = -1;
-        if (SDL_ShowMessageBox(&box, &pressed) == 0) {
+        if (ShowBox(box, &pressed) == 0) {
             if (!question) return MessageAnswer::Ok;
             return pressed == 1 ? MessageAnswer::Yes : MessageAnswer::No;
         }

@@ -316,21 +316,43 @@ TEST_F(SettingsTest, SavesThroughLinksKeepTheLinks) {
     }
 }
 
-// A save that cannot write a file names it with the system's reason.
+// A save that cannot write a file names it with the system's reason. Where a
+// regular file stands in place of the registry's folder ($XDG_CONFIG_HOME or
+// its "Ostra"), that is "Not a directory"; Ostra.ini on a full disk gives
+// "No space left on device", each file with its own reason.
 TEST_F(SettingsTest, AFailedSaveNamesTheFileAndTheReason) {
-    std::filesystem::create_directories("Ostra.ini/inside");  // the rename onto it fails
+    for (const char* file : {"xdg", "xdg/Ostra"}) {
+        SCOPED_TRACE(file);
+        ScratchDir here;
+        ResetToStartValues();
+        std::filesystem::create_directories("xdg");
+        std::filesystem::remove(file);
+        ScratchDir::Write(file, "x");
+        Settings::Load();
+        const std::vector<Settings::SaveFailure> failures = Settings::Save();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].path, here.RegistryFile());
+        EXPECT_EQ(failures[0].error, ENOTDIR) << std::strerror(failures[0].error);
+        EXPECT_EQ(ScratchDir::Read(file), "x");
+        EXPECT_NE(ScratchDir::Read("Ostra.ini").find("FrameSkip=1\n"), std::string::npos);
+    }
+
+    ResetToStartValues();
+    ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/xdg").c_str(), 1);
+    std::filesystem::create_directories("xdg");
+    ScratchDir::Write("xdg/Ostra", "x");
     FullTmpfs disk(64 * 1024);
     if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-    ::setenv("XDG_CONFIG_HOME", disk.Path().c_str(), 1);
+    std::filesystem::current_path(disk.Path());
     ASSERT_TRUE(disk.Fill());
     Settings::Load();
     const std::vector<Settings::SaveFailure> failures = Settings::Save();
+    std::filesystem::current_path(dir.Path());
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].path, "./Ostra.ini");
-    EXPECT_EQ(failures[0].error, EISDIR) << std::strerror(failures[0].error);
-    EXPECT_EQ(failures[1].path, disk.Path() + "/Ostra/SOFTWARE_Ostra.reg");
-    EXPECT_EQ(failures[1].error, ENOSPC) << std::strerror(failures[1].error);
-    ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/xdg").c_str(), 1);
+    EXPECT_EQ(failures[0].error, ENOSPC) << std::strerror(failures[0].error);
+    EXPECT_EQ(failures[1].path, dir.RegistryFile());
+    EXPECT_EQ(failures[1].error, ENOTDIR) << std::strerror(failures[1].error);
 }
 
 // A byte-order mark before the registry file's first key is skipped, and a

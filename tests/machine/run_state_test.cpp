@@ -438,13 +438,15 @@ TEST_F(RunStateTest, SettingsWithAByteOrderMarkBootTheirRom) {
 
 // The exit shows no box: each file it cannot save is one line on standard
 // error, with the system's reason: the default snapshot and Ostra.ini on a
-// full disk, the registry's file where a folder stands in its way.
+// full disk, the registry's file where a regular file stands in place of its
+// folder.
 TEST_F(RunStateTest, FailedSavesAtTheExitAreToldOnStandardError) {
     ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")));
     ASSERT_FALSE(Start("").has_value());
     ASSERT_TRUE(g_screenshot.Capture());
     host.calls.clear();
-    std::filesystem::create_directories(dir.RegistryFile() + "/inside");
+    std::filesystem::create_directories(dir.Path() + "/xdg");
+    ScratchDir::Write(dir.Path() + "/xdg/Ostra", "x");
     FullTmpfs disk(256 * 1024);
     if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
     std::filesystem::current_path(disk.Path());
@@ -457,7 +459,7 @@ TEST_F(RunStateTest, FailedSavesAtTheExitAreToldOnStandardError) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(err, "ostra: cannot write MemoryShot/DefaultSnapshot.Ostra: No space left on device\n"
                    "ostra: cannot write ./Ostra.ini: No space left on device\n"
-                   "ostra: cannot write " + dir.RegistryFile() + ": Is a directory\n");
+                   "ostra: cannot write " + dir.RegistryFile() + ": Not a directory\n");
     for (const std::string& call : host.calls) EXPECT_FALSE(call.starts_with("message")) << call;
 }
 

@@ -102,9 +102,9 @@ bool Write(const std::string& path, std::string_view bytes) {
         if (!done && failure == 0) failure = errno != 0 ? errno : EIO;
         return done;
     };
-    // The file stays its owner's when root (or its owner) replaces it; anyone
-    // else may not give a file away, and the new one is then theirs. Changing
-    // the owner clears the set-id bits, so the mode comes after it.
+    // A file root writes back stays its owner's; a user who may not give a
+    // file away makes the new one theirs. Changing the owner clears the
+    // set-id bits, so the mode comes after it.
     bool ok = !replacing || step(KeepOwner(fd, st));
     ok = ok && step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes)) && step(::fsync(fd) == 0);
     ok = step(::close(fd) == 0) && ok;

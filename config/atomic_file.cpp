@@ -36,6 +36,16 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Gives the new file the old one's owner and group; a process without the
+// right to (EPERM) or an owner it cannot name (EINVAL, in a user namespace
+// that does not map it) leaves the new file its own.
+bool KeepOwner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM || errno == EINVAL;
+}
+
 }  // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -75,7 +85,8 @@ bool Write(const std::string& path, std::string_view bytes) {
     // give a new one the usual ones the umask allows.
     struct stat st {};
     mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
+    const bool replacing = ::stat(target.c_str(), &st) == 0;
+    if (replacing) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -91,7 +102,11 @@ bool Write(const std::string& path, std::string_view bytes) {
         if (!done && failure == 0) failure = errno != 0 ? errno : EIO;
         return done;
     };
-    bool ok = step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes)) && step(::fsync(fd) == 0);
+    // A file root writes back stays its owner's; a user who may not give a
+    // file away makes the new one theirs. Changing the owner clears the
+    // set-id bits, so the mode comes after it.
+    bool ok = !replacing || step(KeepOwner(fd, st));
+    ok = ok && step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes)) && step(::fsync(fd) == 0);
     ok = step(::close(fd) == 0) && ok;
     if (ok) ok = step(::rename(temp.c_str(), target.c_str()) == 0);
     if (!ok) {

@@ -22,7 +22,8 @@ std::string Target(const std::string& path);
 std::string FolderOf(const std::string& path);
 
 // Replaces (or creates) the file that path ends at with bytes, keeping the
-// permissions of a file that is there. False, with the old file untouched,
+// permissions of a file that is there, and its owner and group where the
+// process may set them (as root may). False, with the old file untouched,
 // when any step fails; errno then holds the reason of the first step that
 // failed.
 bool Write(const std::string& path, std::string_view bytes);

@@ -4,13 +4,11 @@
 #include "config/machine_core_link.h"
 #include "config/rom_list.h"
 #include "config/settings_store.h"
-#include "machine/regular_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 int32_t ForceVBLSync = 0;
 int32_t FrameSkip = 0;
@@ -153,49 +151,66 @@ void LoadFrom(SettingsStore& store) {
     store.CloseSection();
 }
 
-bool FileOpens(const char* path) {
-    std::FILE* f = OpenRegularFile(path);
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
+// The files the load found there but could not read: the save leaves them
+// alone even when they have become readable since, as what they hold was
+// never read into the settings it would write.
+bool g_iniLeftAlone = false;
+bool g_registryLeftAlone = false;
 
 }  // namespace
 
 namespace Settings {
 
-void Load() {
-    std::unique_ptr<SettingsStore> store;
-    const char* name;
-    if (g_autorun) {
-        store = std::make_unique<IniSettingsStore>();
-        name = g_autorunPath;
-    } else if (FileOpens(IniPath)) {
-        store = std::make_unique<IniSettingsStore>();
-        name = IniPath;
-    } else {
-        store = std::make_unique<RegistrySettingsStore>();
-        name = RegistryKeyPath;
-    }
-    store->Open(name);
-    LoadFrom(*store);
-    store->Close();
-}
-
-std::vector<SaveFailure> Save() {
-    std::vector<SaveFailure> failures;
-    if (g_autorun) return failures;
+std::vector<ReadFailure> Load() {
+    std::vector<ReadFailure> failures;
+    g_iniLeftAlone = g_registryLeftAlone = false;
     IniSettingsStore ini;
-    ini.Open(IniPath);
-    WriteAll(ini);
+    ini.Open(g_autorun ? g_autorunPath : IniPath);
+    if (ini.Read() || g_autorun) {
+        LoadFrom(ini);
+        ini.Close();
+        if (!ini.Unreadable().empty()) failures.push_back({ini.path, ini.Unreadable()});
+        return failures;
+    }
+    if (!ini.Unreadable().empty()) {
+        failures.push_back({IniPath, ini.Unreadable()});
+        g_iniLeftAlone = true;
+    }
     ini.Close();
-    if (ini.WriteError() != 0) failures.push_back({IniPath, ini.WriteError()});
 
     RegistrySettingsStore registry;
     registry.Open(RegistryKeyPath);
-    WriteAll(registry);
+    LoadFrom(registry);
     registry.Close();
-    if (registry.WriteError() != 0) failures.push_back({registry.FilePath(), registry.WriteError()});
+    if (!registry.Unreadable().empty()) {
+        failures.push_back({registry.FilePath(), registry.Unreadable()});
+        g_registryLeftAlone = true;
+    }
+    return failures;
+}
+
+std::vector<SaveFailure> Save(std::vector<ReadFailure>* unread) {
+    std::vector<SaveFailure> failures;
+    if (g_autorun) return failures;
+    auto tellUnread = [unread](const std::string& path, const std::string& reason) {
+        if (unread != nullptr && !reason.empty()) unread->push_back({path, reason});
+    };
+    if (!g_iniLeftAlone) {
+        IniSettingsStore ini;
+        ini.Open(IniPath);
+        WriteAll(ini);
+        ini.Close();
+        tellUnread(IniPath, ini.Unreadable());
+        if (ini.WriteError() != 0) failures.push_back({IniPath, ini.WriteError()});
+    }
+    if (!g_registryLeftAlone) {
+        RegistrySettingsStore registry;
+        registry.Open(RegistryKeyPath);
+        WriteAll(registry);
+        registry.Close();
+        tellUnread(registry.FilePath(), registry.Unreadable());
+        if (registry.WriteError() != 0) failures.push_back({registry.FilePath(), registry.WriteError()});
+    }
     return failures;
 }
 

@@ -70,11 +70,23 @@ struct SaveFailure {
     int error;
 };
 
-// Fills every setting and the ROM list, once at start.
-void Load();
+// A settings file that is there but could not be read, with why (the
+// system's text, "Not a regular file", or too large). Its user's own lines
+// are in it, so nothing replaces it for the rest of the run.
+struct ReadFailure {
+    std::string path;
+    std::string reason;
+};
+
+// Fills every setting and the ROM list, once at start. An INI file that
+// cannot be read counts as not there: the registry is read instead. Gives
+// the files that could not be read.
+std::vector<ReadFailure> Load();
 // Writes them back at exit to both back ends; nothing under "-autorun". Gives
 // the files that could not be written (the INI file, the registry's file).
-std::vector<SaveFailure> Save();
+// A file that the load could not read is not written; one found unreadable
+// only now is not written either, and goes to `unread`.
+std::vector<SaveFailure> Save(std::vector<ReadFailure>* unread = nullptr);
 // Writes the ROM list and every setting through an opened store.
 void WriteAll(SettingsStore& store);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,14 +39,34 @@ int32_t ParseProfileInt(std::string_view s) {
     return static_cast<int32_t>(negative ? 0u - v : v);
 }
 
+// Reads a whole settings file. False when it is not read: `why` then stays
+// empty for a file that is not there (a link to a missing file included),
+// which the save makes, and says why for one that is there, which the save
+// must leave alone.
+bool ReadSettingsFile(const std::string& path, std::string& text, std::string& why) {
+    why.clear();
+    if (AtomicFile::Read(path, text, SettingsFileLimit)) return true;
+    const int error = errno;
+    struct stat st {};
+    if (error == EFBIG)
+        why = "Larger than " + std::to_string(SettingsFileLimit >> 20) + " MB";
+    else if (error != ENOENT)
+        why = std::strerror(error);
+    else if (::stat(path.c_str(), &st) == 0)  // the reader refuses a folder, a FIFO or a device as missing
+        why = "Not a regular file";
+    return false;
+}
+
 }  // namespace
 
 // ---- INI file ------------------------------------------------------------
 
 bool IniSettingsStore::Open(const char* p) {
     doc_.reset();
+    read_ = false;
     dirty_ = false;
     writeError_ = 0;
+    unreadable_.clear();
     path[0] = '\0';
     if (!CopyField(path, sizeof path, p)) return false;
     std::strcpy(section, "Main");
@@ -56,13 +77,20 @@ IniFile& IniSettingsStore::Document() {
     if (!doc_) {
         doc_ = std::make_unique<IniFile>();
         std::string text;
-        if (path[0] && AtomicFile::Read(path, text)) doc_->Parse(text);
+        read_ = path[0] && ReadSettingsFile(path, text, unreadable_);
+        if (read_) doc_->Parse(text);
     }
     return *doc_;
 }
 
+bool IniSettingsStore::Read() {
+    Document();
+    return read_;
+}
+
 void IniSettingsStore::Close() {
-    if (doc_ && dirty_ && path[0] && !AtomicFile::Write(path, doc_->Serialize())) writeError_ = errno;
+    if (doc_ && dirty_ && path[0] && unreadable_.empty() && !AtomicFile::Write(path, doc_->Serialize()))
+        writeError_ = errno;
     doc_.reset();
     dirty_ = false;
 }
@@ -114,6 +142,7 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
     section = -1;
     dirty_ = false;
     writeError_ = 0;
+    unreadable_.clear();
     filePath_ = RegistryFilePath(keyPath ? keyPath : "");
     if (filePath_.empty()) return true;
     if (!MakeRegistryDirectory(filePath_)) {
@@ -122,10 +151,10 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
     }
 
     std::string text;
-    if (AtomicFile::Read(filePath_, text)) {
+    if (ReadSettingsFile(filePath_, text, unreadable_)) {
         root = std::make_unique<RegistryFile>();
         root->Parse(text);
-    } else {
+    } else if (unreadable_.empty()) {
         // The key is created when missing.
         RegistryFile empty;
         if (AtomicFile::Write(filePath_, empty.Serialize()))

@@ -2,7 +2,9 @@
 // INI file and the settings registry. A store is created, opened, worked
 // through section by section, closed and deleted within one load or save.
 // No operation reports an error: a missing file, section or key gives the
-// default, and a store that cannot be written loses its writes silently.
+// default, and a store that cannot be written loses its writes silently. A
+// file that is there but cannot be read is left as it is: its store reads
+// the defaults, writes nothing, and says why (Unreadable).
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,10 @@
 
 #include "config/ini_file.h"
 #include "config/registry_file.h"
+
+// The most a settings file may hold; settings files are a few kilobytes, and
+// a larger file is no settings file of ours.
+inline constexpr size_t SettingsFileLimit = 1024 * 1024;
 
 class SettingsStore {
 public:
@@ -50,9 +56,16 @@ public:
     void WriteString(const char* key, const char* text) override;
     void DeleteKey(const char* key) override;
 
+    // Reads the file now rather than when first needed: true when it was
+    // read, false when it is missing or cannot be read.
+    bool Read();
+
     // The system's reason (an errno value) when the last Close could not
     // write the file, else 0.
     int WriteError() const { return writeError_; }
+    // Why the file, which is there, could not be read ("Permission denied",
+    // "Not a regular file", ...); empty when it was read or is missing.
+    const std::string& Unreadable() const { return unreadable_; }
 
     char path[260] = {};
     char section[260] = {};
@@ -60,8 +73,10 @@ public:
 private:
     IniFile& Document();
     std::unique_ptr<IniFile> doc_;
+    bool read_ = false;
     bool dirty_ = false;
     int writeError_ = 0;
+    std::string unreadable_;
 };
 
 // Settings in the registry file of a key path (see registry_file.h). Each
@@ -70,7 +85,8 @@ class RegistrySettingsStore : public SettingsStore {
 public:
     // Creates the key's file when missing, also when only reading; returns true
     // whatever the outcome (without a usable file every read gives its default
-    // and every write is lost).
+    // and every write is lost). A file that is there but cannot be read is
+    // neither replaced nor written.
     bool Open(const char* keyPath) override;
     void Close() override;
     // For writing the subkey is created when missing; for reading a missing
@@ -90,6 +106,8 @@ public:
     // The system's reason (an errno value) when Open could not make the key's
     // file or its folder, or Close could not write it; else 0.
     int WriteError() const { return writeError_; }
+    // Why the key's file, which is there, could not be read; else empty.
+    const std::string& Unreadable() const { return unreadable_; }
 
     // The opened key (null when none) and the index of the current subkey (-1).
     std::unique_ptr<RegistryFile> root;
@@ -99,4 +117,5 @@ private:
     std::string filePath_;
     bool dirty_ = false;
     int writeError_ = 0;
+    std::string unreadable_;
 };

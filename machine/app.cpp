@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <strings.h>
+#include <vector>
 #include <sys/stat.h>
 
 #include "config/rom_list.h"
@@ -88,6 +89,13 @@ constexpr const char* DefaultTos = "OstraDefault.ROM";
 void TellNotSaved(const std::string& path, int error) {
     std::fprintf(stderr, "ostra: cannot write %s: %s\n", path.c_str(),
                  error != 0 ? std::strerror(error) : "the machine's state could not be saved");
+}
+
+// A settings file that is there but could not be read is kept as it is, its
+// user's lines with it, rather than replaced by the program's keys alone;
+// one line on standard error says so.
+void TellLeftAsItIs(const Settings::ReadFailure& f) {
+    std::fprintf(stderr, "ostra: cannot read %s: %s; it is left as it is\n", f.path.c_str(), f.reason.c_str());
 }
 
 // Under "-autorun" nobody sees the menu that would show a machine without an
@@ -259,7 +267,7 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
         std::fclose(f);
     }
 
-    Settings::Load();
+    for (const Settings::ReadFailure& f : Settings::Load()) TellLeftAsItIs(f);
     if (bAskFullscreen) {
         const MessageAnswer a = g_host->ShowMessage("Do you want to run Ostra in fullscreen ?", g_versionString,
                                                     MessageButtons::YesNo, MessageIcon::None);
@@ -351,8 +359,12 @@ int Exit() {
     if (g_screenshot.HasCapture() && !g_snapshotRegistry.SaveOrLoad(DefaultSnapshotPath, false))
         TellNotSaved(DefaultSnapshotPath, g_snapshotRegistry.fileError);
     Shutdown();
-    if (!g_autorun)
-        for (const Settings::SaveFailure& f : Settings::Save()) TellNotSaved(f.path, f.error);
+    if (!g_autorun) {
+        std::vector<Settings::ReadFailure> unread;
+        const std::vector<Settings::SaveFailure> failures = Settings::Save(&unread);
+        for (const Settings::ReadFailure& f : unread) TellLeftAsItIs(f);
+        for (const Settings::SaveFailure& f : failures) TellNotSaved(f.path, f.error);
+    }
     return EjectAtExit() ? 0 : 1;
 }
 

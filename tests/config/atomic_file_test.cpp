@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/config/scratch_dir.h"
+#include "tests/config/unprivileged.h"
 #include "tests/full_tmpfs.h"
 
 namespace {
@@ -129,6 +130,79 @@ TEST(AtomicFile, AFailedReplaceGivesTheReasonOfTheStepThatFailed) {
     EXPECT_EQ(std::string(std::strerror(errno)), "No space left on device");
     EXPECT_EQ(ScratchDir::Read(file), "[Main]\nold=1\n");
     EXPECT_EQ(Entries(disk.Path()), (std::vector<std::string>{"Ostra.ini", "fill"}));
+}
+
+// The temporary file of a replace is made beside the file a link leads to,
+// not beside the link: a rename cannot cross file systems, and the link's own
+// folder need not take new files.
+TEST(AtomicFile, ALinkSavesWhereverItsTargetLies) {
+    {
+        SCOPED_TRACE("the link's folder is read-only for its user");
+        ScratchDir dir;
+        fs::create_directories("links");
+        fs::create_directories("real");
+        ScratchDir::Write("real/Ostra.ini", "old\n");
+        ASSERT_EQ(::symlink("../real/Ostra.ini", "links/Ostra.ini"), 0);
+        Unprivileged::Give(dir.Path());
+        ASSERT_EQ(::chmod("links", 0555), 0);
+        const std::string result = Unprivileged::Run([] {
+            errno = 0;
+            return AtomicFile::Write("links/Ostra.ini", "new\n") ? std::string() : std::strerror(errno);
+        });
+        EXPECT_EQ(result, "");
+        EXPECT_TRUE(IsLink("links/Ostra.ini"));
+        EXPECT_EQ(ScratchDir::Read("real/Ostra.ini"), "new\n");
+        EXPECT_EQ(Entries("real"), (std::vector<std::string>{"Ostra.ini"}));
+    }
+    SCOPED_TRACE("the link's target is on another file system");
+    ScratchDir dir;
+    FullTmpfs other(64 * 1024);
+    if (!other.Mounted()) GTEST_SKIP() << other.Why();
+    ScratchDir::Write(other.File("Ostra.ini"), "old\n");
+    ASSERT_EQ(::symlink(other.File("Ostra.ini").c_str(), "Ostra.ini"), 0);
+    errno = 0;
+    EXPECT_TRUE(AtomicFile::Write("Ostra.ini", "new\n")) << std::strerror(errno);
+    EXPECT_TRUE(IsLink("Ostra.ini"));
+    EXPECT_EQ(ScratchDir::Read(other.File("Ostra.ini")), "new\n");
+    EXPECT_EQ(Entries(other.Path()), (std::vector<std::string>{"Ostra.ini"}));
+    EXPECT_EQ(Entries("."), (std::vector<std::string>{"Ostra.ini"}));
+}
+
+// Root writing back a file of another user's (a disk image, a slot, the
+// settings) leaves it that user's, with its mode, set-id bits included. A
+// user who may not give a file away still replaces it: the new file is theirs.
+TEST(AtomicFile, AReplaceKeepsTheOwnerWhereItMay) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "giving a file to another user needs root; run the tests as root";
+    ScratchDir dir;
+    for (const mode_t mode : {mode_t{0640}, mode_t{06755}}) {
+        SCOPED_TRACE(mode);
+        ScratchDir::Write("disk.st", "old");
+        ASSERT_EQ(::chown("disk.st", Unprivileged::Uid, Unprivileged::Gid), 0);
+        ASSERT_EQ(::chmod("disk.st", mode), 0);
+        errno = 0;
+        ASSERT_TRUE(AtomicFile::Write("disk.st", "new")) << std::strerror(errno);
+        struct stat st {};
+        ASSERT_EQ(::stat("disk.st", &st), 0);
+        EXPECT_EQ(st.st_uid, Unprivileged::Uid);
+        EXPECT_EQ(st.st_gid, Unprivileged::Gid);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(ScratchDir::Read("disk.st"), "new");
+    }
+
+    ScratchDir::Write("root.ini", "old");
+    ASSERT_EQ(::chmod("root.ini", 0666), 0);
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    Unprivileged::LetIn();
+    const std::string result = Unprivileged::Run([] {
+        errno = 0;
+        return AtomicFile::Write("root.ini", "new") ? std::string() : std::strerror(errno);
+    });
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(ScratchDir::Read("root.ini"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat("root.ini", &st), 0);
+    EXPECT_EQ(st.st_uid, Unprivileged::Uid);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
 }  // namespace

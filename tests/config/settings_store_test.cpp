@@ -10,6 +10,8 @@
 
 #include "config/settings_store.h"
 #include "tests/config/scratch_dir.h"
+#include "tests/config/unprivileged.h"
+#include "tests/config/unreadable_files.h"
 
 namespace {
 
@@ -153,6 +155,42 @@ TEST_P(StoreTest, OverwriteKeepsOneValue) {
     EXPECT_STREQ(s->ReadString("DriveA", buf, sizeof buf, nullptr), "b.st");
     s->CloseSection();
     s->Close();
+}
+
+// A file that is there but cannot be read gives the defaults and is not
+// replaced, neither when the store opens nor when it is written to and
+// closed; the store says why.
+TEST_P(StoreTest, AnUnreadableFileIsLeftAsItIs) {
+    for (const UnreadableCase& c : kUnreadableCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir here;
+        std::filesystem::create_directories("xdg/Ostra");
+        const std::string file = Ini() ? here.Path() + "/Ostra.ini" : here.RegistryFile();
+        c.make(file, Ini() ? "[Machine]\nbDACSound=0\n" : "[\"Machine\"]\n\"bDACSound\"=dword:00000000\n");
+        if (c.unprivileged) Unprivileged::Give(here.Path());
+        const std::string before = Fingerprint(file);
+        const std::string folder = Fingerprint(std::filesystem::path(file).parent_path());
+        const Backend backend = GetParam();
+        const std::string result = [&] {
+            auto body = [&c, backend] {
+                std::string wrong;
+                std::unique_ptr<SettingsStore> s = OpenStore(backend);
+                s->OpenSection("Machine", false);
+                if (s->ReadInt("bDACSound", 7) != 7) wrong += "a value was read; ";
+                s->OpenSection("Machine", true);
+                s->WriteInt("bDACSound", 1);
+                s->Close();
+                const std::string why = backend == Backend::Ini ? static_cast<IniSettingsStore&>(*s).Unreadable()
+                                                                : static_cast<RegistrySettingsStore&>(*s).Unreadable();
+                if (why != c.reason) wrong += "the reason given is \"" + why + "\"";
+                return wrong;
+            };
+            return c.unprivileged ? Unprivileged::Run(body) : body();
+        }();
+        EXPECT_EQ(result, "");
+        EXPECT_EQ(Fingerprint(file), before);
+        EXPECT_EQ(Fingerprint(std::filesystem::path(file).parent_path()), folder) << "a file was made beside it";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Ini, Backend::Registry),

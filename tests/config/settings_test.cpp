@@ -21,6 +21,8 @@
 #include "tests/config/rom_files.h"
 #include "tests/config/scratch_dir.h"
 #include "tests/config/start_values.h"
+#include "tests/config/unprivileged.h"
+#include "tests/config/unreadable_files.h"
 #include "tests/full_tmpfs.h"
 
 namespace {
@@ -316,21 +318,120 @@ TEST_F(SettingsTest, SavesThroughLinksKeepTheLinks) {
     }
 }
 
-// A save that cannot write a file names it with the system's reason.
+// A save that cannot write a file names it with the system's reason. Where a
+// regular file stands in place of the registry's folder ($XDG_CONFIG_HOME or
+// its "Ostra"), that is "Not a directory"; Ostra.ini on a full disk gives
+// "No space left on device", each file with its own reason.
 TEST_F(SettingsTest, AFailedSaveNamesTheFileAndTheReason) {
-    std::filesystem::create_directories("Ostra.ini/inside");  // the rename onto it fails
+    for (const char* file : {"xdg", "xdg/Ostra"}) {
+        SCOPED_TRACE(file);
+        ScratchDir here;
+        ResetToStartValues();
+        std::filesystem::create_directories("xdg");
+        std::filesystem::remove(file);
+        ScratchDir::Write(file, "x");
+        Settings::Load();
+        const std::vector<Settings::SaveFailure> failures = Settings::Save();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].path, here.RegistryFile());
+        EXPECT_EQ(failures[0].error, ENOTDIR) << std::strerror(failures[0].error);
+        EXPECT_EQ(ScratchDir::Read(file), "x");
+        EXPECT_NE(ScratchDir::Read("Ostra.ini").find("FrameSkip=1\n"), std::string::npos);
+    }
+
+    ResetToStartValues();
+    ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/xdg").c_str(), 1);
+    std::filesystem::create_directories("xdg");
+    ScratchDir::Write("xdg/Ostra", "x");
     FullTmpfs disk(64 * 1024);
     if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-    ::setenv("XDG_CONFIG_HOME", disk.Path().c_str(), 1);
+    std::filesystem::current_path(disk.Path());
     ASSERT_TRUE(disk.Fill());
     Settings::Load();
     const std::vector<Settings::SaveFailure> failures = Settings::Save();
+    std::filesystem::current_path(dir.Path());
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].path, "./Ostra.ini");
-    EXPECT_EQ(failures[0].error, EISDIR) << std::strerror(failures[0].error);
-    EXPECT_EQ(failures[1].path, disk.Path() + "/Ostra/SOFTWARE_Ostra.reg");
-    EXPECT_EQ(failures[1].error, ENOSPC) << std::strerror(failures[1].error);
-    ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/xdg").c_str(), 1);
+    EXPECT_EQ(failures[0].error, ENOSPC) << std::strerror(failures[0].error);
+    EXPECT_EQ(failures[1].path, dir.RegistryFile());
+    EXPECT_EQ(failures[1].error, ENOTDIR) << std::strerror(failures[1].error);
+}
+
+std::string Describe(const std::vector<Settings::ReadFailure>& failures) {
+    std::string text = std::to_string(failures.size()) + " unread";
+    for (const Settings::ReadFailure& f : failures) text += " [" + f.path + ": " + f.reason + "]";
+    return text;
+}
+
+// A settings file that is there but cannot be read keeps its bytes through a
+// load and a save, and the load names it with why. An unreadable Ostra.ini
+// counts as a missing one: the registry is read instead.
+TEST_F(SettingsTest, AnUnreadableFileIsLeftAsItIsAndNamed) {
+    for (const bool ini : {true, false}) {
+        for (const UnreadableCase& c : kUnreadableCases) {
+            SCOPED_TRACE(std::string(ini ? "Ostra.ini " : "registry ") + c.name);
+            ScratchDir here;
+            ResetToStartValues();
+            std::filesystem::create_directories("xdg/Ostra");
+            const std::string file = ini ? here.Path() + "/Ostra.ini" : here.RegistryFile();
+            const std::string other = ini ? here.RegistryFile() : here.Path() + "/Ostra.ini";
+            if (ini) ScratchDir::Write(other, "[\"Graphics\"]\n\"FrameSkip\"=dword:00000004\n");
+            c.make(file, ini ? "; mine\n[Graphics]\nFrameSkip=3\n"
+                             : "; mine\n[\"Graphics\"]\n\"FrameSkip\"=dword:00000003\n");
+            if (c.unprivileged) Unprivileged::Give(here.Path());
+            const std::string before = Fingerprint(file);
+            const std::string named = ini ? "./Ostra.ini" : here.RegistryFile();
+            auto body = [&c, ini, named] {
+                std::string wrong;
+                const std::vector<Settings::ReadFailure> read = Settings::Load();
+                if (read.size() != 1 || read[0].path != named || read[0].reason != c.reason)
+                    wrong += "the load gave " + Describe(read) + "; ";
+                if (FrameSkip != (ini ? 4 : 1)) wrong += "FrameSkip " + std::to_string(FrameSkip) + "; ";
+                FrameSkip = 6;
+                std::vector<Settings::ReadFailure> unread;
+                const std::vector<Settings::SaveFailure> failures = Settings::Save(&unread);
+                if (!failures.empty() || !unread.empty())
+                    wrong += std::to_string(failures.size()) + " not written, " + Describe(unread) + " at the save";
+                return wrong;
+            };
+            EXPECT_EQ(c.unprivileged ? Unprivileged::Run(body) : body(), "");
+            EXPECT_EQ(Fingerprint(file), before);
+            const std::string saved = Fingerprint(other);
+            EXPECT_NE(saved.find(ini ? "\"FrameSkip\"=dword:00000006\n" : "\nFrameSkip=6\n"), std::string::npos)
+                << saved;
+        }
+    }
+}
+
+// A file is left alone from when it is first found unreadable: one the load
+// could not read is not written even when it has become readable since, and
+// one found unreadable only at the save is left then and named.
+TEST_F(SettingsTest, AFileIsLeftAloneFromWhenItIsFoundUnreadable) {
+    for (const bool ini : {true, false}) {
+        SCOPED_TRACE(ini ? "Ostra.ini" : "registry");
+        ScratchDir here;
+        ResetToStartValues();
+        std::filesystem::create_directories("xdg/Ostra");
+        const std::string file = ini ? here.Path() + "/Ostra.ini" : here.RegistryFile();
+        const std::string named = ini ? "./Ostra.ini" : here.RegistryFile();
+        ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+        EXPECT_EQ(Describe(Settings::Load()), Describe({{named, "Not a regular file"}}));
+        std::filesystem::remove(file);
+        ScratchDir::Write(file, "; mine\n");
+        std::vector<Settings::ReadFailure> unread;
+        EXPECT_TRUE(Settings::Save(&unread).empty());
+        EXPECT_EQ(Describe(unread), Describe({}));
+        EXPECT_EQ(ScratchDir::Read(file), "; mine\n");
+
+        ResetToStartValues();
+        if (!ini) std::filesystem::remove("Ostra.ini");  // else the registry is not read
+        EXPECT_EQ(Describe(Settings::Load()), Describe({}));
+        std::filesystem::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+        EXPECT_TRUE(Settings::Save(&unread).empty());
+        EXPECT_EQ(Describe(unread), Describe({{named, "Not a regular file"}}));
+        EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
+    }
 }
 
 // A byte-order mark before the registry file's first key is skipped, and a

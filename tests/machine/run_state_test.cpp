@@ -1,5 +1,7 @@
 // Start-up order and failure exits against a recording host, the run states
 // and their keys, the debugger's stop conditions and the exit sequence.
+#include <fcntl.h>
+
 #include <filesystem>
 
 #include "machine/crash_log.h"
@@ -7,6 +9,8 @@
 #include "tests/machine/frame_fixture.h"
 #include "tests/snapshot/registered_chunks.h"
 #include "tests/config/rom_files.h"
+#include "tests/config/unprivileged.h"
+#include "tests/config/unreadable_files.h"
 #include "tests/full_tmpfs.h"
 
 namespace FrameTest {
@@ -438,13 +442,15 @@ TEST_F(RunStateTest, SettingsWithAByteOrderMarkBootTheirRom) {
 
 // The exit shows no box: each file it cannot save is one line on standard
 // error, with the system's reason: the default snapshot and Ostra.ini on a
-// full disk, the registry's file where a folder stands in its way.
+// full disk, the registry's file where a regular file stands in place of its
+// folder.
 TEST_F(RunStateTest, FailedSavesAtTheExitAreToldOnStandardError) {
     ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")));
     ASSERT_FALSE(Start("").has_value());
     ASSERT_TRUE(g_screenshot.Capture());
     host.calls.clear();
-    std::filesystem::create_directories(dir.RegistryFile() + "/inside");
+    std::filesystem::create_directories(dir.Path() + "/xdg");
+    ScratchDir::Write(dir.Path() + "/xdg/Ostra", "x");
     FullTmpfs disk(256 * 1024);
     if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
     std::filesystem::current_path(disk.Path());
@@ -457,8 +463,62 @@ TEST_F(RunStateTest, FailedSavesAtTheExitAreToldOnStandardError) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(err, "ostra: cannot write MemoryShot/DefaultSnapshot.Ostra: No space left on device\n"
                    "ostra: cannot write ./Ostra.ini: No space left on device\n"
-                   "ostra: cannot write " + dir.RegistryFile() + ": Is a directory\n");
+                   "ostra: cannot write " + dir.RegistryFile() + ": Not a directory\n");
     for (const std::string& call : host.calls) EXPECT_FALSE(call.starts_with("message")) << call;
+}
+
+// A user's Ostra.ini and registry file that the user cannot read (mode
+// 0200) stay byte for byte as they were through a start and an exit, and
+// the start says so on standard error, a line for each; the exit then says
+// nothing more of them.
+TEST_F(RunStateTest, SettingsFilesTheUserCannotReadAreLeftAsTheyAre) {
+    std::filesystem::create_directories(dir.Path() + "/xdg/Ostra");
+    WriteWriteOnly(dir.Path() + "/Ostra.ini", "; my own\n[Graphics]\nFrameSkip=3\n");
+    WriteWriteOnly(dir.RegistryFile(), "; my own\n[\"Graphics\"]\n\"FrameSkip\"=dword:00000003\n");
+    Unprivileged::Give(dir.Path());
+    const std::string ini = Fingerprint(dir.Path() + "/Ostra.ini");
+    const std::string registry = Fingerprint(dir.RegistryFile());
+    const std::string errFile = TestDir::File("stderr.txt");
+    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(errFd, 0);
+    const std::string result = Unprivileged::Run([this, errFd] {
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(errFd, 2);
+        std::string wrong;
+        if (const std::optional<int> failed = Start(""))
+            wrong = "the start failed: " + std::to_string(*failed);
+        else if (const int code = App::Exit(); code != 0)
+            wrong = "the exit gave " + std::to_string(code);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        return wrong;
+    });
+    ::close(errFd);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(Fingerprint(dir.Path() + "/Ostra.ini"), ini);
+    EXPECT_EQ(Fingerprint(dir.RegistryFile()), registry);
+    const std::string err = ScratchDir::Read(errFile);
+    std::string told;
+    for (size_t at = err.find("ostra: "); at != std::string::npos; at = err.find("ostra: ", at + 1))
+        told += err.substr(at, err.find('\n', at) + 1 - at);
+    EXPECT_EQ(told, "ostra: cannot read ./Ostra.ini: Permission denied; it is left as it is\n"
+                    "ostra: cannot read " + dir.RegistryFile() + ": Permission denied; it is left as it is\n")
+        << err;
+}
+
+// A settings file first found unreadable at the exit is told then, and left.
+TEST_F(RunStateTest, ASettingsFileFoundUnreadableAtTheExitIsTold) {
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")));
+    ASSERT_FALSE(Start("").has_value());
+    std::filesystem::remove("Ostra.ini");
+    std::filesystem::create_directories("Ostra.ini/inside");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(App::Exit(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "ostra: cannot read ./Ostra.ini: Not a regular file; it is left as it is\n");
+    EXPECT_TRUE(std::filesystem::is_directory("Ostra.ini/inside"));
 }
 
 // Under "-autorun" a TOS that cannot be used is told on standard error; the

@@ -29,6 +29,7 @@
 #include "config/atomic_file.h"
 #include "config/ini_file.h"
 #include "config/rom_list.h"
+#include "config/settings_store.h"
 #include "cpu/cpu.h"
 #include "host/headless_host.h"
 #include "machine/app.h"
@@ -66,8 +67,8 @@ struct Options {
 
 // More frames than this are a mistake: it is over five hours of the machine.
 constexpr unsigned long long MaxFrames = 1000000;
-// Settings files are a few kilobytes.
-constexpr size_t MaxSettingsBytes = 1024 * 1024;
+// The limit the program's own settings reads take.
+constexpr size_t MaxSettingsBytes = SettingsFileLimit;
 
 void Usage(std::FILE* to) {
     std::fprintf(to,

@@ -2,7 +2,7 @@
 // disk is written back at the end, and where it cannot be (a full file
 // system of the test's own) the failure is told on standard error, the exit
 // code says so and the file on disk keeps its old contents, whole. A disk
-// that does not load at the start is told too.
+// that does not load at the start is told too, and the machine is not run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -90,8 +90,9 @@ TEST(DiskWriteBack, AStartUpDiskThatDoesNotLoadIsTold) {
         SCOPED_TRACE(c.file);
         const std::string disk = work.File(c.file);
         const HeadlessRun run = Headless(disk, work.path());
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.stderrText, "Drive A: Unable to insert " + disk + " in drive A:\n" + c.why + ".\n");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.stderrText, "Drive A: Unable to insert " + disk + " in drive A:\n" + c.why +
+                                      ".\nostra-headless: the machine is not run: " + disk + " did not load\n");
     }
 }
 

@@ -1,28 +1,42 @@
 #!/usr/bin/python3
 """Hostile settings and input files never hold the programs up.
 
-usage: hostile_inputs_test.py OSTRA OSTRA_HEADLESS ROM CASE
+usage: hostile_inputs_test.py OSTRA OSTRA_HEADLESS ROM WRITE_ROM CASE
 
-Every start is timed against a start of the same program (which calibrates
-its clock for a second) with the values the hostile ones are clamped to, and
-must take at most a second more.
+ROM idles; WRITE_ROM writes the first sector of the disk in drive A.
+Every start of ostra-headless is timed against a start of the same program
+with the values the hostile ones are clamped to, and must take at most a
+second more.
 CASE "headless": ostra-headless with a ROM count of -2147483648 and with a
 FrameSkip of 2147483647 (ForceVBLSync, full screen) runs its frames.
 CASE "window": ostra under SDL's dummy video driver with both settings, from
-Ostra.ini and from the registry file, reaches its main loop (SIGTERM half a
-second after the start ends it) and saves the settings clamped: "Count=0",
-"FrameSkip=9".
+Ostra.ini and from the registry file, reaches its main loop (SIGTERM, sent
+once SDL's handler for it is in, ends it) and saves the settings clamped:
+"Count=0", "FrameSkip=9". A hang shows as a start or an end that takes far
+longer than with the clamped values.
 CASE "fifo": a FIFO given to ostra-headless as the TOS image and as the disk
-image is refused at once, the TOS with the missing-file message, the disk
-with the missing file's message but for its reason ("Not a regular file").
+image is refused as quickly as a missing file, with exit code 1 and the
+reason ("not a regular file").
 CASE "headless-write": ostra-headless that cannot write its settings file (a
 file size limit of 0) says so and exits non-zero, leaving no file behind.
 CASE "arguments": ostra-headless refuses arguments it cannot take (a settings
 file that is no regular file or too big, numbers out of range or not whole,
-an option without its value, an unknown option) within a second, non-zero,
-with the reason; --help prints the usage and exits 0.
+an option without its value, an unknown option) within a second, with the
+reason: exit code 2 and the usage for an argument, 1 for a file that does not
+load. The largest values it takes pass (a missing --rom then ends the run).
+--help prints the usage and exits 0.
 CASE "write-reasons": ostra-headless that cannot write a dump, a screenshot or
 a movie says so with the system's reason.
+CASE "links": links planted at the names ostra-headless could write (the
+settings file of the old name, made of its PID; the default snapshot a
+screen capture would make the exit save) are left alone, their target too.
+CASE "signals": SIGTERM or SIGINT while ostra-headless runs ends it without
+leaving its settings file behind.
+CASE "paths": a --disk or --rom the settings text would not give back as
+given (a blank at its end, a line break, too long for its setting) is
+refused with exit code 2; one that does not load (missing, no image, too long
+for the drive) ends the run with exit code 1 and the reason; no disk the run
+would write is changed.
 """
 import os
 import resource
@@ -33,8 +47,8 @@ import sys
 import tempfile
 import time
 
-OSTRA, HEADLESS, ROM = (os.path.abspath(p) for p in sys.argv[1:4])
-CASE = sys.argv[4]
+OSTRA, HEADLESS, ROM, WRITE_ROM = (os.path.abspath(p) for p in sys.argv[1:5])
+CASE = sys.argv[5]
 LIMIT = 30  # seconds before a run counts as hung
 FULL_SCREEN = "ForceVBLSync=1\nbFullscreen=1\nbAskFullscreen=0\n"
 HUGE_SKIP = "[Graphics]\nFrameSkip=2147483647\n" + FULL_SCREEN
@@ -91,26 +105,50 @@ def case_headless(work):
     timed_headless(work, "skip.ini", HUGE_SKIP, ["--rom", ROM, "--frames", "5"], "FrameSkip 2147483647", MOST_SKIP)
 
 
+def catches_sigterm(pid):
+    """Whether the process has a handler for SIGTERM: SDL puts its own in when
+    it starts the video, and before that SIGTERM ends the program unsaved."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return int(line.split()[1], 16) & (1 << (signal.SIGTERM - 1)) != 0
+    except OSError:
+        pass
+    return False
+
+
 def window_run(work):
-    """ostra in work, ended by SIGTERM half a second after its start:
-    (exit code, output, seconds to its end)."""
+    """ostra in work, ended by SIGTERM once it catches it: (exit code, output,
+    seconds to the handler, seconds from the signal to the end). A start or an
+    end that takes LIMIT seconds is a hang (exit code None)."""
     start = time.monotonic()
     proc = subprocess.Popen([OSTRA], cwd=work, env=environment(work), stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
+    while not catches_sigterm(proc.pid) and proc.poll() is None and time.monotonic() - start < LIMIT:
+        time.sleep(0.01)
+    started = time.monotonic() - start
     try:
-        time.sleep(0.5)
+        if proc.poll() is not None or started >= LIMIT:
+            raise subprocess.TimeoutExpired(OSTRA, LIMIT)
         proc.send_signal(signal.SIGTERM)
+        signalled = time.monotonic()
         out, _ = proc.communicate(timeout=LIMIT)
-        return proc.returncode, out, time.monotonic() - start
+        return proc.returncode, out, started, time.monotonic() - signalled
     except subprocess.TimeoutExpired:
         proc.kill()
-        proc.communicate()
-        return None, "hung", LIMIT
+        out, _ = proc.communicate()
+        return None, "hung or ended before it caught SIGTERM: %s" % out, started, LIMIT
+
+
+def slower(seconds, base):
+    """A phase far slower than with the clamped values: a stall, not a busy machine."""
+    return seconds > 2 * base + 2.0
 
 
 def case_window(work):
     write(work, "Ostra.ini", "[ROMS]\nCount=0\n" + MOST_SKIP)
-    code, out, base = window_run(work)
+    code, out, base_start, base_end = window_run(work)
     check(code == 0, "start with the clamped values: ostra ended with %s: %s" % (code, out))
     registry = os.path.join(work, "config", "Ostra", "SOFTWARE_Ostra.reg")
     for where in ("Ostra.ini", "registry"):
@@ -123,10 +161,12 @@ def case_window(work):
                 f.write('["ROMS"]\n"Count"=dword:80000000\n["Graphics"]\n"FrameSkip"=dword:7fffffff\n'
                         '"ForceVBLSync"=dword:00000001\n"bFullscreen"=dword:00000001\n'
                         '"bAskFullscreen"=dword:00000000\n')
-        code, out, seconds = window_run(work)
+        code, out, started, ended = window_run(work)
         check(code == 0, "%s: ostra ended with %s: %s" % (where, code, out))
-        check(seconds <= base + 1.0, "%s: ended %.2f s after its start, one with the clamped values %.2f s"
-              % (where, seconds, base))
+        check(not slower(started, base_start), "%s: caught SIGTERM %.2f s after its start, with the clamped values "
+              "%.2f s" % (where, started, base_start))
+        check(not slower(ended, base_end), "%s: ended %.2f s after SIGTERM, with the clamped values %.2f s"
+              % (where, ended, base_end))
         saved = open(os.path.join(work, "Ostra.ini")).read() if os.path.exists(os.path.join(work, "Ostra.ini")) else ""
         check("[ROMS]\nCount=0\n" in saved and "\nFrameSkip=9\n" in saved,
               "%s: the clamped values are not what was saved:\n%s" % (where, saved))
@@ -138,24 +178,18 @@ def case_fifo(work):
     os.mkfifo(fifo)
     missing = os.path.join(work, "missing.img")
     write(work, "ordinary.ini", ORDINARY)
-    for what, args in (("TOS", ["--rom", None, "--frames", "0"]),
-                       ("disk", ["--rom", ROM, "--disk", None, "--frames", "1"])):
+    for what, args, reason in (
+            ("TOS", ["--rom", None, "--frames", "0"], "the TOS image %s did not load: not a regular file" % fifo),
+            ("disk", ["--rom", ROM, "--disk", None, "--frames", "1"],
+             "Unable to insert %s in drive A:\nUnable to open the disk image file: Not a regular file" % fifo)):
         def run(path):
             return headless(work, ["--ini", "ordinary.ini"] + [path if a is None else a for a in args])
-        _, expected, base = run(missing)
+        _, _, base = run(missing)
         code, out, seconds = run(fifo)
-        check(code == 0, "FIFO as %s: ostra-headless ended with %s: %s" % (what, code, out))
+        check(code == 1, "FIFO as %s: ostra-headless ended with %s: %s" % (what, code, out))
         check(seconds <= base + 1.0, "FIFO as %s: ended in %.2f s, with a missing file %.2f s" % (what, seconds, base))
-        def outcome(text):
-            return [l for l in text.splitlines() if not l.startswith(("host seconds", "speed"))]
-        if what == "disk":
-            # The same message, with the reason the file did not open.
-            check("Not a regular file" in out, "FIFO as disk: no reason given: %s" % out)
-            out = out.replace("Not a regular file", "No such file or directory")
-        check(outcome(out.replace(fifo, missing)) == outcome(expected),
-              "FIFO as %s: not the missing file's outcome:\n%s\n%s" % (what, out, expected))
-        if what == "TOS":
-            check("the TOS image %s did not load" % fifo in out, "FIFO as TOS: no missing-file message: %s" % out)
+        check(reason in out, "FIFO as %s: not told '%s': %s" % (what, reason, out))
+        check("frames:" not in out, "FIFO as %s: the machine ran: %s" % (what, out))
 
 
 def no_file_writes():
@@ -182,17 +216,30 @@ def case_arguments(work):
     os.mkdir(folder)
     big = os.path.join(work, "big.ini")
     write(work, "big.ini", ORDINARY + "; " + "x" * (1024 * 1024) + "\n")
+    # 1 MB exactly, and one byte more.
+    most, over = os.path.join(work, "most.ini"), os.path.join(work, "over.ini")
+    write(work, "most.ini", ORDINARY + ";" + "x" * (1024 * 1024 - len(ORDINARY) - 2) + "\n")
+    write(work, "over.ini", ORDINARY + ";" + "x" * (1024 * 1024 - len(ORDINARY) - 1) + "\n")
     missing = os.path.join(work, "missing.ini")
+    # Arguments taken: the run then ends at the TOS image that is not there.
+    no_tos = ["--rom", "missing.img"]
+    taken = "the TOS image missing.img did not load: No such file or directory"
     not_number = ": not a number from 0 to 1000000"
     bad_address = ": the address is not a number from 0 to 0xFFFFFF"
     bad_length = ": the length is not a number from 1 to 0x1000000"
-    # (arguments, what the message says, whether the usage follows)
+    # (arguments, what the message says, whether the usage follows: a refused
+    # argument, exit code 2; else a file that does not load, exit code 1)
     cases = [
         (["--ini", "/dev/zero"], "cannot read /dev/zero: not a regular file", False),
         (["--ini", fifo], "cannot read %s: not a regular file" % fifo, False),
         (["--ini", folder], "cannot read %s: not a regular file" % folder, False),
         (["--ini", big], "cannot read %s: larger than 1 MB" % big, False),
         (["--ini", missing], "cannot read %s: No such file or directory" % missing, False),
+        (["--ini", over], "cannot read %s: larger than 1 MB" % over, False),
+        (["--ini", most] + no_tos, taken, False),
+        (["--frames", "1000000"] + no_tos, taken, False),
+        (["--dump", "0xFFFFFF:1:d"] + no_tos, taken, False),
+        (["--dump", "0:0x1000000:d"] + no_tos, taken, False),
         (["--frames", "99999999999999999999"], "--frames 99999999999999999999" + not_number, True),
         (["--frames", "1000001"], "--frames 1000001" + not_number, True),
         (["--frames", "-1"], "--frames -1" + not_number, True),
@@ -203,7 +250,9 @@ def case_arguments(work):
         (["--dump", "-0:4:d"], "--dump -0:4:d" + bad_address, True),
         (["--dump", "0:0x1000001:d"], "--dump 0:0x1000001:d" + bad_length, True),
         (["--dump", "0:-1:d"], "--dump 0:-1:d" + bad_length, True),
+        (["--dump", "0:0:d"], "--dump 0:0:d" + bad_length, True),
         (["--dump", "0:4"], "--dump takes ADDR:LEN:FILE", True),
+        (["--dump", "0:4:"], "--dump takes ADDR:LEN:FILE", True),
         (["--frames", "0", "--ini"], "--ini needs a value", True),
         (["--frames"], "--frames needs a value", True),
         (["--bogus", "1"], "unknown option --bogus", True),
@@ -218,7 +267,7 @@ def case_arguments(work):
             check(False, "%s: not refused within 2 s" % what)
             continue
         seconds = time.monotonic() - start
-        check(p.returncode != 0, "%s: ended with %s" % (what, p.returncode))
+        check(p.returncode == (2 if usage else 1), "%s: ended with %s" % (what, p.returncode))
         check(seconds <= 1.0, "%s: refused after %.2f s" % (what, seconds))
         check("ostra-headless: " + message in p.stderr, "%s: not told '%s': %s" % (what, message, p.stderr))
         check((USAGE in p.stderr) == usage, "%s: the usage %s: %s" % (what, "missing" if usage else "given", p.stderr))
@@ -246,12 +295,107 @@ def case_write_reasons(work):
         check("ostra-headless: " + message in out, "%s: not told '%s': %s" % (" ".join(args), message, out))
 
 
+def case_links(work):
+    victim = os.path.join(work, "victim.txt")
+    def untouched(what, link):
+        with open(victim, "rb") as f:
+            check(f.read() == b"the link's target\n", "%s: the link's target was written" % what)
+        check(os.path.islink(link), "%s: the link is gone" % what)
+        write(work, "victim.txt", "the link's target\n")
+    write(work, "victim.txt", "the link's target\n")
+    # The shell's PID is the tool's after the exec.
+    p = subprocess.run(["sh", "-c", 'ln -s victim.txt ostra-headless-$$.ini; echo $$; exec "$0" "$@"', HEADLESS,
+                        "--rom", ROM, "--frames", "10"], cwd=work, env=environment(work), capture_output=True,
+                       text=True, timeout=LIMIT)
+    check(p.returncode == 0, "settings: ostra-headless ended with %s: %s%s" % (p.returncode, p.stdout, p.stderr))
+    link = os.path.join(work, "ostra-headless-%s.ini" % p.stdout.split()[0])
+    untouched("settings", link)
+    check([n for n in os.listdir(work) if n.startswith("ostra-headless-")] == [os.path.basename(link)],
+          "settings: left behind: %s" % os.listdir(work))
+    os.makedirs(os.path.join(work, "MemoryShot"), exist_ok=True)
+    link = os.path.join(work, "MemoryShot", "DefaultSnapshot.Ostra")
+    os.symlink("../victim.txt", link)
+    for args in (["--shot", "bmp"], ["--avi", "movie.avi"]):
+        code, out, _ = headless(work, ["--rom", ROM, "--frames", "10"] + args)
+        check(code == 0, "%s: ostra-headless ended with %s: %s" % (args[0], code, out))
+        untouched("default snapshot with " + args[0], link)
+
+
+def case_signals(work):
+    def default_sigint():
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "1000000"], cwd=work, env=environment(work),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=default_sigint)
+        deadline = time.monotonic() + LIMIT
+        while (not [n for n in os.listdir(work) if n.startswith("ostra-headless-")] and proc.poll() is None
+               and time.monotonic() < deadline):
+            time.sleep(0.01)
+        time.sleep(0.5)  # into the frames
+        running = proc.poll() is None
+        check(running, "%s: ostra-headless ended before the signal: %s" % (sig.name, proc.returncode))
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        check(not running or proc.returncode == -sig, "%s: ostra-headless ended with %s" % (sig.name, proc.returncode))
+        left = [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
+        check(not left, "%s: left behind: %s" % (sig.name, left))
+        for n in left:
+            os.remove(os.path.join(work, n))
+
+
+def case_paths(work):
+    blank = bytes(80 * 9 * 512)  # a 360 KB disk, read by its size
+    for name in ("sp.st", "other.st", "OstraDefault.ST", "written.st"):
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(blank)
+    write(work, "text.st", "no disk image\n" * 100)
+    # Relative paths of 600 and 300 characters; the work folder's path makes
+    # the second too long for the drive (259) and for a ROM (255), not for
+    # drive A's setting (511).
+    def long_path(length, end):
+        return ("d" * 99 + "/") * (length // 100 - 1) + "x" * (length % 100 + 100 - len(end)) + end
+    settings_lose = "the settings text would not keep the path as it is"
+    cases = [  # (arguments, exit code, what the message says, the disk that stays as it is)
+        (["--disk", "sp.st "], 2, "--disk: " + settings_lose, "sp.st"),
+        (["--disk", "other.st\nx.st"], 2, "--disk: " + settings_lose, "other.st"),
+        (["--disk", long_path(600, ".st")], 2, "--disk: its full path has", "OstraDefault.ST"),
+        (["--rom", long_path(300, ".img")], 2, "--rom: its full path has", "OstraDefault.ST"),
+        (["--disk", long_path(300, ".st")], 1, "Disk image path is too long", "OstraDefault.ST"),
+        (["--disk", "missing.st"], 1, "missing.st in drive A:\nUnable to open the disk image file: No such file",
+         "OstraDefault.ST"),
+        (["--disk", "text.st"], 1, "text.st in drive A:\nUnknown disk image format", "OstraDefault.ST"),
+        (["--rom", "missing.img"], 1, "the TOS image missing.img did not load: No such file or directory",
+         "OstraDefault.ST"),
+    ]
+    def state(name):
+        path = os.path.join(work, name)
+        return open(path, "rb").read(), os.stat(path).st_mtime_ns
+    # The run does write the disk it is given.
+    code, out, _ = headless(work, ["--rom", WRITE_ROM, "--frames", "150", "--disk", "written.st"])
+    check(code == 0 and state("written.st")[0] != blank, "the run did not write its disk: %s %s" % (code, out))
+    for args, want, message, disk in cases:
+        what = " ".join(args).replace("\n", "\\n")
+        before = state(disk)
+        code, out, _ = headless(work, ["--rom", WRITE_ROM, "--frames", "150"] + args)
+        check(code == want, "%s: ended with %s: %s" % (what, code, out))
+        check(message in out, "%s: not told '%s': %s" % (what, message, out))
+        check((USAGE in out) == (want == 2), "%s: the usage %s: %s" % (what, "missing" if want == 2 else "given", out))
+        check("OstraDefault.ROM" not in out, "%s: the default TOS named: %s" % (what, out))
+        check("frames:" not in out, "%s: the machine ran: %s" % (what, out))
+        check(state(disk) == before, "%s: %s was changed" % (what, disk))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="hostile-")
     try:
         {"headless": case_headless, "window": case_window, "fifo": case_fifo,
          "headless-write": case_headless_write, "arguments": case_arguments,
-         "write-reasons": case_write_reasons}[CASE](work)
+         "write-reasons": case_write_reasons, "links": case_links, "signals": case_signals,
+         "paths": case_paths}[CASE](work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

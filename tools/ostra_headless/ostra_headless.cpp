@@ -7,11 +7,18 @@
 // run: --shot bmp|gif saves the last frame as the emulator's screenshot
 // ("shot/NAME_NNN.ext"), --avi FILE records the run as a movie, --wav
 // stereo|mono and --ym wait|now record its sound ("Sound/song_NNN.ext");
-// each file written is printed. A disk in drive A that does not load, or
-// cannot be written back at the end, is told on standard error; a failed
-// write-back makes the exit code 1. An argument it cannot take is refused
+// each file written is printed. The settings go to the machine through a
+// file of its own, created new in the working folder under a name nobody can
+// guess and removed at the end, also when SIGINT or SIGTERM ends the run. A
+// machine that cannot be built as asked (a --rom that does not load, a --disk
+// that does not go into drive A) is not run; that, a file that cannot be
+// written and a disk that cannot be written back at the end make the exit
+// code 1, with the reason on standard error. An argument it cannot take,
+// also a path the settings text would not give back as it is, is refused
 // before the start, with the reason and the usage text (exit code 2); --help
 // prints the usage.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,11 +36,14 @@
 #include "config/atomic_file.h"
 #include "config/ini_file.h"
 #include "config/rom_list.h"
+#include "config/settings.h"
 #include "config/settings_store.h"
 #include "cpu/cpu.h"
+#include "floppy/floppy_drive.h"
 #include "host/headless_host.h"
 #include "machine/app.h"
 #include "machine/global_objects.h"
+#include "machine/regular_file.h"
 #include "machine/scheduler.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/new_file.h"
@@ -55,6 +65,8 @@ struct Options {
     std::string rom;
     std::string ini;
     std::string disk;
+    std::string romPath;   // the full paths of --rom and --disk, as the settings give them
+    std::string diskPath;
     long frames = 50;
     std::vector<Dump> dumps;
     std::string screenshot;
@@ -77,7 +89,29 @@ void Usage(std::FILE* to) {
                  "                      [--shot bmp|gif] [--avi FILE.avi] [--wav stereo|mono] [--ym wait|now]\n"
                  "  N: 0 to 1000000 frames (50 when not given)\n"
                  "  ADDR: 0 to 0xFFFFFF, LEN: 1 to 0x1000000 bytes (decimal, 0x hexadecimal or 0 octal)\n"
-                 "  --ini FILE: a regular file of at most 1 MB\n");
+                 "  --ini FILE: a regular file of at most 1 MB\n"
+                 "  --rom, --disk FILE: no blank at either end and no line break; its full path\n"
+                 "                      at most 255 (--rom) or 511 (--disk) characters\n"
+                 "  exit code: 0 when the run went as asked; 1 when a file did not load or could not\n"
+                 "             be written, or fewer frames ran; 2 when an argument is refused\n");
+}
+
+// Empty when the full path of value comes back from the settings text as it
+// is and fits its setting (capacity bytes with the NUL), else why not. The
+// settings text drops the blanks around a value and cuts it at a line break,
+// and a path too long for its setting is not taken: each would start the
+// machine with another file, or with the default one, written back at the end.
+std::string CheckPath(const std::string& option, const std::string& value, size_t capacity, std::string& path) {
+    path = std::filesystem::absolute(value).string();
+    if (path.size() >= capacity)
+        return option + ": its full path has " + std::to_string(path.size()) + " characters, the setting holds " +
+               std::to_string(capacity - 1);
+    IniFile written, read;
+    written.Set("Path", "Value", path);
+    read.Parse(written.Serialize());
+    if (read.Get("Path", "Value") != path)
+        return option + ": the settings text would not keep the path as it is (a blank at an end, a line break)";
+    return {};
 }
 
 // The whole text as a number from 0 to max, in base 0 (decimal, "0x"
@@ -151,7 +185,22 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     if (!o.wav.empty() && !o.ym.empty()) return "--wav and --ym: one sound recording at a time";
+    if (!o.rom.empty()) {
+        const std::string wrong = CheckPath("--rom", o.rom, RomPathCapacity, o.romPath);
+        if (!wrong.empty()) return wrong;
+    }
+    if (!o.disk.empty()) {
+        const std::string wrong = CheckPath("--disk", o.disk, SettingsTextCapacity, o.diskPath);
+        if (!wrong.empty()) return wrong;
+    }
     return {};
+}
+
+// Why the file at path did not open (errno error): what is there but is no
+// regular file is refused as missing.
+std::string NotOpened(const std::string& path, int error) {
+    struct stat st {};
+    return error == ENOENT && ::stat(path.c_str(), &st) == 0 ? "not a regular file" : std::strerror(error);
 }
 
 // The settings file of --ini, read whole; false with the reason when it does
@@ -159,12 +208,81 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
 bool ReadSettings(const std::string& path, std::string& text, std::string& reason) {
     if (AtomicFile::Read(path, text, MaxSettingsBytes)) return true;
     const int error = errno;
-    // What is there but is no regular file is refused as missing.
-    struct stat st {};
-    reason = error == EFBIG                                      ? "larger than 1 MB"
-             : error == ENOENT && ::stat(path.c_str(), &st) == 0 ? "not a regular file"
-                                                                 : std::strerror(error);
+    reason = error == EFBIG ? "larger than 1 MB" : NotOpened(path, error);
     return false;
+}
+
+// Empty when the ROM list takes the file as a TOS image, else why not. The
+// list drops a file it does not take, and the start then names the default
+// image instead of the one given.
+std::string TosImageProblem(const std::string& path) {
+    std::FILE* f = OpenRegularFile(path.c_str());
+    if (f == nullptr) return NotOpened(path, errno);
+    std::fclose(f);
+    RomList list;
+    const int id = list.Add(path.c_str());
+    return id >= 0 && list.KindById(id) == Tos ? "" : "not a TOS image";
+}
+
+// The settings file, named from its template once it exists. The signal
+// handler removes it, so it is written only with SIGINT and SIGTERM blocked.
+char g_settingsName[] = "ostra-headless-XXXXXX.ini";
+volatile sig_atomic_t g_settingsExist = 0;
+
+void RemoveSettings() {
+    if (g_settingsExist) ::unlink(g_settingsName);
+    g_settingsExist = 0;
+}
+
+// Installed with SA_RESETHAND: the signal raised again, once the handler
+// returns, ends the program with the default action.
+extern "C" void RemoveSettingsOnSignal(int signal) {
+    if (g_settingsExist) ::unlink(g_settingsName);
+    ::raise(signal);
+}
+
+// A signal ignored when the program started (a background job's SIGINT)
+// stays ignored.
+void RemoveSettingsAtSignals() {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction on {};
+        on.sa_handler = RemoveSettingsOnSignal;
+        on.sa_flags = SA_RESETHAND;
+        sigemptyset(&on.sa_mask);
+        ::sigaction(signal, &on, nullptr);
+    }
+}
+
+// Creates the settings file new (never through a link, nor over a file
+// there), 0600, and writes text whole. False, with errno telling why and no
+// file left, when it cannot: a file cut short by a full disk would start a
+// machine without its TOS or its disk.
+bool WriteSettings(const std::string& text) {
+    sigset_t signals, old;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &signals, &old);
+    const int fd = ::mkstemps(g_settingsName, 4);
+    if (fd >= 0) g_settingsExist = 1;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0) return false;
+    int error = 0;
+    for (size_t done = 0; done < text.size() && error == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) RemoveSettings();
+    errno = error;
+    return error == 0;
 }
 
 // The emulated memory as the processor reads it, in ST byte order. False,
@@ -248,19 +366,23 @@ int main(int argc, char** argv) {
         ini.Parse(text);
     }
     if (!o.rom.empty()) {
+        const std::string problem = TosImageProblem(o.romPath);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "ostra-headless: the TOS image %s did not load: %s\n", o.rom.c_str(),
+                         problem.c_str());
+            return 1;
+        }
         ini.DeleteSection("ROMS");
         ini.Set("ROMS", "Count", "1");
-        ini.Set("ROMS", "ROM0", std::filesystem::absolute(o.rom).string());
+        ini.Set("ROMS", "ROM0", o.romPath);
         ini.Set("ROMS", "Active0", "1");
     }
-    if (!o.disk.empty()) ini.Set("Disks", "DriveA", std::filesystem::absolute(o.disk).string());
+    if (!o.disk.empty()) ini.Set("Disks", "DriveA", o.diskPath);
     if (!ini.Get("Graphics", "bAskFullscreen")) ini.Set("Graphics", "bAskFullscreen", "0");
     // "-autorun" names a file in the working directory.
-    const std::string settingsName = "ostra-headless-" + std::to_string(::getpid()) + ".ini";
-    // Written whole or not at all: a settings file cut short by a full disk
-    // would start a machine without its TOS or its disk.
-    if (!AtomicFile::Write(settingsName, ini.Serialize())) {
-        std::fprintf(stderr, "ostra-headless: cannot write %s: %s\n", settingsName.c_str(), std::strerror(errno));
+    RemoveSettingsAtSignals();
+    if (!WriteSettings(ini.Serialize())) {
+        std::fprintf(stderr, "ostra-headless: cannot write %s: %s\n", g_settingsName, std::strerror(errno));
         return 1;
     }
 
@@ -268,18 +390,25 @@ int main(int argc, char** argv) {
     HeadlessHost host;
     // The pictures are read from the back buffer itself (--screenshot).
     host.display.keepPresentedPicture = false;
-    std::string commandLine = "-autorun " + settingsName;
+    std::string commandLine = std::string("-autorun ") + g_settingsName;
     int exitCode = 0;
     if (std::optional<int> failed = App::Startup(&host, commandLine.data())) {
         std::fprintf(stderr, "ostra-headless: start-up failed\n");
         exitCode = *failed != 0 ? *failed : 1;
+    } else if ((!o.disk.empty() && (!g_driveA.loaded || o.diskPath != g_driveA.path)) ||
+               (!o.rom.empty() && !g_tosLoaded)) {
+        // The start has told why. Drive A may hold the default disk in place
+        // of the one given: no frame runs, so nothing is written back to it.
+        std::fprintf(stderr, "ostra-headless: the machine is not run: %s did not load\n",
+                     !g_tosLoaded && !o.rom.empty() ? o.rom.c_str() : o.disk.c_str());
+        App::Exit();
+        exitCode = 1;
     } else {
         if (!g_tosLoaded) {
             const int tos = g_romList.FirstActive(0);
             const char* listed = tos >= 0 ? g_romList.PathById(tos) : nullptr;
-            const std::string path = !o.rom.empty() ? o.rom : listed != nullptr ? listed : "OstraDefault.ROM";
             std::fprintf(stderr, "ostra-headless: the TOS image %s did not load; the machine has no operating system\n",
-                         path.c_str());
+                         listed != nullptr ? listed : "OstraDefault.ROM");
         }
         const uint32_t firstFrame = static_cast<uint32_t>(g_frameNumber);
         auto frames = [&] { return static_cast<long>(static_cast<uint32_t>(g_frameNumber) - firstFrame); };
@@ -339,6 +468,9 @@ int main(int argc, char** argv) {
             }
             delete recorder;
         }
+        // The capture of --shot or --avi would make the exit save the machine
+        // as "MemoryShot/DefaultSnapshot.Ostra", a file nobody asked for.
+        g_screenshot.capture.reset();
         // A disk that could not be written back has been told on standard error.
         if (App::Exit() != 0) exitCode = 1;
         std::printf("frames: %ld\n", frames());
@@ -348,6 +480,6 @@ int main(int argc, char** argv) {
         if (frames() < o.frames) exitCode = 1;
     }
     GlobalObjects::Destroy();
-    std::remove(settingsName.c_str());
+    RemoveSettings();
     return exitCode;
 }

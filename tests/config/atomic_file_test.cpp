@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/config/scratch_dir.h"
-#include "tests/config/unprivileged.h"
+#include "tests/unprivileged.h"
 #include "tests/full_tmpfs.h"
 
 namespace {

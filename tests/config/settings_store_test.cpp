@@ -10,7 +10,7 @@
 
 #include "config/settings_store.h"
 #include "tests/config/scratch_dir.h"
-#include "tests/config/unprivileged.h"
+#include "tests/unprivileged.h"
 #include "tests/config/unreadable_files.h"
 
 namespace {

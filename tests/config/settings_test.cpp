@@ -21,7 +21,7 @@
 #include "tests/config/rom_files.h"
 #include "tests/config/scratch_dir.h"
 #include "tests/config/start_values.h"
-#include "tests/config/unprivileged.h"
+#include "tests/unprivileged.h"
 #include "tests/config/unreadable_files.h"
 #include "tests/full_tmpfs.h"
 

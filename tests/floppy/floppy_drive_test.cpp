@@ -2,10 +2,8 @@
 // refused, write-back, track formatting and the FDI record lookup.
 #include "floppy/floppy_drive.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include "machine/mfp.h"
 #include "tests/floppy/disk_fixtures.h"
 #include "tests/test_dir.h"
+#include "tests/unprivileged.h"
 
 namespace {
 
@@ -511,9 +510,8 @@ TEST(FloppyDrive, ReadOnlyFilesAndArchivesAreNeverWritten) {
 // An image whose folder takes no new files is inserted write-protected: its
 // write-back makes the new contents as a new file beside it, which would
 // fail at eject and keep the disk in the drive. Root may write anywhere, so
-// the drive runs in a child as the unprivileged user 65534.
+// the drive runs as the unprivileged user.
 TEST(FloppyDrive, AnImageInAFolderThatTakesNoFilesIsWriteProtected) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to drop to the unprivileged user 65534 in a child";
     TempDir dir;
     std::filesystem::create_directory(dir.File("disks"));
     const std::string image = dir.File("disks/disk.st");
@@ -521,35 +519,19 @@ TEST(FloppyDrive, AnImageInAFolderThatTakesNoFilesIsWriteProtected) {
     WriteFile(image, raw);
     ASSERT_EQ(chmod(image.c_str(), 0666), 0);  // the file itself may be written
     ASSERT_EQ(chmod(dir.File("disks").c_str(), 0555), 0);
-    for (const std::string& folder : {TestDir::Path(), dir.path()}) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    Unprivileged::LetIn();
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     PutInRam(0x4000, Sector(5));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    const std::string seen = Unprivileged::Run([&image] {
         FloppyDrive drive;
-        std::string seen = "not inserted";
-        if (drive.Insert(image.c_str())) {
-            seen = "writable " + std::to_string(drive.writable);
-            drive.WriteSector(0, 0, 1);
-            seen += ", modified " + std::to_string(drive.modified);
-            seen += drive.Eject() ? ", ejected" : ", not ejected";
-        }
-        const ssize_t n = write(fds[1], seen.data(), seen.size());
-        _exit(n == ssize_t(seen.size()) ? 0 : 4);
-    }
-    close(fds[1]);
-    std::string seen;
-    char buffer[128];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        if (!drive.Insert(image.c_str())) return std::string("not inserted");
+        std::string what = "writable " + std::to_string(drive.writable);
+        drive.WriteSector(0, 0, 1);
+        what += ", modified " + std::to_string(drive.modified);
+        what += drive.Eject() ? ", ejected" : ", not ejected";
+        return what;
+    });
     EXPECT_EQ(seen, "writable 0, modified 0, ejected");
     ASSERT_EQ(chmod(dir.File("disks").c_str(), 0755), 0);
     EXPECT_TRUE(ReadFile(image) == raw);

@@ -9,7 +9,7 @@
 #include "tests/machine/frame_fixture.h"
 #include "tests/snapshot/registered_chunks.h"
 #include "tests/config/rom_files.h"
-#include "tests/config/unprivileged.h"
+#include "tests/unprivileged.h"
 #include "tests/config/unreadable_files.h"
 #include "tests/full_tmpfs.h"
 

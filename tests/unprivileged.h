@@ -39,8 +39,7 @@ inline void Give(const std::string& path) {
     ::lchown(path.c_str(), Uid, Gid);
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec))
-        ::lchown(e.path().c_str(), Uid, Gid);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec)) ::lchown(e.path().c_str(), Uid, Gid);
 }
 
 // Runs body as the unprivileged user; gives what body gives, or why the

@@ -29,7 +29,8 @@ struct UnreadableCase {
 };
 
 inline const UnreadableCase kUnreadableCases[] = {
-    {"FIFO", "Not a regular file", false, [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0644); }},
+    {"FIFO", "Not a regular file", false,
+     [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0644); }},
     {"folder", "Not a regular file", false,
      [](const std::string& path, const std::string&) { std::filesystem::create_directories(path + "/inside"); }},
     {"over 1 MB", "Larger than 1 MB", false,

@@ -461,9 +461,11 @@ TEST_F(RunStateTest, FailedSavesAtTheExitAreToldOnStandardError) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     std::filesystem::current_path(dir.Path());
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(err, "ostra: cannot write MemoryShot/DefaultSnapshot.Ostra: No space left on device\n"
-                   "ostra: cannot write ./Ostra.ini: No space left on device\n"
-                   "ostra: cannot write " + dir.RegistryFile() + ": Not a directory\n");
+    EXPECT_EQ(err,
+              "ostra: cannot write MemoryShot/DefaultSnapshot.Ostra: No space left on device\n"
+              "ostra: cannot write ./Ostra.ini: No space left on device\n"
+              "ostra: cannot write " +
+                  dir.RegistryFile() + ": Not a directory\n");
     for (const std::string& call : host.calls) EXPECT_FALSE(call.starts_with("message")) << call;
 }
 
@@ -503,8 +505,10 @@ TEST_F(RunStateTest, SettingsFilesTheUserCannotReadAreLeftAsTheyAre) {
     std::string told;
     for (size_t at = err.find("ostra: "); at != std::string::npos; at = err.find("ostra: ", at + 1))
         told += err.substr(at, err.find('\n', at) + 1 - at);
-    EXPECT_EQ(told, "ostra: cannot read ./Ostra.ini: Permission denied; it is left as it is\n"
-                    "ostra: cannot read " + dir.RegistryFile() + ": Permission denied; it is left as it is\n")
+    EXPECT_EQ(told,
+              "ostra: cannot read ./Ostra.ini: Permission denied; it is left as it is\n"
+              "ostra: cannot read " +
+                  dir.RegistryFile() + ": Permission denied; it is left as it is\n")
         << err;
 }
 

@@ -298,8 +298,7 @@ TEST_F(RecorderFailureTest, AFileWhoseHeaderFindsNoRoomIsRemoved) {
         std::function<std::string()> body;
         std::string result;
     } cases[] = {
-        {"AVI", "movies", "movies/movie.avi", false, [] { return Movie(3); },
-         "not started (No space left on device)"},
+        {"AVI", "movies", "movies/movie.avi", false, [] { return Movie(3); }, "not started (No space left on device)"},
         {"AVI replacing a file", "movies", "movies/movie.avi", true, [] { return Movie(3, true); },
          "not started (No space left on device)"},
         {"WAV", "Sound", "Sound/song_000.wav", false, [] { return Wav(5); },

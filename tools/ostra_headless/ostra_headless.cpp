@@ -65,7 +65,7 @@ struct Options {
     std::string rom;
     std::string ini;
     std::string disk;
-    std::string romPath;   // the full paths of --rom and --disk, as the settings give them
+    std::string romPath;  // the full paths of --rom and --disk, as the settings give them
     std::string diskPath;
     long frames = 50;
     std::vector<Dump> dumps;
@@ -368,8 +368,7 @@ int main(int argc, char** argv) {
     if (!o.rom.empty()) {
         const std::string problem = TosImageProblem(o.romPath);
         if (!problem.empty()) {
-            std::fprintf(stderr, "ostra-headless: the TOS image %s did not load: %s\n", o.rom.c_str(),
-                         problem.c_str());
+            std::fprintf(stderr, "ostra-headless: the TOS image %s did not load: %s\n", o.rom.c_str(), problem.c_str());
             return 1;
         }
         ini.DeleteSection("ROMS");

@@ -31,6 +31,24 @@ inline void LetIn() {
     if (Root()) ::chmod(TestDir::Path().c_str(), 0755);
 }
 
+// Empty when the unprivileged user can reach the test's folder by its full
+// path, else why not: a folder above it that the user may not pass through
+// (a temporary folder of mode 0700, say), for the test to skip with.
+inline std::string CannotReach() {
+    if (!Root()) return {};
+    for (std::filesystem::path at = std::filesystem::path(TestDir::Path()).parent_path();;
+         at = at.parent_path()) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0) return "cannot look at " + at.string() + ": " + std::strerror(errno);
+        const bool passes = (st.st_mode & S_IXOTH) != 0 || (st.st_uid == Uid && (st.st_mode & S_IXUSR) != 0) ||
+                            (st.st_gid == Gid && (st.st_mode & S_IXGRP) != 0);
+        if (!passes)
+            return "uid 65534 may not pass through " + at.string() +
+                   " to the test's folder; give it search permission (chmod o+x) to run this case";
+        if (at == at.parent_path()) return {};
+    }
+}
+
 // Hands a test's own file or folder, and all below it, to the unprivileged
 // user, and lets that user reach the test's folder; nothing when not root.
 inline void Give(const std::string& path) {

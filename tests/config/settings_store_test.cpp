@@ -161,7 +161,9 @@ TEST_P(StoreTest, OverwriteKeepsOneValue) {
 // replaced, neither when the store opens nor when it is written to and
 // closed; the store says why.
 TEST_P(StoreTest, AnUnreadableFileIsLeftAsItIs) {
+    const std::string unreachable = Unprivileged::CannotReach();
     for (const UnreadableCase& c : kUnreadableCases) {
+        if (c.unprivileged && !unreachable.empty()) continue;
         SCOPED_TRACE(c.name);
         ScratchDir here;
         std::filesystem::create_directories("xdg/Ostra");
@@ -191,6 +193,7 @@ TEST_P(StoreTest, AnUnreadableFileIsLeftAsItIs) {
         EXPECT_EQ(Fingerprint(file), before);
         EXPECT_EQ(Fingerprint(std::filesystem::path(file).parent_path()), folder) << "a file was made beside it";
     }
+    if (!unreachable.empty()) GTEST_SKIP() << "the case of an unprivileged user: " << unreachable;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Ini, Backend::Registry),

@@ -367,8 +367,10 @@ std::string Describe(const std::vector<Settings::ReadFailure>& failures) {
 // load and a save, and the load names it with why. An unreadable Ostra.ini
 // counts as a missing one: the registry is read instead.
 TEST_F(SettingsTest, AnUnreadableFileIsLeftAsItIsAndNamed) {
+    const std::string unreachable = Unprivileged::CannotReach();
     for (const bool ini : {true, false}) {
         for (const UnreadableCase& c : kUnreadableCases) {
+            if (c.unprivileged && !unreachable.empty()) continue;
             SCOPED_TRACE(std::string(ini ? "Ostra.ini " : "registry ") + c.name);
             ScratchDir here;
             ResetToStartValues();
@@ -401,6 +403,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsLeftAsItIsAndNamed) {
                 << saved;
         }
     }
+    if (!unreachable.empty()) GTEST_SKIP() << "the cases of an unprivileged user: " << unreachable;
 }
 
 // A file is left alone from when it is first found unreadable: one the load

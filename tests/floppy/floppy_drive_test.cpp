@@ -512,6 +512,7 @@ TEST(FloppyDrive, ReadOnlyFilesAndArchivesAreNeverWritten) {
 // fail at eject and keep the disk in the drive. Root may write anywhere, so
 // the drive runs as the unprivileged user.
 TEST(FloppyDrive, AnImageInAFolderThatTakesNoFilesIsWriteProtected) {
+    if (const std::string why = Unprivileged::CannotReach(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
     std::filesystem::create_directory(dir.File("disks"));
     const std::string image = dir.File("disks/disk.st");

@@ -474,6 +474,7 @@ TEST_F(RunStateTest, FailedSavesAtTheExitAreToldOnStandardError) {
 // the start says so on standard error, a line for each; the exit then says
 // nothing more of them.
 TEST_F(RunStateTest, SettingsFilesTheUserCannotReadAreLeftAsTheyAre) {
+    if (const std::string why = Unprivileged::CannotReach(); !why.empty()) GTEST_SKIP() << why;
     std::filesystem::create_directories(dir.Path() + "/xdg/Ostra");
     WriteWriteOnly(dir.Path() + "/Ostra.ini", "; my own\n[Graphics]\nFrameSkip=3\n");
     WriteWriteOnly(dir.RegistryFile(), "; my own\n[\"Graphics\"]\n\"FrameSkip\"=dword:00000003\n");

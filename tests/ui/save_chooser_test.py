@@ -12,6 +12,7 @@ import os
 import sys
 import time
 
+from menu_driver import click_tab, lit
 from menu_trace import fail, open_chooser, wait_trace
 from xharness import Session, CLIENT_X, CLIENT_Y
 
@@ -19,7 +20,6 @@ OSTRA = os.path.abspath(sys.argv[1])
 
 # Client pixels: dialog units x 1.5 across and x 1.625 down, below the 63
 # pixels of the tab bar.
-TABS = {"options": (430 + 48, 16 + 10), "snapshot": (550 + 45, 16 + 10)}
 OPTIONS_ADD = (360 * 3 // 2 + 30, 63 + 225 * 13 // 8 + 8)
 MOVIE_RECORD = (400 * 3 // 2 + 40, 63 + 90 * 13 // 8 + 12)
 
@@ -27,6 +27,16 @@ MOVIE_RECORD = (400 * 3 // 2 + 40, 63 + 90 * 13 // 8 + 12)
 def click(s, point):
     s.click(CLIENT_X + point[0], CLIENT_Y + point[1])
     time.sleep(0.5)
+
+
+def show_page(s, tab):
+    """Clicks a tab once the menu is up and waits until its page is shown: a
+    click made before the menu is drawn, on a slow host, goes nowhere."""
+    if s.wait_for(lambda img: any(lit(img, t) for t in ("disk", "options", "snapshot"))) is None:
+        fail(s, "the menu never showed")
+    click_tab(s, tab)
+    if s.wait_for(lambda img: lit(img, tab)) is None:
+        fail(s, "the %s page never showed" % tab)
 
 
 def type_name(s, name):
@@ -41,14 +51,13 @@ with Session(depth=24) as s:
     s.write("Ostra.ini", "[Graphics]\nbAskFullscreen=0\n[Machine]\nRAMSize=2\nMachine=0\n[ROMS]\n")
     s.start([OSTRA], env={"OSTRA_MENU_TRACE": s.path("trace.txt")})
     s.wait_window("Ostra v1.99g")
-    time.sleep(1.0)
 
-    click(s, TABS["options"])
+    show_page(s, "options")
     open_chooser(s, lambda: click(s, OPTIONS_ADD))
     type_name(s, "notes")
     wait_trace(s, "file|" + s.path("notes"))
 
-    click(s, TABS["snapshot"])
+    show_page(s, "snapshot")
     open_chooser(s, lambda: click(s, MOVIE_RECORD))
     type_name(s, "movie1")
     wait_trace(s, "file|" + s.path("movie1.avi"))

@@ -16,7 +16,19 @@ namespace {
 // As many links as the system itself follows in one path.
 constexpr int MaxLinks = 40;
 
-// False with errno set; a write that takes nothing means the disk is full.
+// Gives the new file the old one's owner and group; a process without the
+// right to (EPERM) or an owner it cannot name (EINVAL, in a user namespace
+// that does not map it) leaves the new file its own.
+bool KeepOwner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM || errno == EINVAL;
+}
+
+}  // namespace
+
+// A write that takes nothing means the disk is full.
 bool WriteAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -35,18 +47,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-// Gives the new file the old one's owner and group; a process without the
-// right to (EPERM) or an owner it cannot name (EINVAL, in a user namespace
-// that does not map it) leaves the new file its own.
-bool KeepOwner(int fd, const struct stat& old) {
-    struct stat now {};
-    if (::fstat(fd, &now) != 0) return false;
-    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
-    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM || errno == EINVAL;
-}
-
-}  // namespace
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');

@@ -29,6 +29,11 @@ std::string FolderOf(const std::string& path);
 bool Write(const std::string& path, std::string_view bytes);
 bool Write(const std::string& path, const uint8_t* bytes, size_t count);
 
+// Writes all of bytes to an open file, again after an interrupted write;
+// false, with errno telling why, when a write fails (ENOSPC when one takes
+// nothing: the disk is full).
+bool WriteAll(int fd, std::string_view bytes);
+
 // Reads a whole file; false, with errno telling why, when it does not open,
 // is no regular file (ENOENT, as a missing one), cannot be read or holds more
 // than `limit` bytes (EFBIG).

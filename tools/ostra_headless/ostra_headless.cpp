@@ -269,16 +269,7 @@ bool WriteSettings(const std::string& text) {
     if (fd >= 0) g_settingsExist = 1;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) return false;
-    int error = 0;
-    for (size_t done = 0; done < text.size() && error == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n == 0)
-            error = EIO;
-        else if (errno != EINTR)
-            error = errno;
-    }
+    int error = AtomicFile::WriteAll(fd, text) ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) RemoveSettings();
     errno = error;

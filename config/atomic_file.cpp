@@ -1,9 +1,13 @@
 // Whole-file replacement through a temporary file and rename.
 #include "config/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +30,85 @@ bool KeepOwner(int fd, const struct stat& old) {
     return ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM || errno == EINVAL;
 }
 
+// The temporary file's name beside target: TARGET.XXXXXX, with the target's
+// own name cut where the whole would pass the folder's name limit.
+std::string TemporaryName(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.find_last_of('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    constexpr size_t Suffix = 7;  // ".XXXXXX"
+    const size_t keep = std::min(name.size(), static_cast<size_t>(limit) > Suffix ? size_t(limit) - Suffix : 1);
+    return target.substr(0, target.size() - name.size()) + name.substr(0, keep) + ".XXXXXX";
+}
+
+// Whether target is still the file that was loaded.
+bool StillLoaded(const std::string& target, const FileId& loaded) {
+    struct stat st {};
+    return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == loaded.device &&
+           st.st_ino == loaded.inode;
+}
+
+// The ending signals wait while the temporary file exists: at a signal the
+// default action would end the program with the file still there. They are
+// delivered as soon as it is renamed or removed.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        AddEndingSignals(set);
+        held_ = ::pthread_sigmask(SIG_BLOCK, &set, &before_) == 0;
+    }
+    ~EndingSignalsHeld() {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+    bool held_ = false;
+};
+
 }  // namespace
+
+void AddEndingSignals(sigset_t& set) {
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2})
+        sigaddset(&set, signal);
+}
+
+FileId IdOf(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+int Refusal(const std::string& target, bool* readOnly) {
+    if (readOnly != nullptr) *readOnly = false;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return 0;  // a new file
+    if ((st.st_mode & 0222) == 0) {
+        if (readOnly != nullptr) *readOnly = true;
+        return EACCES;
+    }
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno == ENOENT ? 0 : errno;
+    // In a sticky folder only the file's owner, the folder's owner and root
+    // may rename over a file.
+    struct stat folder {};
+    const uid_t self = ::geteuid();
+    if (::stat(FolderOf(target).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && self != 0 &&
+        st.st_uid != self && folder.st_uid != self)
+        return EPERM;
+    return 0;
+}
+
+std::string RefusalText(int error, bool readOnly) {
+    if (readOnly) return ReadOnlyText;
+    if (error == EPERM) return "it lies in a shared folder and belongs to another user";
+    return std::strerror(error);
+}
 
 // A write that takes nothing means the disk is full.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -73,13 +155,21 @@ std::string Target(const std::string& path) {
     return {};
 }
 
-bool Write(const std::string& path, std::string_view bytes) {
+bool Write(const std::string& path, std::string_view bytes, const FileId& loaded) {
     if (path.empty()) {
         errno = ENOENT;
         return false;
     }
     const std::string target = Target(path);
     if (target.empty()) return false;
+    if (loaded.known && !StillLoaded(target, loaded)) {
+        errno = ChangedFile;
+        return false;
+    }
+    if (const int refused = Refusal(target)) {
+        errno = refused;
+        return false;
+    }
 
     // mkstemp creates the file 0600; keep an existing file's permissions, and
     // give a new one the usual ones the umask allows.
@@ -93,7 +183,8 @@ bool Write(const std::string& path, std::string_view bytes) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    std::string temp = target + ".XXXXXX";
+    std::string temp = TemporaryName(target);
+    const EndingSignalsHeld held;
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
 
@@ -108,6 +199,11 @@ bool Write(const std::string& path, std::string_view bytes) {
     bool ok = !replacing || step(KeepOwner(fd, st));
     ok = ok && step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes)) && step(::fsync(fd) == 0);
     ok = step(::close(fd) == 0) && ok;
+    // The name is looked at once more just before it is replaced.
+    if (ok && loaded.known && !StillLoaded(target, loaded)) {
+        errno = ChangedFile;
+        ok = step(false);
+    }
     if (ok) ok = step(::rename(temp.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temp.c_str());
@@ -123,8 +219,8 @@ bool Write(const std::string& path, std::string_view bytes) {
     return true;
 }
 
-bool Write(const std::string& path, const uint8_t* bytes, size_t count) {
-    return Write(path, std::string_view(reinterpret_cast<const char*>(bytes), count));
+bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded) {
+    return Write(path, std::string_view(reinterpret_cast<const char*>(bytes), count), loaded);
 }
 
 bool Read(const std::string& path, std::string& bytes, size_t limit) {

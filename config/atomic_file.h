@@ -3,14 +3,53 @@
 // temporary file beside the target, which is then renamed over it, so a crash
 // or a full disk never leaves a half-written file behind. A path that is a
 // symbolic link keeps its link: the file the link leads to gets the contents.
+// A file the user marked read-only, or may not write, is never replaced, and
+// the signals that end the program wait while the temporary file exists, so
+// no end the program sees leaves it behind.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace AtomicFile {
+
+// Which file a name led to when it was read: the replace of a file that was
+// loaded writes only while the name still leads to that same file.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+// The file an open descriptor reads (unknown when fstat fails or it is no
+// regular file).
+FileId IdOf(int fd);
+
+// The errno value a replace gives when the name no longer leads to the file
+// that was loaded (it was renamed, removed, or another file or a link took
+// its name); ChangedText says it in words.
+inline constexpr int ChangedFile = ESTALE;
+inline constexpr const char* ChangedText = "the name now leads to another file than the one loaded";
+// The reason for ReadOnly, in words.
+inline constexpr const char* ReadOnlyText = "it is marked read-only";
+
+// Why the file at target (a path with no link to follow, as Target gives)
+// may not be replaced: 0 when it may, or when nothing is there yet; else
+//   EACCES with ReadOnly set: a file with no write bit for anyone, the
+//          user's own write protection, which holds for root too;
+//   EACCES, EROFS: a file this user may not write;
+//   EPERM: a file in a sticky folder (a shared /tmp) that is neither this
+//          user's nor in a folder of this user's, which no rename may replace.
+// A folder that takes no new files is not looked at: the replace says so.
+int Refusal(const std::string& target, bool* readOnly = nullptr);
+// The reason of Refusal in words.
+std::string RefusalText(int error, bool readOnly);
 
 // The file a path ends at: while the path names a symbolic link, the link's
 // target (a relative one taken from the link's folder), at most 40 links deep.
@@ -25,9 +64,17 @@ std::string FolderOf(const std::string& path);
 // permissions of a file that is there, and its owner and group where the
 // process may set them (as root may). False, with the old file untouched,
 // when any step fails; errno then holds the reason of the first step that
-// failed.
-bool Write(const std::string& path, std::string_view bytes);
-bool Write(const std::string& path, const uint8_t* bytes, size_t count);
+// failed. A file that Refusal refuses is not replaced (its errno). With
+// `loaded` known, the file the path ends at must be that file, when the
+// replace begins and again just before the rename: else ChangedFile, and
+// nothing is written through the name.
+bool Write(const std::string& path, std::string_view bytes, const FileId& loaded = {});
+bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded = {});
+
+// The signals whose default action ends the program and that a terminal or
+// another process sends (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,
+// SIGUSR1, SIGUSR2): a program removes its temporary files at each.
+void AddEndingSignals(sigset_t& set);
 
 // Writes all of bytes to an open file, again after an interrupted write;
 // false, with errno telling why, when a write fails (ENOSPC when one takes

@@ -7,10 +7,15 @@
 // run: --shot bmp|gif saves the last frame as the emulator's screenshot
 // ("shot/NAME_NNN.ext"), --avi FILE records the run as a movie, --wav
 // stereo|mono and --ym wait|now record its sound ("Sound/song_NNN.ext");
-// each file written is printed. The settings go to the machine through a
-// file of its own, created new in the working folder under a name nobody can
-// guess and removed at the end, also when SIGINT or SIGTERM ends the run. A
-// machine that cannot be built as asked (a --rom that does not load, a --disk
+// each file written is printed. A dump and the PNG picture are made whole in
+// memory and then replace their file, so one that fails leaves the old file
+// or none (a file marked read-only, or one this user may not write, is not
+// replaced); a device or a FIFO is written straight. The settings go to the
+// machine through a file of its own, created new in the working folder under
+// a name nobody can guess and removed at the end, also when a signal that
+// ends programs (SIGHUP, SIGINT, SIGTERM and the like) ends the run; one that
+// was ignored when the tool started stays ignored. A machine that cannot be
+// built as asked (a --rom that does not load or is no TOS image, a --disk
 // that does not go into drive A) is not run; that, a file that cannot be
 // written and a disk that cannot be written back at the end make the exit
 // code 1, with the reason on standard error. An argument it cannot take,
@@ -31,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/atomic_file.h"
@@ -221,15 +227,40 @@ std::string TosImageProblem(const std::string& path) {
     std::fclose(f);
     RomList list;
     const int id = list.Add(path.c_str());
-    return id >= 0 && list.KindById(id) == Tos ? "" : "not a TOS image";
+    if (id >= 0 && list.KindById(id) == Tos) return {};
+    return id >= 0 ? "a cartridge image, not a TOS image" : "not a TOS image";
 }
 
 // The settings file, named from its template once it exists. The signal
-// handler removes it, so it is written only with SIGINT and SIGTERM blocked.
+// handler removes it, so it is made and removed only with the ending
+// signals blocked.
 char g_settingsName[] = "ostra-headless-XXXXXX.ini";
 volatile sig_atomic_t g_settingsExist = 0;
 
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    AtomicFile::AddEndingSignals(set);
+    return set;
+}
+
+// The ending signals wait while the object lives.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked() {
+        const sigset_t set = EndingSignals();
+        ::pthread_sigmask(SIG_BLOCK, &set, &before_);
+    }
+    ~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 void RemoveSettings() {
+    const EndingSignalsBlocked blocked;
     if (g_settingsExist) ::unlink(g_settingsName);
     g_settingsExist = 0;
 }
@@ -241,16 +272,19 @@ extern "C" void RemoveSettingsOnSignal(int signal) {
     ::raise(signal);
 }
 
-// A signal ignored when the program started (a background job's SIGINT)
-// stays ignored.
+// Every ending signal removes the settings file; one ignored when the
+// program started (a background job's SIGINT, SIGHUP under nohup) stays
+// ignored.
 void RemoveSettingsAtSignals() {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    const sigset_t ending = EndingSignals();
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&ending, signal) != 1) continue;
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction on {};
         on.sa_handler = RemoveSettingsOnSignal;
         on.sa_flags = SA_RESETHAND;
-        sigemptyset(&on.sa_mask);
+        on.sa_mask = ending;
         ::sigaction(signal, &on, nullptr);
     }
 }
@@ -260,14 +294,12 @@ void RemoveSettingsAtSignals() {
 // file left, when it cannot: a file cut short by a full disk would start a
 // machine without its TOS or its disk.
 bool WriteSettings(const std::string& text) {
-    sigset_t signals, old;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    ::sigprocmask(SIG_BLOCK, &signals, &old);
-    const int fd = ::mkstemps(g_settingsName, 4);
-    if (fd >= 0) g_settingsExist = 1;
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    int fd;
+    {
+        const EndingSignalsBlocked blocked;
+        fd = ::mkstemps(g_settingsName, 4);
+        if (fd >= 0) g_settingsExist = 1;
+    }
     if (fd < 0) return false;
     int error = AtomicFile::WriteAll(fd, text) ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
@@ -276,21 +308,41 @@ bool WriteSettings(const std::string& text) {
     return error == 0;
 }
 
-// The emulated memory as the processor reads it, in ST byte order. False,
-// with errno telling why, when the file cannot be written.
-bool WriteDump(const Dump& d) {
-    std::FILE* f = std::fopen(d.file.c_str(), "wb");
-    if (f == nullptr) return false;
-    int error = 0;
-    for (uint32_t i = 0; i < d.length && error == 0; ++i) {
+// Writes an output file whole. A regular file, or a new one, is replaced, so
+// that a failed write leaves the old file or none; anything else there (a
+// device such as /dev/null, a FIFO, a pipe as /dev/stdout) is written
+// straight, as the replace would put a file in its place. Empty when
+// written, else why not.
+std::string WriteOutput(const std::string& path, std::string_view bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
+        int error = AtomicFile::WriteAll(fd, bytes) ? 0 : errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        return error == 0 ? "" : std::strerror(error);
+    }
+    if (AtomicFile::Write(path, bytes)) return {};
+    const int error = errno;
+    bool readOnly = false;
+    if (error == EACCES || error == EROFS || error == EPERM) {
+        const std::string target = AtomicFile::Target(path);
+        if (!target.empty() && AtomicFile::Refusal(target, &readOnly) == error)
+            return AtomicFile::RefusalText(error, readOnly);
+    }
+    return FailureReason(error, "no reason given");
+}
+
+// The emulated memory as the processor reads it, in ST byte order (at most
+// 16 MB). Empty when written, else why not.
+std::string WriteDump(const Dump& d) {
+    std::string bytes(d.length, '\0');
+    for (uint32_t i = 0; i < d.length; ++i) {
         const uint32_t a = (d.address + i) & 0xFFFFFF;
         const uint32_t word = Cpu::DebugReadWord(a & ~1u);
-        const int byte = static_cast<int>((a & 1) ? word & 0xFF : word >> 8);
-        if (std::fputc(byte, f) == EOF) error = errno;
+        bytes[i] = static_cast<char>((a & 1) ? word & 0xFF : word >> 8);
     }
-    if (std::fclose(f) != 0 && error == 0) error = errno;
-    errno = error;
-    return error == 0;
+    return WriteOutput(d.file, bytes);
 }
 
 void CannotWrite(const char* what, const char* path, const std::string& reason) {
@@ -302,15 +354,12 @@ void CannotWrite(const char* what, const char* path, int error) {
 }
 
 // The last frame drawn, output line k at 2 k pitch of the display, as RGB
-// with each line twice. False, with errno telling why, when there is no frame
-// or the file cannot be written.
-bool WriteScreenshot(const std::string& path) {
+// with each line twice. Empty when written, else why not (also when there is
+// no frame).
+std::string WriteScreenshot(const std::string& path) {
     int32_t pitch = 0;
     const uint8_t* surface = Display3D::LockForReading(&pitch);
-    if (surface == nullptr) {
-        errno = ENODATA;
-        return false;
-    }
+    if (surface == nullptr) return std::strerror(ENODATA);
     constexpr int Width = DisplayWidth, Height = 2 * OutputLines;
     std::vector<uint8_t> rgb(static_cast<size_t>(Width) * Height * 3);
     for (int k = 0; k < OutputLines; ++k) {
@@ -327,7 +376,9 @@ bool WriteScreenshot(const std::string& path) {
         std::memcpy(out + Width * 3, out, Width * 3);
     }
     Display3D::Unlock();
-    return WritePng(path, Width, Height, rgb);
+    std::vector<uint8_t> png;
+    if (!EncodePng(Width, Height, rgb, png)) return std::strerror(errno);
+    return WriteOutput(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 }  // namespace
@@ -419,14 +470,18 @@ int main(int argc, char** argv) {
         const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double emulatedSeconds = double(frames()) * CyclesPerFrame / CpuClockHz;
         for (const Dump& d : o.dumps) {
-            if (!WriteDump(d)) {
-                CannotWrite("write", d.file.c_str(), errno);
+            const std::string failed = WriteDump(d);
+            if (!failed.empty()) {
+                CannotWrite("write", d.file.c_str(), failed);
                 exitCode = 1;
             }
         }
-        if (!o.screenshot.empty() && !WriteScreenshot(o.screenshot)) {
-            CannotWrite("write", o.screenshot.c_str(), errno);
-            exitCode = 1;
+        if (!o.screenshot.empty()) {
+            const std::string failed = WriteScreenshot(o.screenshot);
+            if (!failed.empty()) {
+                CannotWrite("write", o.screenshot.c_str(), failed);
+                exitCode = 1;
+            }
         }
         if (!o.shot.empty()) {
             char* path = nullptr;

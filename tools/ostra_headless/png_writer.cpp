@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace {
 
@@ -24,7 +23,7 @@ void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<u
 
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+bool EncodePng(int width, int height, const std::vector<uint8_t>& rgb, std::vector<uint8_t>& file) {
     if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height * 3) {
         errno = EINVAL;
         return false;
@@ -44,7 +43,7 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     }
     packed.resize(packedSize);
 
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     PutU32(header, static_cast<uint32_t>(width));
     PutU32(header, static_cast<uint32_t>(height));
@@ -52,11 +51,5 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     PutChunk(file, "IHDR", header);
     PutChunk(file, "IDAT", packed);
     PutChunk(file, "IEND", {});
-
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    int error = std::fwrite(file.data(), 1, file.size(), f) == file.size() ? 0 : errno;
-    if (std::fclose(f) != 0 && error == 0) error = errno;
-    errno = error;
-    return error == 0;
+    return true;
 }

@@ -26,18 +26,31 @@ reason: exit code 2 and the usage for an argument, 1 for a file that does not
 load. The largest values it takes pass (a missing --rom then ends the run).
 --help prints the usage and exits 0.
 CASE "write-reasons": ostra-headless that cannot write a dump, a screenshot or
-a movie says so with the system's reason.
+a movie says so with the system's reason; a dump or screenshot over a file
+marked read-only is refused as such, and the file stays as it was.
+CASE "full": a dump and a screenshot on a small full tmpfs (mounted by the
+test: needs root, skipped otherwise) fail with exit code 1 and leave the old
+file as it was, or none, and no temporary file.
 CASE "links": links planted at the names ostra-headless could write (the
 settings file of the old name, made of its PID; the default snapshot a
 screen capture would make the exit save) are left alone, their target too.
-CASE "signals": SIGTERM or SIGINT while ostra-headless runs ends it without
-leaving its settings file behind.
+CASE "signals": each signal that ends programs (SIGHUP, SIGINT, SIGQUIT,
+SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2) sent while ostra-headless runs
+ends it by that signal without leaving its settings file behind; SIGTERM or
+SIGINT ignored when it started stays ignored: sent during the run, it does
+not end it, the frames all run, exit code 0, and the settings file is gone.
+CASE "unreadable": a --ini or --rom the user may not read (run as uid 65534
+when the tests run as root) is told as "Permission denied".
+CASE "cartridge": a cartridge image given as --rom is refused as one, with
+exit code 1, before the start makes any folder in the working folder.
 CASE "paths": a --disk or --rom the settings text would not give back as
-given (a blank at its end, a line break, too long for its setting) is
-refused with exit code 2; one that does not load (missing, no image, too long
+given (a blank at its end, a line break, too long for its setting: a full
+path of 512 characters for --disk, 256 for --rom) is refused with exit code
+2, one character less is not; one that does not load (missing, no image, too long
 for the drive) ends the run with exit code 1 and the reason; no disk the run
 would write is changed.
 """
+import errno
 import os
 import resource
 import shutil
@@ -50,6 +63,8 @@ import time
 OSTRA, HEADLESS, ROM, WRITE_ROM = (os.path.abspath(p) for p in sys.argv[1:5])
 CASE = sys.argv[5]
 LIMIT = 30  # seconds before a run counts as hung
+SKIP = 77  # ctest's skip code for these tests
+NOBODY = 65534  # the ordinary user a root run drops to
 FULL_SCREEN = "ForceVBLSync=1\nbFullscreen=1\nbAskFullscreen=0\n"
 HUGE_SKIP = "[Graphics]\nFrameSkip=2147483647\n" + FULL_SCREEN
 MOST_SKIP = "[Graphics]\nFrameSkip=9\n" + FULL_SCREEN
@@ -282,7 +297,18 @@ def case_arguments(work):
 
 def case_write_reasons(work):
     nowhere = os.path.join(work, "missing", "file")
+    kept = b"kept as it was\n"
+    read_only = {}
+    for name in ("read-only.bin", "read-only.png"):
+        read_only[name] = os.path.join(work, name)
+        with open(read_only[name], "wb") as f:
+            f.write(kept)
+        os.chmod(read_only[name], 0o444)
     cases = [
+        (["--dump", "0:4:" + read_only["read-only.bin"]],
+         "cannot write %s: it is marked read-only" % read_only["read-only.bin"]),
+        (["--screenshot", read_only["read-only.png"]],
+         "cannot write %s: it is marked read-only" % read_only["read-only.png"]),
         (["--dump", "0:4:/dev/full"], "cannot write /dev/full: No space left on device"),
         (["--dump", "0:4:" + nowhere], "cannot write %s: No such file or directory" % nowhere),
         (["--screenshot", "/dev/full"], "cannot write /dev/full: No space left on device"),
@@ -293,6 +319,50 @@ def case_write_reasons(work):
         code, out, _ = headless(work, ["--rom", ROM, "--frames", "1"] + args)
         check(code not in (0, None), "%s: ended with %s" % (" ".join(args), code))
         check("ostra-headless: " + message in out, "%s: not told '%s': %s" % (" ".join(args), message, out))
+    for name, path in read_only.items():
+        with open(path, "rb") as f:
+            check(f.read() == kept, "%s: the read-only file was written" % name)
+
+
+def case_full(work):
+    if os.geteuid() != 0:
+        print("SKIP: mounting a small full tmpfs needs root; run the tests as root to check a full disk")
+        sys.exit(SKIP)
+    full = os.path.join(work, "full")
+    os.mkdir(full)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=65536,mode=0777", "ostra-test", full],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        print("SKIP: cannot mount a tmpfs:", r.stderr.strip())
+        sys.exit(SKIP)
+    try:
+        old = {"old.bin": b"the old dump\n", "old.png": b"the old picture\n"}
+        for name, data in old.items():
+            with open(os.path.join(full, name), "wb") as f:
+                f.write(data)
+        fd = os.open(os.path.join(full, "fill"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, bytes(4096)) > 0:
+                pass
+        except OSError as e:
+            check(e.errno == errno.ENOSPC, "filling the tmpfs: %s" % e)
+        os.close(fd)
+        for option, name in (("--dump", "old.bin"), ("--dump", "new.bin"), ("--screenshot", "old.png"),
+                             ("--screenshot", "new.png")):
+            path = os.path.join(full, name)
+            value = "0:0x10000:" + path if option == "--dump" else path
+            code, out, _ = headless(work, ["--rom", ROM, "--frames", "2", option, value])
+            what = "%s %s" % (option, name)
+            check(code == 1, "%s: ended with %s: %s" % (what, code, out))
+            message = "ostra-headless: cannot write %s: No space left on device" % path
+            check(message in out, "%s: not told '%s': %s" % (what, message, out))
+            if name in old:
+                with open(path, "rb") as f:
+                    check(f.read() == old[name], "%s: the old file was changed" % what)
+            check(sorted(os.listdir(full)) == ["fill", "old.bin", "old.png"],
+                  "%s: on the full disk now: %s" % (what, sorted(os.listdir(full))))
+    finally:
+        subprocess.run(["umount", "-l", full])
 
 
 def case_links(work):
@@ -321,30 +391,93 @@ def case_links(work):
         untouched("default snapshot with " + args[0], link)
 
 
+ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGALRM, signal.SIGTERM,
+                  signal.SIGUSR1, signal.SIGUSR2)
+
+
 def case_signals(work):
-    def default_sigint():
-        signal.signal(signal.SIGINT, signal.SIG_DFL)
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "1000000"], cwd=work, env=environment(work),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=default_sigint)
+    def settings_files():
+        return [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
+    # (signal, whether ignored at the start, frames): the one that ends the
+    # run finds a million frames to run; the ignored one, a few seconds' worth.
+    cases = [(sig, False, 1000000) for sig in ENDING_SIGNALS]
+    cases += [(sig, True, 30000) for sig in (signal.SIGTERM, signal.SIGINT)]
+    for sig, ignored, frames in cases:
+        what = "%s%s" % (sig.name, " ignored" if ignored else "")
+        def start_as_asked():
+            for s in ENDING_SIGNALS:
+                signal.signal(s, signal.SIG_DFL)
+            if ignored:
+                signal.signal(sig, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # SIGQUIT dumps no core
+        proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", str(frames)], cwd=work, env=environment(work),
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                preexec_fn=start_as_asked)
+        # The handlers are in before the settings file is made.
         deadline = time.monotonic() + LIMIT
-        while (not [n for n in os.listdir(work) if n.startswith("ostra-headless-")] and proc.poll() is None
-               and time.monotonic() < deadline):
+        while not settings_files() and proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.01)
-        time.sleep(0.5)  # into the frames
         running = proc.poll() is None
-        check(running, "%s: ostra-headless ended before the signal: %s" % (sig.name, proc.returncode))
+        check(running, "%s: ostra-headless ended before the signal: %s" % (what, proc.returncode))
         proc.send_signal(sig)
         try:
-            proc.wait(timeout=LIMIT)
+            out, _ = proc.communicate(timeout=4 * LIMIT)
         except subprocess.TimeoutExpired:
             proc.kill()
-            proc.wait()
-        check(not running or proc.returncode == -sig, "%s: ostra-headless ended with %s" % (sig.name, proc.returncode))
-        left = [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
-        check(not left, "%s: left behind: %s" % (sig.name, left))
+            out, _ = proc.communicate()
+        if ignored:
+            check(proc.returncode == 0 and "frames: %d\n" % frames in out,
+                  "%s: ostra-headless ended with %s: %s" % (what, proc.returncode, out))
+        else:
+            check(not running or proc.returncode == -sig, "%s: ostra-headless ended with %s" % (what, proc.returncode))
+        left = settings_files()
+        check(not left, "%s: left behind: %s" % (what, left))
         for n in left:
             os.remove(os.path.join(work, n))
+
+
+def case_unreadable(work):
+    root = os.geteuid() == 0
+    if root:
+        # The user must pass through every folder down to work.
+        at = os.path.dirname(work)
+        while True:
+            st = os.stat(at)
+            if not st.st_mode & 0o001:
+                print("SKIP: uid 65534 may not pass through %s to the test's folder; give it search permission "
+                      "(chmod o+x) to run this case" % at)
+                sys.exit(SKIP)
+            if at == os.path.dirname(at):
+                break
+            at = os.path.dirname(at)
+        os.chmod(work, 0o755)
+    write(work, "unreadable.ini", ORDINARY)
+    shutil.copyfile(ROM, os.path.join(work, "unreadable.img"))
+    for name in ("unreadable.ini", "unreadable.img"):
+        os.chmod(os.path.join(work, name), 0o600 if root else 0)
+    as_user = {"user": NOBODY, "group": NOBODY, "extra_groups": []} if root else {}
+    for args, message in (
+            (["--ini", "unreadable.ini"], "cannot read unreadable.ini: Permission denied"),
+            (["--rom", "unreadable.img"], "the TOS image unreadable.img did not load: Permission denied")):
+        p = subprocess.run([HEADLESS, "--frames", "1"] + args, cwd=work, env=environment(work), capture_output=True,
+                           text=True, timeout=LIMIT, **as_user)
+        what = " ".join(args)
+        check(p.returncode == 1, "%s: ended with %s: %s%s" % (what, p.returncode, p.stdout, p.stderr))
+        check("ostra-headless: " + message in p.stderr, "%s: not told '%s': %s" % (what, message, p.stderr))
+
+
+def case_cartridge(work):
+    for name, magic in (("cartridge.img", b"\xab\xcd\xef\x42"), ("diagnostic.img", b"\xfa\x52\x23\x5f")):
+        run = os.path.join(work, name + ".run")
+        os.mkdir(run)
+        with open(os.path.join(run, name), "wb") as f:
+            f.write(magic + bytes(0x20000 - len(magic)))
+        code, out, _ = headless(run, ["--rom", name, "--frames", "1"])
+        check(code == 1, "%s: ended with %s: %s" % (name, code, out))
+        message = "ostra-headless: the TOS image %s did not load: a cartridge image, not a TOS image" % name
+        check(message in out, "%s: not told '%s': %s" % (name, message, out))
+        check("frames:" not in out, "%s: the machine ran: %s" % (name, out))
+        check(os.listdir(run) == [name], "%s: left in the working folder: %s" % (name, sorted(os.listdir(run))))
 
 
 def case_paths(work):
@@ -358,12 +491,27 @@ def case_paths(work):
     # drive A's setting (511).
     def long_path(length, end):
         return ("d" * 99 + "/") * (length // 100 - 1) + "x" * (length % 100 + 100 - len(end)) + end
+    def exact_path(length, end):
+        """A full path of exactly length characters below work."""
+        path = work + "/"
+        while length - len(path) - len(end) > 100:
+            path += "d" * 99 + "/"
+        return path + "x" * (length - len(path) - len(end)) + end
     settings_lose = "the settings text would not keep the path as it is"
     cases = [  # (arguments, exit code, what the message says, the disk that stays as it is)
         (["--disk", "sp.st "], 2, "--disk: " + settings_lose, "sp.st"),
         (["--disk", "other.st\nx.st"], 2, "--disk: " + settings_lose, "other.st"),
         (["--disk", long_path(600, ".st")], 2, "--disk: its full path has", "OstraDefault.ST"),
         (["--rom", long_path(300, ".img")], 2, "--rom: its full path has", "OstraDefault.ST"),
+        (["--disk", exact_path(512, ".st")], 2, "--disk: its full path has 512 characters, the setting holds 511",
+         "OstraDefault.ST"),
+        (["--rom", exact_path(256, ".img")], 2, "--rom: its full path has 256 characters, the setting holds 255",
+         "OstraDefault.ST"),
+        # One character less passes to the drive and the ROM list, which tell
+        # their own reasons.
+        (["--disk", exact_path(511, ".st")], 1, "Disk image path is too long", "OstraDefault.ST"),
+        (["--rom", exact_path(255, ".img")], 1, "%s did not load: No such file or directory" % exact_path(255, ".img"),
+         "OstraDefault.ST"),
         (["--disk", long_path(300, ".st")], 1, "Disk image path is too long", "OstraDefault.ST"),
         (["--disk", "missing.st"], 1, "missing.st in drive A:\nUnable to open the disk image file: No such file",
          "OstraDefault.ST"),
@@ -394,8 +542,8 @@ def main():
     try:
         {"headless": case_headless, "window": case_window, "fifo": case_fifo,
          "headless-write": case_headless_write, "arguments": case_arguments,
-         "write-reasons": case_write_reasons, "links": case_links, "signals": case_signals,
-         "paths": case_paths}[CASE](work)
+         "write-reasons": case_write_reasons, "full": case_full, "links": case_links, "signals": case_signals,
+         "unreadable": case_unreadable, "cartridge": case_cartridge, "paths": case_paths}[CASE](work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

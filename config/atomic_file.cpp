@@ -50,33 +50,22 @@ bool StillLoaded(const std::string& target, const FileId& loaded) {
            st.st_ino == loaded.inode;
 }
 
-// The ending signals wait while the temporary file exists: at a signal the
-// default action would end the program with the file still there. They are
-// delivered as soon as it is renamed or removed.
-class EndingSignalsHeld {
-public:
-    EndingSignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        AddEndingSignals(set);
-        held_ = ::pthread_sigmask(SIG_BLOCK, &set, &before_) == 0;
-    }
-    ~EndingSignalsHeld() {
-        if (held_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-    }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-    bool held_ = false;
-};
-
 }  // namespace
 
 void AddEndingSignals(sigset_t& set) {
     for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2})
         sigaddset(&set, signal);
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    AddEndingSignals(set);
+    held_ = ::pthread_sigmask(SIG_BLOCK, &set, &before_) == 0;
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    if (held_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 FileId IdOf(int fd) {
@@ -184,6 +173,9 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
         mode = 0666 & ~mask;
     }
     std::string temp = TemporaryName(target);
+    // At an ending signal the default action would end the program with the
+    // temporary file still there: the signals wait until it is renamed or
+    // removed.
     const EndingSignalsHeld held;
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;

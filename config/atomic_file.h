@@ -76,6 +76,21 @@ bool Write(const std::string& path, const uint8_t* bytes, size_t count, const Fi
 // SIGUSR1, SIGUSR2): a program removes its temporary files at each.
 void AddEndingSignals(sigset_t& set);
 
+// Holds the ending signals back in this thread while it lives; they are
+// delivered when it ends. For the time a file that no one else would remove
+// exists.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+    bool held_ = false;
+};
+
 // Writes all of bytes to an open file, again after an interrupted write;
 // false, with errno telling why, when a write fails (ENOSPC when one takes
 // nothing: the disk is full).

@@ -244,23 +244,8 @@ sigset_t EndingSignals() {
     return set;
 }
 
-// The ending signals wait while the object lives.
-class EndingSignalsBlocked {
-public:
-    EndingSignalsBlocked() {
-        const sigset_t set = EndingSignals();
-        ::pthread_sigmask(SIG_BLOCK, &set, &before_);
-    }
-    ~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
-private:
-    sigset_t before_;
-};
-
 void RemoveSettings() {
-    const EndingSignalsBlocked blocked;
+    const AtomicFile::EndingSignalsHeld blocked;
     if (g_settingsExist) ::unlink(g_settingsName);
     g_settingsExist = 0;
 }
@@ -296,7 +281,7 @@ void RemoveSettingsAtSignals() {
 bool WriteSettings(const std::string& text) {
     int fd;
     {
-        const EndingSignalsBlocked blocked;
+        const AtomicFile::EndingSignalsHeld blocked;
         fd = ::mkstemps(g_settingsName, 4);
         if (fd >= 0) g_settingsExist = 1;
     }

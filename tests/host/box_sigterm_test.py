@@ -14,10 +14,11 @@ box after it is not shown).
 
 In every case the box window goes away and no process of the program is left
 (its box runs in a child process); the program runs in a session of its own,
-so that SIGTERM can also be sent to its whole process group. SIGTERM ends it
-within a fraction of a second. A program started with the signal ignored
-keeps ignoring it at the box, which stays until it is answered; the program
-then goes on, and its window's close button ends it.
+so that SIGTERM can also be sent to its whole process group. SIGTERM takes
+the box away within a fraction of a second, and the program as soon as the
+rest of its start allows. A program started with the signal ignored
+(SIGHUP: under nohup) keeps ignoring it at the box, which stays until it is
+answered; the program then goes on, and its window's close button ends it.
 """
 import os
 import signal
@@ -50,6 +51,7 @@ CASES = {
     "question-hup": ("question", signal.SIGHUP, False, False, "quit"),
     "audio-ignored-term": ("audio", signal.SIGTERM, False, True, "quit"),
     "question-ignored-int": ("question", signal.SIGINT, False, True, "quit"),
+    "audio-ignored-hup": ("audio", signal.SIGHUP, False, True, "quit"),
 }
 # A box child killed and the pipe read at once take milliseconds; a wait of
 # seconds in either is a fault. From the signal the box is gone within

@@ -42,18 +42,35 @@ void CatchHangup() {
 
 // SDL shows a box on X11 in a child process it forks (on Wayland the child
 // runs zenity) and waits for that child in waitpid, retrying when a signal
-// interrupts it, while its own SIGTERM handler only records a quit for the
-// next event pump: a SIGTERM would wait until someone answered the box. And
-// before SDL's handler exists, SIGTERM's default action ends the program and
-// leaves the child's box on the screen. So while a box shows, every child
-// forked tells its process id through a pipe first thing, and a SIGTERM kills
-// those children before it goes where it went before: to SDL's handler, or,
-// once the box is gone, to the default action.
+// interrupts it, while its own SIGINT and SIGTERM handler and the hang-up
+// handler above only record a quit for the main loop: such a signal would
+// wait until someone answered the box. And before SDL's handler exists,
+// SIGINT's and SIGTERM's default action ends the program and leaves the
+// child's box on the screen. So while a box shows, every child forked tells
+// its process id through a pipe first thing, and a signal that ends the
+// program kills those children before it goes where it went before: to its
+// handler, or, once the box is gone, to the default action. A signal that was
+// ignored stays ignored.
+constexpr int kBoxEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kBoxEndingCount = sizeof kBoxEndingSignals / sizeof kBoxEndingSignals[0];
+
 int g_boxPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_boxForks = 0;
 volatile std::sig_atomic_t g_boxChildrenEnded = 0;
-volatile std::sig_atomic_t g_boxTermSeen = 0;
-struct sigaction g_termBeforeBox = {};
+// Once a box was ended by a signal that went on to a handler, the program is
+// on its way out: a later box is not shown either.
+volatile std::sig_atomic_t g_boxEndedBySignal = 0;
+volatile std::sig_atomic_t g_boxSignalSeen[kBoxEndingCount] = {};
+bool g_caughtDuringBox[kBoxEndingCount] = {};
+struct sigaction g_beforeBox[kBoxEndingCount] = {};
+
+bool HasHandler(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+}
+
+bool IsIgnored(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
 
 void OnForkDuringBox() {
     if (g_boxPipe[1] >= 0) g_boxForks = g_boxForks + 1;
@@ -61,12 +78,15 @@ void OnForkDuringBox() {
 
 void OnBoxChildStarted() {
     if (g_boxPipe[1] < 0) return;
-    // In the child SIGTERM simply ends the box: the handler inherited from
-    // the parent would take the ids meant for the parent.
-    signal(SIGTERM, SIG_DFL);
+    // In the child these signals simply end the box: the handler inherited
+    // from the parent would take the ids meant for the parent.
+    for (int i = 0; i < kBoxEndingCount; ++i)
+        if (g_caughtDuringBox[i]) signal(kBoxEndingSignals[i], SIG_DFL);
     const pid_t self = getpid();
-    // A SIGTERM that came before the fork: no box at all.
-    if (write(g_boxPipe[1], &self, sizeof self) != sizeof self || g_boxTermSeen) _exit(1);
+    bool signalSeen = false;
+    for (int i = 0; i < kBoxEndingCount; ++i) signalSeen = signalSeen || g_boxSignalSeen[i] != 0;
+    // A signal that came before the fork: no box at all.
+    if (write(g_boxPipe[1], &self, sizeof self) != sizeof self || signalSeen) _exit(1);
 }
 
 // A child forked just before the signal may not have told its id yet: it does
@@ -87,44 +107,59 @@ void EndBoxChildren() {
     }
 }
 
-void OnTermDuringBox(int sig, siginfo_t* info, void* context) {
+void OnSignalDuringBox(int sig, siginfo_t* info, void* context) {
+    int i = 0;
+    while (i < kBoxEndingCount && kBoxEndingSignals[i] != sig) ++i;
+    if (i == kBoxEndingCount) return;
     const int savedErrno = errno;
-    g_boxTermSeen = 1;
+    g_boxSignalSeen[i] = 1;
     EndBoxChildren();
     errno = savedErrno;
-    if ((g_termBeforeBox.sa_flags & SA_SIGINFO) != 0)
-        g_termBeforeBox.sa_sigaction(sig, info, context);
-    else if (g_termBeforeBox.sa_handler != SIG_DFL && g_termBeforeBox.sa_handler != SIG_IGN)
-        g_termBeforeBox.sa_handler(sig);
+    const struct sigaction& before = g_beforeBox[i];
+    if (!HasHandler(before)) return;
+    g_boxEndedBySignal = 1;
+    if ((before.sa_flags & SA_SIGINFO) != 0)
+        before.sa_sigaction(sig, info, context);
+    else
+        before.sa_handler(sig);
 }
 
-// SDL_ShowMessageBox with SIGTERM ending the box; a box so ended returns as
-// one that failed. SIGTERM that was ignored stays ignored, box and all.
+// SDL_ShowMessageBox with SIGTERM, SIGINT and SIGHUP ending the box; a box so
+// ended returns as one that failed.
 int ShowBox(const SDL_MessageBoxData& box, int* pressed) {
     static const bool forksSeen = pthread_atfork(OnForkDuringBox, nullptr, OnBoxChildStarted) == 0;
-    struct sigaction before = {};
-    if (!forksSeen || sigaction(SIGTERM, nullptr, &before) != 0 ||
-        ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) || pipe2(g_boxPipe, O_CLOEXEC) != 0)
-        return SDL_ShowMessageBox(&box, pressed);
+    if (g_boxEndedBySignal) return SDL_SetError("the program is ending");
+    bool anyCaught = false;
+    for (int i = 0; i < kBoxEndingCount; ++i) {
+        g_caughtDuringBox[i] =
+            sigaction(kBoxEndingSignals[i], nullptr, &g_beforeBox[i]) == 0 && !IsIgnored(g_beforeBox[i]);
+        anyCaught = anyCaught || g_caughtDuringBox[i];
+    }
+    if (!forksSeen || !anyCaught || pipe2(g_boxPipe, O_CLOEXEC) != 0) return SDL_ShowMessageBox(&box, pressed);
     fcntl(g_boxPipe[0], F_SETFL, O_NONBLOCK);
     g_boxForks = 0;
     g_boxChildrenEnded = 0;
-    g_boxTermSeen = 0;
-    g_termBeforeBox = before;
     struct sigaction during = {};
-    during.sa_sigaction = OnTermDuringBox;
+    during.sa_sigaction = OnSignalDuringBox;
     during.sa_flags = SA_SIGINFO | SA_RESTART;
+    // One ending signal at a time: the children are counted off once.
     sigemptyset(&during.sa_mask);
-    sigaction(SIGTERM, &during, nullptr);
+    for (int sig : kBoxEndingSignals) sigaddset(&during.sa_mask, sig);
+    for (int i = 0; i < kBoxEndingCount; ++i) {
+        g_boxSignalSeen[i] = 0;
+        if (g_caughtDuringBox[i]) sigaction(kBoxEndingSignals[i], &during, nullptr);
+    }
 
     const int result = SDL_ShowMessageBox(&box, pressed);
 
-    sigaction(SIGTERM, &before, nullptr);
+    for (int i = 0; i < kBoxEndingCount; ++i)
+        if (g_caughtDuringBox[i]) sigaction(kBoxEndingSignals[i], &g_beforeBox[i], nullptr);
     const int pipeEnds[2] = {g_boxPipe[0], g_boxPipe[1]};
     g_boxPipe[0] = g_boxPipe[1] = -1;
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    if (g_boxTermSeen && (before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_DFL) raise(SIGTERM);
+    for (int i = 0; i < kBoxEndingCount; ++i)
+        if (g_boxSignalSeen[i] && g_caughtDuringBox[i] && !HasHandler(g_beforeBox[i])) raise(kBoxEndingSignals[i]);
     return result;
 }
 

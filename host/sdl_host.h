@@ -4,8 +4,9 @@
 // Message boxes need a display that can show them: under SDL's dummy or
 // offscreen video driver, or with no X or Wayland display at all, they are
 // printed to standard error and answered as the headless host answers.
-// SIGTERM while a box shows takes the box away: it returns unanswered, and
-// the signal then ends the program as it would without the box.
+// SIGTERM, SIGINT or SIGHUP while a box shows takes the box away: it returns
+// unanswered, and the signal then ends the program as it would without the
+// box; a box asked for after that is not shown.
 #pragma once
 
 #include <SDL.h>

@@ -636,9 +636,9 @@ TEST(FloppyDrive, OnlyTheFileReadIsWrittenBack) {
     }
 }
 
-// Each insert writes back to the file it read: the same name inserted again
-// after its save (which put a new file in the old one's place), then another
-// disk.
+// Each insert writes back to the file it read, and each save to the file
+// the one before made: the same name inserted again after its save (which
+// put a new file in the old one's place), then another disk, saved twice.
 TEST(FloppyDrive, EachInsertWritesBackToTheFileItRead) {
     TempDir dir;
     const Bytes raw = RawImage(2, 80, 9);
@@ -656,6 +656,11 @@ TEST(FloppyDrive, EachInsertWritesBackToTheFileItRead) {
     ASSERT_TRUE(drive.Insert(other.c_str())) << drive.errorText;
     PutInRam(0x4000, Sector(3));
     ASSERT_TRUE(drive.WriteSector(0, 0, 3));
+    // A save keeps the disk in the drive; the next one replaces the file the
+    // first made.
+    ASSERT_TRUE(drive.Save()) << drive.errorText;
+    PutInRam(0x4000, Sector(4));
+    ASSERT_TRUE(drive.WriteSector(0, 0, 4));
     ASSERT_TRUE(drive.Eject()) << drive.errorText;
     Bytes expected = raw;
     std::copy_n(Sector(1).begin(), 512, expected.begin());
@@ -663,6 +668,7 @@ TEST(FloppyDrive, EachInsertWritesBackToTheFileItRead) {
     EXPECT_TRUE(ReadFile(disk) == expected);
     expected = raw;
     std::copy_n(Sector(3).begin(), 512, expected.begin() + 2 * 512);
+    std::copy_n(Sector(4).begin(), 512, expected.begin() + 3 * 512);
     EXPECT_TRUE(ReadFile(other) == expected);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"disk.st", "other.st"}));
 }

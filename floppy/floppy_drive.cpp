@@ -189,7 +189,7 @@ bool FloppyDrive::LoadFile(const char* filePath) {
     if (!Convert(size_t(length), info)) return false;
     // Whether the file may be written is known before anything is changed.
     if (info.writable) {
-        std::string why = "the file read could not be told apart from others";
+        std::string why = "the file read cannot be told apart from others";
         if (file_.known && FileCanBeReplaced(filePath, &why))
             writable = 1;
         else
@@ -316,7 +316,7 @@ bool FloppyDrive::Save() {
         return false;
     }
     // The new contents are a new file in the old one's place: a later save
-    // replaces that one.
+    // replaces that one (none, when the name leads to no file just after).
     struct stat st {};
     const std::string target = AtomicFile::Target(path);
     if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))

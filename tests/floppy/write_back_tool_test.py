@@ -16,6 +16,7 @@ renamed, with no temporary file left; the disk holds its old contents or the
 new ones, whole.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -60,8 +61,8 @@ def write_file(path, data):
 
 
 def left_behind(work):
-    """Files beside the disk that the write-back made: g.st.XXXXXX."""
-    return sorted(n for n in os.listdir(work) if n.startswith("g.st."))
+    """Temporary files beside the disk: NAME.XXXXXX, as a replace makes them."""
+    return sorted(n for n in os.listdir(work) if re.search(r"\.[A-Za-z0-9]{6}$", n))
 
 
 def bytes_read(pid):

@@ -5,22 +5,44 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
-#include "config/atomic_file.h"
-
-bool FileCanBeReplaced(const char* path) {
-    if (!path) return false;
+bool FileCanBeReplaced(const char* path, std::string* why) {
+    std::string unused;
+    if (!why) why = &unused;
+    if (!path) {
+        *why = std::strerror(ENOENT);
+        return false;
+    }
     const std::string target = AtomicFile::Target(path);
     struct stat st;
-    if (target.empty() || stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return access(target.c_str(), W_OK) == 0 && access(AtomicFile::FolderOf(target).c_str(), W_OK | X_OK) == 0;
+    if (target.empty() || stat(target.c_str(), &st) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = "it is not a regular file";
+        return false;
+    }
+    // Root may write any file, but not one its user marked read-only, and a
+    // rename over another user's file in a sticky folder would fail at the end.
+    bool readOnly = false;
+    if (const int refused = AtomicFile::Refusal(target, &readOnly)) {
+        *why = AtomicFile::RefusalText(refused, readOnly);
+        return false;
+    }
+    if (access(AtomicFile::FolderOf(target).c_str(), W_OK | X_OK) != 0) {
+        *why = std::string("its folder takes no new files: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
-bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count) {
+bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count, const AtomicFile::FileId& loaded) {
     if (!path) {
         errno = ENOENT;
         return false;
     }
-    return AtomicFile::Write(path, bytes, count);
+    return AtomicFile::Write(path, bytes, count, loaded);
 }

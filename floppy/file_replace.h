@@ -5,10 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-// True when the file the path ends at exists, may be written, and its folder
-// takes new files.
-bool FileCanBeReplaced(const char* path);
+#include "config/atomic_file.h"
+
+// True when the file the path ends at exists, may be replaced (not marked
+// read-only, writable for this user, not another user's in a shared folder)
+// and its folder takes new files. When false, *why (if given) says why in
+// words.
+bool FileCanBeReplaced(const char* path, std::string* why = nullptr);
 
 // False (the original untouched) when any step fails; errno then says why.
-bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count);
+// With `loaded` known, only that file is replaced: a name that leads to
+// another file by then gives AtomicFile::ChangedFile.
+bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count, const AtomicFile::FileId& loaded = {});

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <sys/stat.h>
 
 #include "floppy/file_replace.h"
 #include "floppy/fdc.h"
@@ -60,6 +62,8 @@ void FloppyDrive::Empty() {
     imageLength = 0;
     fdiTrackMode = 0;
     loaded = 0;
+    protectedText = nullptr;
+    file_ = {};
 }
 
 bool FloppyDrive::Insert(const char* newPath) {
@@ -140,6 +144,7 @@ bool FloppyDrive::Load(const char* filePath) {
 bool FloppyDrive::LoadFile(const char* filePath) {
     writable = 0;
     errorText = nullptr;
+    protectedText = nullptr;
     if (!filePath || std::strlen(filePath) >= kPathCapacity) {
         errorText = "Disk image path is too long";
         return false;
@@ -173,6 +178,8 @@ bool FloppyDrive::LoadFile(const char* filePath) {
             errorText = ZipReader::ErrorText(reader);
         }
     }
+    // The file just read, whatever its name leads to by now.
+    file_ = AtomicFile::IdOf(ZipReader::Descriptor(reader));
     open.reset();
     if (errorText) {
         Empty();
@@ -181,7 +188,13 @@ bool FloppyDrive::LoadFile(const char* filePath) {
     std::memcpy(path, filePath, std::strlen(filePath) + 1);
     if (!Convert(size_t(length), info)) return false;
     // Whether the file may be written is known before anything is changed.
-    if (info.writable && FileCanBeReplaced(filePath)) writable = 1;
+    if (info.writable) {
+        std::string why = "the file read cannot be told apart from others";
+        if (file_.known && FileCanBeReplaced(filePath, &why))
+            writable = 1;
+        else
+            TellWriteProtected(why);
+    }
     return true;
 }
 
@@ -199,6 +212,7 @@ bool FloppyDrive::LoadFromMemory(const uint8_t* bytes, size_t length) {
 bool FloppyDrive::LoadBytes(const uint8_t* bytes, size_t length) {
     writable = 0;
     errorText = nullptr;
+    protectedText = nullptr;
     DiskImageInfo info;
     if (length < kDiskHeaderBytes) {
         errorText = "Disk image is shorter than one sector";
@@ -289,10 +303,26 @@ bool FloppyDrive::Save() {
     } else {
         return false;
     }
-    if (!ReplaceFileContents(path, bytes.data(), bytes.size())) {
-        KeepErrorText(errno != 0 ? std::strerror(errno) : "the file could not be written");
+    if (!ReplaceFileContents(path, bytes.data(), bytes.size(), file_)) {
+        int error = errno;
+        struct stat st {};
+        // A name that leads to no file at all by now says why in the
+        // system's words; one that leads to another file, that it does.
+        const std::string target = AtomicFile::Target(path);
+        if (error == AtomicFile::ChangedFile && (target.empty() || ::lstat(target.c_str(), &st) != 0)) error = errno;
+        KeepErrorText(error == AtomicFile::ChangedFile ? AtomicFile::ChangedText
+                      : error != 0                     ? std::strerror(error)
+                                                       : "the file could not be written");
         return false;
     }
+    // The new contents are a new file in the old one's place: a later save
+    // replaces that one (none, when the name leads to no file just after).
+    struct stat st {};
+    const std::string target = AtomicFile::Target(path);
+    if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        file_ = {st.st_dev, st.st_ino, true};
+    else
+        writable = 0;
     modified = 0;
     return true;
 }
@@ -305,6 +335,18 @@ void FloppyDrive::KeepErrorText(const char* text, const char* reason) {
     else if (text != errorTextBuffer_)
         std::snprintf(errorTextBuffer_, sizeof errorTextBuffer_, "%s", text ? text : "");
     errorText = errorTextBuffer_;
+}
+
+void FloppyDrive::TellWriteProtected(const std::string& why) {
+    std::snprintf(protectedTextBuffer_, sizeof protectedTextBuffer_, "%s", why.c_str());
+    protectedText = protectedTextBuffer_;
+    std::fprintf(stderr, "ostra: drive %c: %s is write-protected: %s\n", this == &g_driveB ? 'B' : 'A', path,
+                 protectedText);
+    Osd::SetLineText(0, WriteProtectedLine().c_str());
+}
+
+std::string FloppyDrive::WriteProtectedLine() const {
+    return std::string("Disk write-protected: ") + (protectedText != nullptr ? protectedText : "");
 }
 
 std::string FloppyDrive::WriteBackFailure() const {

@@ -3,7 +3,9 @@
 // array of 512-byte sectors, or for FDI images into per-track sector records;
 // the controller reads and writes sectors and formats tracks through it, and a
 // modified raw ST or MSA image is written back to its file when it is replaced
-// or ejected and when the program ends.
+// or ejected and when the program ends: to the very file that was read, never
+// to another that has taken its name meanwhile. An image whose file may not be
+// replaced is inserted write-protected, and the insertion says so.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/atomic_file.h"
 #include "floppy/disk_image.h"
 #include "floppy/fdi_image.h"
 
@@ -28,6 +31,9 @@ public:
     // Ejects the current image (saving it when modified) and loads another.
     // When the current image cannot be saved it stays in the drive and Insert
     // fails. A failed load leaves the drive empty; errorText then says why.
+    // An image of a writable format whose file may not be replaced goes in
+    // write-protected: protectedText says why, and a line on standard error
+    // and the floppy message line tell it.
     bool Insert(const char* path);
     // Saves a modified, writable image and empties the drive. False, with the
     // image kept in the drive and still modified, when the save fails;
@@ -37,6 +43,8 @@ public:
     // After a failed save: a sentence naming the image and the reason, for a
     // message box.
     std::string WriteBackFailure() const;
+    // For the floppy message line: the image is write-protected, and why.
+    std::string WriteProtectedLine() const;
     // Why a file above the image size limit is refused.
     static constexpr const char* TooLargeText = "Disk image is too large: the limit is 16 MB";
     // Describes a file without touching any drive.
@@ -60,6 +68,9 @@ public:
     int ParseTrack(const uint8_t* raw, int track, int side);
 
     const char* errorText = nullptr;  // why the last load, save or FDI lookup failed
+    // Why the image in the drive is write-protected though its format could
+    // be written back (its file is marked read-only, say), or null.
+    const char* protectedText = nullptr;
     uint8_t loaded = 0;
     DiskImageFormat format = DiskImageSt;
     int fdiTrackMode = 0;
@@ -83,9 +94,14 @@ private:
     void Empty();
     // errorText = a copy of text, with ": reason" after it when one is given.
     void KeepErrorText(const char* text, const char* reason = nullptr);
+    // Sets protectedText and tells it.
+    void TellWriteProtected(const std::string& why);
 
     std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
     char errorTextBuffer_[192] = {};
+    char protectedTextBuffer_[128] = {};
+    // The file the image was read from: it alone is written back.
+    AtomicFile::FileId file_;
 };
 
 // Drives A and B, built and destroyed in order with the other global objects

@@ -251,6 +251,8 @@ const char* ZipReader::ErrorText(ZipReader* r) {
     return r->errorText_ ? r->errorText_ : "ZIP member cannot be read";
 }
 
+int ZipReader::Descriptor(ZipReader* r) { return r && r->archive_ ? ::fileno(r->archive_) : -1; }
+
 int ZipReader::OnInflated(void* user, const uint8_t* bytes, size_t count) {
     ZipReader* r = static_cast<ZipReader*>(user);
     if (r->decoded_ + count > r->uncompressedSize_) {

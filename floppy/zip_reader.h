@@ -46,6 +46,9 @@ public:
     static bool MemberIntact(ZipReader* reader);
     // Why the current member failed, or null.
     static const char* ErrorText(ZipReader* reader);
+    // The open file the reader reads (the archive, for a member), as a
+    // descriptor, to learn which file a path led to: -1 for no reader.
+    static int Descriptor(ZipReader* reader);
 
     ~ZipReader();
 

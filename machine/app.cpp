@@ -322,6 +322,10 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     }
     Osd::AddLine("", -1, false);
     Osd::AddLine("", -1, false);
+    // Line 0 holds the floppy messages; it did not exist yet when the disk
+    // went in (standard error has told it already).
+    if (g_driveA.loaded && g_driveA.protectedText != nullptr)
+        Osd::SetLineText(0, g_driveA.WriteProtectedLine().c_str());
     return std::nullopt;
 }
 

@@ -2,8 +2,10 @@
 // disk is written back at the end, and where it cannot be (a full file
 // system of the test's own) the failure is told on standard error, the exit
 // code says so and the file on disk keeps its old contents, whole. A disk
-// that does not load at the start is told too, and the machine is not run.
+// that does not load at the start is told too, and the machine is not run;
+// one that goes in write-protected is told, and the machine runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -69,6 +71,20 @@ TEST(DiskWriteBack, WrittenBackOrToldWhenTheDiskIsFull) {
             EXPECT_EQ(names, (std::vector<std::string>{"disk.st", "fill"}));
         }
     }
+}
+
+// A disk whose file is marked read-only goes in write-protected, for root
+// too: the start says so on standard error, the program's sector write
+// changes nothing, and the run ends well with the file as it was.
+TEST(DiskWriteBack, AWriteProtectedDiskIsToldAtTheStart) {
+    TempDir work;
+    const std::string disk = work.File("disk.st");
+    WriteFile(disk, kBlank);
+    ASSERT_EQ(::chmod(disk.c_str(), 0444), 0);
+    const HeadlessRun run = Headless(disk, work.path());
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText, "ostra: drive A: " + disk + " is write-protected: it is marked read-only\n");
+    EXPECT_TRUE(ReadFile(disk) == kBlank);
 }
 
 // With the reason: a missing file, a folder, an image above the 16 MB limit

@@ -492,10 +492,11 @@ TEST(FloppyDrive, ReadOnlyFilesAndArchivesAreNeverWritten) {
     PutInRam(0x4000, Sector(5));
     for (const char* file : {"a.zip/DISK.ST", "ro.st"}) {
         SCOPED_TRACE(file);
-        if (std::string(file) == "ro.st" && geteuid() == 0) continue;  // root may write anything
         FloppyDrive drive;
         ASSERT_TRUE(drive.Insert(dir.File(file).c_str()));
         EXPECT_FALSE(drive.writable);
+        // An archive is never written back, and that is no protection to tell.
+        EXPECT_EQ(drive.protectedText != nullptr, std::string(file) == "ro.st");
         EXPECT_TRUE(drive.WriteSector(0, 0, 1));
         EXPECT_FALSE(drive.modified);
         drive.WriteTrack(0, 0);
@@ -542,6 +543,247 @@ TEST(FloppyDrive, AnImageInAFolderThatTakesNoFilesIsWriteProtected) {
             names.push_back(e.path().filename().string());
         return names;
     }());
+}
+
+// A disk is written back only to the file it was read from. When by the
+// eject its name leads elsewhere (a link to another file, another file put
+// in its place, or nothing: the file read was renamed away), nothing is
+// written through the name: the save fails, saying why, and the image stays
+// in the drive with its changes. A link to the very file read is that file.
+TEST(FloppyDrive, OnlyTheFileReadIsWrittenBack) {
+    const Bytes raw = RawImage(2, 80, 9);
+    const Bytes victim(1000, 'v');
+    const Bytes other = RawImage(2, 80, 10);
+    struct Case {
+        const char* name;
+        // After the insert, once the file read has been renamed to read.st.
+        std::function<void(const TempDir&)> swap;
+        bool written;
+        const char* kept;  // a file that keeps its bytes, or null
+        const Bytes* keptBytes;
+        bool link;                       // disk.st stays a link
+        std::vector<std::string> files;  // the folder afterwards
+        std::string why;                 // of a failed save
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [&](const TempDir& d) {
+             WriteFile(d.File("victim.txt"), victim);
+             ASSERT_EQ(::symlink("victim.txt", d.File("disk.st").c_str()), 0);
+         },
+         false,
+         "victim.txt",
+         &victim,
+         true,
+         {"disk.st", "read.st", "victim.txt"},
+         AtomicFile::ChangedText},
+        {"another file in its place",
+         [&](const TempDir& d) { WriteFile(d.File("disk.st"), other); },
+         false,
+         "disk.st",
+         &other,
+         false,
+         {"disk.st", "read.st"},
+         AtomicFile::ChangedText},
+        {"nothing in its place",
+         [](const TempDir&) {},
+         false,
+         nullptr,
+         nullptr,
+         false,
+         {"read.st"},
+         std::strerror(ENOENT)},
+        {"a link to the file read",
+         [](const TempDir& d) { ASSERT_EQ(::symlink("read.st", d.File("disk.st").c_str()), 0); },
+         true,
+         nullptr,
+         nullptr,
+         true,
+         {"disk.st", "read.st"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string disk = dir.File("disk.st");
+        WriteFile(disk, raw);
+        FloppyDrive drive;
+        ASSERT_TRUE(drive.Insert(disk.c_str()));
+        ASSERT_TRUE(drive.writable);
+        PutInRam(0x4000, Sector(21));
+        ASSERT_TRUE(drive.WriteSector(0, 0, 1));
+        std::filesystem::rename(disk, dir.File("read.st"));
+        c.swap(dir);
+        Bytes expected = raw;
+        if (c.written) {
+            std::copy_n(Sector(21).begin(), 512, expected.begin());
+            EXPECT_TRUE(drive.Eject()) << drive.errorText;
+        } else {
+            EXPECT_FALSE(drive.Eject());
+            EXPECT_TRUE(drive.loaded);
+            EXPECT_TRUE(drive.modified);
+            EXPECT_EQ(drive.WriteBackFailure(),
+                      "The disk image " + disk + " could not be written back:\n" + c.why + ".");
+            drive.modified = 0;  // the changes given up, as at the exit
+            EXPECT_TRUE(drive.Eject());
+        }
+        EXPECT_TRUE(ReadFile(dir.File("read.st")) == expected);
+        if (c.kept) {
+            EXPECT_TRUE(ReadFile(dir.File(c.kept)) == *c.keptBytes) << c.kept << " was written";
+        }
+        EXPECT_EQ(std::filesystem::is_symlink(disk), c.link);
+        EXPECT_EQ(dir.List(), c.files);
+    }
+}
+
+// Each insert writes back to the file it read, and each save to the file
+// the one before made: the same name inserted again after its save (which
+// put a new file in the old one's place), then another disk, saved twice.
+TEST(FloppyDrive, EachInsertWritesBackToTheFileItRead) {
+    TempDir dir;
+    const Bytes raw = RawImage(2, 80, 9);
+    WriteFile(dir.File("disk.st"), raw);
+    WriteFile(dir.File("other.st"), raw);
+    FloppyDrive drive;
+    const std::string disk = dir.File("disk.st"), other = dir.File("other.st");
+    ASSERT_TRUE(drive.Insert(disk.c_str()));
+    PutInRam(0x4000, Sector(1));
+    ASSERT_TRUE(drive.WriteSector(0, 0, 1));
+    ASSERT_TRUE(drive.Insert(disk.c_str())) << drive.errorText;
+    ASSERT_TRUE(drive.writable);
+    PutInRam(0x4000, Sector(2));
+    ASSERT_TRUE(drive.WriteSector(0, 0, 2));
+    ASSERT_TRUE(drive.Insert(other.c_str())) << drive.errorText;
+    PutInRam(0x4000, Sector(3));
+    ASSERT_TRUE(drive.WriteSector(0, 0, 3));
+    // A save keeps the disk in the drive; the next one replaces the file the
+    // first made.
+    ASSERT_TRUE(drive.Save()) << drive.errorText;
+    PutInRam(0x4000, Sector(4));
+    ASSERT_TRUE(drive.WriteSector(0, 0, 4));
+    ASSERT_TRUE(drive.Eject()) << drive.errorText;
+    Bytes expected = raw;
+    std::copy_n(Sector(1).begin(), 512, expected.begin());
+    std::copy_n(Sector(2).begin(), 512, expected.begin() + 512);
+    EXPECT_TRUE(ReadFile(disk) == expected);
+    expected = raw;
+    std::copy_n(Sector(3).begin(), 512, expected.begin() + 2 * 512);
+    std::copy_n(Sector(4).begin(), 512, expected.begin() + 3 * 512);
+    EXPECT_TRUE(ReadFile(other) == expected);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"disk.st", "other.st"}));
+}
+
+// An image whose file may not be replaced goes in write-protected, and the
+// insertion tells why on standard error: the user's read-only mark holds for
+// root too, and in a sticky folder (a shared /tmp) another user's file cannot
+// be renamed over, whatever its mode lets anyone do; the drive then runs as
+// the unprivileged user on a file of uid 65533. Sector writes change nothing,
+// and the eject writes nothing.
+TEST(FloppyDrive, AnImageThatMayNotBeReplacedGoesInWriteProtected) {
+    const Bytes raw = RawImage(2, 80, 9);
+    const struct {
+        const char* name;
+        mode_t folderMode, fileMode;
+        bool otherUsers;  // the file is uid 65533's, the drive runs as uid 65534
+        const char* why;
+    } cases[] = {
+        {"marked read-only", 0755, 0444, false, AtomicFile::ReadOnlyText},
+        {"another user's in a sticky folder", 01777, 0666, true,
+         "it lies in a shared folder and belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherUsers && !Unprivileged::Root()) {
+            std::printf("skipped \"%s\": giving the file to another user needs root\n", c.name);
+            continue;
+        }
+        if (const std::string why = Unprivileged::CannotReach(); c.otherUsers && !why.empty()) {
+            std::printf("skipped \"%s\": %s\n", c.name, why.c_str());
+            continue;
+        }
+        TempDir dir;
+        const std::string folder = dir.File("disks"), image = folder + "/disk.st";
+        std::filesystem::create_directory(folder);
+        WriteFile(image, raw);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(image.c_str(), c.fileMode), 0);
+        if (c.otherUsers) {
+            ASSERT_EQ(::chown(image.c_str(), 65533, 65533), 0);
+            Unprivileged::LetIn();
+            ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        }
+        PutInRam(0x4000, Sector(5));
+        auto insert = [&image] {
+            FloppyDrive drive;
+            if (!drive.Insert(image.c_str())) return std::string("not inserted: ") + drive.errorText;
+            std::string what = "writable " + std::to_string(drive.writable) + ", protected by '" +
+                               (drive.protectedText ? drive.protectedText : "nothing") + "'";
+            drive.WriteSector(0, 0, 1);
+            drive.WriteTrack(0, 0);
+            what += ", modified " + std::to_string(drive.modified);
+            what += drive.Eject() ? ", ejected" : ", not ejected";
+            return what;
+        };
+        std::fflush(nullptr);
+        testing::internal::CaptureStderr();
+        const std::string seen = c.otherUsers ? Unprivileged::Run(insert) : insert();
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(seen, std::string("writable 0, protected by '") + c.why + "', modified 0, ejected");
+        EXPECT_EQ(told, "ostra: drive A: " + image + " is write-protected: " + c.why + "\n");
+        EXPECT_TRUE(ReadFile(image) == raw);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        EXPECT_EQ(std::vector<std::string>{"disk.st"}, [&] {
+            std::vector<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                names.push_back(e.path().filename().string());
+            return names;
+        }());
+    }
+}
+
+// The floppy message line tells an image that went in write-protected.
+TEST(FloppyDrive, AWriteProtectedImageIsToldOnTheFloppyLine) {
+    TempDir dir;
+    WriteFile(dir.File("disk.st"), RawImage(2, 80, 9));
+    ASSERT_EQ(::chmod(dir.File("disk.st").c_str(), 0444), 0);
+    g_osdLines[0].active = 1;
+    std::snprintf(g_osdLines[0].text, sizeof g_osdLines[0].text, "%s", "");
+    FloppyDrive drive;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(drive.Insert(dir.File("disk.st").c_str()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(g_osdLines[0].text, "Disk write-protected: it is marked read-only");
+    EXPECT_EQ(drive.WriteProtectedLine(), "Disk write-protected: it is marked read-only");
+}
+
+// A name as long as the folder takes (249 to 255 bytes) still leaves room
+// for the temporary file beside it: the disk is written back, and nothing
+// else stays in the folder. The drive keeps 259 bytes of path, so the disk
+// goes in by its bare name from its own folder.
+TEST(FloppyDrive, ADiskWithALongNameIsWrittenBack) {
+    const Bytes raw = RawImage(2, 80, 9);
+    for (const size_t length : {249, 250, 255}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        const std::string name = std::string(length - 3, 'n') + ".st";
+        WriteFile(dir.File(name), raw);
+        const std::filesystem::path before = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        FloppyDrive drive;
+        const bool inserted = drive.Insert(name.c_str());
+        const bool writable = drive.writable;
+        PutInRam(0x4000, Sector(8));
+        drive.WriteSector(0, 0, 1);
+        const bool ejected = drive.Eject();
+        std::filesystem::current_path(before);
+        ASSERT_TRUE(inserted) << drive.errorText;
+        EXPECT_TRUE(writable);
+        EXPECT_TRUE(ejected) << drive.errorText;
+        Bytes expected = raw;
+        std::copy_n(Sector(8).begin(), 512, expected.begin());
+        EXPECT_TRUE(ReadFile(dir.File(name)) == expected);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{name});
+    }
 }
 
 namespace {

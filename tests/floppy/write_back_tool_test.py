@@ -1,0 +1,194 @@
+#!/usr/bin/python3
+"""ostra-headless writing drive A's disk back at the end of its run.
+
+usage: write_back_tool_test.py OSTRA_HEADLESS WRITE_ROM SLOW_FSYNC CASE
+
+WRITE_ROM writes the first sector of the disk in drive A; SLOW_FSYNC is a
+library for LD_PRELOAD whose fsync waits a second before the real one.
+CASE "swap": while the tool runs, once it has read its disk, the disk is
+renamed and its name given to a link to another file, or to another file:
+the run ends with exit code 1 and says that the name leads to another file;
+the link's target, the other file and the file read keep their bytes, and no
+temporary file is left.
+CASE "signal": SIGTERM or SIGINT while the (slowed) write-back has its
+temporary file beside the disk ends the tool by that signal once the file is
+renamed, with no temporary file left; the disk holds its old contents or the
+new ones, whole.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HEADLESS, ROM, SLOW_FSYNC = (os.path.abspath(p) for p in sys.argv[1:4])
+CASE = sys.argv[4]
+LIMIT = 60  # seconds before a run counts as hung
+BLANK = bytes(2 * 80 * 9 * 512)  # a 720 KB disk, read by its size
+WRITTEN = b"\xa5" * 512 + BLANK[512:]
+# Frames enough for the test to stop the tool while it runs them (a fraction
+# of a second unloaded).
+FRAMES = "3000"
+failures = []
+
+
+def check(ok, text):
+    if not ok:
+        failures.append(text)
+        print("FAIL:", text)
+
+
+def environment(work, preload=None):
+    env = dict(os.environ)
+    env.update({"HOME": work, "XDG_CONFIG_HOME": os.path.join(work, "config")})
+    env.pop("LD_PRELOAD", None)
+    if preload:
+        env["LD_PRELOAD"] = preload
+    return env
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def left_behind(work):
+    """Temporary files beside the disk: NAME.XXXXXX, as a replace makes them."""
+    return sorted(n for n in os.listdir(work) if re.search(r"\.[A-Za-z0-9]{6}$", n))
+
+
+def bytes_read(pid):
+    """What the process has read so far, or None once it is gone."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def stopped(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+    except OSError:
+        return False
+
+
+def poll(condition, proc):
+    """Waits for condition while proc runs; whether it came."""
+    deadline = time.monotonic() + LIMIT
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        if proc.poll() is not None:
+            return False
+        time.sleep(0.001)
+    return False
+
+
+def finish(proc):
+    try:
+        out, err = proc.communicate(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
+        err += "\n(hung: killed)"
+    return out, err
+
+
+def swap_to_link(work, disk):
+    write_file(os.path.join(work, "victim.txt"), b"the link's target\n")
+    os.symlink("victim.txt", disk)
+    return "victim.txt", b"the link's target\n"
+
+
+def swap_to_file(work, disk):
+    other = bytes(range(256)) * (len(BLANK) // 256)
+    write_file(disk, other)
+    return "g.st", other
+
+
+def case_swap():
+    # Nothing the tool reads before its disk is near the disk's size, so its
+    # bytes read pass the disk's size only once the disk is in.
+    check(os.path.getsize(ROM) < len(BLANK) // 8, "the test ROM is too large to tell the disk's read by")
+    for what, swap in (("a link to another file", swap_to_link), ("another file", swap_to_file)):
+        work = tempfile.mkdtemp(prefix="write-back-")
+        try:
+            disk = os.path.join(work, "g.st")
+            moved = os.path.join(work, "g2.st")
+            write_file(disk, BLANK)
+            proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", FRAMES, "--disk", "g.st"], cwd=work,
+                                    env=environment(work), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    text=True)
+            read = poll(lambda: (bytes_read(proc.pid) or 0) >= len(BLANK), proc)
+            if read:
+                os.kill(proc.pid, signal.SIGSTOP)
+                read = poll(lambda: stopped(proc.pid), proc)
+            if not read:
+                out, err = finish(proc)
+                check(False, "%s: the tool ended before its disk could be swapped: %s %s%s"
+                      % (what, proc.returncode, out, err))
+                continue
+            os.rename(disk, moved)
+            kept, kept_bytes = swap(work, disk)
+            os.kill(proc.pid, signal.SIGCONT)
+            out, err = finish(proc)
+            check(proc.returncode == 1, "%s: ended with %s: %s%s" % (what, proc.returncode, out, err))
+            told = ("Disk image not saved: The disk image %s could not be written back:\n"
+                    "the name now leads to another file than the one loaded.\n" % disk)
+            check(told in err, "%s: not told '%s': %s" % (what, told, err))
+            check(read_file(os.path.join(work, kept)) == kept_bytes, "%s: %s was written" % (what, kept))
+            check(read_file(moved) == BLANK, "%s: the file read was written through another name" % what)
+            check(os.path.islink(disk) == (swap is swap_to_link), "%s: the name's link changed" % what)
+            check(not left_behind(work), "%s: left behind: %s" % (what, left_behind(work)))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def case_signal():
+    def default_sigint():
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        work = tempfile.mkdtemp(prefix="write-back-")
+        try:
+            disk = os.path.join(work, "g.st")
+            write_file(disk, BLANK)
+            proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "150", "--disk", "g.st"], cwd=work,
+                                    env=environment(work, SLOW_FSYNC), stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True, preexec_fn=default_sigint)
+            seen = poll(lambda: bool(left_behind(work)), proc)
+            if seen:
+                proc.send_signal(sig)
+            out, err = finish(proc)
+            check(seen, "%s: no temporary file appeared beside the disk: %s %s%s"
+                  % (sig.name, proc.returncode, out, err))
+            if not seen:
+                continue
+            check(proc.returncode == -sig, "%s: ended with %s: %s%s" % (sig.name, proc.returncode, out, err))
+            check(not left_behind(work), "%s: left behind: %s" % (sig.name, left_behind(work)))
+            check(read_file(disk) in (BLANK, WRITTEN), "%s: the disk holds neither its old nor its new contents"
+                  % sig.name)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    {"swap": case_swap, "signal": case_signal}[CASE]()
+    if failures:
+        sys.exit(1)
+    print("ok")
+
+
+main()

@@ -144,7 +144,7 @@ std::string Target(const std::string& path) {
     return {};
 }
 
-bool Write(const std::string& path, std::string_view bytes, const FileId& loaded) {
+bool Write(const std::string& path, std::string_view bytes, const FileId& loaded, FileId* written) {
     if (path.empty()) {
         errno = ENOENT;
         return false;
@@ -190,6 +190,7 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
     // set-id bits, so the mode comes after it.
     bool ok = !replacing || step(KeepOwner(fd, st));
     ok = ok && step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes)) && step(::fsync(fd) == 0);
+    const FileId made = IdOf(fd);
     ok = step(::close(fd) == 0) && ok;
     // The name is looked at once more just before it is replaced.
     if (ok && loaded.known && !StillLoaded(target, loaded)) {
@@ -202,6 +203,7 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
         errno = failure;
         return false;
     }
+    if (written != nullptr) *written = made;
     // The rename itself reaches the disk with the folder.
     const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
@@ -211,8 +213,8 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
     return true;
 }
 
-bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded) {
-    return Write(path, std::string_view(reinterpret_cast<const char*>(bytes), count), loaded);
+bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded, FileId* written) {
+    return Write(path, std::string_view(reinterpret_cast<const char*>(bytes), count), loaded, written);
 }
 
 bool Read(const std::string& path, std::string& bytes, size_t limit) {

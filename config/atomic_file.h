@@ -67,9 +67,11 @@ std::string FolderOf(const std::string& path);
 // failed. A file that Refusal refuses is not replaced (its errno). With
 // `loaded` known, the file the path ends at must be that file, when the
 // replace begins and again just before the rename: else ChangedFile, and
-// nothing is written through the name.
-bool Write(const std::string& path, std::string_view bytes, const FileId& loaded = {});
-bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded = {});
+// nothing is written through the name. `written`, when given, learns the
+// new file that took the name.
+bool Write(const std::string& path, std::string_view bytes, const FileId& loaded = {}, FileId* written = nullptr);
+bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded = {},
+           FileId* written = nullptr);
 
 // The signals whose default action ends the program and that a terminal or
 // another process sends (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,

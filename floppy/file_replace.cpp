@@ -39,10 +39,11 @@ bool FileCanBeReplaced(const char* path, std::string* why) {
     return true;
 }
 
-bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count, const AtomicFile::FileId& loaded) {
+bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count, const AtomicFile::FileId& loaded,
+                         AtomicFile::FileId* written) {
     if (!path) {
         errno = ENOENT;
         return false;
     }
-    return AtomicFile::Write(path, bytes, count, loaded);
+    return AtomicFile::Write(path, bytes, count, loaded, written);
 }

@@ -17,5 +17,7 @@ bool FileCanBeReplaced(const char* path, std::string* why = nullptr);
 
 // False (the original untouched) when any step fails; errno then says why.
 // With `loaded` known, only that file is replaced: a name that leads to
-// another file by then gives AtomicFile::ChangedFile.
-bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count, const AtomicFile::FileId& loaded = {});
+// another file by then gives AtomicFile::ChangedFile. `written` learns the
+// file that now has the contents.
+bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count, const AtomicFile::FileId& loaded = {},
+                         AtomicFile::FileId* written = nullptr);

@@ -303,7 +303,8 @@ bool FloppyDrive::Save() {
     } else {
         return false;
     }
-    if (!ReplaceFileContents(path, bytes.data(), bytes.size(), file_)) {
+    AtomicFile::FileId written;
+    if (!ReplaceFileContents(path, bytes.data(), bytes.size(), file_, &written)) {
         int error = errno;
         struct stat st {};
         // A name that leads to no file at all by now says why in the
@@ -316,13 +317,8 @@ bool FloppyDrive::Save() {
         return false;
     }
     // The new contents are a new file in the old one's place: a later save
-    // replaces that one (none, when the name leads to no file just after).
-    struct stat st {};
-    const std::string target = AtomicFile::Target(path);
-    if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        file_ = {st.st_dev, st.st_ino, true};
-    else
-        writable = 0;
+    // replaces that one.
+    file_ = written;
     modified = 0;
     return true;
 }

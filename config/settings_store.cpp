@@ -103,12 +103,9 @@ bool IniSettingsStore::Read() {
 }
 
 void IniSettingsStore::Close() {
-    if (doc_ && dirty_ && path[0] && unreadable_.empty() && refused_.empty()) {
-        // Looked at again: the file may have come, or been marked read-only,
-        // since it was read.
-        refused_ = RefusalOf(path);
-        if (refused_.empty() && !AtomicFile::Write(path, doc_->Serialize())) writeError_ = errno;
-    }
+    if (doc_ && dirty_ && path[0] && unreadable_.empty() && refused_.empty() &&
+        !AtomicFile::Write(path, doc_->Serialize()))
+        writeError_ = errno;
     doc_.reset();
     dirty_ = false;
 }
@@ -186,10 +183,7 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
 }
 
 void RegistrySettingsStore::Close() {
-    if (root && dirty_ && refused_.empty()) {
-        refused_ = RefusalOf(filePath_);  // as it is now, as for the INI file
-        if (refused_.empty() && !AtomicFile::Write(filePath_, root->Serialize())) writeError_ = errno;
-    }
+    if (root && dirty_ && refused_.empty() && !AtomicFile::Write(filePath_, root->Serialize())) writeError_ = errno;
     root.reset();
     section = -1;
     dirty_ = false;

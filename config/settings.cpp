@@ -153,7 +153,8 @@ void LoadFrom(SettingsStore& store) {
 
 // The files the load found there but could not read: the save leaves them
 // alone even when they have become readable since, as what they hold was
-// never read into the settings it would write.
+// never read into the settings it would write. So too the files it read but
+// may not replace: what the user protected stays so for the whole run.
 bool g_iniLeftAlone = false;
 bool g_registryLeftAlone = false;
 
@@ -170,6 +171,10 @@ std::vector<ReadFailure> Load() {
         LoadFrom(ini);
         ini.Close();
         if (!ini.Unreadable().empty()) failures.push_back({ini.path, ini.Unreadable()});
+        if (!g_autorun && !ini.Refused().empty()) {
+            failures.push_back({ini.path, ini.Refused(), true});
+            g_iniLeftAlone = true;
+        }
         return failures;
     }
     if (!ini.Unreadable().empty()) {
@@ -186,21 +191,26 @@ std::vector<ReadFailure> Load() {
         failures.push_back({registry.FilePath(), registry.Unreadable()});
         g_registryLeftAlone = true;
     }
+    if (!registry.Refused().empty()) {
+        failures.push_back({registry.FilePath(), registry.Refused(), true});
+        g_registryLeftAlone = true;
+    }
     return failures;
 }
 
-std::vector<SaveFailure> Save(std::vector<ReadFailure>* unread) {
+std::vector<SaveFailure> Save(std::vector<ReadFailure>* leftAsItIs) {
     std::vector<SaveFailure> failures;
     if (g_autorun) return failures;
-    auto tellUnread = [unread](const std::string& path, const std::string& reason) {
-        if (unread != nullptr && !reason.empty()) unread->push_back({path, reason});
+    auto tellLeft = [leftAsItIs](const std::string& path, const std::string& reason, bool refused) {
+        if (leftAsItIs != nullptr && !reason.empty()) leftAsItIs->push_back({path, reason, refused});
     };
     if (!g_iniLeftAlone) {
         IniSettingsStore ini;
         ini.Open(IniPath);
         WriteAll(ini);
         ini.Close();
-        tellUnread(IniPath, ini.Unreadable());
+        tellLeft(IniPath, ini.Unreadable(), false);
+        tellLeft(IniPath, ini.Refused(), true);
         if (ini.WriteError() != 0) failures.push_back({IniPath, ini.WriteError()});
     }
     if (!g_registryLeftAlone) {
@@ -208,7 +218,8 @@ std::vector<SaveFailure> Save(std::vector<ReadFailure>* unread) {
         registry.Open(RegistryKeyPath);
         WriteAll(registry);
         registry.Close();
-        tellUnread(registry.FilePath(), registry.Unreadable());
+        tellLeft(registry.FilePath(), registry.Unreadable(), false);
+        tellLeft(registry.FilePath(), registry.Refused(), true);
         if (registry.WriteError() != 0) failures.push_back({registry.FilePath(), registry.WriteError()});
     }
     return failures;

@@ -72,21 +72,26 @@ struct SaveFailure {
 
 // A settings file that is there but could not be read, with why (the
 // system's text, "Not a regular file", or too large). Its user's own lines
-// are in it, so nothing replaces it for the rest of the run.
+// are in it, so nothing replaces it for the rest of the run. With `refused`,
+// a file that was read but that this user may not replace, with why
+// (AtomicFile::RefusalText: marked read-only, another user's): it is not
+// written for the rest of the run either.
 struct ReadFailure {
     std::string path;
     std::string reason;
+    bool refused = false;
 };
 
 // Fills every setting and the ROM list, once at start. An INI file that
 // cannot be read counts as not there: the registry is read instead. Gives
-// the files that could not be read.
+// the files that could not be read, and those read that may not be replaced
+// (none under "-autorun", which writes nothing).
 std::vector<ReadFailure> Load();
 // Writes them back at exit to both back ends; nothing under "-autorun". Gives
 // the files that could not be written (the INI file, the registry's file).
-// A file that the load could not read is not written; one found unreadable
-// only now is not written either, and goes to `unread`.
-std::vector<SaveFailure> Save(std::vector<ReadFailure>* unread = nullptr);
+// A file that the load could not read or may not replace is not written; one
+// found so only now is not written either, and goes to `leftAsItIs`.
+std::vector<SaveFailure> Save(std::vector<ReadFailure>* leftAsItIs = nullptr);
 // Writes the ROM list and every setting through an opened store.
 void WriteAll(SettingsStore& store);
 

@@ -57,6 +57,16 @@ bool ReadSettingsFile(const std::string& path, std::string& text, std::string& w
     return false;
 }
 
+// Why the file that path ends at may not be replaced, in words; empty when it
+// may, or when nothing is there.
+std::string RefusalOf(const std::string& path) {
+    const std::string target = AtomicFile::Target(path);
+    if (target.empty()) return {};  // links that never end: no file to keep
+    bool readOnly = false;
+    const int error = AtomicFile::Refusal(target, &readOnly);
+    return error != 0 ? AtomicFile::RefusalText(error, readOnly) : std::string();
+}
+
 }  // namespace
 
 // ---- INI file ------------------------------------------------------------
@@ -67,6 +77,7 @@ bool IniSettingsStore::Open(const char* p) {
     dirty_ = false;
     writeError_ = 0;
     unreadable_.clear();
+    refused_.clear();
     path[0] = '\0';
     if (!CopyField(path, sizeof path, p)) return false;
     std::strcpy(section, "Main");
@@ -78,7 +89,10 @@ IniFile& IniSettingsStore::Document() {
         doc_ = std::make_unique<IniFile>();
         std::string text;
         read_ = path[0] && ReadSettingsFile(path, text, unreadable_);
-        if (read_) doc_->Parse(text);
+        if (read_) {
+            doc_->Parse(text);
+            refused_ = RefusalOf(path);
+        }
     }
     return *doc_;
 }
@@ -89,7 +103,8 @@ bool IniSettingsStore::Read() {
 }
 
 void IniSettingsStore::Close() {
-    if (doc_ && dirty_ && path[0] && unreadable_.empty() && !AtomicFile::Write(path, doc_->Serialize()))
+    if (doc_ && dirty_ && path[0] && unreadable_.empty() && refused_.empty() &&
+        !AtomicFile::Write(path, doc_->Serialize()))
         writeError_ = errno;
     doc_.reset();
     dirty_ = false;
@@ -143,6 +158,7 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
     dirty_ = false;
     writeError_ = 0;
     unreadable_.clear();
+    refused_.clear();
     filePath_ = RegistryFilePath(keyPath ? keyPath : "");
     if (filePath_.empty()) return true;
     if (!MakeRegistryDirectory(filePath_)) {
@@ -154,6 +170,7 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
     if (ReadSettingsFile(filePath_, text, unreadable_)) {
         root = std::make_unique<RegistryFile>();
         root->Parse(text);
+        refused_ = RefusalOf(filePath_);
     } else if (unreadable_.empty()) {
         // The key is created when missing.
         RegistryFile empty;
@@ -166,7 +183,7 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
 }
 
 void RegistrySettingsStore::Close() {
-    if (root && dirty_ && !AtomicFile::Write(filePath_, root->Serialize())) writeError_ = errno;
+    if (root && dirty_ && refused_.empty() && !AtomicFile::Write(filePath_, root->Serialize())) writeError_ = errno;
     root.reset();
     section = -1;
     dirty_ = false;

@@ -4,7 +4,9 @@
 // No operation reports an error: a missing file, section or key gives the
 // default, and a store that cannot be written loses its writes silently. A
 // file that is there but cannot be read is left as it is: its store reads
-// the defaults, writes nothing, and says why (Unreadable).
+// the defaults, writes nothing, and says why (Unreadable). A file that is
+// read but may not be replaced (marked read-only, another user's) gives its
+// values and is not written either (Refused).
 #pragma once
 
 #include <cstddef>
@@ -66,6 +68,10 @@ public:
     // Why the file, which is there, could not be read ("Permission denied",
     // "Not a regular file", ...); empty when it was read or is missing.
     const std::string& Unreadable() const { return unreadable_; }
+    // Why the file, which was read, may not be replaced ("it is marked
+    // read-only", "Permission denied", ...); empty when it may. Close then
+    // writes nothing.
+    const std::string& Refused() const { return refused_; }
 
     char path[260] = {};
     char section[260] = {};
@@ -77,6 +83,7 @@ private:
     bool dirty_ = false;
     int writeError_ = 0;
     std::string unreadable_;
+    std::string refused_;
 };
 
 // Settings in the registry file of a key path (see registry_file.h). Each
@@ -86,7 +93,8 @@ public:
     // Creates the key's file when missing, also when only reading; returns true
     // whatever the outcome (without a usable file every read gives its default
     // and every write is lost). A file that is there but cannot be read is
-    // neither replaced nor written.
+    // neither replaced nor written; one that may not be replaced is read and
+    // not written.
     bool Open(const char* keyPath) override;
     void Close() override;
     // For writing the subkey is created when missing; for reading a missing
@@ -108,6 +116,8 @@ public:
     int WriteError() const { return writeError_; }
     // Why the key's file, which is there, could not be read; else empty.
     const std::string& Unreadable() const { return unreadable_; }
+    // Why the key's file, which was read, may not be replaced; else empty.
+    const std::string& Refused() const { return refused_; }
 
     // The opened key (null when none) and the index of the current subkey (-1).
     std::unique_ptr<RegistryFile> root;
@@ -118,4 +128,5 @@ private:
     bool dirty_ = false;
     int writeError_ = 0;
     std::string unreadable_;
+    std::string refused_;
 };

@@ -92,10 +92,12 @@ void TellNotSaved(const std::string& path, int error) {
 }
 
 // A settings file that is there but could not be read is kept as it is, its
-// user's lines with it, rather than replaced by the program's keys alone;
-// one line on standard error says so.
+// user's lines with it, rather than replaced by the program's keys alone; so
+// is one that may not be replaced (marked read-only, another user's). One
+// line on standard error says so.
 void TellLeftAsItIs(const Settings::ReadFailure& f) {
-    std::fprintf(stderr, "ostra: cannot read %s: %s; it is left as it is\n", f.path.c_str(), f.reason.c_str());
+    std::fprintf(stderr, "ostra: cannot %s %s: %s; it is left as it is\n", f.refused ? "write" : "read", f.path.c_str(),
+                 f.reason.c_str());
 }
 
 // Under "-autorun" nobody sees the menu that would show a machine without an

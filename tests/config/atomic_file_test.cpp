@@ -1,20 +1,28 @@
 // The whole-file replace: a path that is a symbolic link keeps its link and
 // the link's target gets the bytes; a replace that fails leaves the old file
-// and gives the system's reason for the step that failed.
+// and gives the system's reason for the step that failed; a file the user may
+// not replace, or a name that no longer leads to the file loaded, is refused
+// before anything is made.
 #include "config/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/config/scratch_dir.h"
+#include "tests/config/unreadable_files.h"
 #include "tests/unprivileged.h"
 #include "tests/full_tmpfs.h"
 
@@ -34,21 +42,90 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
+// A folder's last change, set far back so that any change made in it shows.
+constexpr time_t kLongAgo = 1000000000;
+
+bool SetLongAgo(const std::string& folder) {
+    const struct timespec times[2] = {{kLongAgo, 0}, {kLongAgo, 0}};
+    return ::utimensat(AT_FDCWD, folder.c_str(), times, 0) == 0;
+}
+
+bool ChangedSinceLongAgo(const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) != 0 || st.st_mtim.tv_sec != kLongAgo || st.st_mtim.tv_nsec != 0;
+}
+
+std::string Reason(int error) { return error == 0 ? "none" : std::strerror(error); }
+
+// What InOwnUserNamespace gives when the system offers no user namespace.
+constexpr const char* kNoUserNamespace = "no user namespace here: ";
+
+bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return done;
+}
+
+// Runs body in a child that has entered a user namespace of its own, where
+// it is root and only this process's user and group are mapped (to 0); gives
+// what body gives, or kNoUserNamespace and why.
+std::string InOwnUserNamespace(const std::function<std::string()>& body) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return std::string("pipe: ") + std::strerror(errno);
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t child = ::fork();
+    if (child < 0) return std::string("fork: ") + std::strerror(errno);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::string result;
+        if (::unshare(CLONE_NEWUSER) != 0) {
+            result = kNoUserNamespace + std::string("unshare: ") + std::strerror(errno);
+        } else if ((!WriteProcFile("/proc/self/setgroups", "deny") && errno != ENOENT) ||
+                   !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+                   !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n")) {
+            result = kNoUserNamespace + std::string("mapping the ids: ") + std::strerror(errno);
+        } else {
+            result = body();
+        }
+        result += '\n';  // something, to tell an empty result from a lost child
+        const ssize_t ignored = ::write(pipeEnds[1], result.data(), result.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string result;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipeEnds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) result.append(buf, static_cast<size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || result.empty()) return "the child in the user namespace did not finish";
+    result.pop_back();
+    return result;
+}
+
 struct LinkCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> links;  // link -> what it says, in order of creation
-    std::string written;                                       // the path written through
-    std::string target;                                        // the file that gets the bytes
+    std::string written;                                     // the path written through
+    std::string target;                                      // the file that gets the bytes
     bool targetExists;
 };
 
 TEST(AtomicFile, ALinkStaysAndItsTargetGetsTheBytes) {
     const std::vector<LinkCase> cases = {
         {"relative", {{"Ostra.ini", "real/Ostra.ini"}}, "Ostra.ini", "real/Ostra.ini", true},
-        {"relative_from_a_folder", {{"conf/Ostra.ini", "../real/Ostra.ini"}}, "conf/Ostra.ini", "real/Ostra.ini",
-         true},
+        {"relative_from_a_folder", {{"conf/Ostra.ini", "../real/Ostra.ini"}}, "conf/Ostra.ini", "real/Ostra.ini", true},
         {"absolute", {{"Ostra.ini", "@/real/Ostra.ini"}}, "Ostra.ini", "real/Ostra.ini", true},
-        {"chain", {{"real/step.ini", "Ostra.ini"}, {"Ostra.ini", "real/step.ini"}}, "Ostra.ini", "real/Ostra.ini",
+        {"chain",
+         {{"real/step.ini", "Ostra.ini"}, {"Ostra.ini", "real/step.ini"}},
+         "Ostra.ini",
+         "real/Ostra.ini",
          true},
         {"dangling", {{"Ostra.ini", "real/new.ini"}}, "Ostra.ini", "real/new.ini", false},
         {"dangling_in_a_folder", {{"conf/Ostra.ini", "../real/new.ini"}}, "./conf/Ostra.ini", "real/new.ini", false},
@@ -174,18 +251,27 @@ TEST(AtomicFile, ALinkSavesWhereverItsTargetLies) {
 TEST(AtomicFile, AReplaceKeepsTheOwnerWhereItMay) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "giving a file to another user needs root; run the tests as root";
     ScratchDir dir;
-    for (const mode_t mode : {mode_t{0640}, mode_t{06755}}) {
-        SCOPED_TRACE(mode);
+    struct {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } const owners[] = {
+        {Unprivileged::Uid, Unprivileged::Gid, 0640},
+        {Unprivileged::Uid, Unprivileged::Gid, 06755},
+        {0, Unprivileged::Gid, 0640},  // root's, in another group: only the group to keep
+    };
+    for (const auto& c : owners) {
+        SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group) + " mode " + std::to_string(c.mode));
         ScratchDir::Write("disk.st", "old");
-        ASSERT_EQ(::chown("disk.st", Unprivileged::Uid, Unprivileged::Gid), 0);
-        ASSERT_EQ(::chmod("disk.st", mode), 0);
+        ASSERT_EQ(::chown("disk.st", c.owner, c.group), 0);
+        ASSERT_EQ(::chmod("disk.st", c.mode), 0);
         errno = 0;
         ASSERT_TRUE(AtomicFile::Write("disk.st", "new")) << std::strerror(errno);
         struct stat st {};
         ASSERT_EQ(::stat("disk.st", &st), 0);
-        EXPECT_EQ(st.st_uid, Unprivileged::Uid);
-        EXPECT_EQ(st.st_gid, Unprivileged::Gid);
-        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(ScratchDir::Read("disk.st"), "new");
     }
 
@@ -203,6 +289,177 @@ TEST(AtomicFile, AReplaceKeepsTheOwnerWhereItMay) {
     ASSERT_EQ(::stat("root.ini", &st), 0);
     EXPECT_EQ(st.st_uid, Unprivileged::Uid);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+// A file the user may not replace is refused before anything is made: it
+// keeps its bytes, mode and owner, and nothing was made in its folder. Root
+// replaces another user's file in a shared folder (with the sticky bit), as
+// the system lets root.
+struct RefusalCase {
+    const char* name;
+    bool asUser;  // replaced by uid 65534, else by root
+    uid_t folderOwner;
+    mode_t folderMode;
+    uid_t fileOwner;
+    mode_t fileMode;
+    int error;  // of Refusal and of the replace; 0: replaced
+    bool readOnly;
+};
+
+const RefusalCase kRefusals[] = {
+    {"marked read-only, replaced by root", false, 0, 0755, 0, 0444, EACCES, true},
+    {"marked read-only by its user", true, Unprivileged::Uid, 0755, Unprivileged::Uid, 0444, EACCES, true},
+    {"root's in the user's folder", true, Unprivileged::Uid, 0755, 0, 0644, EACCES, false},
+    {"another user's in a shared folder", true, 0, 01777, Unprivileged::Uid - 1, 0666, EPERM, false},
+    {"another user's in another user's shared folder, replaced by root", false, Unprivileged::Uid, 01777,
+     Unprivileged::Uid - 1, 0666, 0, false},
+};
+
+std::string Outcome(int refusal, bool readOnly, bool written, int error) {
+    return "refused: " + Reason(refusal) + (readOnly ? " (read-only)" : "") +
+           "; written: " + (written ? "yes" : "no, " + Reason(error));
+}
+
+TEST(AtomicFile, AFileTheUserMayNotReplaceIsRefusedBeforeAnythingIsMade) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "files of several users need root; run the tests as root";
+    const std::string unreachable = Unprivileged::CannotReach();
+    for (const RefusalCase& c : kRefusals) {
+        if (c.asUser && !unreachable.empty()) continue;
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ASSERT_EQ(::chmod(".", 0755), 0);
+        Unprivileged::LetIn();
+        fs::create_directory("folder");
+        ScratchDir::Write("folder/Ostra.ini", "old\n");
+        ASSERT_EQ(::chown("folder/Ostra.ini", c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod("folder/Ostra.ini", c.fileMode), 0);
+        ASSERT_EQ(::chown("folder", c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod("folder", c.folderMode), 0);
+        ASSERT_TRUE(SetLongAgo("folder"));
+        const std::string before = Fingerprint("folder/Ostra.ini");
+        auto body = [] {
+            bool readOnly = false;
+            const int refusal = AtomicFile::Refusal("folder/Ostra.ini", &readOnly);
+            errno = 0;
+            const bool written = AtomicFile::Write("folder/Ostra.ini", "new\n");
+            return Outcome(refusal, readOnly, written, errno);
+        };
+        EXPECT_EQ(c.asUser ? Unprivileged::Run(body) : body(), Outcome(c.error, c.readOnly, c.error == 0, c.error));
+        EXPECT_EQ(Entries("folder"), (std::vector<std::string>{"Ostra.ini"}));
+        if (c.error != 0) {
+            EXPECT_EQ(Fingerprint("folder/Ostra.ini"), before);
+            EXPECT_FALSE(ChangedSinceLongAgo("folder")) << "a file was made in the folder";
+        } else {
+            std::string after = before;
+            after.replace(after.find('\n'), std::string::npos, "\nnew\n");
+            EXPECT_EQ(Fingerprint("folder/Ostra.ini"), after);
+        }
+    }
+    if (!unreachable.empty()) GTEST_SKIP() << "the cases of an unprivileged user: " << unreachable;
+}
+
+// A name as long as the folder allows is replaced: the temporary name beside
+// it, the name and a suffix, is cut to fit.
+TEST(AtomicFile, ANameAsLongAsTheFolderAllowsIsReplaced) {
+    ScratchDir dir;
+    const long limit = ::pathconf(".", _PC_NAME_MAX);
+    ASSERT_GT(limit, 8);
+    for (size_t length = size_t(limit) - 7; length <= size_t(limit); ++length) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".ini";
+        ScratchDir::Write(name, "old\n");
+        errno = 0;
+        EXPECT_TRUE(AtomicFile::Write(name, "new\n")) << std::strerror(errno);
+        EXPECT_EQ(ScratchDir::Read(name), "new\n");
+        EXPECT_EQ(Entries("."), (std::vector<std::string>{name}));
+        fs::remove(name);
+    }
+}
+
+// Given the file that was loaded, a replace whose name has come to lead to
+// another file writes nothing through it: it gives ChangedFile, and neither
+// the file the name leads to nor the folder is touched. A link to the loaded
+// file still leads to it.
+struct SwapCase {
+    const char* name;
+    void (*swap)();
+    bool written;
+    std::vector<std::pair<std::string, std::string>> contents;  // file, read through links -> bytes
+    std::vector<std::string> entries;
+};
+
+TEST(AtomicFile, ANameThatLeadsToAnotherFileThanTheOneLoadedIsNotWritten) {
+    const std::vector<SwapCase> cases = {
+        {"the name as it was", [] {}, true, {{"Ostra.ini", "new\n"}}, {"Ostra.ini"}},
+        {"another file in its place",
+         [] {
+             ScratchDir::Write("other.ini", "other\n");
+             fs::rename("other.ini", "Ostra.ini");
+         },
+         false,
+         {{"Ostra.ini", "other\n"}},
+         {"Ostra.ini"}},
+        {"a link to another file in its place",
+         [] {
+             fs::rename("Ostra.ini", "kept.ini");
+             ScratchDir::Write("other.ini", "other\n");
+             fs::create_symlink("other.ini", "Ostra.ini");
+         },
+         false,
+         {{"kept.ini", "old\n"}, {"other.ini", "other\n"}},
+         {"Ostra.ini", "kept.ini", "other.ini"}},
+        {"removed", [] { fs::remove("Ostra.ini"); }, false, {}, {}},
+        {"a link to the loaded file in its place",
+         [] {
+             fs::rename("Ostra.ini", "kept.ini");
+             fs::create_symlink("kept.ini", "Ostra.ini");
+         },
+         true,
+         {{"kept.ini", "new\n"}},
+         {"Ostra.ini", "kept.ini"}},
+    };
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ScratchDir::Write("Ostra.ini", "old\n");
+        const int fd = ::open("Ostra.ini", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const AtomicFile::FileId loaded = AtomicFile::IdOf(fd);
+        ::close(fd);
+        ASSERT_TRUE(loaded.known);
+        c.swap();
+        ASSERT_TRUE(SetLongAgo("."));
+        errno = 0;
+        const bool written = AtomicFile::Write("Ostra.ini", "new\n", loaded);
+        EXPECT_EQ(written ? "written" : Reason(errno), c.written ? "written" : Reason(AtomicFile::ChangedFile));
+        for (const auto& [file, bytes] : c.contents) EXPECT_EQ(ScratchDir::Read(file), bytes) << file;
+        EXPECT_EQ(Entries("."), c.entries);
+        if (c.entries.size() > 1) EXPECT_TRUE(IsLink("Ostra.ini"));
+        if (!c.written) EXPECT_FALSE(ChangedSinceLongAgo(".")) << "a file was made in the folder";
+    }
+}
+
+// In a user namespace that maps only the user's own id, a file whose owner
+// the namespace does not map cannot be given back to that owner (fchown
+// gives EINVAL): the replace still saves it, as the user's.
+TEST(AtomicFile, AnOwnerTheUserNamespaceDoesNotMapStillSaves) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "giving a file to another user needs root; run the tests as root";
+    ScratchDir dir;
+    ScratchDir::Write("disk.st", "old");
+    ASSERT_EQ(::chown("disk.st", Unprivileged::Uid, Unprivileged::Gid), 0);
+    ASSERT_EQ(::chmod("disk.st", 0666), 0);  // writable for the namespace's root as for anyone
+    const std::string result = InOwnUserNamespace([] {
+        errno = 0;
+        return AtomicFile::Write("disk.st", "new") ? std::string() : std::strerror(errno);
+    });
+    if (result.starts_with(kNoUserNamespace)) GTEST_SKIP() << result;
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(ScratchDir::Read("disk.st"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat("disk.st", &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(Entries("."), (std::vector<std::string>{"disk.st"}));
 }
 
 }  // namespace

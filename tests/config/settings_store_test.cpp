@@ -196,6 +196,29 @@ TEST_P(StoreTest, AnUnreadableFileIsLeftAsItIs) {
     if (!unreachable.empty()) GTEST_SKIP() << "the case of an unprivileged user: " << unreachable;
 }
 
+// A settings file of 1 MB is read whole; one byte more is no settings file
+// and is left alone.
+TEST_P(StoreTest, AFileOfOneMegabyteIsReadAndOneByteMoreIsNot) {
+    constexpr size_t kMegabyte = 1024 * 1024;
+    for (const size_t size : {kMegabyte, kMegabyte + 1}) {
+        SCOPED_TRACE(size);
+        ScratchDir here;
+        std::filesystem::create_directories("xdg/Ostra");
+        const std::string file = Ini() ? here.Path() + "/Ostra.ini" : here.RegistryFile();
+        std::string text = Ini() ? "[Machine]\nbDACSound=0\n" : "[\"Machine\"]\n\"bDACSound\"=dword:00000000\n";
+        text += ";" + std::string(size - text.size() - 2, 'x') + "\n";
+        ASSERT_EQ(text.size(), size);
+        ScratchDir::Write(file, text);
+        std::unique_ptr<SettingsStore> s = OpenStore(GetParam());
+        s->OpenSection("Machine", false);
+        EXPECT_EQ(s->ReadInt("bDACSound", 7), size == kMegabyte ? 0 : 7);
+        s->Close();
+        const std::string why = Ini() ? static_cast<IniSettingsStore&>(*s).Unreadable()
+                                      : static_cast<RegistrySettingsStore&>(*s).Unreadable();
+        EXPECT_EQ(why, size == kMegabyte ? "" : "Larger than 1 MB");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Ini, Backend::Registry),
                          [](const auto& info) { return info.param == Backend::Ini ? "Ini" : "Registry"; });
 

@@ -359,7 +359,8 @@ TEST_F(SettingsTest, AFailedSaveNamesTheFileAndTheReason) {
 
 std::string Describe(const std::vector<Settings::ReadFailure>& failures) {
     std::string text = std::to_string(failures.size()) + " unread";
-    for (const Settings::ReadFailure& f : failures) text += " [" + f.path + ": " + f.reason + "]";
+    for (const Settings::ReadFailure& f : failures)
+        text += " [" + f.path + ": " + f.reason + (f.refused ? ", may not be replaced" : "") + "]";
     return text;
 }
 
@@ -435,6 +436,83 @@ TEST_F(SettingsTest, AFileIsLeftAloneFromWhenItIsFoundUnreadable) {
         EXPECT_EQ(Describe(unread), Describe({{named, "Not a regular file"}}));
         EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
     }
+}
+
+// A settings file this user may not replace: marked read-only (for root
+// too), or root's in a folder of the user's, which the rename would replace
+// and make the user's.
+struct RefusedCase {
+    const char* name;
+    const char* reason;
+    bool asUser;    // the load and the save run as uid 65534, in that user's folder
+    bool rootOwns;  // root's file, mode 0644; else a file of its user's, mode 0444
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"marked read-only", "it is marked read-only", false, false},
+    {"marked read-only by its user", "it is marked read-only", true, false},
+    {"root's in the user's folder", "Permission denied", true, true},
+};
+
+// Such a file is read as usual but keeps its bytes and its owner through the
+// save, also when it may be replaced again by then; the load names it, with
+// why. One first found so at the save is named then. The other back end's
+// file is written as usual.
+TEST_F(SettingsTest, AFileThatMayNotBeReplacedIsReadAndLeftAsItIs) {
+    const std::string unreachable = Unprivileged::CannotReach();
+    for (const bool ini : {true, false}) {
+        for (const bool atLoad : {true, false}) {
+            for (const RefusedCase& c : kRefusedCases) {
+                // Only root gives a file to root, and not from within the run.
+                if ((c.asUser && !unreachable.empty()) || (c.rootOwns && (!atLoad || !Unprivileged::Root()))) continue;
+                SCOPED_TRACE(std::string(ini ? "Ostra.ini " : "registry ") + c.name +
+                             (atLoad ? ", found at the load" : ", found at the save"));
+                ScratchDir here;
+                ResetToStartValues();
+                std::filesystem::create_directories("xdg/Ostra");
+                const std::string file = ini ? here.Path() + "/Ostra.ini" : here.RegistryFile();
+                const std::string other = ini ? here.RegistryFile() : here.Path() + "/Ostra.ini";
+                const std::string named = ini ? "./Ostra.ini" : here.RegistryFile();
+                const std::string text = ini ? "; mine\n[Graphics]\nFrameSkip=3\n"
+                                             : "; mine\n[\"Graphics\"]\n\"FrameSkip\"=dword:00000003\n";
+                ScratchDir::Write(file, text);
+                if (c.asUser) Unprivileged::Give(here.Path());
+                const mode_t mode = c.rootOwns ? 0644 : 0444;
+                if (c.rootOwns) ASSERT_EQ(::lchown(file.c_str(), 0, 0), 0);
+                struct stat st {};
+                ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+                const std::string owner = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+                auto refuse = [&file, mode] { return ::chmod(file.c_str(), mode) == 0; };
+                if (atLoad) ASSERT_TRUE(refuse());
+                const std::vector<Settings::ReadFailure> expected = {{named, c.reason, true}};
+                const std::vector<Settings::ReadFailure> none;
+                auto body = [&] {
+                    std::string wrong;
+                    const std::vector<Settings::ReadFailure> read = Settings::Load();
+                    if (Describe(read) != Describe(atLoad ? expected : none))
+                        wrong += "the load gave " + Describe(read) + "; ";
+                    if (FrameSkip != 3) wrong += "FrameSkip " + std::to_string(FrameSkip) + "; ";
+                    // Made writable again by its user after the load, it is still left.
+                    const bool changed = atLoad ? c.rootOwns || ::chmod(file.c_str(), 0644) == 0 : refuse();
+                    if (!changed) wrong += std::string("chmod: ") + std::strerror(errno) + "; ";
+                    FrameSkip = 6;
+                    std::vector<Settings::ReadFailure> left;
+                    const std::vector<Settings::SaveFailure> failures = Settings::Save(&left);
+                    if (!failures.empty()) wrong += std::to_string(failures.size()) + " not written; ";
+                    if (Describe(left) != Describe(atLoad ? none : expected))
+                        wrong += "the save gave " + Describe(left);
+                    if (atLoad && !c.rootOwns) ::chmod(file.c_str(), mode);
+                    return wrong;
+                };
+                EXPECT_EQ(c.asUser ? Unprivileged::Run(body) : body(), "");
+                EXPECT_EQ(Fingerprint(file), std::to_string(S_IFREG | mode) + " " + owner + "\n" + text);
+                const std::string saved = Fingerprint(other);
+                EXPECT_NE(saved.find(ini ? "\"FrameSkip\"=dword:00000006\n" : "\nFrameSkip=6\n"), std::string::npos)
+                    << saved;
+            }
+        }
+    }
+    if (!unreachable.empty()) GTEST_SKIP() << "the cases of an unprivileged user: " << unreachable;
 }
 
 // A byte-order mark before the registry file's first key is skipped, and a

@@ -40,6 +40,15 @@ inline const UnreadableCase kUnreadableCases[] = {
          ScratchDir::Write(path, big);
      }},
     {"mode 0200", "Permission denied", true, WriteWriteOnly},
+    // Neither is a missing file: the one gives EIO, as a failing disk does
+    // (this process's memory, a regular file whose first byte cannot be
+    // read), the other ELOOP.
+    {"read error", "Input/output error", false,
+     [](const std::string& path, const std::string&) { ::symlink("/proc/self/mem", path.c_str()); }},
+    {"link loop", "Too many levels of symbolic links", false,
+     [](const std::string& path, const std::string&) {
+         ::symlink(std::filesystem::path(path).filename().c_str(), path.c_str());
+     }},
 };
 
 // Type, mode and owner; the bytes of a regular file (read also when its

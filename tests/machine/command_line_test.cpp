@@ -1,5 +1,8 @@
 // The command line: its splitting, the two options, and what each case makes
 // of the start-up.
+#include <filesystem>
+
+#include "config/rom_list.h"
 #include "tests/machine/frame_fixture.h"
 
 namespace FrameTest {
@@ -11,9 +14,9 @@ struct CommandLineCase {
     bool writeIni;  // run.ini exists in the working directory
     uint8_t autorun;
     uint8_t debug;
-    std::string path;         // g_autorunPath afterwards
-    std::optional<int> exit;  // start-up's result: empty when the loop is to run
-    int32_t state;            // the first run state when the loop runs
+    std::string path;                               // g_autorunPath afterwards
+    std::optional<int> exit;                        // start-up's result: empty when the loop is to run
+    int32_t state;                                  // the first run state when the loop runs
     const char* why = "No such file or directory";  // the reason the box gives when the file is missing
 };
 
@@ -64,6 +67,39 @@ TEST_F(FrameFixture, AutorunTakesAFullPathAsItStands) {
     EXPECT_EQ(Start("-autorun " + full), std::nullopt);
     EXPECT_EQ(std::string(g_autorunPath), full);
     EXPECT_EQ(g_runState, RunState::Running);
+}
+
+// An "-autorun" file that opens but is no settings file (over 1 MB) is named
+// on standard error, and the start goes on with every setting at its
+// default: neither its values nor the registry's in their place. The exit
+// writes no file.
+TEST_F(FrameFixture, AnAutorunFileOverOneMegabyteStartsOnTheDefaults) {
+    std::filesystem::create_directories(dir.Path() + "/xdg/Ostra");
+    const std::string registry = "[\"Graphics\"]\n\"bAskFullscreen\"=dword:00000000\n\"FrameSkip\"=dword:00000004\n";
+    ScratchDir::Write(dir.RegistryFile(), registry);
+    std::string big = SettingsText(RomPath("blank_count")) + "[Graphics]\nFrameSkip=3\n";
+    while (big.size() <= 1024 * 1024) big += "; a line of the user's own\n";
+    ScratchDir::Write("big.ini", big);
+    ::testing::internal::CaptureStderr();
+    const std::optional<int> result = Start("-autorun big.ini");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, std::nullopt);
+    std::string told;  // the program's own lines, not the host's
+    for (size_t at = err.find("ostra: "); at != std::string::npos; at = err.find("ostra: ", at + 1))
+        told += err.substr(at, err.find('\n', at) + 1 - at);
+    EXPECT_EQ(told,
+              "ostra: cannot read ./big.ini: Larger than 1 MB; it is left as it is\n"
+              "ostra: the TOS image OstraDefault.ROM did not load: No such file or directory\n")
+        << err;
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls.front(), "message Ostra v1.99g: Do you want to run Ostra in fullscreen ?");
+    EXPECT_EQ(FrameSkip, 1);
+    EXPECT_EQ(g_romList.Count(), 0);
+    EXPECT_EQ(g_runState, RunState::Running);
+    EXPECT_EQ(App::Exit(), 0);
+    EXPECT_EQ(ScratchDir::Read("big.ini"), big);
+    EXPECT_EQ(ScratchDir::Read(dir.RegistryFile()), registry);
+    EXPECT_FALSE(ScratchDir::Exists("Ostra.ini"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCases),

@@ -2,6 +2,7 @@
 // and their keys, the debugger's stop conditions and the exit sequence.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "machine/crash_log.h"
@@ -18,7 +19,45 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class RunStateTest : public FrameFixture {};
+class RunStateTest : public FrameFixture {
+protected:
+    // A start and an exit without "-autorun", as uid 65534 when the tests run
+    // as root (see Unprivileged), standard error going to a file: what went
+    // wrong in the run (empty when nothing did); `told` gets the program's
+    // own lines of standard error, those of the exit after a line "(exit)",
+    // and `err` all of it.
+    std::string StartAndExitAsTheUser(std::string& told, std::string& err) {
+        const std::string errFile = TestDir::File("stderr.txt");
+        const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (errFd < 0) return "cannot make " + errFile;
+        const std::string result = Unprivileged::Run([this, errFd] {
+            std::fflush(stderr);
+            const int saved = ::dup(2);
+            ::dup2(errFd, 2);
+            std::string wrong;
+            if (const std::optional<int> failed = Start("")) {
+                wrong = "the start failed: " + std::to_string(*failed);
+            } else {
+                std::fprintf(stderr, "(exit)\n");
+                if (const int code = App::Exit(); code != 0) wrong = "the exit gave " + std::to_string(code);
+            }
+            std::fflush(stderr);
+            ::dup2(saved, 2);
+            ::close(saved);
+            return wrong;
+        });
+        ::close(errFd);
+        err = ScratchDir::Read(errFile);
+        told.clear();
+        for (size_t at = 0; at < err.size();) {
+            const size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+            const std::string line = err.substr(at, end - at);
+            if (line.starts_with("ostra: ") || line == "(exit)\n") told += line;
+            at = end;
+        }
+        return result;
+    }
+};
 
 TEST_F(RunStateTest, StartUpOrderAndExitWithoutAutorun) {
     ScratchDir::Write(
@@ -421,8 +460,8 @@ TEST_F(RunStateTest, SetRunStateFollowsItsRules) {
 // section the ROM list: the TOS they name boots, from Ostra.ini and from the
 // "-autorun" file, and the Ostra.ini written at the exit keeps the mark.
 TEST_F(RunStateTest, SettingsWithAByteOrderMarkBootTheirRom) {
-    const std::string text = "\xEF\xBB\xBF[ROMS]\nCount=1\nROM0=" + RomPath("blank_count") +
-                             "\nActive0=1\n[Graphics]\nbAskFullscreen=0\n";
+    const std::string text =
+        "\xEF\xBB\xBF[ROMS]\nCount=1\nROM0=" + RomPath("blank_count") + "\nActive0=1\n[Graphics]\nbAskFullscreen=0\n";
     for (const char* line : {"", "-autorun run.ini"}) {
         SCOPED_TRACE(line);
         RestoreProgramStart();
@@ -481,36 +520,60 @@ TEST_F(RunStateTest, SettingsFilesTheUserCannotReadAreLeftAsTheyAre) {
     Unprivileged::Give(dir.Path());
     const std::string ini = Fingerprint(dir.Path() + "/Ostra.ini");
     const std::string registry = Fingerprint(dir.RegistryFile());
-    const std::string errFile = TestDir::File("stderr.txt");
-    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(errFd, 0);
-    const std::string result = Unprivileged::Run([this, errFd] {
-        std::fflush(stderr);
-        const int saved = ::dup(2);
-        ::dup2(errFd, 2);
-        std::string wrong;
-        if (const std::optional<int> failed = Start(""))
-            wrong = "the start failed: " + std::to_string(*failed);
-        else if (const int code = App::Exit(); code != 0)
-            wrong = "the exit gave " + std::to_string(code);
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
-        return wrong;
-    });
-    ::close(errFd);
-    EXPECT_EQ(result, "");
+    std::string told, err;
+    EXPECT_EQ(StartAndExitAsTheUser(told, err), "");
     EXPECT_EQ(Fingerprint(dir.Path() + "/Ostra.ini"), ini);
     EXPECT_EQ(Fingerprint(dir.RegistryFile()), registry);
-    const std::string err = ScratchDir::Read(errFile);
-    std::string told;
-    for (size_t at = err.find("ostra: "); at != std::string::npos; at = err.find("ostra: ", at + 1))
-        told += err.substr(at, err.find('\n', at) + 1 - at);
     EXPECT_EQ(told,
               "ostra: cannot read ./Ostra.ini: Permission denied; it is left as it is\n"
               "ostra: cannot read " +
-                  dir.RegistryFile() + ": Permission denied; it is left as it is\n")
+                  dir.RegistryFile() + ": Permission denied; it is left as it is\n(exit)\n")
         << err;
+}
+
+// A user's Ostra.ini and registry file that the user may not replace stay
+// byte for byte as they were, with their owners, through a run as that user:
+// marked read-only by the user (mode 0444), or root's (mode 0644) in the
+// user's folder, where a rename would replace them and make them the user's.
+// Ostra.ini, read at the start, is told then; the registry's file, first read
+// at the exit, is told then.
+TEST_F(RunStateTest, SettingsFilesTheUserMayNotReplaceAreLeftAsTheyAre) {
+    if (const std::string why = Unprivileged::CannotReach(); !why.empty()) GTEST_SKIP() << why;
+    struct {
+        const char* name;
+        bool rootOwns;
+        const char* reason;
+    } const cases[] = {
+        {"marked read-only", false, "it is marked read-only"},
+        {"root's", true, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOwns && !Unprivileged::Root()) continue;  // only root makes a file root's
+        ScratchDir here;
+        RestoreProgramStart();
+        std::filesystem::create_directories(here.Path() + "/xdg/Ostra");
+        const std::string ini = here.Path() + "/Ostra.ini";
+        ScratchDir::Write(ini, "; my own\n[Graphics]\nbAskFullscreen=0\nFrameSkip=3\n");
+        ScratchDir::Write(here.RegistryFile(), "; my own\n[\"Graphics\"]\n\"FrameSkip\"=dword:00000003\n");
+        Unprivileged::Give(here.Path());
+        for (const std::string& file : {ini, here.RegistryFile()}) {
+            if (c.rootOwns) ASSERT_EQ(::lchown(file.c_str(), 0, 0), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.rootOwns ? 0644 : 0444), 0);
+        }
+        const std::string iniBefore = Fingerprint(ini);
+        const std::string registryBefore = Fingerprint(here.RegistryFile());
+        std::string told, err;
+        EXPECT_EQ(StartAndExitAsTheUser(told, err), "");
+        EXPECT_EQ(Fingerprint(ini), iniBefore);
+        EXPECT_EQ(Fingerprint(here.RegistryFile()), registryBefore);
+        EXPECT_EQ(told, std::string("ostra: cannot write ./Ostra.ini: ") + c.reason +
+                            "; it is left as it is\n"
+                            "(exit)\n"
+                            "ostra: cannot write " +
+                            here.RegistryFile() + ": " + c.reason + "; it is left as it is\n")
+            << err;
+    }
 }
 
 // A settings file first found unreadable at the exit is told then, and left.

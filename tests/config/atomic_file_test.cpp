@@ -434,8 +434,12 @@ TEST(AtomicFile, ANameThatLeadsToAnotherFileThanTheOneLoadedIsNotWritten) {
         EXPECT_EQ(written ? "written" : Reason(errno), c.written ? "written" : Reason(AtomicFile::ChangedFile));
         for (const auto& [file, bytes] : c.contents) EXPECT_EQ(ScratchDir::Read(file), bytes) << file;
         EXPECT_EQ(Entries("."), c.entries);
-        if (c.entries.size() > 1) EXPECT_TRUE(IsLink("Ostra.ini"));
-        if (!c.written) EXPECT_FALSE(ChangedSinceLongAgo(".")) << "a file was made in the folder";
+        if (c.entries.size() > 1) {
+            EXPECT_TRUE(IsLink("Ostra.ini"));
+        }
+        if (!c.written) {
+            EXPECT_FALSE(ChangedSinceLongAgo(".")) << "a file was made in the folder";
+        }
     }
 }
 

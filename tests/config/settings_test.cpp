@@ -478,12 +478,16 @@ TEST_F(SettingsTest, AFileThatMayNotBeReplacedIsReadAndLeftAsItIs) {
                 ScratchDir::Write(file, text);
                 if (c.asUser) Unprivileged::Give(here.Path());
                 const mode_t mode = c.rootOwns ? 0644 : 0444;
-                if (c.rootOwns) ASSERT_EQ(::lchown(file.c_str(), 0, 0), 0);
+                if (c.rootOwns) {
+                    ASSERT_EQ(::lchown(file.c_str(), 0, 0), 0);
+                }
                 struct stat st {};
                 ASSERT_EQ(::lstat(file.c_str(), &st), 0);
                 const std::string owner = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
                 auto refuse = [&file, mode] { return ::chmod(file.c_str(), mode) == 0; };
-                if (atLoad) ASSERT_TRUE(refuse());
+                if (atLoad) {
+                    ASSERT_TRUE(refuse());
+                }
                 const std::vector<Settings::ReadFailure> expected = {{named, c.reason, true}};
                 const std::vector<Settings::ReadFailure> none;
                 auto body = [&] {

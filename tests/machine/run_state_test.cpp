@@ -558,7 +558,9 @@ TEST_F(RunStateTest, SettingsFilesTheUserMayNotReplaceAreLeftAsTheyAre) {
         ScratchDir::Write(here.RegistryFile(), "; my own\n[\"Graphics\"]\n\"FrameSkip\"=dword:00000003\n");
         Unprivileged::Give(here.Path());
         for (const std::string& file : {ini, here.RegistryFile()}) {
-            if (c.rootOwns) ASSERT_EQ(::lchown(file.c_str(), 0, 0), 0);
+            if (c.rootOwns) {
+                ASSERT_EQ(::lchown(file.c_str(), 0, 0), 0);
+            }
             ASSERT_EQ(::chmod(file.c_str(), c.rootOwns ? 0644 : 0444), 0);
         }
         const std::string iniBefore = Fingerprint(ini);

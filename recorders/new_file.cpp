@@ -35,11 +35,23 @@ void RemoveMadeFile(const char* path, const MadeFile& made) {
     if (S_ISREG(st.st_mode) && st.st_dev == made.device && st.st_ino == made.inode) ::unlink(path);
 }
 
-bool FileOpensForReading(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
+bool NameTaken(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0;
+}
+
+int ChooseNumber(const NumberedName& nameOf, int first) {
+    int n = first;
+    while (NameTaken(nameOf(n))) ++n;
+    return n;
+}
+
+std::FILE* CreateNumberedFile(const NumberedName& nameOf, int& number) {
+    for (;;) {
+        std::FILE* file = CreateNewFile(nameOf(number));
+        if (file != nullptr || errno != EEXIST) return file;
+        number = ChooseNumber(nameOf, number + 1);
+    }
 }
 
 bool WriteFailure::Check(bool ok) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // A new file open for writing ("wb"); null when the name is taken or the
@@ -31,9 +32,25 @@ MadeFile MadeFileOf(std::FILE* file);
 // (one emptied to be replaced counts: its old contents are gone already).
 void RemoveMadeFile(const char* path, const MadeFile& made);
 
-// Whether a file of that name opens for reading: the recorders take the first
-// numbered name for which it does not.
-bool FileOpensForReading(const char* path);
+// Whether anything has that name: a file of any kind (a FIFO, a device, one
+// the user may not read), a directory or a symbolic link, even a dangling
+// one. The name is only looked at, never opened, so nothing behind it can
+// hold up the look.
+bool NameTaken(const char* path);
+
+// A recorder's numbered file names (shot/NAME_000.bmp, Sound/song_001.wav):
+// puts the name of that number into the recorder's own buffer and gives it.
+using NumberedName = std::function<const char*(int number)>;
+
+// The first number from `first` up whose name is not taken; the buffer is
+// left holding that name.
+int ChooseNumber(const NumberedName& nameOf, int first = 0);
+
+// A new file under the name of `number`, as CreateNewFile makes it. A name
+// taken since it was chosen is passed by for the next free number, so that
+// `number` and the buffer end up naming the file made (or the last name
+// tried, when the file cannot be made for another reason).
+std::FILE* CreateNumberedFile(const NumberedName& nameOf, int& number);
 
 // Why a file could not be made or written: errno as the first failing step
 // left it, kept from the steps after it (more writes, the close, removing

@@ -29,6 +29,21 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
+// "shot/NAME_NNN.EXT" into g_screenshotPath: NAME is drivePath's file name
+// without folder and extension, "blank" for an empty path.
+NumberedName ScreenshotNames(const char* drivePath, const char* extension) {
+    std::string name = drivePath != nullptr ? drivePath : "";
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    if (drivePath == nullptr || drivePath[0] == '\0') name = "blank";
+    return [name, extension = std::string(extension)](int n) {
+        std::snprintf(g_screenshotPath, ScreenshotPathCapacity, "shot/%s_%03d.%s", name.c_str(), n, extension.c_str());
+        return static_cast<const char*>(g_screenshotPath);
+    };
+}
+
 }  // namespace
 
 Screenshot::Screenshot() = default;
@@ -170,12 +185,13 @@ bool Screenshot::WriteGif(std::FILE* file) const {
 
 bool Screenshot::Save(char** pathOut, bool gif) {
     const bool asGif = gif && colourCount <= 256;
-    MakeScreenshotPath(DriveA, asGif ? "gif" : "bmp");
+    const NumberedName names = ScreenshotNames(DriveA, asGif ? "gif" : "bmp");
+    int number = ChooseNumber(names);
     if (pathOut != nullptr) *pathOut = g_screenshotPath;
     saveErrno = 0;
     if (capture == nullptr) return false;
     WriteFailure failure;
-    std::FILE* file = CreateNewFile(g_screenshotPath);
+    std::FILE* file = CreateNumberedFile(names, number);
     if (!failure.Check(file != nullptr)) {
         saveErrno = failure.error;
         return false;
@@ -222,16 +238,7 @@ void Screenshot::ToRgb24Frame(uint8_t* destination) const {
 }
 
 void MakeScreenshotPath(const char* drivePath, const char* extension) {
-    std::string name = drivePath != nullptr ? drivePath : "";
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.erase(dot);
-    if (drivePath == nullptr || drivePath[0] == '\0') name = "blank";
-    for (int n = 0;; ++n) {
-        std::snprintf(g_screenshotPath, ScreenshotPathCapacity, "shot/%s_%03d.%s", name.c_str(), n, extension);
-        if (!FileOpensForReading(g_screenshotPath)) return;
-    }
+    ChooseNumber(ScreenshotNames(drivePath, extension));
 }
 
 bool SaveShotChunk(SnapshotStream& stream) {

@@ -30,7 +30,8 @@ public:
     bool Capture();
     // Writes the capture as GIF when `gif` and it has at most 256 colours,
     // else as BMP, to the first free "shot/NAME_NNN.ext" (NAME from drive A's
-    // image, "blank" without one). The path is returned through pathOut, also
+    // image, "blank" without one; a name taken after it was chosen is passed
+    // by for the next free one). The path is returned through pathOut, also
     // on failure. False when there is no capture, the file cannot be created
     // (a file of that name is never replaced) or a write or the close failed;
     // a file that failed half-way is removed.
@@ -75,12 +76,13 @@ private:
 // RGB555 pixels, bottom row first.
 extern uint16_t g_slotPreview[PreviewPixels];
 
-// The path the last MakeScreenshotPath chose.
+// The path the last MakeScreenshotPath chose, or the one the last Save wrote
+// (or tried last).
 extern char g_screenshotPath[];
 
 // Fills g_screenshotPath with "shot/NAME_NNN.EXT": NAME is drivePath's file
 // name without folder and extension ("blank" for an empty path), NNN the
-// first number from 000 up whose file does not open for reading.
+// first number from 000 up that nothing has taken (NameTaken).
 void MakeScreenshotPath(const char* drivePath, const char* extension);
 
 // The "SHOT" chunk body: u32 version 1, then g_slotPreview as one compressed

@@ -52,11 +52,15 @@ SoundRecorder::~SoundRecorder() {
     std::free(frames);
 }
 
-void SoundRecorder::ChooseFileName(const char* extension) {
-    for (int n = 0;; ++n) {
+NumberedName SoundRecorder::FileNames(const char* extension) {
+    return [this, extension](int n) {
         std::snprintf(fileName, sizeof fileName, "Sound/song_%03d%s", n, extension);
-        if (!FileOpensForReading(fileName)) return;
-    }
+        return static_cast<const char*>(fileName);
+    };
+}
+
+void SoundRecorder::ChooseFileName(const char* extension, int first) {
+    fileNumber = ChooseNumber(FileNames(extension), first);
 }
 
 void SoundRecorder::Fail(const char* format) {
@@ -73,7 +77,7 @@ void SoundRecorder::BeginWriting() {
     osdLine = Osd::AddLine("", -1, true);
     recorderState = 1;
     if (ym != nullptr) return;
-    wavFile = CreateNewFile(fileName);
+    wavFile = CreateNumberedFile(FileNames(".wav"), fileNumber);
     if (!writeFailure.Check(wavFile != nullptr)) {
         Fail("ERROR: Unable to create %s !");
         return;
@@ -205,7 +209,9 @@ bool SoundRecorder::Finish() {
     }
     bool ok;
     if (ym != nullptr) {
-        ok = WriteYm6File(fileName, frames, frameCount, &writeFailure);
+        // The name was chosen at the start: it may be taken by now.
+        std::FILE* file = CreateNumberedFile(FileNames(".ym"), fileNumber);
+        ok = writeFailure.Check(file != nullptr) && WriteYm6(file, fileName, frames, frameCount, writeFailure);
         std::free(frames);
         frames = nullptr;
         framesCapacity = framesLength = 0;
@@ -229,7 +235,10 @@ bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount, W
     WriteFailure own;
     WriteFailure& f = failure != nullptr ? *failure : own;
     std::FILE* file = CreateNewFile(path);
-    if (!f.Check(file != nullptr)) return false;
+    return f.Check(file != nullptr) && WriteYm6(file, path, frames, frameCount, f);
+}
+
+bool WriteYm6(std::FILE* file, const char* path, const uint8_t* frames, int32_t frameCount, WriteFailure& f) {
     const MadeFile made = MadeFileOf(file);
     std::vector<uint8_t> out;
     const char* id = "YM6!LeOnArD!";

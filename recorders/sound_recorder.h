@@ -35,13 +35,16 @@ public:
     // saved; false when the recording was cancelled or failed.
     bool Finish();
 
-    void ChooseFileName(const char* extension);
+    // fileName becomes "Sound/song_NNN.EXT" (EXTENSION with its dot), NNN
+    // the first number from `first` up that nothing has taken (NameTaken).
+    void ChooseFileName(const char* extension, int first = 0);
     void BeginWriting();
 
     int32_t osdLine = -1;
     int32_t lastSecond = -1;
     bool waitForYm = false;
     char fileName[SoundFileNameCapacity] = {};
+    int fileNumber = 0;         // NNN of fileName
     int32_t recorderState = 0;  // 0 waiting for the chip, 1 recording, 2 failed
     int64_t samplesFed = 0;
     std::FILE* wavFile = nullptr;
@@ -61,6 +64,8 @@ public:
     WriteFailure writeFailure;
 
 private:
+    // The numbered names of fileName.
+    NumberedName FileNames(const char* extension);
     void Fail(const char* format);
     bool FinishWav();
 };
@@ -72,5 +77,8 @@ extern SoundRecorder* g_soundRecorder;
 // cannot be created (a file of that name is never replaced) or written;
 // `failure` then keeps the reason.
 bool WriteYm6File(const char* path, const uint8_t* frames, int32_t frameCount, WriteFailure* failure = nullptr);
+// The same into a file just made as `path` (the name the file gives as its
+// song's), which it closes, and removes when it could not be written.
+bool WriteYm6(std::FILE* file, const char* path, const uint8_t* frames, int32_t frameCount, WriteFailure& failure);
 // The text and its NUL.
 bool WriteCString(std::FILE* file, const char* text);

@@ -1,9 +1,10 @@
 // Every recorder reports a file it could not make or write as a failure and
 // replaces nothing: read-only folders (in a child that is not root), a full
 // disk (a child whose writes stop at a file size limit) and names already
-// taken. What was recorded before a write failed stays readable; a file that
-// is no recording is removed, and nothing else is: not a device chosen as the
-// movie, not a file someone else put under the name since.
+// taken (a numbered name moves on to the next number). What was recorded
+// before a write failed stays readable; a file that is no recording is
+// removed, and nothing else is: not a device chosen as the movie, not a file
+// someone else put under the name since.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "recorders/sound_recorder.h"
 #include "tests/full_tmpfs.h"
 #include "tests/recorders/recorder_fixture.h"
+#include "tests/unprivileged.h"
 
 namespace RecorderTest {
 namespace {
@@ -78,6 +80,36 @@ std::string Movie(int frames, bool replace = false, int lastSamples = Samples) {
     return r.Stop() ? "saved" : "failed (" + r.FailureReason() + ")";
 }
 
+// What a name names, enough to tell it was left alone: its kind, mode,
+// owner, inode, size and time of change (a link's target, a folder's count of
+// entries).
+std::string Describe(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    std::string kind = S_ISREG(st.st_mode)    ? "file"
+                       : S_ISDIR(st.st_mode)  ? "folder"
+                       : S_ISFIFO(st.st_mode) ? "FIFO"
+                                              : "other";
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        kind = "link to " + std::filesystem::read_symlink(path, ec).string();
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::error_code ec;
+        kind += " of " + std::to_string(std::distance(std::filesystem::directory_iterator(path, ec), {}));
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, " mode %o owner %u inode %lu size %ld changed %ld.%09ld", st.st_mode & 07777,
+                  unsigned(st.st_uid), static_cast<unsigned long>(st.st_ino), static_cast<long>(st.st_size),
+                  static_cast<long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+    return kind + text;
+}
+
+void EmptyFolder(const char* folder) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(e.path(), ec);
+}
+
 int FilesIn(const char* folder) {
     int n = 0;
     std::error_code ec;
@@ -110,7 +142,8 @@ TEST_F(RecorderFailureTest, ReadOnlyFolders) {
         {"screenshot", "shot", [] { return Screenshot(false); }, "failed shot/blank_000.bmp (Permission denied)"},
         {"WAV", "Sound", [] { return Wav(5); },
          "failed ERROR: Unable to create Sound/song_000.wav !| (Permission denied)"},
-        {"YM6", "Sound", [] { return Ym(5); }, "failed ERROR: Unable to write Sound/song_000.ym !| (Permission denied)"},
+        {"YM6", "Sound", [] { return Ym(5); },
+         "failed ERROR: Unable to write Sound/song_000.ym !| (Permission denied)"},
         {"AVI", "movies", [] { return Movie(3); }, "not started (Permission denied)"},
     };
     for (const auto& c : cases) {
@@ -143,8 +176,8 @@ TEST_F(RecorderFailureTest, FullDisk) {
         {"YM6", 100, [] { return Ym(50); }, "failed ERROR: Unable to write Sound/song_000.ym !| (File too large)",
          "Sound/song_000.ym", false},
         // A movie that cannot be finished is no movie: removed.
-        {"AVI, no room for any index", header, [] { return Movie(20); }, "failed (File too large)",
-         "movies/movie.avi", false},
+        {"AVI, no room for any index", header, [] { return Movie(20); }, "failed (File too large)", "movies/movie.avi",
+         false},
         {"AVI", 3000000, [] { return Movie(20); }, "failed (File too large)", "movies/movie.avi", true},
     };
     for (const auto& c : cases) {
@@ -244,7 +277,8 @@ TEST_F(RecorderFailureTest, FullFileSystemLeavesNoBrokenFile) {
             if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
             ASSERT_TRUE(disk.Fill(size_t(std::max(room, 0L))));
             const std::string result = c.body();
-            EXPECT_TRUE(room != long(whole) || ScratchDir::Exists(c.file)) << "the recording that filled the disk is kept";
+            EXPECT_TRUE(room != long(whole) || ScratchDir::Exists(c.file))
+                << "the recording that filled the disk is kept";
             if (!ScratchDir::Exists(c.file)) continue;
             std::string out;
             ASSERT_EQ(RunPython(kWholeRiff, c.file, out), 0) << out;
@@ -382,22 +416,154 @@ TEST_F(RecorderFailureTest, AFileSwappedInUnderTheNameIsNotRemoved) {
     }
 }
 
+// Whatever has a recorder's first name, the start takes the next number and
+// leaves it as it was: a FIFO (opened to look at, it would block the start
+// for ever), a file the user may not read (it would look free, and every
+// start would then fail on it), a link that points nowhere (free to a
+// reader, but a writer would follow it and make the file behind it), a
+// folder. Each start runs in a child held to a time limit.
 TEST_F(RecorderFailureTest, NamesAlreadyTaken) {
-    // Links that point nowhere: the name looks free to a reader, but a
-    // writer would follow the link and create the file behind it.
-    ASSERT_EQ(::symlink("../victim.bmp", "shot/blank_000.bmp"), 0);
-    ASSERT_EQ(::symlink("../victim.wav", "Sound/song_000.wav"), 0);
-    EXPECT_EQ(Screenshot(false), "failed shot/blank_000.bmp (File exists)");
-    EXPECT_EQ(Wav(5), "failed ERROR: Unable to create Sound/song_000.wav !| (File exists)");
-    ASSERT_EQ(::symlink("../victim.ym", "Sound/song_000.ym"), 0);
-    EXPECT_EQ(Ym(5), "failed ERROR: Unable to write Sound/song_000.ym !| (File exists)");
-    for (const char* victim : {"victim.bmp", "victim.wav", "victim.ym"}) EXPECT_FALSE(ScratchDir::Exists(victim));
+    Unprivileged::LetIn();
+    const struct {
+        const char* name;
+        const char* first;
+        std::function<std::string()> body;
+        std::string result;
+    } recorders[] = {
+        {"screenshot", "shot/blank_000.bmp", [] { return Screenshot(false); }, "saved shot/blank_001.bmp"},
+        {"WAV", "Sound/song_000.wav", [] { return Wav(5); }, "saved Sound/song_001.wav is saved.|"},
+        {"YM6", "Sound/song_000.ym", [] { return Ym(5); }, "saved Sound/song_001.ym is saved.|"},
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const char*)> make;
+        bool asNobody;  // root reads any file
+    } taken[] = {
+        {"a FIFO", [](const char* path) { return ::mkfifo(path, 0666) == 0; }, false},
+        {"a file the user may not read",
+         [](const char* path) {
+             ScratchDir::Write(path, "private");
+             return ::chmod(path, 0) == 0;
+         },
+         true},
+        {"a link that points nowhere", [](const char* path) { return ::symlink("../victim", path) == 0; }, false},
+        {"a folder", [](const char* path) { return ::mkdir(path, 0755) == 0; }, false},
+    };
+    for (const auto& t : taken) {
+        for (const auto& r : recorders) {
+            SCOPED_TRACE(std::string(r.name) + " after " + t.name);
+            ASSERT_TRUE(t.make(r.first)) << std::strerror(errno);
+            const std::string before = Describe(r.first);
+            EXPECT_EQ(InChildWithin(30, [&] { return t.asNobody ? Unprivileged::Run(r.body) : r.body(); }), r.result);
+            EXPECT_EQ(Describe(r.first), before);
+            std::string second = r.first;
+            second.replace(second.find("_000"), 4, "_001");
+            EXPECT_EQ(Describe(second).substr(0, 5), "file ") << Describe(second);
+            EXPECT_FALSE(ScratchDir::Exists("victim"));
+            EmptyFolder("shot");
+            EmptyFolder("Sound");
+        }
+    }
 
     ScratchDir::Write("movies/movie.avi", "keep");
     EXPECT_EQ(Movie(3), "not started (File exists)");
     EXPECT_EQ(ScratchDir::Read("movies/movie.avi"), "keep");
     EXPECT_EQ(Movie(3, true), "saved");  // the chooser asked first
     EXPECT_NE(ScratchDir::Read("movies/movie.avi"), "keep");
+}
+
+// A name taken after the recorder chose it and before the file is made
+// (someone else's file, a link that points nowhere) is passed by for the next
+// free number, and the name the recorder reports is that of the file it
+// wrote. The WAV's name is chosen and its file made as it starts (here a
+// finished recorder starts again, to come in between); the YM6's name is
+// chosen at the start and its file made at the end.
+TEST_F(RecorderFailureTest, ANameTakenAfterTheChoiceIsPassedBy) {
+    const struct {
+        const char* name;
+        std::function<bool(const char*)> take;
+    } takers[] = {
+        {"someone else's file",
+         [](const char* path) {
+             ScratchDir::Write(path, "theirs");
+             return ScratchDir::Exists(path);
+         }},
+        {"a link that points nowhere", [](const char* path) { return ::symlink("../victim", path) == 0; }},
+    };
+    std::vector<int16_t> s(2 * Samples, 1000);
+    for (const auto& t : takers) {
+        SCOPED_TRACE(t.name);
+        {
+            SCOPED_TRACE("WAV");
+            for (OsdLine& l : g_osdLines) l.active = false;
+            SoundRecorder r(nullptr, true, false);
+            ASSERT_TRUE(r.Finish());  // song_000.wav, empty
+            for (OsdLine& l : g_osdLines) l.active = false;
+            r.ChooseFileName(".wav");
+            ASSERT_STREQ(r.fileName, "Sound/song_001.wav");
+            ASSERT_TRUE(t.take("Sound/song_001.wav"));
+            const std::string before = Describe("Sound/song_001.wav");
+            r.BeginWriting();
+            for (int f = 0; f < 5; ++f) r.Feed(s.data(), Samples);
+            EXPECT_TRUE(r.Finish()) << OsdText() << Why(false, r.writeFailure.error);
+            EXPECT_STREQ(r.fileName, "Sound/song_002.wav");
+            EXPECT_EQ(OsdText(), "Sound/song_002.wav is saved.|");
+            EXPECT_EQ(Describe("Sound/song_001.wav"), before);
+            std::string out;
+            ASSERT_EQ(
+                RunPython("import wave,sys\nprint(wave.open(sys.argv[1]).getnframes())\n", "Sound/song_002.wav", out),
+                0)
+                << out;
+            EXPECT_EQ(out, std::to_string(5 * Samples) + "\n");
+        }
+        {
+            SCOPED_TRACE("YM6");
+            for (OsdLine& l : g_osdLines) l.active = false;
+            g_ym.regs[7] = 0x3E;
+            g_ym.regs[8] = 0x0F;
+            SoundRecorder r(&g_ym, true, false);
+            ASSERT_STREQ(r.fileName, "Sound/song_000.ym");
+            for (int f = 0; f < 5; ++f) r.Feed(s.data(), Samples);
+            // Both the chosen name and the next one taken by the end.
+            ASSERT_TRUE(t.take("Sound/song_000.ym"));
+            ScratchDir::Write("Sound/song_001.ym", "theirs too");
+            const std::string before = Describe("Sound/song_000.ym");
+            EXPECT_TRUE(r.Finish()) << OsdText() << Why(false, r.writeFailure.error);
+            EXPECT_STREQ(r.fileName, "Sound/song_002.ym");
+            EXPECT_EQ(OsdText(), "Sound/song_002.ym is saved.|");
+            EXPECT_EQ(Describe("Sound/song_000.ym"), before);
+            EXPECT_EQ(ScratchDir::Read("Sound/song_001.ym"), "theirs too");
+            // The song's name in the file is the file's own.
+            const Bytes ym = ReadBytes("Sound/song_002.ym");
+            ASSERT_GT(ym.size(), 34u);
+            EXPECT_EQ(std::string(ym.begin(), ym.begin() + 12), "YM6!LeOnArD!");
+            EXPECT_STREQ(reinterpret_cast<const char*>(ym.data()) + 34, "Sound/song_002.ym");
+        }
+        EXPECT_FALSE(ScratchDir::Exists("victim"));
+        EmptyFolder("Sound");
+    }
+}
+
+// Samples counted as written but still in the stream when a file size limit
+// stops the last flush: the WAV's length cannot be set to what its header
+// would claim, so the file is no recording and is removed (in a child, the
+// limit its own).
+TEST_F(RecorderFailureTest, AWavWhoseLengthCannotBeSetIsRemoved) {
+    const std::string result = InChild({.fileSizeLimit = 44 + 4 * Samples}, [] {
+        SoundRecorder r(nullptr, true, false);
+        std::vector<int16_t> s(2 * Samples, 1000);
+        r.Feed(s.data(), Samples);
+        if (r.wavFile == nullptr || std::fwrite(s.data(), 4, 500, r.wavFile) != 500) return std::string("not started");
+        r.wavDataBytes += 2000;
+        return r.Finish() ? std::string("saved") : "failed (" + FailureReason(r.writeFailure.error, "no reason") + ")";
+    });
+    EXPECT_EQ(result, "failed (File too large)");
+    if (ScratchDir::Exists("Sound/song_000.wav")) {
+        const Bytes wav = ReadBytes("Sound/song_000.wav");
+        ADD_FAILURE() << "left behind: " << wav.size() << " bytes, its header claims "
+                      << (wav.size() >= 8 ? (wav[4] | wav[5] << 8 | wav[6] << 16 | uint32_t{wav[7]} << 24) + 8 : 0);
+    }
+    EXPECT_EQ(FilesIn("Sound"), 0);
 }
 
 }  // namespace

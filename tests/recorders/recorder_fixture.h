@@ -2,10 +2,11 @@
 // recorders' folders, outside decoders run through Debian's Python (PIL,
 // wave) and ffprobe, and a way to run a recorder in a child process that
 // cannot write where root could (read-only folders) or that hits a file size
-// limit (a full disk).
+// limit (a full disk), or that may block for ever (held to a time limit).
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -94,6 +97,53 @@ inline std::string InChild(const ChildLimits& limits, const std::function<std::s
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return result;
+}
+
+// Runs body in a child process of its own process group and gives what it
+// wrote into its result. A child that has not finished within `seconds`
+// (blocked opening a FIFO, say) is killed with all it started, and the text
+// says so: a recorder that hangs fails its test instead of hanging the suite.
+inline std::string InChildWithin(int seconds, const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::close(fds[0]);
+        const std::string result = body();
+        const ssize_t w = ::write(fds[1], result.data(), result.size());
+        ::_exit(w == static_cast<ssize_t>(result.size()) ? 0 : 5);
+    }
+    ::setpgid(pid, pid);  // also here, so that the kill below cannot miss the group
+    ::close(fds[1]);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string result;
+    bool timedOut = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        pollfd p = {fds[0], POLLIN, 0};
+        const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            timedOut = true;
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (timedOut) ::kill(-pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (timedOut) return "did not finish within " + std::to_string(seconds) + " seconds";
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
     return result;
 }

@@ -1,7 +1,8 @@
 // ostra-headless with the recorders: a test program's run saved as a
 // screenshot, a movie and a sound file, each read by an outside reader; the
-// screenshot agrees with the PNG of the same frame; a YM6 recording of a tone
-// played by an outside YM player at the tone's frequency.
+// screenshot agrees with the PNG of the same frame; FIFOs under the first
+// file names passed by; a YM6 recording of a tone played by an outside YM
+// player at the tone's frequency.
 #include <cstdlib>
 
 #include "tests/recorders/recorder_fixture.h"
@@ -83,6 +84,33 @@ TEST_F(RecorderToolTest, RunRecordedAsPictureMovieAndSound) {
             << out;
         EXPECT_EQ(out, "1 52920\n");
     }
+}
+
+// A FIFO under the first name of the sound file and of the screenshot: the
+// run passes each by for the next number, finishes and names the files it
+// wrote. It runs under a time limit, so that a run blocked opening a FIFO
+// fails instead of hanging.
+TEST_F(RecorderToolTest, FifosUnderTheFirstNamesArePassedBy) {
+    ASSERT_EQ(::mkfifo("Sound/song_000.wav", 0666), 0);
+    ASSERT_EQ(::mkfifo("shot/OstraDefault_000.bmp", 0666), 0);
+    std::string out;
+    ASSERT_EQ(RunCommand(std::string("timeout -s KILL 60 ") + OSTRA_HEADLESS + " --rom " + OSTRA_VIDEO_ROM_DIR +
+                             "/pattern_low.img --frames 10 --shot bmp --wav mono",
+                         out),
+              0)
+        << "137: killed at the time limit\n"
+        << out;
+    EXPECT_NE(out.find("sound: Sound/song_001.wav\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("screenshot: shot/OstraDefault_001.bmp\n"), std::string::npos) << out;
+    for (const char* fifo : {"Sound/song_000.wav", "shot/OstraDefault_000.bmp"}) {
+        struct stat st {};
+        EXPECT_TRUE(::lstat(fifo, &st) == 0 && S_ISFIFO(st.st_mode)) << fifo;
+    }
+    ASSERT_EQ(RunPython("import wave,sys\nw = wave.open(sys.argv[1])\nprint(w.getnchannels(), w.getnframes())\n",
+                        "Sound/song_001.wav", out),
+              0)
+        << out;
+    EXPECT_EQ(out, "1 8820\n");
 }
 
 // The tone program plays period 228 on channel A; the file says its chip

@@ -36,8 +36,7 @@ inline void LetIn() {
 // (a temporary folder of mode 0700, say), for the test to skip with.
 inline std::string CannotReach() {
     if (!Root()) return {};
-    for (std::filesystem::path at = std::filesystem::path(TestDir::Path()).parent_path();;
-         at = at.parent_path()) {
+    for (std::filesystem::path at = std::filesystem::path(TestDir::Path()).parent_path();; at = at.parent_path()) {
         struct stat st {};
         if (::stat(at.c_str(), &st) != 0) return "cannot look at " + at.string() + ": " + std::strerror(errno);
         const bool passes = (st.st_mode & S_IXOTH) != 0 || (st.st_uid == Uid && (st.st_mode & S_IXUSR) != 0) ||
@@ -60,21 +59,19 @@ inline void Give(const std::string& path) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec)) ::lchown(e.path().c_str(), Uid, Gid);
 }
 
-// Runs body as the unprivileged user; gives what body gives, or why the
-// child did not run it to its end.
-inline std::string Run(const std::function<std::string()>& body) {
-    if (!Root()) return body();
+// Runs body in a forked child once `enter` has changed what the child is
+// (its user, its namespace), and gives what body gives: gtest's checks made
+// in a child would never reach the test. When enter gives a text, the child
+// could not become what it should, and that text is given instead.
+inline std::string InChild(const std::function<std::string()>& enter, const std::function<std::string()>& body) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return std::string("pipe: ") + std::strerror(errno);
     const pid_t child = ::fork();
     if (child < 0) return std::string("fork: ") + std::strerror(errno);
     if (child == 0) {
         ::close(pipeEnds[0]);
-        std::string result;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(Gid) != 0 || ::setuid(Uid) != 0)
-            result = std::string("cannot drop to uid 65534: ") + std::strerror(errno);
-        else
-            result = body();
+        std::string result = enter();
+        if (result.empty()) result = body();
         if (result.empty()) result = "\n";  // something, to tell an empty result from a lost child
         const char* p = result.data();
         size_t left = result.size();
@@ -95,9 +92,22 @@ inline std::string Run(const std::function<std::string()>& body) {
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) return "the unprivileged child ended by signal " + std::to_string(WTERMSIG(status));
-    if (result.empty()) return "the unprivileged child gave no result";
+    if (!WIFEXITED(status)) return "the child ended by signal " + std::to_string(WTERMSIG(status));
+    if (result.empty()) return "the child gave no result";
     return result == "\n" ? std::string() : result;
+}
+
+// Runs body as the unprivileged user; gives what body gives, or why the
+// child did not run it to its end.
+inline std::string Run(const std::function<std::string()>& body) {
+    if (!Root()) return body();
+    return InChild(
+        [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Gid) != 0 || ::setuid(Uid) != 0)
+                return std::string("cannot drop to uid 65534: ") + std::strerror(errno);
+            return std::string();
+        },
+        body);
 }
 
 }  // namespace Unprivileged

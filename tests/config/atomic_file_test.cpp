@@ -72,41 +72,19 @@ bool WriteProcFile(const char* path, const std::string& text) {
 // it is root and only this process's user and group are mapped (to 0); gives
 // what body gives, or kNoUserNamespace and why.
 std::string InOwnUserNamespace(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return std::string("pipe: ") + std::strerror(errno);
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    const pid_t child = ::fork();
-    if (child < 0) return std::string("fork: ") + std::strerror(errno);
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        std::string result;
-        if (::unshare(CLONE_NEWUSER) != 0) {
-            result = kNoUserNamespace + std::string("unshare: ") + std::strerror(errno);
-        } else if ((!WriteProcFile("/proc/self/setgroups", "deny") && errno != ENOENT) ||
-                   !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
-                   !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n")) {
-            result = kNoUserNamespace + std::string("mapping the ids: ") + std::strerror(errno);
-        } else {
-            result = body();
-        }
-        result += '\n';  // something, to tell an empty result from a lost child
-        const ssize_t ignored = ::write(pipeEnds[1], result.data(), result.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    std::string result;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeEnds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) result.append(buf, static_cast<size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || result.empty()) return "the child in the user namespace did not finish";
-    result.pop_back();
-    return result;
+    return Unprivileged::InChild(
+        [uid, gid] {
+            if (::unshare(CLONE_NEWUSER) != 0)
+                return kNoUserNamespace + std::string("unshare: ") + std::strerror(errno);
+            if ((!WriteProcFile("/proc/self/setgroups", "deny") && errno != ENOENT) ||
+                !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+                !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+                return kNoUserNamespace + std::string("mapping the ids: ") + std::strerror(errno);
+            return std::string();
+        },
+        body);
 }
 
 struct LinkCase {

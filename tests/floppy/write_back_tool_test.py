@@ -47,6 +47,8 @@ def environment(work, preload=None):
     env.pop("LD_PRELOAD", None)
     if preload:
         env["LD_PRELOAD"] = preload
+        # A sanitized build wants its runtime first; the shim only wraps fsync.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     return env
 
 

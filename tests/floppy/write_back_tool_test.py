@@ -6,7 +6,8 @@ usage: write_back_tool_test.py OSTRA_HEADLESS WRITE_ROM SLOW_FSYNC CASE
 WRITE_ROM writes the first sector of the disk in drive A; SLOW_FSYNC is a
 library for LD_PRELOAD whose fsync waits a second before the real one.
 CASE "swap": while the tool runs, once it has read its disk, the disk is
-renamed and its name given to a link to another file, or to another file:
+renamed and its name given to a link to another file, or to another file
+(also while the slowed write-back is under way):
 the run ends with exit code 1 and says that the name leads to another file;
 the link's target, the other file and the file read keep their bytes, and no
 temporary file is left.
@@ -125,16 +126,23 @@ def case_swap():
     # Nothing the tool reads before its disk is near the disk's size, so its
     # bytes read pass the disk's size only once the disk is in.
     check(os.path.getsize(ROM) < len(BLANK) // 8, "the test ROM is too large to tell the disk's read by")
-    for what, swap in (("a link to another file", swap_to_link), ("another file", swap_to_file)):
+    # A late swap comes while the (slowed) write-back has its temporary file
+    # beside the disk: the name is looked at again just before the rename.
+    for what, swap, late in (("a link to another file", swap_to_link, False),
+                             ("another file", swap_to_file, False),
+                             ("another file during the write-back", swap_to_file, True)):
         work = tempfile.mkdtemp(prefix="write-back-")
         try:
             disk = os.path.join(work, "g.st")
             moved = os.path.join(work, "g2.st")
             write_file(disk, BLANK)
-            proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", FRAMES, "--disk", "g.st"], cwd=work,
-                                    env=environment(work), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    text=True)
-            read = poll(lambda: (bytes_read(proc.pid) or 0) >= len(BLANK), proc)
+            proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "150" if late else FRAMES, "--disk", "g.st"],
+                                    cwd=work, env=environment(work, SLOW_FSYNC if late else None),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            if late:
+                read = poll(lambda: bool(left_behind(work)), proc)
+            else:
+                read = poll(lambda: (bytes_read(proc.pid) or 0) >= len(BLANK), proc)
             if read:
                 os.kill(proc.pid, signal.SIGSTOP)
                 read = poll(lambda: stopped(proc.pid), proc)

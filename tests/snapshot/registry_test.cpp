@@ -214,6 +214,13 @@ TEST_F(MachineSlotTest, AFailedSaveKeepsTheOldSlotAndSaysSo) {
     }
     EXPECT_EQ(ReadFile(g_snapshotRegistry.SlotPath(0)), old);
 
+    // A slot the user marked read-only stays as it is, for root too.
+    ASSERT_EQ(::chmod(g_snapshotRegistry.SlotPath(0), 0444), 0);
+    EXPECT_FALSE(g_snapshotRegistry.SaveSlot(0));
+    EXPECT_EQ(g_snapshotRegistry.fileError, EACCES);
+    EXPECT_EQ(ReadFile(g_snapshotRegistry.SlotPath(0)), old);
+    ASSERT_EQ(::chmod(g_snapshotRegistry.SlotPath(0), 0644), 0);
+
     // A disk that fills up: the host refuses writes beyond 4 KB.
     rlimit limit{}, small{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);

@@ -99,6 +99,14 @@ std::string RefusalText(int error, bool readOnly) {
     return std::strerror(error);
 }
 
+std::string RefusalOf(const std::string& path) {
+    const std::string target = Target(path);
+    if (target.empty()) return {};
+    bool readOnly = false;
+    const int error = Refusal(target, &readOnly);
+    return error != 0 ? RefusalText(error, readOnly) : std::string();
+}
+
 // A write that takes nothing means the disk is full.
 bool WriteAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();

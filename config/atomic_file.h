@@ -50,6 +50,9 @@ inline constexpr const char* ReadOnlyText = "it is marked read-only";
 int Refusal(const std::string& target, bool* readOnly = nullptr);
 // The reason of Refusal in words.
 std::string RefusalText(int error, bool readOnly);
+// Why the file that path ends at may not be replaced, in words; empty when
+// it may, when nothing is there, or when its links never end.
+std::string RefusalOf(const std::string& path);
 
 // The file a path ends at: while the path names a symbolic link, the link's
 // target (a relative one taken from the link's folder), at most 40 links deep.

@@ -57,16 +57,6 @@ bool ReadSettingsFile(const std::string& path, std::string& text, std::string& w
     return false;
 }
 
-// Why the file that path ends at may not be replaced, in words; empty when it
-// may, or when nothing is there.
-std::string RefusalOf(const std::string& path) {
-    const std::string target = AtomicFile::Target(path);
-    if (target.empty()) return {};  // links that never end: no file to keep
-    bool readOnly = false;
-    const int error = AtomicFile::Refusal(target, &readOnly);
-    return error != 0 ? AtomicFile::RefusalText(error, readOnly) : std::string();
-}
-
 }  // namespace
 
 // ---- INI file ------------------------------------------------------------
@@ -91,7 +81,7 @@ IniFile& IniSettingsStore::Document() {
         read_ = path[0] && ReadSettingsFile(path, text, unreadable_);
         if (read_) {
             doc_->Parse(text);
-            refused_ = RefusalOf(path);
+            refused_ = AtomicFile::RefusalOf(path);
         }
     }
     return *doc_;
@@ -170,7 +160,7 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
     if (ReadSettingsFile(filePath_, text, unreadable_)) {
         root = std::make_unique<RegistryFile>();
         root->Parse(text);
-        refused_ = RefusalOf(filePath_);
+        refused_ = AtomicFile::RefusalOf(filePath_);
     } else if (unreadable_.empty()) {
         // The key is created when missing.
         RegistryFile empty;

@@ -309,11 +309,9 @@ std::string WriteOutput(const std::string& path, std::string_view bytes) {
     }
     if (AtomicFile::Write(path, bytes)) return {};
     const int error = errno;
-    bool readOnly = false;
     if (error == EACCES || error == EROFS || error == EPERM) {
-        const std::string target = AtomicFile::Target(path);
-        if (!target.empty() && AtomicFile::Refusal(target, &readOnly) == error)
-            return AtomicFile::RefusalText(error, readOnly);
+        const std::string refused = AtomicFile::RefusalOf(path);
+        if (!refused.empty()) return refused;
     }
     return FailureReason(error, "no reason given");
 }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -66,16 +67,23 @@ protected:
 struct ChildLimits {
     bool asNobody = false;    // drop root, so that folder permissions hold
     long fileSizeLimit = -1;  // bytes; writes past it fail (EFBIG)
+    // When above 0: a child that has not finished by then (blocked opening a
+    // FIFO, say) is killed with all it started, so that a recorder that hangs
+    // fails its test instead of hanging the suite.
+    int seconds = 0;
 };
 
 // Runs body in a child process under the limits and returns what it wrote
-// into its result; "child failed" when it did not finish.
+// into its result; "child failed" when it did not finish, or that it did not
+// finish in time.
 inline std::string InChild(const ChildLimits& limits, const std::function<std::string()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return "no pipe";
     std::fflush(nullptr);
     const pid_t pid = ::fork();
+    if (pid < 0) return "no fork";
     if (pid == 0) {
+        if (limits.seconds > 0) ::setpgid(0, 0);
         ::close(fds[0]);
         if (limits.asNobody && ::geteuid() == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
@@ -89,45 +97,20 @@ inline std::string InChild(const ChildLimits& limits, const std::function<std::s
         const ssize_t w = ::write(fds[1], result.data(), result.size());
         ::_exit(w == static_cast<ssize_t>(result.size()) ? 0 : 5);
     }
+    if (limits.seconds > 0) ::setpgid(pid, pid);  // also here, so that the kill below cannot miss the group
     ::close(fds[1]);
-    std::string result;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-    return result;
-}
-
-// Runs body in a child process of its own process group and gives what it
-// wrote into its result. A child that has not finished within `seconds`
-// (blocked opening a FIFO, say) is killed with all it started, and the text
-// says so: a recorder that hangs fails its test instead of hanging the suite.
-inline std::string InChildWithin(int seconds, const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return "no fork";
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::close(fds[0]);
-        const std::string result = body();
-        const ssize_t w = ::write(fds[1], result.data(), result.size());
-        ::_exit(w == static_cast<ssize_t>(result.size()) ? 0 : 5);
-    }
-    ::setpgid(pid, pid);  // also here, so that the kill below cannot miss the group
-    ::close(fds[1]);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
     std::string result;
     bool timedOut = false;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        int wait = -1;
+        if (limits.seconds > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
         pollfd p = {fds[0], POLLIN, 0};
-        const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+        const int ready = ::poll(&p, 1, wait);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
             timedOut = true;
@@ -143,7 +126,7 @@ inline std::string InChildWithin(int seconds, const std::function<std::string()>
     if (timedOut) ::kill(-pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (timedOut) return "did not finish within " + std::to_string(seconds) + " seconds";
+    if (timedOut) return "did not finish within " + std::to_string(limits.seconds) + " seconds";
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
     return result;
 }

@@ -432,7 +432,14 @@ TEST_F(RecorderFailureTest, NamesAlreadyTaken) {
     } recorders[] = {
         {"screenshot", "shot/blank_000.bmp", [] { return Screenshot(false); }, "saved shot/blank_001.bmp"},
         {"WAV", "Sound/song_000.wav", [] { return Wav(5); }, "saved Sound/song_001.wav is saved.|"},
-        {"YM6", "Sound/song_000.ym", [] { return Ym(5); }, "saved Sound/song_001.ym is saved.|"},
+        // The YM6's name is chosen as its recording starts, long before its
+        // file is made at the end: taken already then.
+        {"YM6", "Sound/song_000.ym",
+         [] {
+             const std::string chosen = SoundRecorder(&g_ym, true, false).fileName;
+             return "chose " + chosen + ", " + Ym(5);
+         },
+         "chose Sound/song_001.ym, saved Sound/song_001.ym is saved.|"},
     };
     const struct {
         const char* name;

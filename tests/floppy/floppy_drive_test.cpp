@@ -2,15 +2,23 @@
 // refused, write-back, track formatting and the FDI record lookup.
 #include "floppy/floppy_drive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "floppy/fdc.h"
 #include "machine/memory.h"
@@ -671,6 +679,125 @@ TEST(FloppyDrive, EachInsertWritesBackToTheFileItRead) {
     std::copy_n(Sector(4).begin(), 512, expected.begin() + 3 * 512);
     EXPECT_TRUE(ReadFile(other) == expected);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"disk.st", "other.st"}));
+}
+
+namespace {
+
+// Puts the next of a row of files under a name each time a watched file or
+// folder is opened, before the open goes on: the name changes at the very
+// moment the drive opens the disk or the folder. Each file put under the name
+// is watched in turn. Watching opens that way (fanotify's permission events)
+// needs root; Why says what stands in the way.
+class NameChangedAtOpen {
+public:
+    NameChangedAtOpen(std::string name, std::vector<std::string> next)
+        : name_(std::move(name)), next_(std::move(next)) {
+        group_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (group_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0) {
+            why_ = std::string("opens cannot be watched here: ") + std::strerror(errno);
+            return;
+        }
+        answering_ = std::thread([this] { Answer(); });
+    }
+    ~NameChangedAtOpen() {
+        if (answering_.joinable()) {
+            (void)!::write(stop_[1], "", 1);
+            answering_.join();
+        }
+        for (const int fd : {group_, stop_[0], stop_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    NameChangedAtOpen(const NameChangedAtOpen&) = delete;
+    NameChangedAtOpen& operator=(const NameChangedAtOpen&) = delete;
+
+    const std::string& Why() const { return why_; }
+    bool Watch(const std::string& path, bool folder = false) {
+        return ::fanotify_mark(group_, FAN_MARK_ADD, FAN_OPEN_PERM | (folder ? FAN_ONDIR : 0), AT_FDCWD,
+                               path.c_str()) == 0;
+    }
+    // While on, each open of a watched file or folder puts the next file
+    // under the name.
+    void Changing(bool on) { on_ = on; }
+    size_t Changes() const { return changes_; }
+
+private:
+    void Answer() {
+        pollfd waits[2] = {{group_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        for (;;) {
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (waits[1].revents != 0) return;
+            alignas(fanotify_event_metadata) char events[4096];
+            ssize_t left = ::read(group_, events, sizeof events);
+            for (auto* e = reinterpret_cast<fanotify_event_metadata*>(events); left > 0 && FAN_EVENT_OK(e, left);
+                 e = FAN_EVENT_NEXT(e, left)) {
+                if (e->fd < 0) continue;
+                if (on_ && changes_ < next_.size() && Watch(next_[changes_]) &&
+                    ::rename(next_[changes_].c_str(), name_.c_str()) == 0)
+                    ++changes_;
+                const fanotify_response allow{e->fd, FAN_ALLOW};
+                (void)!::write(group_, &allow, sizeof allow);
+                ::close(e->fd);
+            }
+        }
+    }
+
+    const std::string name_;
+    const std::vector<std::string> next_;
+    int group_ = -1;
+    int stop_[2] = {-1, -1};
+    std::string why_;
+    std::atomic<bool> on_ = false;
+    std::atomic<size_t> changes_ = 0;
+    std::thread answering_;
+};
+
+}  // namespace
+
+// The drive knows the file it read by the file it opened, and the file a save
+// made by what the replace made, never by what the name leads to a moment
+// later: when another file takes the name as the drive opens the disk, or as
+// the save ends, the next write-back writes nothing through the name.
+TEST(FloppyDrive, TheFileReadIsTheOneOpenedNotTheOneTheNameLeadsToAfterwards) {
+    const Bytes raw = RawImage(2, 80, 9);
+    for (const bool atSave : {false, true}) {
+        SCOPED_TRACE(atSave ? "the name changes as the save ends" : "the name changes as the disk is opened");
+        TempDir dir;
+        const std::string disk = dir.File("disk.st");
+        WriteFile(disk, raw);
+        std::filesystem::create_directory(dir.File("spare"));
+        std::vector<std::string> spares;
+        for (const char* name : {"1.st", "2.st", "3.st", "4.st"}) {
+            spares.push_back(dir.File("spare/") + name);
+            WriteFile(spares.back(), raw);
+        }
+        NameChangedAtOpen changer(disk, spares);
+        if (!changer.Why().empty()) GTEST_SKIP() << changer.Why();
+        ASSERT_TRUE(atSave ? changer.Watch(dir.path(), true) : changer.Watch(disk));
+        FloppyDrive drive;
+        changer.Changing(!atSave);
+        ASSERT_TRUE(drive.Insert(disk.c_str())) << drive.errorText;
+        ASSERT_TRUE(drive.writable);
+        PutInRam(0x4000, Sector(31));
+        ASSERT_TRUE(drive.WriteSector(0, 0, 1));
+        if (atSave) {
+            changer.Changing(true);
+            ASSERT_TRUE(drive.Save()) << drive.errorText;
+            PutInRam(0x4000, Sector(32));
+            ASSERT_TRUE(drive.WriteSector(0, 0, 2));
+        }
+        changer.Changing(false);
+        ASSERT_GE(changer.Changes(), 1u);
+        EXPECT_FALSE(drive.Eject());
+        EXPECT_EQ(drive.WriteBackFailure(),
+                  "The disk image " + disk + " could not be written back:\n" + AtomicFile::ChangedText + ".");
+        drive.modified = 0;
+        EXPECT_TRUE(drive.Eject());
+        EXPECT_TRUE(ReadFile(disk) == raw) << "the file that took the name was written";
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"disk.st", "spare"}));
+    }
 }
 
 // An image whose file may not be replaced goes in write-protected, and the

@@ -272,7 +272,7 @@ TEST(AtomicFile, AReplaceKeepsTheOwnerWhereItMay) {
 // A file the user may not replace is refused before anything is made: it
 // keeps its bytes, mode and owner, and nothing was made in its folder. Root
 // replaces another user's file in a shared folder (with the sticky bit), as
-// the system lets root.
+// the system lets root, and a user their own.
 struct RefusalCase {
     const char* name;
     bool asUser;  // replaced by uid 65534, else by root
@@ -289,6 +289,7 @@ const RefusalCase kRefusals[] = {
     {"marked read-only by its user", true, Unprivileged::Uid, 0755, Unprivileged::Uid, 0444, EACCES, true},
     {"root's in the user's folder", true, Unprivileged::Uid, 0755, 0, 0644, EACCES, false},
     {"another user's in a shared folder", true, 0, 01777, Unprivileged::Uid - 1, 0666, EPERM, false},
+    {"the user's own in a shared folder", true, 0, 01777, Unprivileged::Uid, 0644, 0, false},
     {"another user's in another user's shared folder, replaced by root", false, Unprivileged::Uid, 01777,
      Unprivileged::Uid - 1, 0666, 0, false},
 };

@@ -7,11 +7,16 @@
 #pragma once
 
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -59,16 +64,30 @@ inline void Give(const std::string& path) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec)) ::lchown(e.path().c_str(), Uid, Gid);
 }
 
+// Drops this process from root to the unprivileged user; empty when done,
+// else why not.
+inline std::string Drop() {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Gid) != 0 || ::setuid(Uid) != 0)
+        return std::string("cannot drop to uid 65534: ") + std::strerror(errno);
+    return {};
+}
+
 // Runs body in a forked child once `enter` has changed what the child is
-// (its user, its namespace), and gives what body gives: gtest's checks made
-// in a child would never reach the test. When enter gives a text, the child
-// could not become what it should, and that text is given instead.
-inline std::string InChild(const std::function<std::string()>& enter, const std::function<std::string()>& body) {
+// (its user, its namespace, its limits), and gives what body gives: gtest's
+// checks made in a child would never reach the test. When enter gives a
+// text, the child could not become what it should, and that text is given
+// instead. With `seconds` above 0, a child that has not finished by then
+// (blocked opening a FIFO, say) is killed with all it started, so that a
+// part that hangs fails its test instead of hanging the suite.
+inline std::string InChild(const std::function<std::string()>& enter, const std::function<std::string()>& body,
+                           int seconds = 0) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return std::string("pipe: ") + std::strerror(errno);
+    std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0) return std::string("fork: ") + std::strerror(errno);
     if (child == 0) {
+        if (seconds > 0) ::setpgid(0, 0);
         ::close(pipeEnds[0]);
         std::string result = enter();
         if (result.empty()) result = body();
@@ -83,15 +102,36 @@ inline std::string InChild(const std::function<std::string()>& enter, const std:
         }
         ::_exit(0);
     }
+    if (seconds > 0) ::setpgid(child, child);  // also here, so that the kill below cannot miss the group
     ::close(pipeEnds[1]);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string result;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeEnds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) result.append(buf, static_cast<size_t>(n));
+    bool timedOut = false;
+    for (;;) {
+        int wait = -1;
+        if (seconds > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+        pollfd ready = {pipeEnds[0], POLLIN, 0};
+        const int count = ::poll(&ready, 1, wait);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            timedOut = true;
+            break;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(pipeEnds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.append(buf, static_cast<size_t>(n));
+    }
     ::close(pipeEnds[0]);
+    if (timedOut) ::kill(-child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (timedOut) return "did not finish within " + std::to_string(seconds) + " seconds";
     if (!WIFEXITED(status)) return "the child ended by signal " + std::to_string(WTERMSIG(status));
     if (result.empty()) return "the child gave no result";
     return result == "\n" ? std::string() : result;
@@ -101,13 +141,7 @@ inline std::string InChild(const std::function<std::string()>& enter, const std:
 // child did not run it to its end.
 inline std::string Run(const std::function<std::string()>& body) {
     if (!Root()) return body();
-    return InChild(
-        [] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(Gid) != 0 || ::setuid(Uid) != 0)
-                return std::string("cannot drop to uid 65534: ") + std::strerror(errno);
-            return std::string();
-        },
-        body);
+    return InChild(Drop, body);
 }
 
 }  // namespace Unprivileged

@@ -461,8 +461,7 @@ TEST_F(RecorderFailureTest, NamesAlreadyTaken) {
             SCOPED_TRACE(std::string(r.name) + " after " + t.name);
             ASSERT_TRUE(t.make(r.first)) << std::strerror(errno);
             const std::string before = Describe(r.first);
-            EXPECT_EQ(InChild({.seconds = 30}, [&] { return t.asNobody ? Unprivileged::Run(r.body) : r.body(); }),
-                      r.result);
+            EXPECT_EQ(InChild({.asNobody = t.asNobody, .seconds = 30}, r.body), r.result);
             EXPECT_EQ(Describe(r.first), before);
             std::string second = r.first;
             second.replace(second.find("_000"), 4, "_001");

@@ -6,23 +6,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/config/scratch_dir.h"
+#include "tests/unprivileged.h"
 
 namespace RecorderTest {
 
@@ -73,62 +71,24 @@ struct ChildLimits {
     int seconds = 0;
 };
 
-// Runs body in a child process under the limits and returns what it wrote
-// into its result; "child failed" when it did not finish, or that it did not
-// finish in time.
+// Runs body in a child process under the limits and returns what it gives,
+// or why the child did not run it to its end (also that it did not finish in
+// time).
 inline std::string InChild(const ChildLimits& limits, const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return "no fork";
-    if (pid == 0) {
-        if (limits.seconds > 0) ::setpgid(0, 0);
-        ::close(fds[0]);
-        if (limits.asNobody && ::geteuid() == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-        }
-        if (limits.fileSizeLimit >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit r = {static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
-            if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(4);
-        }
-        const std::string result = body();
-        const ssize_t w = ::write(fds[1], result.data(), result.size());
-        ::_exit(w == static_cast<ssize_t>(result.size()) ? 0 : 5);
-    }
-    if (limits.seconds > 0) ::setpgid(pid, pid);  // also here, so that the kill below cannot miss the group
-    ::close(fds[1]);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
-    std::string result;
-    bool timedOut = false;
-    for (;;) {
-        int wait = -1;
-        if (limits.seconds > 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            wait = static_cast<int>(std::max<long long>(left.count(), 0));
-        }
-        pollfd p = {fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            timedOut = true;
-            break;
-        }
-        char buffer[256];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    if (timedOut) ::kill(-pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (timedOut) return "did not finish within " + std::to_string(limits.seconds) + " seconds";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-    return result;
+    return Unprivileged::InChild(
+        [&limits] {
+            if (limits.asNobody && Unprivileged::Root()) {
+                const std::string dropped = Unprivileged::Drop();
+                if (!dropped.empty()) return dropped;
+            }
+            if (limits.fileSizeLimit >= 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit r = {static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
+                if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return std::string("setrlimit: ") + std::strerror(errno);
+            }
+            return std::string();
+        },
+        body, limits.seconds);
 }
 
 }  // namespace RecorderTest

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "machine/regular_file.h"
@@ -41,6 +44,122 @@ std::string TemporaryName(const std::string& target) {
     constexpr size_t Suffix = 7;  // ".XXXXXX"
     const size_t keep = std::min(name.size(), static_cast<size_t>(limit) > Suffix ? size_t(limit) - Suffix : 1);
     return target.substr(0, target.size() - name.size()) + name.substr(0, keep) + ".XXXXXX";
+}
+
+// Whether the link at `link` (lstat gave `st`) may be followed for a write:
+// outside a sticky folder that all may write, always; in one, only when it
+// is this user's or the folder's owner's.
+bool MayFollow(const std::string& link, const struct stat& st) {
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
+// Whether the text of the link at `link` is the name the system gives on
+// /proc to an open file that has none of its own ("pipe:[N]", "socket:[N]").
+bool NamelessOpenFile(const std::string& link, const std::string& says) {
+    struct statfs fs {};
+    return says[0] != '/' && ::statfs(FolderOf(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Target, which also counts the links followed before it ends or refuses one.
+std::string Follow(const std::string& path, int& followed) {
+    std::string at = path;
+    for (followed = 0; followed <= MaxLinks; ++followed) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (!MayFollow(at, st)) {
+            errno = LinkRefused;
+            return {};
+        }
+        std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n <= 0) return at;  // changed meanwhile: the path as it stands
+        link.resize(static_cast<size_t>(n));
+        if (NamelessOpenFile(at, link)) return at;
+        if (link[0] == '/' || at.find('/') == std::string::npos)
+            at = link;
+        else
+            at = FolderOf(at) + "/" + link;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// Why Follow gave no file, in words.
+std::string NotFollowedText(int error, int followed) {
+    if (error != LinkRefused) return std::strerror(error);
+    return followed == 0 ? LinkRefusedText : LinkOnTheWayText;
+}
+
+// One extended attribute of the file at path (no link); false, with errno,
+// when it cannot be read.
+bool ReadAttribute(const std::string& path, const char* name, std::string& value) {
+    for (;;) {
+        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<size_t>(size));
+        const ssize_t n = size == 0 ? 0 : ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // else it grew meanwhile
+    }
+}
+
+// The names of the extended attributes of the file at path (no link), each
+// ended by a zero; none on a file system without them.
+bool AttributeNames(const std::string& path, std::string& names) {
+    for (;;) {
+        const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+        if (size < 0) {
+            names.clear();
+            return errno == ENOTSUP;
+        }
+        names.resize(static_cast<size_t>(size));
+        const ssize_t n = size == 0 ? 0 : ::llistxattr(path.c_str(), names.data(), names.size());
+        if (n >= 0) {
+            names.resize(static_cast<size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+constexpr const char* AccessList = "system.posix_acl_access";
+
+// Copies the extended attributes of the file at `from` onto the open file
+// `to`. Its access list is part of its permissions: false, with errno and
+// why, when that cannot be copied (nor the names read, which would tell
+// whether there is one). Any other attribute that cannot be copied is named
+// on standard error. After the owner and the mode, which would change the
+// list's mask, and after the bytes, whose write removes a file's
+// capabilities.
+bool CopyAttributes(const std::string& from, int to, std::string& why) {
+    auto listFailed = [&why] {
+        const int error = errno;
+        why = std::string("its access list cannot be copied: ") + std::strerror(error);
+        errno = error;
+        return false;
+    };
+    std::string names;
+    if (!AttributeNames(from, names)) return listFailed();
+    for (size_t at = 0, end; (end = names.find('\0', at)) != std::string::npos; at = end + 1) {
+        const char* name = names.c_str() + at;
+        const bool list = std::strcmp(name, AccessList) == 0;
+        std::string value;
+        if (!ReadAttribute(from, name, value)) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+        } else if (::fsetxattr(to, name, value.data(), value.size(), 0) == 0) {
+            continue;
+        }
+        if (list) return listFailed();
+        std::fprintf(stderr, "ostra: cannot copy the extended attribute %s of %s: %s\n", name, from.c_str(),
+                     std::strerror(errno));
+    }
+    return true;
 }
 
 // Whether target is still the file that was loaded.
@@ -78,6 +197,8 @@ int Refusal(const std::string& target, bool* readOnly) {
     if (readOnly != nullptr) *readOnly = false;
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return 0;  // a new file
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return NotRegular;
     if ((st.st_mode & 0222) == 0) {
         if (readOnly != nullptr) *readOnly = true;
         return EACCES;
@@ -96,12 +217,14 @@ int Refusal(const std::string& target, bool* readOnly) {
 std::string RefusalText(int error, bool readOnly) {
     if (readOnly) return ReadOnlyText;
     if (error == EPERM) return "it lies in a shared folder and belongs to another user";
+    if (error == NotRegular) return NotRegularText;
     return std::strerror(error);
 }
 
 std::string RefusalOf(const std::string& path) {
-    const std::string target = Target(path);
-    if (target.empty()) return {};
+    int followed = 0;
+    const std::string target = Follow(path, followed);
+    if (target.empty()) return errno == LinkRefused ? NotFollowedText(errno, followed) : std::string();
     bool readOnly = false;
     const int error = Refusal(target, &readOnly);
     return error != 0 ? RefusalText(error, readOnly) : std::string();
@@ -135,38 +258,32 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string Target(const std::string& path) {
-    std::string at = path;
-    for (int links = 0; links <= MaxLinks; ++links) {
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
-        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-        if (n <= 0) return at;  // changed meanwhile: the path as it stands
-        link.resize(static_cast<size_t>(n));
-        if (link[0] == '/' || at.find('/') == std::string::npos)
-            at = link;
-        else
-            at = FolderOf(at) + "/" + link;
-    }
-    errno = ELOOP;
-    return {};
+    int followed = 0;
+    return Follow(path, followed);
 }
 
-bool Write(const std::string& path, std::string_view bytes, const FileId& loaded, FileId* written) {
-    if (path.empty()) {
-        errno = ENOENT;
+bool Write(const std::string& path, std::string_view bytes, const FileId& loaded, FileId* written, std::string* why) {
+    // Gives up with errno `error`, which `text` (or the system's text for it)
+    // says in words; `tell`: on standard error when nobody asked for them.
+    auto fail = [&path, why](int error, std::string text, bool tell = false) {
+        if (text.empty()) text = std::strerror(error);
+        if (why != nullptr)
+            *why = text;
+        else if (tell)
+            std::fprintf(stderr, "ostra: cannot replace %s: %s\n", path.c_str(), text.c_str());
+        errno = error;
         return false;
+    };
+    if (path.empty()) return fail(ENOENT, {});
+    int followed = 0;
+    const std::string target = Follow(path, followed);
+    if (target.empty()) {
+        const int error = errno;
+        return fail(error, NotFollowedText(error, followed));
     }
-    const std::string target = Target(path);
-    if (target.empty()) return false;
-    if (loaded.known && !StillLoaded(target, loaded)) {
-        errno = ChangedFile;
-        return false;
-    }
-    if (const int refused = Refusal(target)) {
-        errno = refused;
-        return false;
-    }
+    if (loaded.known && !StillLoaded(target, loaded)) return fail(ChangedFile, ChangedText);
+    bool readOnly = false;
+    if (const int refused = Refusal(target, &readOnly)) return fail(refused, RefusalText(refused, readOnly));
 
     // mkstemp creates the file 0600; keep an existing file's permissions, and
     // give a new one the usual ones the umask allows.
@@ -186,30 +303,35 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
     // removed.
     const EndingSignalsHeld held;
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno, {});
 
-    int failure = 0;  // errno of the first step that failed
+    int failure = 0;          // errno of the first step that failed
+    std::string listFailure;  // why the access list could not be copied
     auto step = [&failure](bool done) {
         if (!done && failure == 0) failure = errno != 0 ? errno : EIO;
         return done;
     };
     // A file root writes back stays its owner's; a user who may not give a
     // file away makes the new one theirs. Changing the owner clears the
-    // set-id bits, so the mode comes after it.
+    // set-id bits, so the mode comes after it, and the access list, whose
+    // mask the mode would change, after both.
     bool ok = !replacing || step(KeepOwner(fd, st));
-    ok = ok && step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes)) && step(::fsync(fd) == 0);
+    ok = ok && step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes));
+    ok = ok && (!replacing || step(CopyAttributes(target, fd, listFailure))) && step(::fsync(fd) == 0);
     const FileId made = IdOf(fd);
     ok = step(::close(fd) == 0) && ok;
     // The name is looked at once more just before it is replaced.
+    bool changed = false;
     if (ok && loaded.known && !StillLoaded(target, loaded)) {
         errno = ChangedFile;
+        changed = true;
         ok = step(false);
     }
     if (ok) ok = step(::rename(temp.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temp.c_str());
-        errno = failure;
-        return false;
+        if (!listFailure.empty()) return fail(failure, listFailure, true);
+        return fail(failure, changed ? ChangedText : "");
     }
     if (written != nullptr) *written = made;
     // The rename itself reaches the disk with the folder.
@@ -221,8 +343,9 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
     return true;
 }
 
-bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded, FileId* written) {
-    return Write(path, std::string_view(reinterpret_cast<const char*>(bytes), count), loaded, written);
+bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded, FileId* written,
+           std::string* why) {
+    return Write(path, std::string_view(reinterpret_cast<const char*>(bytes), count), loaded, written, why);
 }
 
 bool Read(const std::string& path, std::string& bytes, size_t limit) {

@@ -2,10 +2,13 @@
 // the settings registry, snapshots, disk images): the new contents go to a
 // temporary file beside the target, which is then renamed over it, so a crash
 // or a full disk never leaves a half-written file behind. A path that is a
-// symbolic link keeps its link: the file the link leads to gets the contents.
-// A file the user marked read-only, or may not write, is never replaced, and
-// the signals that end the program wait while the temporary file exists, so
-// no end the program sees leaves it behind.
+// symbolic link keeps its link: the file the link leads to gets the contents,
+// but a link that another user put in a shared folder is never followed. A
+// file the user marked read-only, or may not write, or one that is no regular
+// file (a device, a FIFO) is never replaced. The new file keeps the old one's
+// access list and other extended attributes. The signals that end the
+// program wait while the temporary file exists, so no end the program sees
+// leaves it behind.
 #pragma once
 
 #include <signal.h>
@@ -38,9 +41,22 @@ inline constexpr int ChangedFile = ESTALE;
 inline constexpr const char* ChangedText = "the name now leads to another file than the one loaded";
 // The reason for ReadOnly, in words.
 inline constexpr const char* ReadOnlyText = "it is marked read-only";
+// The errno value of a path that is, or leads through, a link that another
+// user put in a sticky folder all may write (a shared /tmp), as the system
+// gives when it protects links; LinkRefusedText and LinkOnTheWayText say it
+// in words, for the path's own name and for a link further on.
+inline constexpr int LinkRefused = EACCES;
+inline constexpr const char* LinkRefusedText = "it is a link that another user put in a shared folder";
+inline constexpr const char* LinkOnTheWayText = "it leads through a link that another user put in a shared folder";
+// The errno value of a file that is there but is no regular file, nor a
+// folder (a device, a FIFO, a socket): a rename would put a file in its
+// place. NotRegularText says it in words.
+inline constexpr int NotRegular = ENOTSUP;
+inline constexpr const char* NotRegularText = "it is not a regular file";
 
 // Why the file at target (a path with no link to follow, as Target gives)
 // may not be replaced: 0 when it may, or when nothing is there yet; else
+//   NotRegular: a device, a FIFO or a socket; EISDIR: a folder;
 //   EACCES with ReadOnly set: a file with no write bit for anyone, the
 //          user's own write protection, which holds for root too;
 //   EACCES, EROFS: a file this user may not write;
@@ -51,30 +67,45 @@ int Refusal(const std::string& target, bool* readOnly = nullptr);
 // The reason of Refusal in words.
 std::string RefusalText(int error, bool readOnly);
 // Why the file that path ends at may not be replaced, in words; empty when
-// it may, when nothing is there, or when its links never end.
+// it may, when nothing is there, or when its links never end. A path that
+// is, or leads through, a link Target does not follow says so.
 std::string RefusalOf(const std::string& path);
 
 // The file a path ends at: while the path names a symbolic link, the link's
 // target (a relative one taken from the link's folder), at most 40 links deep.
-// A target that does not exist yet is the file to be made. Empty, with errno
-// ELOOP, when the links do not end.
+// A target that does not exist yet is the file to be made. A link in a sticky
+// folder that all may write is followed only when it is this user's (the
+// effective one's) or the folder's owner's, as the system protects links
+// when asked to (fs.protected_symlinks), whatever the machine's setting and
+// for root too: another user's link there could lead a write anywhere. A link
+// the system keeps on /proc for an open file that has no name (as
+// /dev/stdout is for a pipe: "pipe:[N]") is where the path ends. Empty, with
+// errno ELOOP, when the links do not end, or LinkRefused at a link that may
+// not be followed.
 std::string Target(const std::string& path);
 
 // The folder a path lies in ("." for a bare name).
 std::string FolderOf(const std::string& path);
 
 // Replaces (or creates) the file that path ends at with bytes, keeping the
-// permissions of a file that is there, and its owner and group where the
-// process may set them (as root may). False, with the old file untouched,
-// when any step fails; errno then holds the reason of the first step that
-// failed. A file that Refusal refuses is not replaced (its errno). With
-// `loaded` known, the file the path ends at must be that file, when the
-// replace begins and again just before the rename: else ChangedFile, and
-// nothing is written through the name. `written`, when given, learns the
-// new file that took the name.
-bool Write(const std::string& path, std::string_view bytes, const FileId& loaded = {}, FileId* written = nullptr);
+// permissions of a file that is there, its owner and group where the
+// process may set them (as root may), its access list and its other extended
+// attributes. False, with the old file untouched, when any step fails; errno
+// then holds the reason of the first step that failed. A path that Target
+// does not follow (LinkRefused) and a file that Refusal refuses are not
+// replaced (its errno), nor is a file whose access list cannot be copied onto
+// the new one (the errno of that copy). An other attribute that cannot be
+// copied (one this user may not set) is named on standard error, and the
+// replace goes on. With `loaded` known, the file the path ends at must be
+// that file, when the replace begins and again just before the rename: else
+// ChangedFile, and nothing is written through the name. `written`, when
+// given, learns the new file that took the name. `why`, when given, learns
+// the reason of a failure in words; without it, an access list that cannot
+// be copied is told on standard error, as errno alone would not say so.
+bool Write(const std::string& path, std::string_view bytes, const FileId& loaded = {}, FileId* written = nullptr,
+           std::string* why = nullptr);
 bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded = {},
-           FileId* written = nullptr);
+           FileId* written = nullptr, std::string* why = nullptr);
 
 // The signals whose default action ends the program and that a terminal or
 // another process sends (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,

@@ -16,13 +16,21 @@ bool FileCanBeReplaced(const char* path, std::string* why) {
         return false;
     }
     const std::string target = AtomicFile::Target(path);
+    if (target.empty()) {
+        // A link the replace does not follow says so; endless links in the
+        // system's words.
+        const int error = errno;
+        *why = AtomicFile::RefusalOf(path);
+        if (why->empty()) *why = std::strerror(error);
+        return false;
+    }
     struct stat st;
-    if (target.empty() || stat(target.c_str(), &st) != 0) {
+    if (stat(target.c_str(), &st) != 0) {
         *why = std::strerror(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        *why = "it is not a regular file";
+        *why = AtomicFile::NotRegularText;
         return false;
     }
     // Root may write any file, but not one its user marked read-only, and a

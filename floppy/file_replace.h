@@ -1,6 +1,7 @@
 // Replacing a disk image file's contents without ever leaving it half
 // written (see config/atomic_file.h, which does the work): a link to the
-// image stays a link, and the file it leads to gets the new contents.
+// image stays a link, and the file it leads to gets the new contents, with
+// the old one's access list and extended attributes.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,9 @@
 #include "config/atomic_file.h"
 
 // True when the file the path ends at exists, may be replaced (not marked
-// read-only, writable for this user, not another user's in a shared folder)
-// and its folder takes new files. When false, *why (if given) says why in
+// read-only, writable for this user, not another user's in a shared folder,
+// not reached through another user's link in one) and its folder takes new
+// files. When false, *why (if given) says why in
 // words.
 bool FileCanBeReplaced(const char* path, std::string* why = nullptr);
 

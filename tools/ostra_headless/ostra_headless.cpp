@@ -296,24 +296,27 @@ bool WriteSettings(const std::string& text) {
 // Writes an output file whole. A regular file, or a new one, is replaced, so
 // that a failed write leaves the old file or none; anything else there (a
 // device such as /dev/null, a FIFO, a pipe as /dev/stdout) is written
-// straight, as the replace would put a file in its place. Empty when
-// written, else why not.
+// straight, as the replace would put a file in its place. The name's links
+// are followed as the replace follows them, never another user's link in a
+// shared folder, and the file they end at is opened without following a link
+// again. Empty when written, else why not.
 std::string WriteOutput(const std::string& path, std::string_view bytes) {
+    const std::string target = AtomicFile::Target(path);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // The links end at a link only where the system names an open file
+        // that has no name by one (/dev/stdout of a pipe): that one is
+        // followed, as Target still finds it so.
+        const bool nameless = S_ISLNK(st.st_mode) && AtomicFile::Target(target) == target;
+        const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | (nameless ? 0 : O_NOFOLLOW));
         if (fd < 0) return std::strerror(errno);
         int error = AtomicFile::WriteAll(fd, bytes) ? 0 : errno;
         if (::close(fd) != 0 && error == 0) error = errno;
         return error == 0 ? "" : std::strerror(error);
     }
-    if (AtomicFile::Write(path, bytes)) return {};
-    const int error = errno;
-    if (error == EACCES || error == EROFS || error == EPERM) {
-        const std::string refused = AtomicFile::RefusalOf(path);
-        if (!refused.empty()) return refused;
-    }
-    return FailureReason(error, "no reason given");
+    std::string why;
+    if (AtomicFile::Write(path, bytes, {}, nullptr, &why)) return {};
+    return why;
 }
 
 // The emulated memory as the processor reads it, in ST byte order (at most

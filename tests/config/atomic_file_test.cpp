@@ -8,21 +8,28 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/attributes.h"
 #include "tests/config/scratch_dir.h"
 #include "tests/config/unreadable_files.h"
+#include "tests/shared_folder.h"
 #include "tests/unprivileged.h"
 #include "tests/full_tmpfs.h"
 
@@ -56,6 +63,58 @@ bool ChangedSinceLongAgo(const std::string& folder) {
 }
 
 std::string Reason(int error) { return error == 0 ? "none" : std::strerror(error); }
+
+// What stands at each name: its fingerprint, and for a link what it says.
+std::string State(const std::vector<std::string>& names) {
+    std::string state;
+    for (const std::string& name : names)
+        state +=
+            name + ": " + Fingerprint(name) + (IsLink(name) ? " -> " + fs::read_symlink(name).string() : "") + "\n";
+    return state;
+}
+
+// The nodes a replace must never put a regular file in place of, made at
+// name; empty when made, else why not (a device needs the right to make one).
+std::string MakeNode(const std::string& kind, const std::string& name) {
+    if (kind == "FIFO") return ::mkfifo(name.c_str(), 0666) == 0 ? "" : std::strerror(errno);
+    if (kind == "device") {
+        // The null device's numbers, as a node of the test's own.
+        if (::mknod(name.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return {};
+        return std::string("cannot make a device node here (mknod: ") + std::strerror(errno) + ")";
+    }
+    if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        std::snprintf(at.sun_path, sizeof at.sun_path, "%s", name.c_str());
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        const std::string why = bound ? "" : std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return why;
+    }
+    ScratchDir::Write(name, "old\n");
+    return {};
+}
+
+// What the standard error of this process took while body ran (a little).
+std::string StandardErrorOf(const std::function<void()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) return "pipe failed";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(ends[1], 2);
+    ::close(ends[1]);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(ends[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(ends[0]);
+    return text;
+}
 
 // What InOwnUserNamespace gives when the system offers no user namespace.
 constexpr const char* kNoUserNamespace = "no user namespace here: ";
@@ -292,6 +351,8 @@ const RefusalCase kRefusals[] = {
     {"the user's own in a shared folder", true, 0, 01777, Unprivileged::Uid, 0644, 0, false},
     {"another user's in another user's shared folder, replaced by root", false, Unprivileged::Uid, 01777,
      Unprivileged::Uid - 1, 0666, 0, false},
+    {"another user's in the user's shared folder", true, Unprivileged::Uid, 01777, Unprivileged::Uid - 1, 0666, 0,
+     false},
 };
 
 std::string Outcome(int refusal, bool readOnly, bool written, int error) {
@@ -329,12 +390,192 @@ TEST(AtomicFile, AFileTheUserMayNotReplaceIsRefusedBeforeAnythingIsMade) {
             EXPECT_EQ(Fingerprint("folder/Ostra.ini"), before);
             EXPECT_FALSE(ChangedSinceLongAgo("folder")) << "a file was made in the folder";
         } else {
-            std::string after = before;
-            after.replace(after.find('\n'), std::string::npos, "\nnew\n");
-            EXPECT_EQ(Fingerprint("folder/Ostra.ini"), after);
+            // A user who may not give a file away makes the new one theirs.
+            const std::string owner = std::to_string(c.asUser ? Unprivileged::Uid : c.fileOwner);
+            EXPECT_EQ(Fingerprint("folder/Ostra.ini"),
+                      std::to_string(S_IFREG | c.fileMode) + " " + owner + ":" + owner + "\nnew\n");
         }
     }
     if (!unreachable.empty()) GTEST_SKIP() << "the cases of an unprivileged user: " << unreachable;
+}
+
+// A link in a shared folder (sticky and writable for all, as /tmp) is
+// followed for a write only when it is the writer's own or the folder's
+// owner's, as the system protects links when asked to, and for root too, at
+// each link on the way. Another user's link there is refused with the reason:
+// it stays as it is, what it leads to too (a file, a device, a FIFO), and
+// nothing is made anywhere.
+struct PlantedCase {
+    const char* name;
+    uid_t folderOwner;
+    uid_t linkOwner;   // of shared/shot.png
+    const char* kind;  // what the link leads to
+    bool onTheWay;     // shared/shot.png leads through another user's link, shared/theirs.png
+    const char* why;   // null: followed
+};
+
+const PlantedCase kPlanted[] = {
+    {"another user's link to a file", 0, SharedFolder::Stranger, "file", false, AtomicFile::LinkRefusedText},
+    {"another user's link to a device", 0, SharedFolder::Stranger, "device", false, AtomicFile::LinkRefusedText},
+    {"another user's link to a FIFO", 0, SharedFolder::Stranger, "FIFO", false, AtomicFile::LinkRefusedText},
+    {"another user's link in uid 65534's shared folder", Unprivileged::Uid, SharedFolder::Stranger, "file", false,
+     AtomicFile::LinkRefusedText},
+    {"root's own link leading through another user's", 0, 0, "file", true, AtomicFile::LinkOnTheWayText},
+    {"root's own link", Unprivileged::Uid, 0, "file", false, nullptr},
+    {"a link of the folder's owner", Unprivileged::Uid, Unprivileged::Uid, "file", false, nullptr},
+};
+
+TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "links of other users need root; run the tests as root";
+    std::string skipped;
+    for (const PlantedCase& c : kPlanted) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string made = MakeNode(c.kind, "target");
+        if (!made.empty()) {
+            skipped += std::string(c.name) + ": " + made + "; ";
+            continue;
+        }
+        ASSERT_TRUE(SharedFolder::Make("shared", c.folderOwner));
+        const std::string target = dir.Path() + "/target";
+        if (c.onTheWay) {
+            ASSERT_TRUE(SharedFolder::Plant("shared/theirs.png", target, SharedFolder::Stranger));
+            ASSERT_TRUE(SharedFolder::Plant("shared/shot.png", "theirs.png", c.linkOwner));
+        } else {
+            ASSERT_TRUE(SharedFolder::Plant("shared/shot.png", target, c.linkOwner));
+        }
+        const std::vector<std::string> names = {"shared/shot.png", "shared/theirs.png", "target"};
+        const std::string before = State(names);
+        const std::vector<std::string> shared = Entries("shared");
+
+        std::string why;
+        errno = 0;
+        const bool written = AtomicFile::Write("shared/shot.png", "new\n", {}, nullptr, &why);
+        if (c.why == nullptr) {
+            EXPECT_TRUE(written) << why;
+            EXPECT_EQ(ScratchDir::Read("target"), "new\n");
+            EXPECT_TRUE(IsLink("shared/shot.png"));
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(Reason(errno), Reason(AtomicFile::LinkRefused));
+            EXPECT_EQ(why, c.why);
+            EXPECT_EQ(AtomicFile::RefusalOf("shared/shot.png"), c.why);
+            EXPECT_EQ(State(names), before);
+        }
+        EXPECT_EQ(Entries("shared"), shared);
+        EXPECT_EQ(Entries("."), (std::vector<std::string>{"shared", "target"}));
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A device, a FIFO or a socket, named directly or reached through a link the
+// replace follows, is never replaced by a regular file: it is refused with the
+// reason, and nothing is made.
+TEST(AtomicFile, NoRegularFileTakesTheNameOfADeviceAFifoOrASocket) {
+    std::string skipped;
+    for (const char* kind : {"device", "FIFO", "socket"}) {
+        for (const bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (throughLink ? " through a link" : ""));
+            ScratchDir dir;
+            const std::string made = MakeNode(kind, "node");
+            if (!made.empty()) {
+                skipped += std::string(kind) + ": " + made + "; ";
+                continue;
+            }
+            if (throughLink) {
+                ASSERT_EQ(::symlink((dir.Path() + "/node").c_str(), "out.bin"), 0);
+            }
+            const std::string path = throughLink ? "out.bin" : "node";
+            const std::string before = State({"node", "out.bin"});
+            std::string why;
+            errno = 0;
+            EXPECT_FALSE(AtomicFile::Write(path, "new\n", {}, nullptr, &why));
+            EXPECT_EQ(Reason(errno), Reason(AtomicFile::NotRegular));
+            EXPECT_EQ(why, AtomicFile::NotRegularText);
+            EXPECT_EQ(AtomicFile::RefusalOf(path), AtomicFile::NotRegularText);
+            EXPECT_EQ(State({"node", "out.bin"}), before);
+            EXPECT_EQ(Entries(".").size(), throughLink ? 2u : 1u);  // the node, the link
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A file written over keeps its access list (here one that names a user, so
+// that the group bits hold its mask) and its other extended attributes, byte
+// for byte: those of users and, written by root, the trusted ones.
+TEST(AtomicFile, AReplaceKeepsTheAccessListAndTheExtendedAttributes) {
+    ScratchDir dir;
+    ScratchDir::Write("disk.st", "old");
+    ASSERT_EQ(::chmod("disk.st", 0664), 0);
+    if (!Attributes::Set("disk.st", Attributes::AccessList, Attributes::NamedUserList()))
+        GTEST_SKIP() << "no access lists on this file system: " << std::strerror(errno);
+    ASSERT_TRUE(Attributes::Set("disk.st", "user.origin", std::string("a\0b\xff", 4)));
+    if (Unprivileged::Root()) {
+        ASSERT_TRUE(Attributes::Set("disk.st", "trusted.ostra", "kept"));
+    }
+    const std::map<std::string, std::string> before = Attributes::Of("disk.st");
+    ASSERT_EQ(before.size(), Unprivileged::Root() ? 3u : 2u);
+
+    std::string why;
+    ASSERT_TRUE(AtomicFile::Write("disk.st", "new", {}, nullptr, &why)) << why;
+    EXPECT_EQ(ScratchDir::Read("disk.st"), "new");
+    EXPECT_EQ(Attributes::Of("disk.st"), before);
+    struct stat st {};
+    ASSERT_EQ(::stat("disk.st", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// An access list that cannot be copied (in a user namespace that does not
+// map the user it names) refuses the replace: the file keeps its bytes, its
+// list and its attributes, nothing is left beside it, and the reason is given
+// in words, or on standard error when the caller takes only errno.
+TEST(AtomicFile, AnAccessListThatCannotBeCopiedLeavesTheFileAsItWas) {
+    ScratchDir dir;
+    ScratchDir::Write("disk.st", "old");
+    ASSERT_EQ(::chmod("disk.st", 0664), 0);
+    if (!Attributes::Set("disk.st", Attributes::AccessList, Attributes::NamedUserList()))
+        GTEST_SKIP() << "no access lists on this file system: " << std::strerror(errno);
+    ASSERT_TRUE(Attributes::Set("disk.st", "user.origin", "kept"));
+    const std::map<std::string, std::string> before = Attributes::Of("disk.st");
+    const std::string result = InOwnUserNamespace([] {
+        std::string why;
+        errno = 0;
+        const bool written = AtomicFile::Write("disk.st", "new", {}, nullptr, &why);
+        const std::string told = StandardErrorOf([] { AtomicFile::Write("disk.st", "new"); });
+        return (written ? std::string("written") : Reason(errno)) + "; " + why + "; " + told;
+    });
+    if (result.starts_with(kNoUserNamespace)) GTEST_SKIP() << result;
+    const std::string reason = std::string("its access list cannot be copied: ") + std::strerror(EINVAL);
+    EXPECT_EQ(result, Reason(EINVAL) + "; " + reason + "; ostra: cannot replace disk.st: " + reason + "\n");
+    EXPECT_EQ(ScratchDir::Read("disk.st"), "old");
+    EXPECT_EQ(Attributes::Of("disk.st"), before);
+    EXPECT_EQ(Entries("."), (std::vector<std::string>{"disk.st"}));
+}
+
+// An attribute that the user may not set on the new file (one of the
+// security space that root put there) is named on standard error, with the
+// file; the replace goes on and keeps the others.
+TEST(AtomicFile, AnAttributeTheUserMayNotSetIsNamedAndTheReplaceGoesOn) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "an attribute only root may set needs root; run the tests as root";
+    const std::string unreachable = Unprivileged::CannotReach();
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    ScratchDir dir;
+    ScratchDir::Write("disk.st", "old");
+    ASSERT_EQ(::chmod("disk.st", 0666), 0);
+    if (!Attributes::Set("disk.st", "security.ostra", "root's"))
+        GTEST_SKIP() << "no attributes of the security space here: " << std::strerror(errno);
+    ASSERT_TRUE(Attributes::Set("disk.st", "user.origin", "kept"));
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    Unprivileged::LetIn();
+    const std::string result = Unprivileged::Run([] {
+        bool written = false;
+        const std::string told = StandardErrorOf([&written] { written = AtomicFile::Write("disk.st", "new"); });
+        return (written ? std::string("written") : Reason(errno)) + "; " + told;
+    });
+    EXPECT_EQ(result, "written; ostra: cannot copy the extended attribute security.ostra of disk.st: " +
+                          std::string(std::strerror(EPERM)) + "\n");
+    EXPECT_EQ(ScratchDir::Read("disk.st"), "new");
+    EXPECT_EQ(Attributes::Of("disk.st"), (std::map<std::string, std::string>{{"user.origin", "kept"}}));
 }
 
 // A name as long as the folder allows is replaced: the temporary name beside

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "config/atomic_file.h"
 #include "config/settings_store.h"
 #include "tests/config/scratch_dir.h"
+#include "tests/shared_folder.h"
 #include "tests/unprivileged.h"
 #include "tests/config/unreadable_files.h"
 
@@ -194,6 +196,48 @@ TEST_P(StoreTest, AnUnreadableFileIsLeftAsItIs) {
         EXPECT_EQ(Fingerprint(std::filesystem::path(file).parent_path()), folder) << "a file was made beside it";
     }
     if (!unreachable.empty()) GTEST_SKIP() << "the case of an unprivileged user: " << unreachable;
+}
+
+// A settings file whose name is another user's link in a shared folder (a
+// sticky folder all may write) is read but never written through: the link
+// and its target stay as they are, and the store says why. The user's own
+// link there, and one of the folder's owner, are written through as before.
+TEST_P(StoreTest, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWritten) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "links of other users need root; run the tests as root";
+    for (const uid_t linkOwner : {SharedFolder::Stranger, uid_t(0), Unprivileged::Uid}) {
+        SCOPED_TRACE("the link of uid " + std::to_string(linkOwner));
+        ScratchDir here;
+        const bool refused = linkOwner == SharedFolder::Stranger;
+        const std::string text = Ini() ? "[Machine]\nbDACSound=0\n" : "[\"Machine\"]\n\"bDACSound\"=dword:00000000\n";
+        ScratchDir::Write("victim", text);
+        // The registry's file lies in xdg/Ostra: that folder is the shared one.
+        std::filesystem::create_directories("xdg");
+        const std::string shared = Ini() ? "shared" : "xdg/Ostra";
+        ASSERT_TRUE(SharedFolder::Make(shared, Unprivileged::Uid));
+        const std::string file = Ini() ? shared + "/Ostra.ini" : here.RegistryFile();
+        ASSERT_TRUE(SharedFolder::Plant(file, here.Path() + "/victim", linkOwner));
+        std::unique_ptr<SettingsStore> s;
+        if (Ini()) {
+            auto ini = std::make_unique<IniSettingsStore>();
+            ini->Open(file.c_str());
+            s = std::move(ini);
+        } else {
+            s = OpenStore(Backend::Registry);
+        }
+        s->OpenSection("Machine", false);
+        EXPECT_EQ(s->ReadInt("bDACSound", 7), 0);
+        s->OpenSection("Machine", true);
+        s->WriteInt("bDACSound", 1);
+        s->Close();
+        const std::string why =
+            Ini() ? static_cast<IniSettingsStore&>(*s).Refused() : static_cast<RegistrySettingsStore&>(*s).Refused();
+        EXPECT_EQ(why, refused ? AtomicFile::LinkRefusedText : "");
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        EXPECT_EQ(ScratchDir::Read("victim") == text, refused);
+        int entries = 0;
+        for (auto& e : std::filesystem::directory_iterator(shared)) (void)e, ++entries;
+        EXPECT_EQ(entries, 1) << "a file was made beside the link";
+    }
 }
 
 // A settings file of 1 MB is read whole; one byte more is no settings file

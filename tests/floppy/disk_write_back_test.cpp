@@ -9,12 +9,17 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "floppy/file_replace.h"
+#include "tests/attributes.h"
 #include "tests/floppy/disk_fixtures.h"
 #include "tests/full_tmpfs.h"
+#include "tests/shared_folder.h"
 
 namespace {
 
@@ -85,6 +90,58 @@ TEST(DiskWriteBack, AWriteProtectedDiskIsToldAtTheStart) {
     EXPECT_EQ(run.exitCode, 0) << run.stderrText;
     EXPECT_EQ(run.stderrText, "ostra: drive A: " + disk + " is write-protected: it is marked read-only\n");
     EXPECT_TRUE(ReadFile(disk) == kBlank);
+}
+
+// A disk whose name is another user's link in a shared folder (sticky,
+// writable for all) goes in write-protected, with the reason: the machine
+// runs, and neither the link nor the file it leads to changes. The user's own
+// link there is written through as before.
+TEST(DiskWriteBack, ADiskThroughAnotherUsersLinkInASharedFolderIsWriteProtected) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root; run the tests as root";
+    for (const uid_t linkOwner : {SharedFolder::Stranger, uid_t(0)}) {
+        SCOPED_TRACE("the link of uid " + std::to_string(linkOwner));
+        TempDir work;
+        WriteFile(work.File("disk.st"), kBlank);
+        ASSERT_TRUE(SharedFolder::Make(work.File("shared"), 0));
+        const std::string link = work.File("shared/disk.st");
+        ASSERT_TRUE(SharedFolder::Plant(link, work.File("disk.st"), linkOwner));
+        const HeadlessRun run = Headless(link, work.path());
+        EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), work.File("disk.st"));
+        if (linkOwner == SharedFolder::Stranger) {
+            EXPECT_EQ(run.stderrText,
+                      "ostra: drive A: " + link + " is write-protected: " + AtomicFile::LinkRefusedText + "\n");
+            EXPECT_TRUE(ReadFile(work.File("disk.st")) == kBlank);
+        } else {
+            EXPECT_EQ(run.stderrText, "");
+            EXPECT_EQ(ReadFile(work.File("disk.st"))[0], 0xA5);
+        }
+        const std::vector<std::string> names = work.List();
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("disk"); }),
+                  1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.File("shared")), {}), 1);
+    }
+}
+
+// A disk written back keeps its access list (one that names a user, whose
+// mask the group bits hold) and its other extended attributes, byte for byte.
+TEST(DiskWriteBack, AWrittenBackDiskKeepsItsAccessListAndAttributes) {
+    TempDir work;
+    const std::string disk = work.File("disk.st");
+    WriteFile(disk, kBlank);
+    ASSERT_EQ(::chmod(disk.c_str(), 0664), 0);
+    if (!Attributes::Set(disk, Attributes::AccessList, Attributes::NamedUserList()))
+        GTEST_SKIP() << "no access lists on this file system: " << std::strerror(errno);
+    ASSERT_TRUE(Attributes::Set(disk, "user.label", "GAME DISK 1"));
+    const auto before = Attributes::Of(disk);
+    ASSERT_EQ(before.size(), 2u);
+    const Bytes next(kBlank.size(), 0xE5);
+    errno = 0;
+    ASSERT_TRUE(ReplaceFileContents(disk.c_str(), next.data(), next.size())) << std::strerror(errno);
+    EXPECT_TRUE(ReadFile(disk) == next);
+    EXPECT_EQ(Attributes::Of(disk), before);
+    EXPECT_EQ(work.List(), std::vector<std::string>{"disk.st"});
 }
 
 // With the reason: a missing file, a folder, an image above the 16 MB limit

@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "config/atomic_file.h"
 #include "input/acia.h"
 #include "video/display.h"
 #include "tests/snapshot/machine_snapshot.h"
+#include "tests/shared_folder.h"
 
 namespace SnapshotTest {
 namespace {
@@ -245,7 +247,8 @@ TEST_F(MachineSlotTest, AFailedSaveKeepsTheOldSlotAndSaysSo) {
 TEST_F(MachineSlotTest, ASnapshotFileThatIsALinkStaysOne) {
     fs::create_directory("elsewhere");
     for (const bool exists : {true, false}) {
-        for (const std::string& path : {std::string(g_snapshotRegistry.SlotPath(0)), std::string(DefaultSnapshotPath)}) {
+        for (const std::string& path :
+             {std::string(g_snapshotRegistry.SlotPath(0)), std::string(DefaultSnapshotPath)}) {
             SCOPED_TRACE(path + (exists ? ", target there" : ", target not made yet"));
             const std::string target = "elsewhere/" + fs::path(path).filename().string() + (exists ? "" : ".new");
             if (exists) WriteFile(target, Bytes{1, 2, 3});
@@ -264,6 +267,30 @@ TEST_F(MachineSlotTest, ASnapshotFileThatIsALinkStaysOne) {
                 for (const std::string& name : FolderEntries(folder))
                     EXPECT_TRUE(name.ends_with(".Ostra") || name.ends_with(".new")) << "left behind: " << name;
         }
+    }
+}
+
+// A snapshot whose name is another user's link in a shared folder (sticky,
+// writable for all) is not saved through it: the link and the file it leads
+// to stay as they are, and the reason is the system's for a link it does not
+// follow. The saver's own link there is followed as before.
+TEST_F(MachineSlotTest, ASnapshotIsNotSavedThroughAnotherUsersLinkInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root; run the tests as root";
+    const Bytes old{1, 2, 3};
+    for (const uid_t linkOwner : {SharedFolder::Stranger, uid_t(0)}) {
+        SCOPED_TRACE("the link of uid " + std::to_string(linkOwner));
+        const bool refused = linkOwner == SharedFolder::Stranger;
+        fs::remove_all("shared");
+        WriteFile("victim", old);
+        ASSERT_TRUE(SharedFolder::Make("shared", 0));
+        ASSERT_TRUE(SharedFolder::Plant("shared/slot.Ostra", fs::absolute("victim").string(), linkOwner));
+        ASSERT_TRUE(Turns(1));
+        EXPECT_EQ(g_snapshotRegistry.SaveOrLoad("shared/slot.Ostra", false), !refused);
+        EXPECT_EQ(std::string(std::strerror(g_snapshotRegistry.fileError)),
+                  std::strerror(refused ? AtomicFile::LinkRefused : 0));
+        EXPECT_TRUE(fs::is_symlink("shared/slot.Ostra"));
+        EXPECT_EQ(ReadFile("victim") == old, refused);
+        EXPECT_EQ(FolderEntries("shared"), std::vector<std::string>{"slot.Ostra"});
     }
 }
 

@@ -34,6 +34,14 @@ file as it was, or none, and no temporary file.
 CASE "links": links planted at the names ostra-headless could write (the
 settings file of the old name, made of its PID; the default snapshot a
 screen capture would make the exit save) are left alone, their target too.
+CASE "planted-links": a --screenshot or a --dump through another user's link
+in a shared folder (sticky and writable for all, of the test's own: needs
+root) to a file, a device node or a FIFO is refused: exit code 1, the file
+and the reason on standard error, and the link, what it leads to and the
+folder as they were. The writer's own link there, and one of the folder's
+owner, are followed as before; a device named directly or through such a
+link is written straight, as a device (a node of the test's own, 1:3, so
+that a fault could replace nothing but it).
 CASE "signals": each signal that ends programs (SIGHUP, SIGINT, SIGQUIT,
 SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2) sent while ostra-headless runs
 ends it by that signal without leaving its settings file behind; SIGTERM or
@@ -55,6 +63,7 @@ import os
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -391,6 +400,80 @@ def case_links(work):
         untouched("default snapshot with " + args[0], link)
 
 
+def make_node(kind, path):
+    """A file, a FIFO or a device node at path; False when it cannot be made."""
+    if kind == "file":
+        write(os.path.dirname(path), os.path.basename(path), "the link's target\n")
+    elif kind == "fifo":
+        os.mkfifo(path)
+    else:
+        try:
+            os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        except OSError as e:
+            print("SKIP: the device rows: cannot make a device node: %s" % e)
+            return False
+    return True
+
+
+def node_state(path):
+    """Type, owner, numbers and, for a link what it says, for a file its bytes."""
+    st = os.lstat(path)
+    state = (st.st_mode, st.st_uid, st.st_rdev)
+    if stat.S_ISLNK(st.st_mode):
+        return state + (os.readlink(path),)
+    if stat.S_ISREG(st.st_mode):
+        with open(path, "rb") as f:
+            return state + (f.read(),)
+    return state
+
+
+def case_planted_links(work):
+    if os.geteuid() != 0:
+        print("SKIP: links of other users need root; run the tests as root")
+        sys.exit(SKIP)
+    stranger = NOBODY - 1
+    refused = "it is a link that another user put in a shared folder"
+    # (what the link leads to, the folder's owner, the link's owner: None for
+    # no link, the node named directly, and whether it is followed)
+    rows = [("file", 0, stranger, False), ("device", 0, stranger, False), ("fifo", 0, stranger, False),
+            ("file", NOBODY, stranger, False), ("file", NOBODY, 0, True), ("file", NOBODY, NOBODY, True),
+            ("device", NOBODY, 0, True), ("device", NOBODY, None, True)]
+    for option in ("--screenshot", "--dump"):
+        for kind, folder_owner, link_owner, followed in rows:
+            what = "%s to a %s, the link of %s in the shared folder of %s" % (option, kind, link_owner, folder_owner)
+            here = tempfile.mkdtemp(dir=work)
+            try:
+                target = os.path.join(here, "target")
+                if not make_node(kind, target):
+                    continue
+                shared = os.path.join(here, "shared")
+                os.mkdir(shared)
+                os.chown(shared, folder_owner, folder_owner)
+                os.chmod(shared, 0o1777)
+                path = target
+                if link_owner is not None:
+                    path = os.path.join(shared, "out.png")
+                    os.symlink(target, path)
+                    os.lchown(path, link_owner, link_owner)
+                before = {p: node_state(p) for p in (target, path)}
+                value = "0:16:" + path if option == "--dump" else path
+                code, out, _ = headless(here, ["--rom", ROM, "--frames", "2", option, value])
+                if followed:
+                    check(code == 0, "%s: ended with %s: %s" % (what, code, out))
+                else:
+                    check(code == 1, "%s: ended with %s: %s" % (what, code, out))
+                    message = "ostra-headless: cannot write %s: %s" % (path, refused)
+                    check(message in out, "%s: not told '%s': %s" % (what, message, out))
+                after = {p: node_state(p) for p in (target, path)}
+                if followed and kind == "file":
+                    check(after.pop(target) != before.pop(target), "%s: the link's target was not written" % what)
+                check(after == before, "%s: changed from %s to %s" % (what, before, after))
+                check(os.listdir(shared) == ([] if link_owner is None else ["out.png"]),
+                      "%s: in the shared folder: %s" % (what, os.listdir(shared)))
+            finally:
+                shutil.rmtree(here, ignore_errors=True)
+
+
 ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGALRM, signal.SIGTERM,
                   signal.SIGUSR1, signal.SIGUSR2)
 
@@ -542,7 +625,8 @@ def main():
     try:
         {"headless": case_headless, "window": case_window, "fifo": case_fifo,
          "headless-write": case_headless_write, "arguments": case_arguments,
-         "write-reasons": case_write_reasons, "full": case_full, "links": case_links, "signals": case_signals,
+         "write-reasons": case_write_reasons, "full": case_full, "links": case_links,
+         "planted-links": case_planted_links, "signals": case_signals,
          "unreadable": case_unreadable, "cartridge": case_cartridge, "paths": case_paths}[CASE](work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -1,8 +1,10 @@
 // The whole-file replace: a path that is a symbolic link keeps its link and
-// the link's target gets the bytes; a replace that fails leaves the old file
-// and gives the system's reason for the step that failed; a file the user may
-// not replace, or a name that no longer leads to the file loaded, is refused
-// before anything is made.
+// the link's target gets the bytes, unless the link is another user's in a
+// shared folder; a replace that fails leaves the old file and gives the
+// system's reason for the step that failed; a file the user may not replace,
+// one that is no regular file, or a name that no longer leads to the file
+// loaded, is refused before anything is made; the new file keeps the old
+// one's access list and extended attributes.
 #include "config/atomic_file.h"
 
 #include <fcntl.h>
@@ -224,7 +226,7 @@ TEST(AtomicFile, AFailedReplaceGivesTheReasonOfTheStepThatFailed) {
         EXPECT_EQ(errno, ENOENT) << std::strerror(errno);
     }
     {
-        // The rename fails: the target is a folder that holds files.
+        // The target is a folder that holds files: refused as one.
         fs::create_directories("Ostra.ini/inside");
         errno = 0;
         EXPECT_FALSE(AtomicFile::Write("Ostra.ini", "[Main]\n"));

@@ -43,11 +43,16 @@ std::string TemporaryName(const std::string& target) {
     return target.substr(0, target.size() - name.size()) + name.substr(0, keep) + ".XXXXXX";
 }
 
-// Whether target is still the file that was loaded.
-bool StillLoaded(const std::string& target, const FileId& loaded) {
+int64_t ModifiedNs(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+// Whether target is still the file that was loaded, as it was: 0 when it is,
+// else ChangedFile or ModifiedFile.
+int StillLoaded(const std::string& target, const FileId& loaded) {
     struct stat st {};
-    return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == loaded.device &&
-           st.st_ino == loaded.inode;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != loaded.device ||
+        st.st_ino != loaded.inode)
+        return ChangedFile;
+    return st.st_size == loaded.size && ModifiedNs(st) == loaded.modifiedNs ? 0 : ModifiedFile;
 }
 
 }  // namespace
@@ -71,7 +76,7 @@ EndingSignalsHeld::~EndingSignalsHeld() {
 FileId IdOf(int fd) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return {st.st_dev, st.st_ino, true};
+    return {st.st_dev, st.st_ino, true, st.st_size, ModifiedNs(st)};
 }
 
 int Refusal(const std::string& target, bool* readOnly) {
@@ -159,8 +164,8 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
     }
     const std::string target = Target(path);
     if (target.empty()) return false;
-    if (loaded.known && !StillLoaded(target, loaded)) {
-        errno = ChangedFile;
+    if (const int changed = loaded.known ? StillLoaded(target, loaded) : 0) {
+        errno = changed;
         return false;
     }
     if (const int refused = Refusal(target)) {
@@ -201,8 +206,8 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
     const FileId made = IdOf(fd);
     ok = step(::close(fd) == 0) && ok;
     // The name is looked at once more just before it is replaced.
-    if (ok && loaded.known && !StillLoaded(target, loaded)) {
-        errno = ChangedFile;
+    if (const int changed = ok && loaded.known ? StillLoaded(target, loaded) : 0) {
+        errno = changed;
         ok = step(false);
     }
     if (ok) ok = step(::rename(temp.c_str(), target.c_str()) == 0);

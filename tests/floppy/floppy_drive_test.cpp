@@ -773,8 +773,7 @@ TEST(FloppyDrive, AnotherProgramsWritesIntoTheImageAreKept) {
         EXPECT_TRUE(drive.modified);
         EXPECT_EQ(drive.WriteBackFailure(),
                   "The disk image " + disk + " could not be written back:\n" + AtomicFile::ModifiedText + ".");
-        ASSERT_TRUE(drive.ReadSector(0, 0, 1));
-        EXPECT_TRUE(SectorRead(drive) == Sector(41));
+        EXPECT_TRUE(drive.ReadSector(0, 0, 1) && SectorRead(drive) == Sector(41));
         EXPECT_TRUE(ReadFile(disk) == theirs);
         EXPECT_EQ(dir.List(), std::vector<std::string>{"disk.st"});
         drive.modified = 0;  // the changes given up, as at the exit

@@ -108,6 +108,29 @@ def poll(condition, proc):
     return False
 
 
+def stop_when(proc, condition):
+    """Stops proc once condition holds; whether it came and proc stopped."""
+    if not poll(condition, proc):
+        return False
+    os.kill(proc.pid, signal.SIGSTOP)
+    return poll(lambda: stopped(proc.pid), proc)
+
+
+def start_tool(work, late):
+    """The tool on g.st in work; late, with its fsync slowed and fewer frames."""
+    return subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "150" if late else FRAMES, "--disk", "g.st"],
+                            cwd=work, env=environment(work, SLOW_FSYNC if late else None),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def stop_at_disk(proc, work, late):
+    """Stops the tool once it has read its disk or, late, while its write-back
+    has its temporary file beside the disk."""
+    if late:
+        return stop_when(proc, lambda: bool(left_behind(work)))
+    return stop_when(proc, lambda: (bytes_read(proc.pid) or 0) >= len(BLANK))
+
+
 def finish(proc):
     try:
         out, err = proc.communicate(timeout=LIMIT)
@@ -144,17 +167,8 @@ def case_swap():
             disk = os.path.join(work, "g.st")
             moved = os.path.join(work, "g2.st")
             write_file(disk, BLANK)
-            proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "150" if late else FRAMES, "--disk", "g.st"],
-                                    cwd=work, env=environment(work, SLOW_FSYNC if late else None),
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            if late:
-                read = poll(lambda: bool(left_behind(work)), proc)
-            else:
-                read = poll(lambda: (bytes_read(proc.pid) or 0) >= len(BLANK), proc)
-            if read:
-                os.kill(proc.pid, signal.SIGSTOP)
-                read = poll(lambda: stopped(proc.pid), proc)
-            if not read:
+            proc = start_tool(work, late)
+            if not stop_at_disk(proc, work, late):
                 out, err = finish(proc)
                 check(False, "%s: the tool ended before its disk could be swapped: %s %s%s"
                       % (what, proc.returncode, out, err))
@@ -232,17 +246,8 @@ def case_changed():
             disk = os.path.join(work, "g.st")
             run_quietly(["mformat", "-C", "-i", disk, "-f", "720", "::"], work)
             check(os.path.getsize(disk) == len(BLANK), "%s: mformat made %d bytes" % (what, os.path.getsize(disk)))
-            proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "150" if late else FRAMES, "--disk", "g.st"],
-                                    cwd=work, env=environment(work, SLOW_FSYNC if late else None),
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            if late:
-                read = poll(lambda: bool(left_behind(work)), proc)
-            else:
-                read = poll(lambda: (bytes_read(proc.pid) or 0) >= len(BLANK), proc)
-            if read:
-                os.kill(proc.pid, signal.SIGSTOP)
-                read = poll(lambda: stopped(proc.pid), proc)
-            if not read:
+            proc = start_tool(work, late)
+            if not stop_at_disk(proc, work, late):
                 out, err = finish(proc)
                 check(False, "%s: the tool ended before its disk could be written: %s %s%s"
                       % (what, proc.returncode, out, err))
@@ -286,29 +291,26 @@ def holds_lock(pid, path):
 
 def case_two_runs():
     work = tempfile.mkdtemp(prefix="write-back-")
+    started = []
     try:
         disk = os.path.join(work, "g.st")
         write_file(disk, BLANK)
         # Each run in a folder of its own: the tool keeps its settings file
         # in its working folder.
-        runs = []
-        for name in ("first", "second"):
-            os.mkdir(os.path.join(work, name))
-            runs.append([os.path.join(work, name), [HEADLESS, "--rom", ROM, "--frames", FRAMES, "--disk", disk]])
-        folder, command = runs[0]
-        first = subprocess.Popen(command, cwd=folder, env=environment(folder), stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, text=True)
-        held = poll(lambda: holds_lock(first.pid, disk), first)
-        if held:
-            os.kill(first.pid, signal.SIGSTOP)
-            held = poll(lambda: stopped(first.pid), first)
-        if not held:
+        def start(name):
+            folder = os.path.join(work, name)
+            os.mkdir(folder)
+            started.append(subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", FRAMES, "--disk", disk], cwd=folder,
+                                            env=environment(folder), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            text=True))
+            return started[-1]
+
+        first = start("first")
+        if not stop_when(first, lambda: holds_lock(first.pid, disk)):
             out, err = finish(first)
             check(False, "the first run did not hold its disk: %s %s%s" % (first.returncode, out, err))
             return
-        folder, command = runs[1]
-        second = subprocess.Popen(command, cwd=folder, env=environment(folder), stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, text=True)
+        second = start("second")
         out, err = finish(second)
         check(second.returncode == 0, "the second run ended with %s: %s%s" % (second.returncode, out, err))
         told = ("ostra: drive A: %s is write-protected: "
@@ -321,6 +323,11 @@ def case_two_runs():
         check(read_file(disk) == WRITTEN, "the first run's changes are not in the disk")
         check(not left_behind(work), "left behind: %s" % left_behind(work))
     finally:
+        # A run left stopped by a failure above does not outlive the test.
+        for proc in started:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -162,12 +162,20 @@ bool CopyAttributes(const std::string& from, int to, std::string& why) {
     return true;
 }
 
-// Whether target is still the file that was loaded.
-bool StillLoaded(const std::string& target, const FileId& loaded) {
+int64_t ModifiedNs(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+// Whether target is still the file that was loaded, as it was: 0 when it is,
+// else ChangedFile or ModifiedFile.
+int StillLoaded(const std::string& target, const FileId& loaded) {
     struct stat st {};
-    return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == loaded.device &&
-           st.st_ino == loaded.inode;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != loaded.device ||
+        st.st_ino != loaded.inode)
+        return ChangedFile;
+    return st.st_size == loaded.size && ModifiedNs(st) == loaded.modifiedNs ? 0 : ModifiedFile;
 }
+
+// A reason of StillLoaded in words.
+const char* NotLoadedText(int changed) { return changed == ModifiedFile ? ModifiedText : ChangedText; }
 
 }  // namespace
 
@@ -190,7 +198,7 @@ EndingSignalsHeld::~EndingSignalsHeld() {
 FileId IdOf(int fd) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return {st.st_dev, st.st_ino, true};
+    return {st.st_dev, st.st_ino, true, st.st_size, ModifiedNs(st)};
 }
 
 int Refusal(const std::string& target, bool* readOnly) {
@@ -281,7 +289,8 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
         const int error = errno;
         return fail(error, NotFollowedText(error, followed));
     }
-    if (loaded.known && !StillLoaded(target, loaded)) return fail(ChangedFile, ChangedText);
+    if (const int changed = loaded.known ? StillLoaded(target, loaded) : 0)
+        return fail(changed, NotLoadedText(changed));
     bool readOnly = false;
     if (const int refused = Refusal(target, &readOnly)) return fail(refused, RefusalText(refused, readOnly));
 
@@ -321,17 +330,16 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
     const FileId made = IdOf(fd);
     ok = step(::close(fd) == 0) && ok;
     // The name is looked at once more just before it is replaced.
-    bool changed = false;
-    if (ok && loaded.known && !StillLoaded(target, loaded)) {
-        errno = ChangedFile;
-        changed = true;
+    int changed = 0;
+    if (ok && loaded.known && (changed = StillLoaded(target, loaded)) != 0) {
+        errno = changed;
         ok = step(false);
     }
     if (ok) ok = step(::rename(temp.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temp.c_str());
         if (!listFailure.empty()) return fail(failure, listFailure, true);
-        return fail(failure, changed ? ChangedText : "");
+        return fail(failure, changed != 0 ? NotLoadedText(changed) : "");
     }
     if (written != nullptr) *written = made;
     // The rename itself reaches the disk with the folder.

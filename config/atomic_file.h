@@ -22,16 +22,21 @@
 
 namespace AtomicFile {
 
-// Which file a name led to when it was read: the replace of a file that was
-// loaded writes only while the name still leads to that same file.
+// Which file a name led to when it was read, and how it was then: the
+// replace of a file that was loaded writes only while the name still leads
+// to that same file and no other program has written into it since.
 struct FileId {
     dev_t device = 0;
     ino_t inode = 0;
     bool known = false;
+    // The size and the time the contents last changed, in nanoseconds: a
+    // write into the file changes one of them at least.
+    off_t size = 0;
+    int64_t modifiedNs = 0;
 };
 
-// The file an open descriptor reads (unknown when fstat fails or it is no
-// regular file).
+// The file an open descriptor reads, as it is now (unknown when fstat fails
+// or it is no regular file).
 FileId IdOf(int fd);
 
 // The errno value a replace gives when the name no longer leads to the file
@@ -39,6 +44,11 @@ FileId IdOf(int fd);
 // its name); ChangedText says it in words.
 inline constexpr int ChangedFile = ESTALE;
 inline constexpr const char* ChangedText = "the name now leads to another file than the one loaded";
+// The errno value a replace gives when the name still leads to the file that
+// was loaded but its size or modification time is no longer the one it had:
+// another program wrote into it. ModifiedText says it in words.
+inline constexpr int ModifiedFile = ECANCELED;
+inline constexpr const char* ModifiedText = "the file was changed by another program since it was read";
 // The reason for ReadOnly, in words.
 inline constexpr const char* ReadOnlyText = "it is marked read-only";
 // The errno value of a path that is, or leads through, a link that another
@@ -97,9 +107,11 @@ std::string FolderOf(const std::string& path);
 // the new one (the errno of that copy). An other attribute that cannot be
 // copied (one this user may not set) is named on standard error, and the
 // replace goes on. With `loaded` known, the file the path ends at must be
-// that file, when the replace begins and again just before the rename: else
-// ChangedFile, and nothing is written through the name. `written`, when
-// given, learns the new file that took the name. `why`, when given, learns
+// that file, when the replace begins and again just before the rename, with
+// the size and modification time it had: else ChangedFile (another file) or
+// ModifiedFile (the same file, written since), and nothing is written through
+// the name. `written`, when given, learns the new file that took the name, as
+// it is once written. `why`, when given, learns
 // the reason of a failure in words; without it, an access list that cannot
 // be copied is told on standard error, as errno alone would not say so.
 bool Write(const std::string& path, std::string_view bytes, const FileId& loaded = {}, FileId* written = nullptr,

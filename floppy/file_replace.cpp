@@ -48,10 +48,11 @@ bool FileCanBeReplaced(const char* path, std::string* why) {
 }
 
 bool ReplaceFileContents(const char* path, const uint8_t* bytes, size_t count, const AtomicFile::FileId& loaded,
-                         AtomicFile::FileId* written) {
+                         AtomicFile::FileId* written, std::string* why) {
     if (!path) {
+        if (why) *why = std::strerror(ENOENT);
         errno = ENOENT;
         return false;
     }
-    return AtomicFile::Write(path, bytes, count, loaded, written);
+    return AtomicFile::Write(path, bytes, count, loaded, written, why);
 }

@@ -8,7 +8,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "floppy/file_replace.h"
 #include "floppy/fdc.h"
@@ -64,6 +67,22 @@ void FloppyDrive::Empty() {
     loaded = 0;
     protectedText = nullptr;
     file_ = {};
+    Release();
+}
+
+// Closing the last descriptor of the file read ends the lock; an unlock
+// would end it for a child process that shares it too.
+void FloppyDrive::Release() {
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+}
+
+bool FloppyDrive::Hold(std::string* why) {
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) == 0) return true;
+    const bool held = errno == EWOULDBLOCK;
+    Release();
+    if (held) *why = HeldText;
+    return !held;
 }
 
 bool FloppyDrive::Insert(const char* newPath) {
@@ -161,6 +180,13 @@ bool FloppyDrive::LoadFile(const char* filePath) {
         KeepErrorText(why);
         return false;
     }
+    // The file about to be read, whatever its name leads to by now, with the
+    // size and time of its contents before the read: a write into it from
+    // the read on keeps the image from being written over it. A writable
+    // image keeps a descriptor of it for its lock.
+    const int descriptor = ZipReader::Descriptor(reader);
+    file_ = AtomicFile::IdOf(descriptor);
+    if (info.writable) lock_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     const int64_t length = ZipReader::Size(reader);
     if (length > kMaxImageFileBytes) {
         errorText = FloppyDrive::TooLargeText;
@@ -178,8 +204,6 @@ bool FloppyDrive::LoadFile(const char* filePath) {
             errorText = ZipReader::ErrorText(reader);
         }
     }
-    // The file just read, whatever its name leads to by now.
-    file_ = AtomicFile::IdOf(ZipReader::Descriptor(reader));
     open.reset();
     if (errorText) {
         Empty();
@@ -190,11 +214,12 @@ bool FloppyDrive::LoadFile(const char* filePath) {
     // Whether the file may be written is known before anything is changed.
     if (info.writable) {
         std::string why = "the file read cannot be told apart from others";
-        if (file_.known && FileCanBeReplaced(filePath, &why))
+        if (file_.known && FileCanBeReplaced(filePath, &why) && Hold(&why))
             writable = 1;
         else
             TellWriteProtected(why);
     }
+    if (!writable) Release();
     return true;
 }
 
@@ -304,16 +329,22 @@ bool FloppyDrive::Save() {
         return false;
     }
     AtomicFile::FileId written;
-    if (!ReplaceFileContents(path, bytes.data(), bytes.size(), file_, &written)) {
-        int error = errno;
-        struct stat st {};
+    std::string why;
+    if (!ReplaceFileContents(path, bytes.data(), bytes.size(), file_, &written, &why)) {
         // A name that leads to no file at all by now says why in the
         // system's words; one that leads to another file, that it does.
-        const std::string target = AtomicFile::Target(path);
-        if (error == AtomicFile::ChangedFile && (target.empty() || ::lstat(target.c_str(), &st) != 0)) error = errno;
-        KeepErrorText(error == AtomicFile::ChangedFile ? AtomicFile::ChangedText
-                      : error != 0                     ? std::strerror(error)
-                                                       : "the file could not be written");
+        if (errno == AtomicFile::ChangedFile) {
+            struct stat st {};
+            const std::string target = AtomicFile::Target(path);
+            if (target.empty()) {
+                const int error = errno;
+                why = AtomicFile::RefusalOf(path);
+                if (why.empty()) why = std::strerror(error);
+            } else if (::lstat(target.c_str(), &st) != 0) {
+                why = std::strerror(errno);
+            }
+        }
+        KeepErrorText(why.empty() ? "the file could not be written" : why.c_str());
         return false;
     }
     // The new contents are a new file in the old one's place: a later save

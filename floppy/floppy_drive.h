@@ -4,8 +4,13 @@
 // the controller reads and writes sectors and formats tracks through it, and a
 // modified raw ST or MSA image is written back to its file when it is replaced
 // or ejected and when the program ends: to the very file that was read, never
-// to another that has taken its name meanwhile. An image whose file may not be
-// replaced is inserted write-protected, and the insertion says so.
+// to another that has taken its name meanwhile, nor over the writes another
+// program has made into it since it was read. While a writable image is in
+// the drive its file is locked (an advisory lock of the whole file): another
+// drive, of this run of the program or of another, that is given it gets it
+// write-protected, so that only one of them writes it back. An image whose
+// file may not be replaced is inserted write-protected, and the insertion
+// says so.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +50,8 @@ public:
     std::string WriteBackFailure() const;
     // For the floppy message line: the image is write-protected, and why.
     std::string WriteProtectedLine() const;
+    // Why an image is write-protected when another drive holds its file.
+    static constexpr const char* HeldText = "it is in another drive, of this run of the program or of another";
     // Why a file above the image size limit is refused.
     static constexpr const char* TooLargeText = "Disk image is too large: the limit is 16 MB";
     // Describes a file without touching any drive.
@@ -53,6 +60,9 @@ public:
     // Converts a file image held in memory (the second half of Load); the image
     // is never writable. Used by Load and by the fuzz and unit tests.
     bool LoadFromMemory(const uint8_t* bytes, size_t length);
+    // Writes a modified, writable image back, Eject's first step; the image
+    // stays in the drive. The lock stays on the file read, which the new file
+    // replaced by name, until the image leaves the drive.
     bool Save();
 
     // The controller's accesses. A read leaves the sector word-swapped in
@@ -69,7 +79,8 @@ public:
 
     const char* errorText = nullptr;  // why the last load, save or FDI lookup failed
     // Why the image in the drive is write-protected though its format could
-    // be written back (its file is marked read-only, say), or null.
+    // be written back (its file is marked read-only, or another drive holds
+    // it, say), or null.
     const char* protectedText = nullptr;
     uint8_t loaded = 0;
     DiskImageFormat format = DiskImageSt;
@@ -92,6 +103,11 @@ private:
     bool Convert(size_t length, const DiskImageInfo& info);
     bool FlatPlace(int track, int side, int sector, size_t* offset) const;
     void Empty();
+    // Locks the file of lock_ for this drive: false, with *why set and lock_
+    // closed, when another drive holds it. A file system that takes no locks
+    // leaves the file unlocked, and the image writable.
+    bool Hold(std::string* why);
+    void Release();
     // errorText = a copy of text, with ": reason" after it when one is given.
     void KeepErrorText(const char* text, const char* reason = nullptr);
     // Sets protectedText and tells it.
@@ -102,6 +118,9 @@ private:
     char protectedTextBuffer_[128] = {};
     // The file the image was read from: it alone is written back.
     AtomicFile::FileId file_;
+    // A descriptor of the file read, which holds its lock until the image
+    // leaves the drive, or -1.
+    int lock_ = -1;
 };
 
 // Drives A and B, built and destroyed in order with the other global objects

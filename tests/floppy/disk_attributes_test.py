@@ -80,7 +80,8 @@ def main():
                 data = f.read()
             if prefix:
                 check(code == 1, "%s: ended with %s: %s" % (what, code, out))
-                told = "ostra: cannot replace %s: its access list cannot be copied: Invalid argument" % disk
+                told = ("The disk image %s could not be written back:\nits access list cannot be copied: Invalid argument"
+                        % disk)
                 check(told in out, "%s: not told '%s': %s" % (what, told, out))
                 check(data == BLANK, "%s: the disk was written" % what)
             else:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -679,6 +680,164 @@ TEST(FloppyDrive, EachInsertWritesBackToTheFileItRead) {
     std::copy_n(Sector(4).begin(), 512, expected.begin() + 3 * 512);
     EXPECT_TRUE(ReadFile(other) == expected);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"disk.st", "other.st"}));
+}
+
+namespace {
+
+// Another program writing into a file in place, as mcopy into an image or dd
+// with conv=notrunc does: the same file, with other contents.
+void WriteInPlace(const std::string& path, off_t at, const Bytes& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+timespec ModifiedAt(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+}
+
+void SetModified(const std::string& path, timespec at) {
+    const timespec times[2] = {{0, UTIME_OMIT}, at};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Whether some open of the file other than this one holds its lock.
+bool LockedElsewhere(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// The descriptors this process has open on the file, each with whether it is
+// closed at an exec.
+std::vector<bool> DescriptorsClosedAtExec(const std::string& path) {
+    std::vector<bool> found;
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) != file) continue;
+        const int flags = ::fcntl(std::stoi(e.path().filename().string()), F_GETFD);
+        found.push_back(flags >= 0 && (flags & FD_CLOEXEC) != 0);
+    }
+    return found;
+}
+
+}  // namespace
+
+// What another program writes into the image file while the disk is in the
+// drive stays: the write-back refuses a file whose size or modification time
+// is no longer the one read, whatever the other program did to the time, and
+// also after the drive's own write-back. The save fails saying why, and the
+// disk stays in the drive with its changes.
+TEST(FloppyDrive, AnotherProgramsWritesIntoTheImageAreKept) {
+    const Bytes raw = RawImage(2, 80, 9);
+    enum Time { SetLater, SetBack };
+    const struct {
+        const char* name;
+        off_t at;         // where the other program writes a sector
+        Time time;        // what it does to the file's time afterwards
+        bool savedFirst;  // the drive writes the disk back once before
+    } cases[] = {
+        {"a sector rewritten, the size the same", 5 * 512, SetLater, false},
+        {"a sector added, the time set back", off_t(raw.size()), SetBack, false},
+        {"a sector rewritten after the drive's own save", 5 * 512, SetLater, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string disk = dir.File("disk.st");
+        WriteFile(disk, raw);
+        FloppyDrive drive;
+        ASSERT_TRUE(drive.Insert(disk.c_str())) << drive.errorText;
+        ASSERT_TRUE(drive.writable);
+        PutInRam(0x4000, Sector(41));
+        ASSERT_TRUE(drive.WriteSector(0, 0, 1));
+        if (c.savedFirst) {
+            ASSERT_TRUE(drive.Save()) << drive.errorText;
+            PutInRam(0x4000, Sector(42));
+            ASSERT_TRUE(drive.WriteSector(0, 0, 2));
+        }
+        timespec time = ModifiedAt(disk);
+        WriteInPlace(disk, c.at, Sector(77));
+        // A second on, however fine-grained the file system's times are.
+        if (c.time == SetLater) time.tv_sec += 1;
+        SetModified(disk, time);
+        const Bytes theirs = ReadFile(disk);
+        EXPECT_FALSE(drive.Eject());
+        EXPECT_TRUE(drive.loaded);
+        EXPECT_TRUE(drive.modified);
+        EXPECT_EQ(drive.WriteBackFailure(),
+                  "The disk image " + disk + " could not be written back:\n" + AtomicFile::ModifiedText + ".");
+        EXPECT_TRUE(drive.ReadSector(0, 0, 1) && SectorRead(drive) == Sector(41));
+        EXPECT_TRUE(ReadFile(disk) == theirs);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"disk.st"});
+        drive.modified = 0;  // the changes given up, as at the exit
+        EXPECT_TRUE(drive.Eject());
+        EXPECT_TRUE(ReadFile(disk) == theirs);
+    }
+}
+
+// While a writable image is in a drive, the drive holds its file's lock: a
+// second drive given it (in this process; the lock of one open of a file
+// keeps out every other open, of this process or another) gets it
+// write-protected, says why, and writes nothing back. A failed save keeps
+// the lock; once the first drive lets the disk go, the disk goes in writable
+// again, also in the drive that had it. The descriptor that holds the lock
+// is closed at an exec: a program the emulator starts does not keep it.
+TEST(FloppyDrive, AnImageAnotherDriveHoldsGoesInWriteProtected) {
+    TempDir dir;
+    const std::string disk = dir.File("disk.st");
+    const Bytes raw = RawImage(2, 80, 9);
+    WriteFile(disk, raw);
+    FloppyDrive first, second;
+    ASSERT_TRUE(first.Insert(disk.c_str())) << first.errorText;
+    ASSERT_TRUE(first.writable);
+    EXPECT_TRUE(LockedElsewhere(disk));
+    EXPECT_EQ(DescriptorsClosedAtExec(disk), std::vector<bool>{true});
+    PutInRam(0x4000, Sector(51));
+    ASSERT_TRUE(first.WriteSector(0, 0, 1));
+
+    std::fflush(nullptr);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(second.Insert(disk.c_str())) << second.errorText;
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(second.writable);
+    EXPECT_STREQ(second.protectedText, FloppyDrive::HeldText);
+    EXPECT_EQ(told, "ostra: drive A: " + disk + " is write-protected: " + FloppyDrive::HeldText + "\n");
+    PutInRam(0x4000, Sector(52));
+    second.WriteSector(0, 0, 2);
+    EXPECT_FALSE(second.modified);
+    EXPECT_TRUE(second.Eject());
+    EXPECT_TRUE(ReadFile(disk) == raw);
+
+    // The user's read-only mark makes the first drive's save fail.
+    ASSERT_EQ(::chmod(disk.c_str(), 0444), 0);
+    EXPECT_FALSE(first.Eject());
+    EXPECT_TRUE(first.loaded);
+    EXPECT_TRUE(LockedElsewhere(disk));
+    ASSERT_EQ(::chmod(disk.c_str(), 0644), 0);
+    ASSERT_TRUE(first.Eject()) << first.errorText;
+    Bytes expected = raw;
+    std::copy_n(Sector(51).begin(), 512, expected.begin());
+    EXPECT_TRUE(ReadFile(disk) == expected);
+
+    // The first drive has let the disk go: it goes into the second writable,
+    // again when the second takes it anew, and into the first once the
+    // second has let it go.
+    for (int insert = 0; insert < 2; ++insert) {
+        ASSERT_TRUE(second.Insert(disk.c_str())) << second.errorText;
+        EXPECT_TRUE(second.writable);
+        EXPECT_EQ(second.protectedText, nullptr);
+    }
+    EXPECT_TRUE(LockedElsewhere(disk));
+    ASSERT_TRUE(second.Eject());
+    ASSERT_TRUE(first.Insert(disk.c_str())) << first.errorText;
+    EXPECT_TRUE(first.writable);
 }
 
 namespace {

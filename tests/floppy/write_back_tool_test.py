@@ -15,6 +15,14 @@ CASE "signal": SIGTERM or SIGINT while the (slowed) write-back has its
 temporary file beside the disk ends the tool by that signal once the file is
 renamed, with no temporary file left; the disk holds its old contents or the
 new ones, whole.
+CASE "changed": while the tool runs, once it has read its disk (a FAT floppy
+made with mformat), another program writes into the disk in place: mcopy
+copies a file onto it, or dd with conv=notrunc writes a sector (also while
+the slowed write-back is under way): the run ends with exit code 1 and says
+that another program changed the file, which keeps the other program's bytes.
+CASE "two_runs": a second run on the disk, started while the first holds it,
+says at its start that the disk is write-protected and why, and writes
+nothing back; after both have ended the disk holds the first run's changes.
 """
 import os
 import re
@@ -100,6 +108,29 @@ def poll(condition, proc):
     return False
 
 
+def stop_when(proc, condition):
+    """Stops proc once condition holds; whether it came and proc stopped."""
+    if not poll(condition, proc):
+        return False
+    os.kill(proc.pid, signal.SIGSTOP)
+    return poll(lambda: stopped(proc.pid), proc)
+
+
+def start_tool(work, late):
+    """The tool on g.st in work; late, with its fsync slowed and fewer frames."""
+    return subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "150" if late else FRAMES, "--disk", "g.st"],
+                            cwd=work, env=environment(work, SLOW_FSYNC if late else None),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def stop_at_disk(proc, work, late):
+    """Stops the tool once it has read its disk or, late, while its write-back
+    has its temporary file beside the disk."""
+    if late:
+        return stop_when(proc, lambda: bool(left_behind(work)))
+    return stop_when(proc, lambda: (bytes_read(proc.pid) or 0) >= len(BLANK))
+
+
 def finish(proc):
     try:
         out, err = proc.communicate(timeout=LIMIT)
@@ -136,17 +167,8 @@ def case_swap():
             disk = os.path.join(work, "g.st")
             moved = os.path.join(work, "g2.st")
             write_file(disk, BLANK)
-            proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "150" if late else FRAMES, "--disk", "g.st"],
-                                    cwd=work, env=environment(work, SLOW_FSYNC if late else None),
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            if late:
-                read = poll(lambda: bool(left_behind(work)), proc)
-            else:
-                read = poll(lambda: (bytes_read(proc.pid) or 0) >= len(BLANK), proc)
-            if read:
-                os.kill(proc.pid, signal.SIGSTOP)
-                read = poll(lambda: stopped(proc.pid), proc)
-            if not read:
+            proc = start_tool(work, late)
+            if not stop_at_disk(proc, work, late):
                 out, err = finish(proc)
                 check(False, "%s: the tool ended before its disk could be swapped: %s %s%s"
                       % (what, proc.returncode, out, err))
@@ -194,8 +216,123 @@ def case_signal():
             shutil.rmtree(work, ignore_errors=True)
 
 
+def run_quietly(command, work):
+    """Runs a command to its end; what it printed, as bytes."""
+    done = subprocess.run(command, cwd=work, env=environment(work), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=LIMIT)
+    check(done.returncode == 0, "%s failed: %r" % (" ".join(command), done.stderr))
+    return done.stdout
+
+
+def mcopy_onto(work, disk):
+    write_file(os.path.join(work, "notes.txt"), NOTES)
+    run_quietly(["mcopy", "-i", disk, "notes.txt", "::NOTES.TXT"], work)
+
+
+def dd_into(work, disk):
+    write_file(os.path.join(work, "sector.bin"), b"\x5a" * 512)
+    run_quietly(["dd", "if=sector.bin", "of=" + disk, "bs=512", "seek=5", "conv=notrunc", "status=none"], work)
+
+
+NOTES = b"written by another program\r\n"
+
+
+def case_changed():
+    check(os.path.getsize(ROM) < len(BLANK) // 8, "the test ROM is too large to tell the disk's read by")
+    for what, write, late in (("mcopy", mcopy_onto, False), ("dd", dd_into, False),
+                              ("dd during the write-back", dd_into, True)):
+        work = tempfile.mkdtemp(prefix="write-back-")
+        try:
+            disk = os.path.join(work, "g.st")
+            run_quietly(["mformat", "-C", "-i", disk, "-f", "720", "::"], work)
+            check(os.path.getsize(disk) == len(BLANK), "%s: mformat made %d bytes" % (what, os.path.getsize(disk)))
+            proc = start_tool(work, late)
+            if not stop_at_disk(proc, work, late):
+                out, err = finish(proc)
+                check(False, "%s: the tool ended before its disk could be written: %s %s%s"
+                      % (what, proc.returncode, out, err))
+                continue
+            before = os.stat(disk)
+            write(work, disk)
+            after = os.stat(disk)
+            theirs = read_file(disk)
+            os.kill(proc.pid, signal.SIGCONT)
+            out, err = finish(proc)
+            check((after.st_ino, after.st_size, after.st_mtime_ns) != (before.st_ino, before.st_size, before.st_mtime_ns),
+                  "%s: the file's time did not move at the write" % what)
+            check(proc.returncode == 1, "%s: ended with %s: %s%s" % (what, proc.returncode, out, err))
+            told = ("Disk image not saved: The disk image %s could not be written back:\n"
+                    "the file was changed by another program since it was read.\n" % disk)
+            check(told in err, "%s: not told '%s': %s" % (what, told, err))
+            check(read_file(disk) == theirs, "%s: the other program's bytes were overwritten" % what)
+            if write is mcopy_onto:
+                check(run_quietly(["mtype", "-i", disk, "::NOTES.TXT"], work) == NOTES,
+                      "%s: the file copied onto the disk does not read back" % what)
+            check(not left_behind(work), "%s: left behind: %s" % (what, left_behind(work)))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def holds_lock(pid, path):
+    """Whether process pid holds a lock of the whole file at path."""
+    try:
+        inode = os.stat(path).st_ino
+        with open("/proc/locks") as f:
+            for line in f:
+                fields = line.split()
+                if "FLOCK" in fields:
+                    at = fields.index("FLOCK")
+                    if fields[at + 3] == str(pid) and fields[at + 4].split(":")[-1] == str(inode):
+                        return True
+    except (OSError, IndexError):
+        pass
+    return False
+
+
+def case_two_runs():
+    work = tempfile.mkdtemp(prefix="write-back-")
+    started = []
+    try:
+        disk = os.path.join(work, "g.st")
+        write_file(disk, BLANK)
+        # Each run in a folder of its own: the tool keeps its settings file
+        # in its working folder.
+        def start(name):
+            folder = os.path.join(work, name)
+            os.mkdir(folder)
+            started.append(subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", FRAMES, "--disk", disk], cwd=folder,
+                                            env=environment(folder), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            text=True))
+            return started[-1]
+
+        first = start("first")
+        if not stop_when(first, lambda: holds_lock(first.pid, disk)):
+            out, err = finish(first)
+            check(False, "the first run did not hold its disk: %s %s%s" % (first.returncode, out, err))
+            return
+        second = start("second")
+        out, err = finish(second)
+        check(second.returncode == 0, "the second run ended with %s: %s%s" % (second.returncode, out, err))
+        told = ("ostra: drive A: %s is write-protected: "
+                "it is in another drive, of this run of the program or of another\n" % disk)
+        check(told in err, "the second run did not tell '%s': %s" % (told, err))
+        check(read_file(disk) == BLANK, "the second run wrote the disk back")
+        os.kill(first.pid, signal.SIGCONT)
+        out, err = finish(first)
+        check(first.returncode == 0, "the first run ended with %s: %s%s" % (first.returncode, out, err))
+        check(read_file(disk) == WRITTEN, "the first run's changes are not in the disk")
+        check(not left_behind(work), "left behind: %s" % left_behind(work))
+    finally:
+        # A run left stopped by a failure above does not outlive the test.
+        for proc in started:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
-    {"swap": case_swap, "signal": case_signal}[CASE]()
+    {"swap": case_swap, "signal": case_signal, "changed": case_changed, "two_runs": case_two_runs}[CASE]()
     if failures:
         sys.exit(1)
     print("ok")

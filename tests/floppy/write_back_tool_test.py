@@ -25,6 +25,7 @@ SIGTERM: the dump fails as interrupted and the rest of the end is done.
 """
 import os
 import re
+import resource
 import shutil
 import signal
 import struct
@@ -275,6 +276,10 @@ def case_ended_run():
     def default_signals():
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(sig, signal.SIG_DFL)
+        # The movie grows by some 100 MB a second: a run the signal does not
+        # end fills no more than this of the disk before it is killed.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (512 << 20, 512 << 20))
     # (signal, whether the dump is a FIFO no reader opens)
     for sig, fifo in ((signal.SIGTERM, False), (signal.SIGINT, False), (signal.SIGHUP, False),
                       (signal.SIGTERM, True)):
@@ -307,13 +312,15 @@ def case_ended_run():
                   "%s: the signal not named: %s" % (what, err))
             check(re.search(r"^frames: \d+$", out, re.M) is not None, "%s: the frames run not told: %s" % (what, out))
             check(read_file(disk) == WRITTEN, "%s: the disk was not written back" % what)
-            check(whole_movie(movie), "%s: the movie is not whole" % what)
-            check(whole_png(read_file(picture)), "%s: the screenshot is not whole" % what)
+            check(os.path.exists(movie) and whole_movie(movie), "%s: the movie is missing or not whole" % what)
+            check(os.path.exists(picture) and whole_png(read_file(picture)),
+                  "%s: the screenshot is missing or not whole" % what)
             if fifo:
                 told = "ostra-headless: cannot write %s: Interrupted system call" % dump
                 check(told in err, "%s: not told '%s': %s" % (what, told, err))
             else:
-                check(read_file(dump) == b"\xa5" * 512, "%s: the dump is not the sector written" % what)
+                check(os.path.exists(dump) and read_file(dump) == b"\xa5" * 512,
+                      "%s: the dump is missing or not the sector written" % what)
             check(not left_behind(work), "%s: left behind: %s" % (what, left_behind(work)))
             settings = [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
             check(not settings, "%s: settings file left behind: %s" % (what, settings))

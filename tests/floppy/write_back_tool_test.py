@@ -231,7 +231,9 @@ def whole_movie(path):
     with open(path, "rb") as f:
         data = f.read(12)
         size = os.fstat(f.fileno()).st_size
-        if len(data) < 12 or data[:4] != b"RIFF" or data[8:] != b"AVI " or struct.unpack("<I", data[4:8])[0] + 8 != size:
+        if len(data) < 12 or data[:4] != b"RIFF" or data[8:] != b"AVI ":
+            return False
+        if struct.unpack("<I", data[4:8])[0] + 8 != size:
             return False
         at, last = 12, None
         while at + 8 <= size:

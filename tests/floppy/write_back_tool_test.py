@@ -12,9 +12,9 @@ the run ends with exit code 1 and says that the name leads to another file;
 the link's target, the other file and the file read keep their bytes, and no
 temporary file is left.
 CASE "signal": SIGTERM or SIGINT while the (slowed) write-back has its
-temporary file beside the disk ends the tool by that signal once the file is
-renamed, with no temporary file left; the disk holds its old contents or the
-new ones, whole.
+temporary file beside the disk waits until the file is renamed, and the tool
+then ends with exit code 1, with no temporary file left; the disk holds its
+old contents or the new ones, whole.
 CASE "changed": while the tool runs, once it has read its disk (a FAT floppy
 made with mformat), another program writes into the disk in place: mcopy
 copies a file onto it, or dd with conv=notrunc writes a sector (also while
@@ -23,15 +23,25 @@ that another program changed the file, which keeps the other program's bytes.
 CASE "two_runs": a second run on the disk, started while the first holds it,
 says at its start that the disk is write-protected and why, and writes
 nothing back; after both have ended the disk holds the first run's changes.
+CASE "ended-run": SIGTERM, SIGINT or SIGHUP once the program has written its
+sector (the picture the movie records has turned green) ends the run as its
+last frame would: the disk is written back, the movie, the memory dump and
+the screenshot are whole files, no temporary file and no settings file are
+left, the exit code is 1 and standard error names the signal. An end held up
+opening a FIFO given as the dump, which no reader opens, is ended by a second
+SIGTERM: the dump fails as interrupted and the rest of the end is done.
 """
 import os
 import re
+import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HEADLESS, ROM, SLOW_FSYNC = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
@@ -208,7 +218,7 @@ def case_signal():
                   % (sig.name, proc.returncode, out, err))
             if not seen:
                 continue
-            check(proc.returncode == -sig, "%s: ended with %s: %s%s" % (sig.name, proc.returncode, out, err))
+            check(proc.returncode == 1, "%s: ended with %s: %s%s" % (sig.name, proc.returncode, out, err))
             check(not left_behind(work), "%s: left behind: %s" % (sig.name, left_behind(work)))
             check(read_file(disk) in (BLANK, WRITTEN), "%s: the disk holds neither its old nor its new contents"
                   % sig.name)
@@ -273,6 +283,132 @@ def case_changed():
             shutil.rmtree(work, ignore_errors=True)
 
 
+MOVIE_FRAME = 400 * 300 * 3  # an uncompressed picture of the movie, bottom row first, BGR
+
+
+def green_frame_recorded(path):
+    """Whether the last whole picture in the movie so far is green: the test
+    program turns the picture green once its sector is written."""
+    try:
+        with open(path, "rb") as f:
+            f.seek(0, os.SEEK_END)
+            f.seek(max(0, f.tell() - 3 * (MOVIE_FRAME + 8) - 65536))
+            tail = f.read()
+    except OSError:
+        return False
+    at = tail.rfind(b"00db" + struct.pack("<I", MOVIE_FRAME), 0, len(tail) - MOVIE_FRAME)
+    if at < 0:
+        return False
+    middle = at + 8 + (150 * 400 + 200) * 3
+    blue, green, red = tail[middle:middle + 3]
+    return green > 128 and blue < 64 and red < 64
+
+
+def whole_movie(path):
+    """Whether the file is a finished movie: a RIFF of its size whose chunks
+    end at its end, the index last."""
+    with open(path, "rb") as f:
+        data = f.read(12)
+        size = os.fstat(f.fileno()).st_size
+        if len(data) < 12 or data[:4] != b"RIFF" or data[8:] != b"AVI ":
+            return False
+        if struct.unpack("<I", data[4:8])[0] + 8 != size:
+            return False
+        at, last = 12, None
+        while at + 8 <= size:
+            f.seek(at)
+            last, length = struct.unpack("<4sI", f.read(8))
+            at += 8 + length + (length & 1)
+        return at == size and last == b"idx1"
+
+
+def whole_png(data):
+    """Whether the bytes are a whole 800 x 600 RGB picture: every chunk whole
+    with its CRC, the pixels all there, IEND last."""
+    if not data.startswith(b"\x89PNG\r\n\x1a\n"):
+        return False
+    at, size, pixels = 8, None, b""
+    while at + 12 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if at + 12 + length > len(data) or struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0] != \
+                zlib.crc32(kind + body):
+            return False
+        if kind == b"IHDR":
+            size = struct.unpack(">II", body[:8])
+        elif kind == b"IDAT":
+            pixels += body
+        elif kind == b"IEND":
+            return at + 12 + length == len(data) and size == (800, 600) and \
+                len(zlib.decompress(pixels)) == 600 * (1 + 800 * 3)
+        at += 12 + length
+    return False
+
+
+def blocked_opening_fifo(pid):
+    try:
+        with open("/proc/%d/wchan" % pid) as f:
+            return f.read().strip() == "wait_for_partner"
+    except OSError:
+        return False
+
+
+def case_ended_run():
+    def default_signals():
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(sig, signal.SIG_DFL)
+        # The movie grows by some 100 MB a second: a run the signal does not
+        # end fills no more than this of the disk before it is killed.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (512 << 20, 512 << 20))
+    # (signal, whether the dump is a FIFO no reader opens)
+    for sig, fifo in ((signal.SIGTERM, False), (signal.SIGINT, False), (signal.SIGHUP, False),
+                      (signal.SIGTERM, True)):
+        what = sig.name + (", the end held up opening a FIFO" if fifo else "")
+        work = tempfile.mkdtemp(prefix="write-back-")
+        try:
+            disk, movie = os.path.join(work, "g.st"), os.path.join(work, "movie.avi")
+            dump, picture = os.path.join(work, "dump.bin"), os.path.join(work, "picture.png")
+            write_file(disk, BLANK)
+            if fifo:
+                os.mkfifo(dump)
+            # The program's sector is at 0x10000 in memory.
+            proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "1000000", "--disk", "g.st", "--avi", movie,
+                                     "--dump", "0x10000:512:" + dump, "--screenshot", picture], cwd=work,
+                                    env=environment(work), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                    preexec_fn=default_signals)
+            written = poll(lambda: green_frame_recorded(movie), proc)
+            if written:
+                proc.send_signal(sig)
+                if fifo:
+                    written = poll(lambda: blocked_opening_fifo(proc.pid), proc)
+                    if written:
+                        proc.send_signal(signal.SIGTERM)
+            out, err = finish(proc)
+            check(written, "%s: the run did not get to the signal: %s %s%s" % (what, proc.returncode, out, err))
+            if not written:
+                continue
+            check(proc.returncode == 1, "%s: ended with %s: %s%s" % (what, proc.returncode, out, err))
+            check("ostra-headless: the run was ended by %s\n" % sig.name in err,
+                  "%s: the signal not named: %s" % (what, err))
+            check(re.search(r"^frames: \d+$", out, re.M) is not None, "%s: the frames run not told: %s" % (what, out))
+            check(read_file(disk) == WRITTEN, "%s: the disk was not written back" % what)
+            check(os.path.exists(movie) and whole_movie(movie), "%s: the movie is missing or not whole" % what)
+            check(os.path.exists(picture) and whole_png(read_file(picture)),
+                  "%s: the screenshot is missing or not whole" % what)
+            if fifo:
+                told = "ostra-headless: cannot write %s: Interrupted system call" % dump
+                check(told in err, "%s: not told '%s': %s" % (what, told, err))
+            else:
+                check(os.path.exists(dump) and read_file(dump) == b"\xa5" * 512,
+                      "%s: the dump is missing or not the sector written" % what)
+            check(not left_behind(work), "%s: left behind: %s" % (what, left_behind(work)))
+            settings = [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
+            check(not settings, "%s: settings file left behind: %s" % (what, settings))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 def holds_lock(pid, path):
     """Whether process pid holds a lock of the whole file at path."""
     try:
@@ -332,7 +468,8 @@ def case_two_runs():
 
 
 def main():
-    {"swap": case_swap, "signal": case_signal, "changed": case_changed, "two_runs": case_two_runs}[CASE]()
+    {"swap": case_swap, "signal": case_signal, "changed": case_changed, "two_runs": case_two_runs,
+     "ended-run": case_ended_run}[CASE]()
     if failures:
         sys.exit(1)
     print("ok")

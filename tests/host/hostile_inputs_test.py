@@ -44,11 +44,14 @@ link is written straight, as a device (a node of the test's own, 1:3, so
 that a fault could replace nothing but it).
 CASE "signals": each signal that ends programs (SIGHUP, SIGINT, SIGQUIT,
 SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2) sent while ostra-headless runs
-ends it by that signal without leaving its settings file behind; SIGTERM or
-SIGINT ignored when it started stays ignored: sent during the run, it does
-not end it, the frames all run, exit code 0, and the settings file is gone.
+ends it without leaving its settings file behind: SIGHUP, SIGINT and SIGTERM
+end the run as its last frame would (exit code 1), the others end the tool
+by that signal; SIGTERM or SIGINT ignored when it started stays ignored: sent
+during the run, it does not end it, the frames all run, exit code 0, and the
+settings file is gone.
 CASE "unreadable": a --ini or --rom the user may not read (run as uid 65534
-when the tests run as root) is told as "Permission denied".
+when the tests run as root) is told as "Permission denied". Where that user
+may not reach the test's folder or the program, the case is skipped.
 CASE "cartridge": a cartridge image given as --rom is refused as one, with
 exit code 1, before the start makes any folder in the working folder.
 CASE "paths": a --disk or --rom the settings text would not give back as
@@ -476,6 +479,8 @@ def case_planted_links(work):
 
 ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGALRM, signal.SIGTERM,
                   signal.SIGUSR1, signal.SIGUSR2)
+# Those that end the run as its last frame would: it exits 1, cut short.
+RUN_ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
 
 
 def case_signals(work):
@@ -512,28 +517,64 @@ def case_signals(work):
             check(proc.returncode == 0 and "frames: %d\n" % frames in out,
                   "%s: ostra-headless ended with %s: %s" % (what, proc.returncode, out))
         else:
-            check(not running or proc.returncode == -sig, "%s: ostra-headless ended with %s" % (what, proc.returncode))
+            want = 1 if sig in RUN_ENDING_SIGNALS else -sig
+            check(not running or proc.returncode == want, "%s: ostra-headless ended with %s, not %s"
+                  % (what, proc.returncode, want))
         left = settings_files()
         check(not left, "%s: left behind: %s" % (what, left))
         for n in left:
             os.remove(os.path.join(work, n))
 
 
+def unreachable_as_nobody(path):
+    """Why uid 65534 cannot reach path: a folder on the way that it may not
+    pass through, or path itself that it may not enter (a folder) or run (a
+    program). None when it can. A child dropped to that user asks the system,
+    so that whatever decides it (the modes, an ACL) counts."""
+    path = os.path.abspath(path)
+    read_end, write_end = os.pipe()
+    child = os.fork()
+    if child == 0:
+        reason = "cannot drop to uid 65534"
+        try:
+            os.close(read_end)
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+            folders = []
+            at = os.path.dirname(path)
+            while True:
+                folders.insert(0, at)
+                if at == os.path.dirname(at):
+                    break
+                at = os.path.dirname(at)
+            blocked = [at for at in folders if not os.access(at, os.X_OK)]
+            if blocked:
+                reason = "uid 65534 may not pass through %s to %s" % (blocked[0], path)
+            elif not os.access(path, os.X_OK):
+                reason = "uid 65534 may not %s %s" % ("enter" if os.path.isdir(path) else "run", path)
+            else:
+                reason = ""
+        finally:
+            os.write(write_end, reason.encode() or b"\n")
+            os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as f:
+        reason = f.read().decode()
+    os.waitpid(child, 0)
+    return reason.strip() or None
+
+
 def case_unreadable(work):
     root = os.geteuid() == 0
     if root:
-        # The user must pass through every folder down to work.
-        at = os.path.dirname(work)
-        while True:
-            st = os.stat(at)
-            if not st.st_mode & 0o001:
-                print("SKIP: uid 65534 may not pass through %s to the test's folder; give it search permission "
-                      "(chmod o+x) to run this case" % at)
-                sys.exit(SKIP)
-            if at == os.path.dirname(at):
-                break
-            at = os.path.dirname(at)
         os.chmod(work, 0o755)
+        # The user must reach the test's folder and the program it runs.
+        for path in (work, HEADLESS):
+            reason = unreachable_as_nobody(path)
+            if reason:
+                print("SKIP: %s; give it search or execute permission (chmod o+x) to run this case" % reason)
+                sys.exit(SKIP)
     write(work, "unreadable.ini", ORDINARY)
     shutil.copyfile(ROM, os.path.join(work, "unreadable.img"))
     for name in ("unreadable.ini", "unreadable.img"):

@@ -12,9 +12,13 @@
 // or none (a file marked read-only, or one this user may not write, is not
 // replaced); a device or a FIFO is written straight. The settings go to the
 // machine through a file of its own, created new in the working folder under
-// a name nobody can guess and removed at the end, also when a signal that
-// ends programs (SIGHUP, SIGINT, SIGTERM and the like) ends the run; one that
-// was ignored when the tool started stays ignored. A machine that cannot be
+// a name nobody can guess and removed at the end. SIGTERM, SIGINT and SIGHUP
+// end the run as the end of its frames does: the frames stop, the outputs
+// are finished, the disk is written back, the settings file is removed, and
+// the exit code is 1 with the signal named on standard error. Every other
+// signal that ends programs (SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2)
+// removes the settings file and ends the tool at once. A signal that was
+// ignored when the tool started stays ignored. A machine that cannot be
 // built as asked (a --rom that does not load or is no TOS image, a --disk
 // that does not go into drive A) is not run; that, a file that cannot be
 // written and a disk that cannot be written back at the end make the exit
@@ -99,7 +103,9 @@ void Usage(std::FILE* to) {
                  "  --rom, --disk FILE: no blank at either end and no line break; its full path\n"
                  "                      at most 255 (--rom) or 511 (--disk) characters\n"
                  "  exit code: 0 when the run went as asked; 1 when a file did not load or could not\n"
-                 "             be written, or fewer frames ran; 2 when an argument is refused\n");
+                 "             be written, or fewer frames ran; 2 when an argument is refused\n"
+                 "  SIGTERM, SIGINT, SIGHUP: the run stops its frames and ends as after its last one\n"
+                 "             (the outputs written, the disk written back); the exit code is then 1\n");
 }
 
 // Empty when the full path of value comes back from the settings text as it
@@ -231,11 +237,14 @@ std::string TosImageProblem(const std::string& path) {
     return id >= 0 ? "a cartridge image, not a TOS image" : "not a TOS image";
 }
 
-// The settings file, named from its template once it exists. The signal
-// handler removes it, so it is made and removed only with the ending
-// signals blocked.
+// The settings file, named from its template once it exists. The handler of
+// the signals that end the tool at once removes it, so it is made and
+// removed only with the ending signals blocked.
 char g_settingsName[] = "ostra-headless-XXXXXX.ini";
 volatile sig_atomic_t g_settingsExist = 0;
+// The first signal that ended the run (SIGTERM, SIGINT or SIGHUP); 0 while
+// none has come.
+volatile sig_atomic_t g_endedBy = 0;
 
 sigset_t EndingSignals() {
     sigset_t set;
@@ -243,6 +252,10 @@ sigset_t EndingSignals() {
     AtomicFile::AddEndingSignals(set);
     return set;
 }
+
+bool EndsTheRun(int signal) { return signal == SIGTERM || signal == SIGINT || signal == SIGHUP; }
+
+const char* SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP"; }
 
 void RemoveSettings() {
     const AtomicFile::EndingSignalsHeld blocked;
@@ -257,18 +270,29 @@ extern "C" void RemoveSettingsOnSignal(int signal) {
     ::raise(signal);
 }
 
-// Every ending signal removes the settings file; one ignored when the
-// program started (a background job's SIGINT, SIGHUP under nohup) stays
-// ignored.
-void RemoveSettingsAtSignals() {
+// Only notes the signal: the frame loop stops at its next turn and the end
+// runs as after the last frame. A later signal changes nothing but that,
+// like the first, it breaks off a blocking call (the handler goes in without
+// SA_RESTART): an output FIFO that no reader opens, say, fails at once
+// instead of holding the end up for ever.
+extern "C" void EndRunOnSignal(int signal) {
+    if (g_endedBy == 0) g_endedBy = signal;
+}
+
+// SIGTERM, SIGINT and SIGHUP end the run (EndRunOnSignal); every other
+// ending signal removes the settings file and ends the program. One ignored
+// when the program started (a background job's SIGINT, SIGHUP under nohup)
+// stays ignored.
+void CatchEndingSignals() {
     const sigset_t ending = EndingSignals();
     for (int signal = 1; signal < NSIG; ++signal) {
         if (sigismember(&ending, signal) != 1) continue;
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        const bool endsRun = EndsTheRun(signal);
         struct sigaction on {};
-        on.sa_handler = RemoveSettingsOnSignal;
-        on.sa_flags = SA_RESETHAND;
+        on.sa_handler = endsRun ? EndRunOnSignal : RemoveSettingsOnSignal;
+        on.sa_flags = endsRun ? 0 : SA_RESETHAND;
         on.sa_mask = ending;
         ::sigaction(signal, &on, nullptr);
     }
@@ -407,7 +431,7 @@ int main(int argc, char** argv) {
     if (!o.disk.empty()) ini.Set("Disks", "DriveA", o.diskPath);
     if (!ini.Get("Graphics", "bAskFullscreen")) ini.Set("Graphics", "bAskFullscreen", "0");
     // "-autorun" names a file in the working directory.
-    RemoveSettingsAtSignals();
+    CatchEndingSignals();
     if (!WriteSettings(ini.Serialize())) {
         std::fprintf(stderr, "ostra-headless: cannot write %s: %s\n", g_settingsName, std::strerror(errno));
         return 1;
@@ -451,7 +475,7 @@ int main(int argc, char** argv) {
         if (!o.ym.empty()) recorder = new SoundRecorder(&g_ym, true, o.ym == "wait");
         g_soundRecorder = recorder;
         const auto start = std::chrono::steady_clock::now();
-        for (long turn = 0; frames() < o.frames && turn < turnLimit; ++turn)
+        for (long turn = 0; frames() < o.frames && turn < turnLimit && g_endedBy == 0; ++turn)
             if (!App::RunTurn()) break;
         const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double emulatedSeconds = double(frames()) * CyclesPerFrame / CpuClockHz;
@@ -512,5 +536,9 @@ int main(int argc, char** argv) {
     }
     GlobalObjects::Destroy();
     RemoveSettings();
+    if (g_endedBy != 0) {
+        std::fprintf(stderr, "ostra-headless: the run was ended by %s\n", SignalName(g_endedBy));
+        if (exitCode == 0) exitCode = 1;
+    }
     return exitCode;
 }

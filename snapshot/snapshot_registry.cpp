@@ -89,6 +89,7 @@ bool SnapshotRegistry::LoadFrom(SnapshotStream& stream) {
 
 bool SnapshotRegistry::SaveOrLoad(const char* path, bool load) {
     fileError = 0;
+    fileReason.clear();
     if (!path) return false;
     if (load) {
         SnapshotStream stream;
@@ -104,7 +105,7 @@ bool SnapshotRegistry::SaveOrLoad(const char* path, bool load) {
     SnapshotStream stream;
     stream.OpenMemory(&bytes, true);
     if (!SaveTo(stream) || !stream.Close()) return false;
-    if (AtomicFile::Write(path, bytes.data(), bytes.size())) return true;
+    if (AtomicFile::Write(path, bytes.data(), bytes.size(), {}, nullptr, &fileReason)) return true;
     fileError = errno;
     return false;
 }
@@ -157,6 +158,7 @@ bool SnapshotRegistry::LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bo
 
 bool SnapshotRegistry::LoadWhole(const char* path, bool resetFirst) {
     std::vector<uint8_t> bytes;
+    fileReason.clear();
     return ReadWholeFile(path, bytes, fileError) && LoadWholeFromMemory(bytes, resetFirst);
 }
 
@@ -178,6 +180,7 @@ bool SnapshotRegistry::SaveSlot(int slot) {
 bool SnapshotRegistry::EraseSlot(int slot) {
     const char* path = SlotPath(slot);
     fileError = 0;
+    fileReason.clear();
     if (path == nullptr) return false;
     if (::unlink(path) == 0) return true;
     fileError = errno;

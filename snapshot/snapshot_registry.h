@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "snapshot/snapshot_file.h"
@@ -88,6 +89,10 @@ public:
     // system's reason (an errno value) when the file could not be opened,
     // read or written, 0 when the failure was in the snapshot itself.
     int fileError = 0;
+    // After a save that failed to replace the file: the reason in words (a
+    // link that may not be followed, an access list that cannot be kept),
+    // else empty.
+    std::string fileReason;
 
 private:
     bool CheckLayout(const std::vector<uint8_t>& bytes) const;

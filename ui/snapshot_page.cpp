@@ -44,7 +44,9 @@ bool SlotChosen() { return nCurrentSlot >= 0 && nCurrentSlot <= 9; }
 // slot's file could not be opened, read or written.
 std::string WithFileReason(const std::string& text) {
     const int error = g_snapshotRegistry.fileError;
-    return error != 0 ? WithReason(text, std::strerror(error)) : text;
+    if (error == 0) return text;
+    const std::string& reason = g_snapshotRegistry.fileReason;
+    return WithReason(text, reason.empty() ? std::strerror(error) : reason);
 }
 
 }  // namespace

@@ -131,12 +131,12 @@ bool AttributeNames(const std::string& path, std::string& names) {
 constexpr const char* AccessList = "system.posix_acl_access";
 
 // Copies the extended attributes of the file at `from` onto the open file
-// `to`. Its access list is part of its permissions: false, with errno and
-// why, when that cannot be copied (nor the names read, which would tell
-// whether there is one). Any other attribute that cannot be copied is named
-// on standard error. After the owner and the mode, which would change the
-// list's mask, and after the bytes, whose write removes a file's
-// capabilities.
+// `to`, and leaves `to` no access list when the old file has none. The
+// access list is part of the permissions: false, with errno and why, when it
+// cannot be copied (nor the names read, which would tell whether there is
+// one). Any other attribute that cannot be copied is named on standard
+// error. After the owner and the mode, which would change the list's mask,
+// and after the bytes, whose write removes a file's capabilities.
 bool CopyAttributes(const std::string& from, int to, std::string& why) {
     auto listFailed = [&why] {
         const int error = errno;
@@ -146,9 +146,11 @@ bool CopyAttributes(const std::string& from, int to, std::string& why) {
     };
     std::string names;
     if (!AttributeNames(from, names)) return listFailed();
+    bool hadList = false;
     for (size_t at = 0, end; (end = names.find('\0', at)) != std::string::npos; at = end + 1) {
         const char* name = names.c_str() + at;
         const bool list = std::strcmp(name, AccessList) == 0;
+        hadList = hadList || list;
         std::string value;
         if (!ReadAttribute(from, name, value)) {
             if (errno == ENODATA) continue;  // removed meanwhile
@@ -159,6 +161,9 @@ bool CopyAttributes(const std::string& from, int to, std::string& why) {
         std::fprintf(stderr, "ostra: cannot copy the extended attribute %s of %s: %s\n", name, from.c_str(),
                      std::strerror(errno));
     }
+    // A file made in a folder with a default access list gets that list: one
+    // the old file did not have would give others rights its owner did not.
+    if (!hadList && ::fremovexattr(to, AccessList) != 0 && errno != ENODATA && errno != ENOTSUP) return listFailed();
     return true;
 }
 

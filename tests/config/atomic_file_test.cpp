@@ -527,6 +527,33 @@ TEST(AtomicFile, AReplaceKeepsTheAccessListAndTheExtendedAttributes) {
     EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
+// In a folder with a default access list every new file gets that list: a
+// file written over keeps the list it had, or none when it had none, rather
+// than the folder's, which would give user 1234 rights its owner did not.
+TEST(AtomicFile, AReplaceGivesNoFileTheFoldersDefaultAccessList) {
+    ScratchDir dir;
+    fs::create_directory("folder");
+    ScratchDir::Write("folder/plain.ini", "old");
+    ScratchDir::Write("folder/listed.st", "old");
+    ASSERT_EQ(::chmod("folder/plain.ini", 0640), 0);
+    ASSERT_EQ(::chmod("folder/listed.st", 0664), 0);
+    if (!Attributes::Set("folder/listed.st", Attributes::AccessList, Attributes::NamedUserList()))
+        GTEST_SKIP() << "no access lists on this file system: " << std::strerror(errno);
+    ASSERT_TRUE(Attributes::Set("folder", "system.posix_acl_default", Attributes::NamedUserList()));
+    for (const char* file : {"folder/plain.ini", "folder/listed.st"}) {
+        SCOPED_TRACE(file);
+        const std::map<std::string, std::string> before = Attributes::Of(file);
+        struct stat old {};
+        ASSERT_EQ(::stat(file, &old), 0);
+        std::string why;
+        ASSERT_TRUE(AtomicFile::Write(file, "new", {}, nullptr, &why)) << why;
+        EXPECT_EQ(Attributes::Of(file), before);
+        struct stat st {};
+        ASSERT_EQ(::stat(file, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, old.st_mode & 07777);
+    }
+}
+
 // An access list that cannot be copied (in a user namespace that does not
 // map the user it names) refuses the replace: the file keeps its bytes, its
 // list and its attributes, nothing is left beside it, and the reason is given

@@ -202,12 +202,19 @@ class Session:
         return subprocess.run(list(args), env=self.env(), capture_output=True, text=True, timeout=timeout)
 
     def wait_window(self, title, timeout=120):
-        """The window id of the first window with that title."""
-        r = self.x("xdotool", "search", "--sync", "--name", "^%s$" % title, timeout=timeout)
-        ids = r.stdout.split()
-        if not ids:
-            raise RuntimeError("no window titled %r: %s" % (title, self.log()))
-        return ids[0]
+        """The window id of the first window with that title. A window that
+        goes away while xdotool reads it (SDL replaces a program's first
+        window when it makes an OpenGL renderer) ends that search with an X
+        error: the search starts again."""
+        deadline = time.time() + timeout
+        while True:
+            r = self.x("xdotool", "search", "--sync", "--name", "^%s$" % title,
+                       timeout=max(deadline - time.time(), 1))
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            if time.time() >= deadline or not self.running():
+                raise RuntimeError("no window titled %r: %s%s" % (title, r.stderr, self.log()))
 
     def wait_top_window(self, title, timeout=30):
         """A top-level window by its title from the X server's own tree (also

@@ -27,11 +27,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import Session  # noqa: E402
+from xharness import Session, CLIENT_X, CLIENT_Y  # noqa: E402
 
 OSTRA = os.path.abspath(sys.argv[1])
 CASE = sys.argv[2]
 TITLE = "Ostra v1.99g"
+MENU_BLUE = (200, 200, 255)
 SETTINGS = "[Graphics]\nbAskFullscreen=%d\n[Machine]\nRAMSize=2\nMachine=0\n"
 # caption, bAskFullscreen
 BOXES = {
@@ -107,6 +108,12 @@ def processes_of(pid, folder):
     return found
 
 
+def menu_open(img):
+    """The menu's blue at the tab bar's Run button."""
+    r, g, b = img.getpixel((CLIENT_X + 661, CLIENT_Y + 28))
+    return all(abs(x - y) <= 8 for x, y in zip((r, g, b), MENU_BLUE))
+
+
 def wait_until(condition, timeout):
     deadline = time.time() + timeout
     while not condition() and time.time() < deadline:
@@ -159,10 +166,14 @@ def ignored_at_box(s, box, caption, sig):
     if wait_until(lambda: not s.running() or s.map_state(box) != "IsViewable", IGNORED_WATCH):
         fail("the ignored %s took the %r box away (exit code %s)\n%s" % (sig.name, caption, s.proc.poll(), s.log()))
     answer(s, box, caption)
-    window = s.wait_window(TITLE, timeout=60)
-    if not s.running():
-        fail("the program did not go on after the box\n" + s.log())
-    s.close_window(window)
+    # The first window with the title may not be the one the program keeps:
+    # SDL replaces it when it makes an OpenGL renderer for it, and a close
+    # sent to the first is lost with it. Once the menu is painted the main
+    # loop reads the window's events, and the window found then is the last.
+    s.wait_window(TITLE, timeout=60)
+    if s.wait_for(menu_open, timeout=60) is None:
+        fail("no menu in the window after the box\n" + s.log())
+    s.close_window(s.wait_window(TITLE))
     code = s.wait(60)
     if code != 0:
         fail("exit code %d after the window's close button\n%s" % (code, s.log()))

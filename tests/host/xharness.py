@@ -50,6 +50,15 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+class _XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p), ("resourceid", ctypes.c_ulong),
+                ("serial", ctypes.c_ulong), ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                ("minor_code", ctypes.c_ubyte)]
+
+
+_ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
+
+
 def send_delete_window(display, window):
     x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -58,8 +67,10 @@ def send_delete_window(display, window):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(_XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler.argtypes = [_ErrorHandler]
+    x11.XSetErrorHandler.restype = _ErrorHandler
     dpy = x11.XOpenDisplay(display.encode())
     if not dpy:
         raise RuntimeError("cannot open display " + display)
@@ -70,9 +81,17 @@ def send_delete_window(display, window):
     event.xclient.format = 32
     event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
     event.xclient.data[1] = 0  # CurrentTime
+    # A window that is gone: Xlib's own handler would end the test on the
+    # spot, leaving its X server, the program and the folder behind.
+    errors = []
+    handler = _ErrorHandler(lambda _, error: errors.append(error.contents.error_code) or 0)
+    before = x11.XSetErrorHandler(handler)
     x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
-    x11.XFlush(dpy)
+    x11.XSync(dpy, 0)
+    x11.XSetErrorHandler(before)
     x11.XCloseDisplay(dpy)
+    if errors:
+        raise RuntimeError("X error %d sending the close to window %#x (gone?)" % (errors[0], window))
 
 
 def skip(why):
@@ -202,12 +221,19 @@ class Session:
         return subprocess.run(list(args), env=self.env(), capture_output=True, text=True, timeout=timeout)
 
     def wait_window(self, title, timeout=120):
-        """The window id of the first window with that title."""
-        r = self.x("xdotool", "search", "--sync", "--name", "^%s$" % title, timeout=timeout)
-        ids = r.stdout.split()
-        if not ids:
-            raise RuntimeError("no window titled %r: %s" % (title, self.log()))
-        return ids[0]
+        """The window id of the first window with that title. A window that
+        goes away while xdotool reads it (SDL replaces a program's first
+        window when it makes an OpenGL renderer) ends that search with an X
+        error: the search starts again."""
+        deadline = time.time() + timeout
+        while True:
+            r = self.x("xdotool", "search", "--sync", "--name", "^%s$" % title,
+                       timeout=max(deadline - time.time(), 1))
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            if time.time() >= deadline or not self.running():
+                raise RuntimeError("no window titled %r: %s%s" % (title, r.stderr, self.log()))
 
     def wait_top_window(self, title, timeout=30):
         """A top-level window by its title from the X server's own tree (also

@@ -27,12 +27,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import Session, CLIENT_X, CLIENT_Y  # noqa: E402
+from xharness import Session, menu_open  # noqa: E402
 
 OSTRA = os.path.abspath(sys.argv[1])
 CASE = sys.argv[2]
 TITLE = "Ostra v1.99g"
-MENU_BLUE = (200, 200, 255)
 SETTINGS = "[Graphics]\nbAskFullscreen=%d\n[Machine]\nRAMSize=2\nMachine=0\n"
 # caption, bAskFullscreen
 BOXES = {
@@ -106,12 +105,6 @@ def processes_of(pid, folder):
         if int(fields[2]) == pid or int(fields[3]) == pid or cwd == folder:
             found.append(int(entry))
     return found
-
-
-def menu_open(img):
-    """The menu's blue at the tab bar's Run button."""
-    r, g, b = img.getpixel((CLIENT_X + 661, CLIENT_Y + 28))
-    return all(abs(x - y) <= 8 for x, y in zip((r, g, b), MENU_BLUE))
 
 
 def wait_until(condition, timeout):

@@ -18,14 +18,13 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import Session, CLIENT_X, CLIENT_Y, skip  # noqa: E402
+from xharness import Session, CLIENT_X, CLIENT_Y, menu_open, skip  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 CASE = sys.argv[3]
 TITLE = "Ostra v1.99g"
 BLANK = bytes(80 * 9 * 512)  # 360 KB, read by its size
 RUN = (CLIENT_X + 685, CLIENT_Y + 28)  # the tab bar's Run button
-MENU_BLUE = (200, 200, 255)
 
 
 def fail(text):
@@ -36,11 +35,6 @@ def fail(text):
 def green(img):
     r, g, b = img.getpixel((CLIENT_X + 400, CLIENT_Y + 300))
     return g > 200 and r < 60 and b < 60
-
-
-def menu_open(img):
-    r, g, b = img.getpixel((CLIENT_X + 661, CLIENT_Y + 28))
-    return all(abs(x - y) <= 8 for x, y in zip((r, g, b), MENU_BLUE))
 
 
 def written(path):
@@ -124,10 +118,11 @@ def missing():
         s.write("Ostra.ini", s.settings(tos=ROM) + "[Disks]\nDriveA=%s\n" % absent)
         s.start([OSTRA])
         answer_box(s, "Drive A")
-        wid = s.wait_window(TITLE)
+        s.wait_window(TITLE)
         if s.wait_for(menu_open, timeout=20) is None:
             fail("no menu after the box\n" + s.log())
-        s.close_window(wid)
+        # The window found once the menu shows is the one the program keeps.
+        s.close_window(s.wait_window(TITLE))
         code = s.wait()
         if code != 0:
             fail("exit code %d\n%s" % (code, s.log()))

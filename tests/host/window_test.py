@@ -116,7 +116,7 @@ def menu(depth, texture, end):
         ref = reference(s)
         s.write("Ostra.ini", s.settings(tos=ROM, extra_machine=DOUBLED))
         s.start([OSTRA])
-        wid = s.wait_window(TITLE)
+        s.wait_window(TITLE)
         if s.wait_for(menu_open, timeout=20) is None:
             fail("no menu at the start\n" + s.log())
         s.click(*RUN)
@@ -127,7 +127,9 @@ def menu(depth, texture, end):
         s.click(*RUN)
         wait_picture(s, ref)
         if end == "close":
-            s.close_window(wid)
+            # The window the program keeps, not its first one, which the
+            # renderer's start may have replaced.
+            s.close_window(s.wait_window(TITLE))
             code = s.wait()
         else:
             code = s.stop()

@@ -38,6 +38,14 @@ import time
 
 SKIP = 77
 CLIENT_X, CLIENT_Y = 112, 84  # an 800 x 600 window centred on 1024 x 768
+MENU_BLUE = (200, 200, 255)
+
+
+def menu_open(img):
+    """The menu's blue at the tab bar's Run button: the menu is painted, so
+    the program's main loop reads its window's events."""
+    r, g, b = img.getpixel((CLIENT_X + 661, CLIENT_Y + 28))
+    return all(abs(x - y) <= 8 for x, y in zip((r, g, b), MENU_BLUE))
 
 
 class _ClientMessage(ctypes.Structure):

@@ -19,6 +19,7 @@ Three runs of the program:
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
 import time
@@ -64,11 +65,38 @@ def wait_screen(s, predicate, what, timeout=30):
         raise Failure(what)
 
 
-def run_for(s, seconds):
-    """Runs the machine for a while from the menu and comes back to the snapshot page."""
+def frames_recorded(path):
+    """The pictures the movie at path holds so far: its chunks walked from the
+    start, into the "movi" list, up to the last whole one written."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return 0
+    count, at, end = 0, 12, len(data)
+    while at + 8 <= end:
+        kind, length = struct.unpack("<4sI", data[at:at + 8])
+        if kind == b"LIST" and data[at + 8:at + 12] == b"movi":
+            at += 12  # into the list
+            continue
+        if at + 8 + length > end:
+            break
+        count += kind in (b"00dc", b"00db")
+        at += 8 + length + (length & 1)
+    return count
+
+
+def run_for(s, seconds, movie=None):
+    """Runs the machine for a while from the menu and comes back to the
+    snapshot page; with a movie recording, until it holds that many seconds of
+    pictures, however slowly a loaded machine runs."""
     click_tab(s, "run")
     wait_screen(s, running_rom, "the test program did not run")
     time.sleep(seconds)
+    if movie is not None:
+        deadline = time.time() + 20 * seconds
+        while frames_recorded(movie) < 50 * seconds and time.time() < deadline:
+            time.sleep(0.2)
     screen = s.screenshot("running.png")
     s.key("F12", hold=0.2)
     wait_screen(s, lambda img: lit(img, "snapshot"), "F12 did not come back to the snapshot page")
@@ -101,7 +129,7 @@ def record(s, name, keys=None):
         time.sleep(1.5)
         if sum(line.startswith(DIALOG) for line in trace(s)) != dialogs:
             raise Failure("a second movie of the run asked for the compression again")
-    screen = run_for(s, SECONDS)
+    screen = run_for(s, SECONDS, path)
     click(s, *MOVIE_BUTTON)
     saved = wait_line(s, lambda line: "AVI file has been saved." in line, "the movie was saved")
     s.key("Return", hold=0.1)

@@ -93,39 +93,38 @@ std::string NotFollowedText(int error, int followed) {
     return followed == 0 ? LinkRefusedText : LinkOnTheWayText;
 }
 
-// One extended attribute of the file at path (no link); false, with errno,
-// when it cannot be read.
-bool ReadAttribute(const std::string& path, const char* name, std::string& value) {
+// A value the system gives in two calls, its size and then its bytes (an
+// extended attribute, the list of their names): `get(buffer, size)` gives
+// the bytes it put there, or -1 with errno. One that grew between the calls
+// is asked for again.
+template <typename Get>
+bool ReadSized(std::string& value, Get get) {
     for (;;) {
-        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+        const ssize_t size = get(nullptr, 0);
         if (size < 0) return false;
         value.resize(static_cast<size_t>(size));
-        const ssize_t n = size == 0 ? 0 : ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        const ssize_t n = size == 0 ? 0 : get(value.data(), value.size());
         if (n >= 0) {
             value.resize(static_cast<size_t>(n));
             return true;
         }
-        if (errno != ERANGE) return false;  // else it grew meanwhile
+        if (errno != ERANGE) return false;
     }
+}
+
+// One extended attribute of the file at path (no link); false, with errno,
+// when it cannot be read.
+bool ReadAttribute(const std::string& path, const char* name, std::string& value) {
+    return ReadSized(value, [&](char* buffer, size_t size) { return ::lgetxattr(path.c_str(), name, buffer, size); });
 }
 
 // The names of the extended attributes of the file at path (no link), each
 // ended by a zero; none on a file system without them.
 bool AttributeNames(const std::string& path, std::string& names) {
-    for (;;) {
-        const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
-        if (size < 0) {
-            names.clear();
-            return errno == ENOTSUP;
-        }
-        names.resize(static_cast<size_t>(size));
-        const ssize_t n = size == 0 ? 0 : ::llistxattr(path.c_str(), names.data(), names.size());
-        if (n >= 0) {
-            names.resize(static_cast<size_t>(n));
-            return true;
-        }
-        if (errno != ERANGE) return false;
-    }
+    if (ReadSized(names, [&](char* buffer, size_t size) { return ::llistxattr(path.c_str(), buffer, size); }))
+        return true;
+    names.clear();
+    return errno == ENOTSUP;
 }
 
 constexpr const char* AccessList = "system.posix_acl_access";

@@ -30,6 +30,12 @@ the screenshot are whole files, no temporary file and no settings file are
 left, the exit code is 1 and standard error names the signal. An end held up
 opening a FIFO given as the dump, which no reader opens, is ended by a second
 SIGTERM: the dump fails as interrupted and the rest of the end is done.
+CASE "attributes": a disk with an access list that names a user (user 1234
+may read, the group may read, the mask lets both read and write) and an
+attribute of the user space is written back with both byte for byte. Run in
+a user namespace that does not map user 1234, the list cannot be copied: the
+run ends with exit code 1 and says so, and the disk keeps its bytes, its list
+and its attribute, with no temporary file beside it.
 """
 import os
 import re
@@ -48,6 +54,13 @@ CASE = sys.argv[4]
 LIMIT = 60  # seconds before a run counts as hung
 BLANK = bytes(2 * 80 * 9 * 512)  # a 720 KB disk, read by its size
 WRITTEN = b"\xa5" * 512 + BLANK[512:]
+SKIP = 77
+ACCESS_LIST = "system.posix_acl_access"
+# Version 2, then entries of tag, permissions and id, in order of tag and id.
+NAMED_USER_LIST = struct.pack("<I", 2) + b"".join(
+    struct.pack("<HHI", tag, perm, uid) for tag, perm, uid in (
+        (0x01, 6, 0xFFFFFFFF), (0x02, 4, 1234), (0x04, 4, 0xFFFFFFFF), (0x10, 6, 0xFFFFFFFF),
+        (0x20, 4, 0xFFFFFFFF)))
 # Frames enough for the test to stop the tool while it runs them (a fraction
 # of a second unloaded).
 FRAMES = "3000"
@@ -467,9 +480,57 @@ def case_two_runs():
         shutil.rmtree(work, ignore_errors=True)
 
 
+def attributes(path):
+    return {name: os.getxattr(path, name) for name in sorted(os.listxattr(path))}
+
+
+def case_attributes():
+    if subprocess.run(["unshare", "--user", "--map-root-user", "true"], capture_output=True).returncode != 0:
+        namespace = None
+        print("SKIP: the case of a user namespace: no user namespace here")
+    else:
+        namespace = ["unshare", "--user", "--map-root-user"]
+    for what, prefix in (("written back", []), ("in a user namespace", namespace)):
+        if prefix is None:
+            continue
+        work = tempfile.mkdtemp(prefix="write-back-")
+        try:
+            disk = os.path.join(work, "g.st")
+            write_file(disk, BLANK)
+            os.chmod(disk, 0o664)
+            try:
+                os.setxattr(disk, ACCESS_LIST, NAMED_USER_LIST)
+            except OSError as e:
+                print("SKIP: no access lists on this file system:", e)
+                sys.exit(SKIP)
+            os.setxattr(disk, "user.label", b"GAME DISK 1")
+            before = attributes(disk)
+            try:
+                p = subprocess.run(prefix + [HEADLESS, "--rom", ROM, "--frames", "150", "--disk", "g.st"], cwd=work,
+                                   env=environment(work), capture_output=True, text=True, timeout=LIMIT)
+                code, out = p.returncode, p.stdout + p.stderr
+            except subprocess.TimeoutExpired:
+                code, out = None, "hung"
+            data = read_file(disk)
+            if prefix:
+                check(code == 1, "%s: ended with %s: %s" % (what, code, out))
+                told = ("The disk image %s could not be written back:\nits access list cannot be copied: Invalid argument"
+                        % disk)
+                check(told in out, "%s: not told '%s': %s" % (what, told, out))
+                check(data == BLANK, "%s: the disk was written" % what)
+            else:
+                check(code == 0, "%s: ended with %s: %s" % (what, code, out))
+                check(data == WRITTEN, "%s: the sector is not in the disk" % what)
+            check(attributes(disk) == before, "%s: the attributes were %s, now %s" % (what, before, attributes(disk)))
+            check(os.stat(disk).st_mode & 0o7777 == 0o664, "%s: mode %o" % (what, os.stat(disk).st_mode & 0o7777))
+            check(not left_behind(work), "%s: left behind: %s" % (what, left_behind(work)))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     {"swap": case_swap, "signal": case_signal, "changed": case_changed, "two_runs": case_two_runs,
-     "ended-run": case_ended_run}[CASE]()
+     "ended-run": case_ended_run, "attributes": case_attributes}[CASE]()
     if failures:
         sys.exit(1)
     print("ok")

@@ -1,7 +1,7 @@
 // The INI and registry back ends of the settings store.
 #include "config/settings_store.h"
 
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "floppy/file_replace.h"
+#include "files/atomic_file.h"
 #include "floppy/fdc.h"
 #include "floppy/msa_image.h"
 #include "floppy/track_format.h"
@@ -214,7 +214,11 @@ bool FloppyDrive::LoadFile(const char* filePath) {
     // Whether the file may be written is known before anything is changed.
     if (info.writable) {
         std::string why = "the file read cannot be told apart from others";
-        if (file_.known && FileCanBeReplaced(filePath, &why) && Hold(&why))
+        if (file_.known && [&] {
+                const AtomicFile::WayChoice way = AtomicFile::ChooseWay(filePath);
+                if (way.way == AtomicFile::Way::None) why = way.why;
+                return way.way != AtomicFile::Way::None;
+            }() && Hold(&why))
             writable = 1;
         else
             TellWriteProtected(why);
@@ -330,7 +334,7 @@ bool FloppyDrive::Save() {
     }
     AtomicFile::FileId written;
     std::string why;
-    if (!ReplaceFileContents(path, bytes.data(), bytes.size(), file_, &written, &why)) {
+    if (!AtomicFile::Write(path, bytes.data(), bytes.size(), file_, &written, &why)) {
         // A name that leads to no file at all by now says why in the
         // system's words; one that leads to another file, that it does.
         if (errno == AtomicFile::ChangedFile) {

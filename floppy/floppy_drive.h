@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 #include "floppy/disk_image.h"
 #include "floppy/fdi_image.h"
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 #include "machine/machine_reset.h"
 #include "machine/regular_file.h"
 

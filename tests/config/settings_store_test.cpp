@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 #include "config/settings_store.h"
 #include "tests/config/scratch_dir.h"
 #include "tests/shared_folder.h"

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "floppy/file_replace.h"
+#include "files/atomic_file.h"
 #include "tests/attributes.h"
 #include "tests/floppy/disk_fixtures.h"
 #include "tests/full_tmpfs.h"
@@ -138,7 +138,7 @@ TEST(DiskWriteBack, AWrittenBackDiskKeepsItsAccessListAndAttributes) {
     ASSERT_EQ(before.size(), 2u);
     const Bytes next(kBlank.size(), 0xE5);
     errno = 0;
-    ASSERT_TRUE(ReplaceFileContents(disk.c_str(), next.data(), next.size())) << std::strerror(errno);
+    ASSERT_TRUE(AtomicFile::Write(disk, next.data(), next.size())) << std::strerror(errno);
     EXPECT_TRUE(ReadFile(disk) == next);
     EXPECT_EQ(Attributes::Of(disk), before);
     EXPECT_EQ(work.List(), std::vector<std::string>{"disk.st"});

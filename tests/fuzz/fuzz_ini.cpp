@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 #include "config/ini_file.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_folder.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 #include "config/rom_list.h"
 #include "floppy/floppy_drive.h"
 #include "machine/memory.h"

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 #include "input/acia.h"
 #include "video/display.h"
 #include "tests/snapshot/machine_snapshot.h"

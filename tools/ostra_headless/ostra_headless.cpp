@@ -43,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 #include "config/ini_file.h"
 #include "config/rom_list.h"
 #include "config/settings.h"

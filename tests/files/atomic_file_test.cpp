@@ -5,7 +5,7 @@
 // one that is no regular file, or a name that no longer leads to the file
 // loaded, is refused before anything is made; the new file keeps the old
 // one's access list and extended attributes.
-#include "config/atomic_file.h"
+#include "files/atomic_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -286,7 +286,8 @@ TEST(AtomicFile, ALinkSavesWhereverItsTargetLies) {
 
 // Root writing back a file of another user's (a disk image, a slot, the
 // settings) leaves it that user's, with its mode, set-id bits included. A
-// user who may not give a file away still replaces it: the new file is theirs.
+// user who may not give a file away writes into it instead: it stays its
+// owner's, and no copy of its old contents is left beside it.
 TEST(AtomicFile, AReplaceKeepsTheOwnerWhereItMay) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "giving a file to another user needs root; run the tests as root";
     ScratchDir dir;
@@ -326,14 +327,17 @@ TEST(AtomicFile, AReplaceKeepsTheOwnerWhereItMay) {
     EXPECT_EQ(ScratchDir::Read("root.ini"), "new");
     struct stat st {};
     ASSERT_EQ(::stat("root.ini", &st), 0);
-    EXPECT_EQ(st.st_uid, Unprivileged::Uid);
+    EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(Entries("."), (std::vector<std::string>{"disk.st", "root.ini"}));
 }
 
 // A file the user may not replace is refused before anything is made: it
 // keeps its bytes, mode and owner, and nothing was made in its folder. Root
 // replaces another user's file in a shared folder (with the sticky bit), as
-// the system lets root, and a user their own.
+// the system lets root, and a user their own; a user writes into another
+// user's file there, which no rename of theirs may replace, and it stays its
+// owner's.
 struct RefusalCase {
     const char* name;
     bool asUser;  // replaced by uid 65534, else by root
@@ -349,12 +353,12 @@ const RefusalCase kRefusals[] = {
     {"marked read-only, replaced by root", false, 0, 0755, 0, 0444, EACCES, true},
     {"marked read-only by its user", true, Unprivileged::Uid, 0755, Unprivileged::Uid, 0444, EACCES, true},
     {"root's in the user's folder", true, Unprivileged::Uid, 0755, 0, 0644, EACCES, false},
-    {"another user's in a shared folder", true, 0, 01777, Unprivileged::Uid - 1, 0666, EPERM, false},
+    {"another user's in a shared folder, written into", true, 0, 01777, Unprivileged::Uid - 1, 0666, 0, false},
     {"the user's own in a shared folder", true, 0, 01777, Unprivileged::Uid, 0644, 0, false},
     {"another user's in another user's shared folder, replaced by root", false, Unprivileged::Uid, 01777,
      Unprivileged::Uid - 1, 0666, 0, false},
-    {"another user's in the user's shared folder", true, Unprivileged::Uid, 01777, Unprivileged::Uid - 1, 0666, 0,
-     false},
+    {"another user's in the user's shared folder, written into", true, Unprivileged::Uid, 01777,
+     Unprivileged::Uid - 1, 0666, 0, false},
 };
 
 std::string Outcome(int refusal, bool readOnly, bool written, int error) {
@@ -392,8 +396,8 @@ TEST(AtomicFile, AFileTheUserMayNotReplaceIsRefusedBeforeAnythingIsMade) {
             EXPECT_EQ(Fingerprint("folder/Ostra.ini"), before);
             EXPECT_FALSE(ChangedSinceLongAgo("folder")) << "a file was made in the folder";
         } else {
-            // A user who may not give a file away makes the new one theirs.
-            const std::string owner = std::to_string(c.asUser ? Unprivileged::Uid : c.fileOwner);
+            // Whoever writes it, the file stays its owner's.
+            const std::string owner = std::to_string(c.fileOwner);
             EXPECT_EQ(Fingerprint("folder/Ostra.ini"),
                       std::to_string(S_IFREG | c.fileMode) + " " + owner + ":" + owner + "\nnew\n");
         }
@@ -590,7 +594,7 @@ TEST(AtomicFile, AnAttributeTheUserMayNotSetIsNamedAndTheReplaceGoesOn) {
     if (!unreachable.empty()) GTEST_SKIP() << unreachable;
     ScratchDir dir;
     ScratchDir::Write("disk.st", "old");
-    ASSERT_EQ(::chmod("disk.st", 0666), 0);
+    ASSERT_EQ(::chown("disk.st", Unprivileged::Uid, Unprivileged::Gid), 0);  // the user's own: replaced
     if (!Attributes::Set("disk.st", "security.ostra", "root's"))
         GTEST_SKIP() << "no attributes of the security space here: " << std::strerror(errno);
     ASSERT_TRUE(Attributes::Set("disk.st", "user.origin", "kept"));
@@ -694,7 +698,7 @@ TEST(AtomicFile, ANameThatLeadsToAnotherFileThanTheOneLoadedIsNotWritten) {
 
 // In a user namespace that maps only the user's own id, a file whose owner
 // the namespace does not map cannot be given back to that owner (fchown
-// gives EINVAL): the replace still saves it, as the user's.
+// gives EINVAL): it is written into instead, and stays that owner's.
 TEST(AtomicFile, AnOwnerTheUserNamespaceDoesNotMapStillSaves) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "giving a file to another user needs root; run the tests as root";
     ScratchDir dir;
@@ -710,7 +714,7 @@ TEST(AtomicFile, AnOwnerTheUserNamespaceDoesNotMapStillSaves) {
     EXPECT_EQ(ScratchDir::Read("disk.st"), "new");
     struct stat st {};
     ASSERT_EQ(::stat("disk.st", &st), 0);
-    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_uid, Unprivileged::Uid);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
     EXPECT_EQ(Entries("."), (std::vector<std::string>{"disk.st"}));
 }

@@ -1,0 +1,82 @@
+// Following a name's links for a write.
+#include "files/links.h"
+
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace AtomicFile {
+
+namespace {
+
+// As many links as the system itself follows in one path.
+constexpr int MaxLinks = 40;
+
+// Whether the link at `link` (lstat gave `st`) may be followed for a write:
+// outside a sticky folder that all may write, always; in one, only when it
+// is this user's or the folder's owner's.
+bool MayFollow(const std::string& link, const struct stat& st) {
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
+// Whether the text of the link at `link` is the name the system gives on
+// /proc to an open file that has none of its own ("pipe:[N]", "socket:[N]").
+bool NamelessOpenFile(const std::string& link, const std::string& says) {
+    struct statfs fs {};
+    return says[0] != '/' && ::statfs(FolderOf(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+}  // namespace
+
+std::string Follow(const std::string& path, int& followed) {
+    std::string at = path;
+    for (followed = 0; followed <= MaxLinks; ++followed) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (!MayFollow(at, st)) {
+            errno = LinkRefused;
+            return {};
+        }
+        std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n <= 0) return at;  // changed meanwhile: the path as it stands
+        link.resize(static_cast<size_t>(n));
+        if (NamelessOpenFile(at, link)) return at;
+        if (link[0] == '/' || at.find('/') == std::string::npos)
+            at = link;
+        else
+            at = FolderOf(at) + "/" + link;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+std::string Target(const std::string& path) {
+    int followed = 0;
+    return Follow(path, followed);
+}
+
+std::string NotFollowedText(int error, int followed) {
+    if (error != LinkRefused) return std::strerror(error);
+    return followed == 0 ? LinkRefusedText : LinkOnTheWayText;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace AtomicFile

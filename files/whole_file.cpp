@@ -1,0 +1,112 @@
+// Whole reads and writes, and new files beside others.
+#include "files/whole_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/links.h"
+#include "machine/regular_file.h"
+
+namespace AtomicFile {
+
+// A write that takes nothing means the disk is full.
+bool WriteAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::pwrite(fd, p, left, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        offset += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool Read(const std::string& path, std::string& bytes, size_t limit) {
+    bytes.clear();
+    std::FILE* f = OpenRegularFile(path.c_str());
+    if (!f) return false;
+    char buf[4096];
+    size_t n;
+    while (bytes.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    const int error = std::ferror(f) ? (errno != 0 ? errno : EIO) : bytes.size() > limit ? EFBIG : 0;
+    std::fclose(f);
+    if (error != 0) {
+        bytes.clear();
+        errno = error;
+    }
+    return error == 0;
+}
+
+bool ReadAll(int fd, std::string& bytes, size_t limit) {
+    bytes.clear();
+    char buf[65536];
+    off_t at = 0;
+    while (bytes.size() <= limit) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        bytes.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    errno = EFBIG;
+    return false;
+}
+
+int MakeNew(std::string& pattern) { return ::mkostemp(pattern.data(), O_CLOEXEC); }
+
+std::string PatternBeside(const std::string& target, const std::string& tag) {
+    const std::string folder = FolderOf(target);
+    const std::string name = NameOf(target);
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    const size_t suffix = tag.size() + 6;  // TAG + "XXXXXX"
+    const size_t keep = std::min(name.size(), static_cast<size_t>(limit) > suffix ? size_t(limit) - suffix : 1);
+    return target.substr(0, target.size() - name.size()) + name.substr(0, keep) + tag + "XXXXXX";
+}
+
+void SyncFolderOf(const std::string& path) {
+    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+}  // namespace AtomicFile

@@ -1,0 +1,41 @@
+// Whole files and new files made beside others, as the writes of this folder
+// make them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace AtomicFile {
+
+// Writes all of bytes to an open file, again after an interrupted write;
+// false, with errno telling why, when a write fails (ENOSPC when one takes
+// nothing: the disk is full).
+bool WriteAll(int fd, std::string_view bytes);
+// The same at an offset of the file.
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset);
+
+// Reads a whole file; false, with errno telling why, when it does not open,
+// is no regular file (ENOENT, as a missing one), cannot be read or holds more
+// than `limit` bytes (EFBIG).
+bool Read(const std::string& path, std::string& bytes, size_t limit = SIZE_MAX);
+// Reads what an open file holds from its start, at most `limit` bytes and
+// one more to tell that it holds more.
+bool ReadAll(int fd, std::string& bytes, size_t limit = SIZE_MAX);
+
+// Makes a new file at `pattern`, whose last six characters are XXXXXX and
+// become a name no file has: only its owner may open it, it is made through
+// no link and never over a file that is there (mkstemp). The descriptor, or
+// -1 with errno; `pattern` learns the name.
+int MakeNew(std::string& pattern);
+// The pattern of a new file beside `target` named after it: TARGET + tag +
+// "XXXXXX", the target's own name cut where the whole would pass the
+// folder's name limit.
+std::string PatternBeside(const std::string& target, const std::string& tag);
+
+// Makes the folder of path take its last changes to the disk (a rename, a
+// file made or removed).
+void SyncFolderOf(const std::string& path);
+
+}  // namespace AtomicFile

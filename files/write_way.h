@@ -1,0 +1,71 @@
+// How a file that is there will be written over, decided before anything is
+// written: replaced whole (a temporary file renamed over it), written into
+// itself, or not at all.
+//
+// A replace leaves no half-written file at a crash, but it makes a new file:
+// it is the way only where the new one can take the old one's name and be
+// what the old one was. A name that is a mount point (a single file bound
+// into a container) cannot be renamed over; a file whose owner and group the
+// process may not give a new file (a group member's write, another user's
+// file in a shared folder) would change hands. Both are written into the file
+// itself, which keeps its owner, group, mode, access list and attributes (see
+// write_in_place.h). A file that takes no write at all, or whose folder takes
+// no new file, is not written.
+#pragma once
+
+#include <cerrno>
+#include <string>
+
+namespace AtomicFile {
+
+// The reason for ReadOnly, in words.
+inline constexpr const char* ReadOnlyText = "it is marked read-only";
+// The errno value of a file that is there but is no regular file, nor a
+// folder (a device, a FIFO, a socket): a rename would put a file in its
+// place. NotRegularText says it in words.
+inline constexpr int NotRegular = ENOTSUP;
+inline constexpr const char* NotRegularText = "it is not a regular file";
+inline constexpr const char* AppendOnlyText = "it is append-only: nothing in it may be written over";
+inline constexpr const char* ImmutableText = "it is immutable";
+inline constexpr const char* AppendOnlyFolderText = "its folder is append-only: no file in it may be replaced";
+inline constexpr const char* FolderClosedText = "its folder takes no new files";
+
+// Why the file at target (a path with no link to follow, as Target gives)
+// may not be written at all: 0 when it may, or when nothing is there yet; else
+//   NotRegular: a device, a FIFO or a socket; EISDIR: a folder;
+//   EACCES with ReadOnly set: a file with no write bit for anyone, the
+//          user's own write protection, which holds for root too;
+//   EPERM: an append-only or immutable file (its text in *flagText);
+//   EACCES, EROFS: a file this user may not write.
+int Refusal(const std::string& target, bool* readOnly = nullptr, const char** flagText = nullptr);
+// The reason of Refusal in words.
+std::string RefusalText(int error, bool readOnly, const char* flagText = nullptr);
+// Why the file that path ends at may not be written, in words; empty when
+// it may, when nothing is there, or when its links never end. A path that
+// is, or leads through, a link Target does not follow says so.
+std::string RefusalOf(const std::string& path);
+
+enum class Way {
+    Replace,  // a new file renamed over the name (also for a file not there yet)
+    InPlace,  // written into the file itself
+    None,     // not written: `error` and `why` say why
+};
+
+struct WayChoice {
+    Way way = Way::None;
+    std::string target;  // the file the path ends at
+    int error = 0;       // for None: the errno a write gives
+    std::string why;     // for None: why, in words; for InPlace: why no replace
+};
+
+// How a write of the file that path ends at (links followed as Target
+// follows them) goes, as things stand:
+//   None for a link Target refuses, a file Refusal refuses, and a file
+//        whose folder takes no new files or is append-only;
+//   InPlace for a mount point, a file in a sticky folder that no rename of
+//        this user's may replace, and a file whose owner and group a new
+//        file of this process's could not be given;
+//   Replace otherwise, also where nothing is there yet.
+WayChoice ChooseWay(const std::string& path);
+
+}  // namespace AtomicFile

@@ -76,10 +76,10 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
     };
     // The room a longer file needs is taken first, so that a full disk fails
     // the write before any of the old contents is written over. A file
-    // system that cannot set room aside simply has the bytes written.
-    if (bytes.size() > old.size() &&
-        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS && errno != EINVAL) {
+    // system that cannot set room aside simply has the bytes written (a FAT
+    // file system through FUSE refuses with EPERM).
+    if (bytes.size() > old.size() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL && errno != EPERM) {
         const int error = errno;
         if (!copy.empty()) {
             ::unlink(copy.c_str());  // nothing was written over

@@ -14,6 +14,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +29,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <tuple>
+#include <poll.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -717,6 +725,333 @@ TEST(AtomicFile, AnOwnerTheUserNamespaceDoesNotMapStillSaves) {
     EXPECT_EQ(st.st_uid, Unprivileged::Uid);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
     EXPECT_EQ(Entries("."), (std::vector<std::string>{"disk.st"}));
+}
+
+// The attribute flags of a file (chattr's), set and taken off again when the
+// object goes, so that the test's folder can be removed; setting them needs
+// root and a file system that keeps them.
+class FileFlags {
+public:
+    FileFlags(const std::string& path, int flags) : path_(path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int now = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &now) != 0) {
+            why_ = std::string("cannot read the attribute flags of ") + path + ": " + std::strerror(errno);
+        } else {
+            int with = now | flags;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &with) != 0)
+                why_ = std::string("cannot set attribute flags here (chattr): ") + std::strerror(errno);
+            else
+                set_ = flags;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~FileFlags() {
+        if (set_ == 0) return;
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int now = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0) {
+            now &= ~set_;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &now);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    FileFlags(const FileFlags&) = delete;
+    FileFlags& operator=(const FileFlags&) = delete;
+    const std::string& Why() const { return why_; }
+
+private:
+    std::string path_;
+    std::string why_;
+    int set_ = 0;
+};
+
+// A file that takes no write over its bytes, or lies in a folder that lets
+// no file in it be replaced, is not written at all, and says why: its bytes
+// stay, and nothing is left beside it (no temporary file on every run).
+TEST(AtomicFile, AnAppendOnlyOrImmutableFileOrFolderIsNotWritten) {
+    struct {
+        const char* name;
+        bool onFolder;
+        int flag;
+        const char* why;
+    } const cases[] = {
+        {"an append-only file", false, FS_APPEND_FL, AtomicFile::AppendOnlyText},
+        {"an immutable file", false, FS_IMMUTABLE_FL, AtomicFile::ImmutableText},
+        {"a file in an append-only folder", true, FS_APPEND_FL, AtomicFile::AppendOnlyFolderText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        fs::create_directory("folder");
+        ScratchDir::Write("folder/disk.st", "old");
+        const FileFlags flags(c.onFolder ? "folder" : "folder/disk.st", c.flag);
+        if (!flags.Why().empty()) GTEST_SKIP() << flags.Why();
+        const AtomicFile::WayChoice way = AtomicFile::ChooseWay("folder/disk.st");
+        EXPECT_EQ(way.way, AtomicFile::Way::None);
+        EXPECT_EQ(way.why, c.why);
+        std::string why;
+        errno = 0;
+        EXPECT_FALSE(AtomicFile::Write("folder/disk.st", "new", {}, nullptr, &why));
+        EXPECT_EQ(errno, EPERM);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(ScratchDir::Read("folder/disk.st"), "old");
+        EXPECT_EQ(Entries("folder"), (std::vector<std::string>{"disk.st"}));
+    }
+}
+
+// A small ext4 file system of the test's own whose inodes of 128 bytes keep
+// whole seconds only, on a loop device, unmounted when the object goes.
+class WholeSecondFileSystem {
+public:
+    WholeSecondFileSystem() {
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system needs root; run the tests as root";
+            return;
+        }
+        const std::string image = TestDir::Path() + "/seconds.img";
+        const std::string at = TestDir::MakeFolder("seconds-");
+        const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -F -I 128 '" + image +
+                                 "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + at + "' 2>/dev/null";
+        if (std::system(make.c_str()) != 0) {
+            why_ = "cannot make and mount a loop ext4 file system with 128-byte inodes here";
+            return;
+        }
+        path_ = at;
+    }
+    ~WholeSecondFileSystem() {
+        if (!path_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    WholeSecondFileSystem(const WholeSecondFileSystem&) = delete;
+    WholeSecondFileSystem& operator=(const WholeSecondFileSystem&) = delete;
+    const std::string& Path() const { return path_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::string path_;
+    std::string why_;
+};
+
+// What is loaded from a file: its id before the read, and the bytes read.
+AtomicFile::FileId Load(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const AtomicFile::FileId id = AtomicFile::IdOf(fd);
+    std::string bytes;
+    AtomicFile::ReadAll(fd, bytes);
+    ::close(fd);
+    return AtomicFile::Remember(id, bytes);
+}
+
+// Another program's write into a file that was loaded is noticed even when
+// size and time do not show it: the time set back afterwards (cp -p, rsync
+// -t, touch -d), or a write in the same second on a file system that keeps
+// whole seconds. Its bytes stay, and the write-back says why.
+TEST(AtomicFile, AnotherProgramsWriteIsNoticedWhateverTheTimesSay) {
+    struct {
+        const char* name;
+        bool wholeSeconds;
+        bool setTimeBack;
+        bool outsideWrite;
+    } const cases[] = {
+        {"no outside write", false, false, false},
+        {"an outside write, the time set back", false, true, true},
+        {"an outside write in the same second, whole-second times", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::optional<WholeSecondFileSystem> seconds;
+        std::string folder = ".";
+        if (c.wholeSeconds) {
+            seconds.emplace();
+            if (seconds->Path().empty()) GTEST_SKIP() << seconds->Why();
+            folder = seconds->Path();
+        }
+        const std::string file = folder + "/disk.st";
+        AtomicFile::FileId loaded;
+        struct stat before {};
+        // The outside write must fall in the second of the last change.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ScratchDir::Write(file, "old contents");
+            loaded = Load(file);
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+            if (c.outsideWrite) ScratchDir::Write(file, "OLD CONTENTS");
+            if (c.setTimeBack) {
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+            }
+            struct stat after {};
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            if (AtomicFile::ModifiedNs(after) == AtomicFile::ModifiedNs(before)) break;
+        }
+        ASSERT_TRUE(loaded.known);
+        std::string why;
+        errno = 0;
+        const bool written = AtomicFile::Write(file, "new contents", loaded, nullptr, &why);
+        if (!c.outsideWrite) {
+            EXPECT_TRUE(written) << why;
+            EXPECT_EQ(ScratchDir::Read(file), "new contents");
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(errno, AtomicFile::ModifiedFile);
+        EXPECT_EQ(why, AtomicFile::ModifiedText);
+        EXPECT_EQ(ScratchDir::Read(file), "OLD CONTENTS");
+    }
+}
+
+// The changes that cannot go to their file go to a new one beside it, named
+// after it, holding exactly them, open to its maker alone; each keeps its
+// own name, never over a file that is there; a folder that takes no new file
+// sends it to the working folder, and where neither takes one none is made.
+TEST(AtomicFile, ChangesThatCannotGoToTheirFileAreKeptBesideIt) {
+    ScratchDir dir;
+    fs::create_directory("disks");
+    ScratchDir::Write("disks/game.st", "old");
+    const std::string first = AtomicFile::KeepBeside("disks/game.st", "changes 1");
+    const std::string second = AtomicFile::KeepBeside("disks/game.st", "changes 2");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    for (const std::string& kept : {first, second}) {
+        EXPECT_TRUE(kept.starts_with("disks/game.unsaved-")) << kept;
+        EXPECT_TRUE(kept.ends_with(".st")) << kept;
+        struct stat st {};
+        ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 077, 0u) << kept;
+    }
+    EXPECT_EQ(ScratchDir::Read(first), "changes 1");
+    EXPECT_EQ(ScratchDir::Read(second), "changes 2");
+    EXPECT_EQ(ScratchDir::Read("disks/game.st"), "old");
+
+    if (!Unprivileged::Root()) GTEST_SKIP() << "a folder that takes no new file, for root too, needs root (chattr +i)";
+    const FileFlags closed("disks", FS_IMMUTABLE_FL);
+    if (!closed.Why().empty()) GTEST_SKIP() << closed.Why();
+    const std::string elsewhere = AtomicFile::KeepBeside("disks/game.st", "changes 3");
+    EXPECT_TRUE(elsewhere.starts_with("game.unsaved-")) << elsewhere;
+    EXPECT_EQ(ScratchDir::Read(elsewhere), "changes 3");
+    const FileFlags alsoClosed(".", FS_IMMUTABLE_FL);
+    ASSERT_EQ(alsoClosed.Why(), "");
+    std::string why;
+    EXPECT_EQ(AtomicFile::KeepBeside("disks/game.st", "changes 4", &why), "");
+    EXPECT_EQ(why, std::string("beside it: ") + std::strerror(EPERM) + "; in the working folder: " + std::strerror(EPERM));
+}
+
+// An access list that shuts the file's group out (group::--- with the mask
+// rw-, so that the mode's group bits read rw-), or a folder's default list
+// that would let a group read a new file that the old one's mode kept from
+// it: a member of that group never opens the new file, at any point of the
+// write-back, nor the old one. The member looks at every name in the folder
+// as fast as it can while the file is written over many times.
+TEST(AtomicFile, TheNewFileIsNeverOpenToAGroupTheOldOneShutOut) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "a member of a group, as another user, needs root";
+    const std::string unreachable = Unprivileged::CannotReach();
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    constexpr gid_t Group = 65530;
+    auto list = [](std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries) {
+        std::string value;
+        auto put = [&value](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        put(2, 4);
+        for (const auto& [tag, perm, id] : entries) {
+            put(tag, 2);
+            put(perm, 2);
+            put(id, 4);
+        }
+        return value;
+    };
+    // Owner rw-, the group ---, the mask rw-, others ---.
+    const std::string shutOut = list({{0x01, 6, ~0u}, {0x04, 0, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}});
+    // Owner rw-, the group ---, group 65530 r--, the mask rw-, others ---.
+    const std::string groupMayRead =
+        list({{0x01, 6, ~0u}, {0x04, 0, ~0u}, {0x08, 4, Group}, {0x10, 6, ~0u}, {0x20, 0, ~0u}});
+    struct {
+        const char* name;
+        gid_t fileGroup;
+        mode_t mode;
+        bool fileList;  // the file has shutOut, else none
+        bool folderDefault;  // the folder's default list is groupMayRead
+    } const cases[] = {
+        {"the file's list shuts its group out", Group, 0660, true, false},
+        {"the folder's default list opens new files to a group", 0, 0640, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ASSERT_EQ(::chmod(".", 0755), 0);
+        Unprivileged::LetIn();
+        fs::create_directory("folder");
+        ASSERT_EQ(::chmod("folder", 0755), 0);
+        const std::string old(4 << 20, 'o');
+        ScratchDir::Write("folder/disk.st", old);
+        ASSERT_EQ(::chown("folder/disk.st", 0, c.fileGroup), 0);
+        ASSERT_EQ(::chmod("folder/disk.st", c.mode), 0);
+        if (c.fileList && !Attributes::Set("folder/disk.st", Attributes::AccessList, shutOut))
+            GTEST_SKIP() << "no access lists on this file system: " << std::strerror(errno);
+        if (c.folderDefault && !Attributes::Set("folder", "system.posix_acl_default", groupMayRead))
+            GTEST_SKIP() << "no default access lists on this file system: " << std::strerror(errno);
+        const auto before = Attributes::Of("folder/disk.st");
+
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const std::string folder = fs::absolute("folder").string();
+        std::fflush(nullptr);
+        const pid_t member = ::fork();
+        ASSERT_GE(member, 0);
+        if (member == 0) {
+            ::close(ends[0]);
+            static volatile sig_atomic_t stop = 0;
+            ::signal(SIGUSR1, [](int) { stop = 1; });
+            const gid_t groups[] = {Group};
+            std::string seen;
+            if (::setgroups(1, groups) != 0 || ::setgid(Unprivileged::Gid) != 0 || ::setuid(Unprivileged::Uid) != 0)
+                seen = std::string("cannot become a member of the group: ") + std::strerror(errno);
+            long looked = 0, others = 0;
+            while (seen.empty() && !stop) {
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(folder, ec)) {
+                    if (e.path().filename() == "disk.st") ++looked;
+                    else ++others;
+                    const int fd = ::open(e.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        seen = "opened " + e.path().filename().string();
+                        ::close(fd);
+                        break;
+                    }
+                }
+            }
+            if (seen.empty()) seen = "looked " + std::to_string(looked > 0) + " others " + std::to_string(others);
+            ssize_t unused = ::write(ends[1], seen.data(), seen.size());
+            (void)unused;
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        std::string why;
+        bool allWritten = true;
+        for (int n = 0; n < 40 && allWritten; ++n) {
+            allWritten = AtomicFile::Write("folder/disk.st", std::string(4 << 20, char('a' + n % 26)), {}, nullptr, &why);
+            pollfd ready = {ends[0], POLLIN, 0};
+            if (::poll(&ready, 1, 0) > 0) break;  // the member got in, or could not start
+        }
+        ::kill(member, SIGUSR1);
+        ::waitpid(member, nullptr, 0);
+        std::string seen;
+        char buf[256];
+        ssize_t got;
+        while ((got = ::read(ends[0], buf, sizeof buf)) > 0) seen.append(buf, size_t(got));
+        ::close(ends[0]);
+        std::printf("the member: %s\n", seen.c_str());
+        EXPECT_TRUE(seen.starts_with("looked 1 ")) << seen;
+        EXPECT_TRUE(allWritten) << why;
+        EXPECT_EQ(Attributes::Of("folder/disk.st"), before);
+        struct stat st {};
+        ASSERT_EQ(::stat("folder/disk.st", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_gid, c.fileGroup);
+    }
 }
 
 }  // namespace

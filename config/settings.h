@@ -73,9 +73,9 @@ struct SaveFailure {
 // A settings file that is there but could not be read, with why (the
 // system's text, "Not a regular file", or too large). Its user's own lines
 // are in it, so nothing replaces it for the rest of the run. With `refused`,
-// a file that was read but that this user may not replace, with why
-// (AtomicFile::RefusalText: marked read-only, another user's): it is not
-// written for the rest of the run either.
+// a file that was read but that this user may not write, with why
+// (AtomicFile::RefusalText: marked read-only, append-only, not theirs to
+// write): it is not written for the rest of the run either.
 struct ReadFailure {
     std::string path;
     std::string reason;

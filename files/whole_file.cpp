@@ -15,12 +15,15 @@
 
 namespace AtomicFile {
 
-// A write that takes nothing means the disk is full.
-bool WriteAll(int fd, std::string_view bytes) {
+namespace {
+
+// Writes all of bytes at the file's own position, or at *offset when given;
+// a write that takes nothing means the disk is full.
+bool WriteEvery(int fd, std::string_view bytes, off_t* offset) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        const ssize_t n = offset != nullptr ? ::pwrite(fd, p, left, *offset) : ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -30,30 +33,17 @@ bool WriteAll(int fd, std::string_view bytes) {
             return false;
         }
         p += n;
+        if (offset != nullptr) *offset += n;
         left -= static_cast<size_t>(n);
     }
     return true;
 }
 
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::pwrite(fd, p, left, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        offset += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
+}  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) { return WriteEvery(fd, bytes, nullptr); }
+
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset) { return WriteEvery(fd, bytes, &offset); }
 
 bool Read(const std::string& path, std::string& bytes, size_t limit) {
     bytes.clear();

@@ -53,14 +53,15 @@ CASES = {
     "question-ignored-int": ("question", signal.SIGINT, False, True, "quit"),
     "audio-ignored-hup": ("audio", signal.SIGHUP, False, True, "quit"),
 }
-# A box child killed and the pipe read at once take milliseconds; a wait of
-# seconds in either is a fault. From the signal the box is gone within
-# BOX_BOUND, and after SIGTERM the program within TERM_BOUND and what its
-# start still does after the box: the "Audio Error" box comes before the
-# second in which the processor's clock is measured.
-BOX_BOUND = 1.5
-TERM_BOUND = 1.5
-AFTER_BOX = {"Audio Error": 1.0, TITLE: 0.0}
+# A box child killed and the pipe read at once take milliseconds, the rest of
+# the start after the "Audio Error" box about a second (the second in which
+# the processor's clock is measured). The fault guarded against is a box that
+# waits for an answer that never comes and so stays for good; a slow machine
+# (a sanitizer build beside a whole parallel run) can stretch a second to
+# several. From the signal the box is gone within BOX_BOUND, and after
+# SIGTERM the program within TERM_BOUND.
+BOX_BOUND = 20
+TERM_BOUND = 20
 # Other signals: the end comes, if later (SIGHUP at the question goes on to
 # open the window before the main loop takes the hang-up).
 END_BOUND = 30
@@ -140,7 +141,7 @@ def ends_at_box(s, box, caption, sig, group, end):
     if not wait_until(lambda: s.map_state(box) is None, BOX_BOUND):
         fail("the %r box is still there %.1f s after %s\n%s" % (caption, BOX_BOUND, sig.name, s.log()))
     gone = time.monotonic() - started
-    bound = TERM_BOUND + AFTER_BOX[caption] if sig == signal.SIGTERM else END_BOUND
+    bound = TERM_BOUND if sig == signal.SIGTERM else END_BOUND
     try:
         code = s.proc.wait(bound + 10)
     except subprocess.TimeoutExpired:

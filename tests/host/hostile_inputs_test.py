@@ -34,6 +34,9 @@ file as it was, or none, and no temporary file.
 CASE "links": links planted at the names ostra-headless could write (the
 settings file of the old name, made of its PID; the default snapshot a
 screen capture would make the exit save) are left alone, their target too.
+CASE "pipe": an output named /dev/stdout (or /dev/fd/1, /proc/self/fd/1)
+while standard output is a pipe goes into the pipe: the bytes the same
+output gives in a file, ahead of the report, and exit code 0.
 CASE "planted-links": a --screenshot or a --dump through another user's link
 in a shared folder (sticky and writable for all, of the test's own: needs
 root) to a file, a device node or a FIFO is refused: exit code 1, the file
@@ -403,6 +406,42 @@ def case_links(work):
         untouched("default snapshot with " + args[0], link)
 
 
+def case_pipe(work):
+    # The outputs of a run, "{}" where each names its file.
+    outputs = [
+        ["--dump", "0:0x400:{}"],
+        ["--screenshot", "{}"],
+        ["--dump", "0xFC0000:64:{}", "--dump", "8:8:{}", "--screenshot", "{}"],
+    ]
+    run = ["--rom", ROM, "--frames", "2"]
+    for args in outputs:
+        # The same run into files: what the pipe is to carry, in that order.
+        named, files = [], []
+        for arg in args:
+            if arg.endswith("{}"):
+                files.append(os.path.join(work, "out%d" % len(files)))
+                arg = arg.replace("{}", files[-1])
+            named.append(arg)
+        code, out, _ = headless(work, run + named)
+        check(code == 0, "%s: into files, ended with %s: %s" % (" ".join(named), code, out))
+        expected = b""
+        for name in files:
+            with open(name, "rb") as f:
+                expected += f.read()
+            os.remove(name)
+        for name in ("/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"):
+            piped = [arg.replace("{}", name) for arg in args]
+            what = " ".join(piped)
+            p = subprocess.run([HEADLESS] + run + piped, cwd=work, env=environment(work), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=LIMIT)
+            check(p.returncode == 0 and p.stderr == b"", "%s: ended with %s: %s" % (what, p.returncode, p.stderr))
+            check(p.stdout[:len(expected)] == expected,
+                  "%s: %d bytes through the pipe before the report, not the %d of the files"
+                  % (what, p.stdout.find(b"frames: 2\n"), len(expected)))
+            check(p.stdout[len(expected):].startswith(b"frames: 2\n"),
+                  "%s: after the outputs: %r" % (what, p.stdout[len(expected):][:80]))
+
+
 def make_node(kind, path):
     """A file, a FIFO or a device node at path; False when it cannot be made."""
     if kind == "file":
@@ -666,7 +705,7 @@ def main():
     try:
         {"headless": case_headless, "window": case_window, "fifo": case_fifo,
          "headless-write": case_headless_write, "arguments": case_arguments,
-         "write-reasons": case_write_reasons, "full": case_full, "links": case_links,
+         "write-reasons": case_write_reasons, "full": case_full, "links": case_links, "pipe": case_pipe,
          "planted-links": case_planted_links, "signals": case_signals,
          "unreadable": case_unreadable, "cartridge": case_cartridge, "paths": case_paths}[CASE](work)
     finally:

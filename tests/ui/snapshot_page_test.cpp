@@ -2,6 +2,8 @@
 // slots with their previews, the screenshot, and the sound and movie
 // recorders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "snapshot/snapshot_registry.h"
 #include "tests/full_tmpfs.h"
 #include "tests/machine/frame_fixture.h"
+#include "tests/shared_folder.h"
 #include "tests/ui/menu_fixture.h"
 #include "ui/main_window.h"
 #include "ui/snapshot_page.h"
@@ -148,6 +151,59 @@ TEST_F(SnapshotPageTest, SlotBoxesGiveTheReason) {
     EXPECT_EQ(dialogs.boxes.back(), (Box{"ERROR: Unable to load slot 7", "Ostra v1.99g", MessageStyle::Ok}));
     EXPECT_EQ(g_runState, RunState::Menu);
 }
+
+// A slot's file that the replace will not write in place of: the box gives
+// the replace's own words for why, not the bare system error, and the file
+// (or what a link there leads to) stays as it was.
+struct RefusedSlot {
+    const char* what;
+    bool needsRoot;
+    // Arranges slot 7's file; the file whose bytes must stay.
+    std::string (*arrange)(const std::string& slotFile);
+    const char* reason;
+};
+
+void PrintTo(const RefusedSlot& row, std::ostream* out) { *out << row.what; }
+
+class SnapshotPageRefusedSaveTest : public SnapshotPageTest, public testing::WithParamInterface<RefusedSlot> {};
+
+TEST_P(SnapshotPageRefusedSaveTest, OverwriteGivesTheWordedReason) {
+    const RefusedSlot& row = GetParam();
+    if (row.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "links of other users need root; run the tests as root";
+    const std::string slotFile = "MemoryShot/OstraMemoryShot_7.Ostra";
+    const std::string kept = row.arrange(slotFile);
+    ASSERT_FALSE(kept.empty());
+    SnapshotPage page;
+    page.Command(FirstSlot + 6);
+    page.Command(Overwrite);
+    ASSERT_FALSE(dialogs.boxes.empty());
+    EXPECT_EQ(dialogs.boxes.back(), (Box{std::string("ERROR: Unable to owerwrite slot 7\n") + row.reason,
+                                         "Ostra v1.99g", MessageStyle::Ok}));
+    EXPECT_EQ(ScratchDir::Read(kept), "the old slot");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, SnapshotPageRefusedSaveTest,
+    testing::Values(
+        RefusedSlot{"ReadOnly", false,
+                    [](const std::string& slotFile) {
+                        std::filesystem::create_directories("MemoryShot");
+                        ScratchDir::Write(slotFile, "the old slot");
+                        return ::chmod(slotFile.c_str(), 0444) == 0 ? slotFile : "";
+                    },
+                    "it is marked read-only"},
+        RefusedSlot{"AnotherUsersLinkInASharedFolder", true,
+                    [](const std::string& slotFile) {
+                        ScratchDir::Write("victim", "the old slot");
+                        const std::string victim = std::filesystem::absolute("victim").string();
+                        std::filesystem::remove_all("MemoryShot");
+                        return SharedFolder::Make("MemoryShot", 0) &&
+                                       SharedFolder::Plant(slotFile, victim, SharedFolder::Stranger)
+                                   ? victim
+                                   : "";
+                    },
+                    "it is a link that another user put in a shared folder"}),
+    [](const testing::TestParamInfo<RefusedSlot>& info) { return std::string(info.param.what); });
 
 TEST_F(SnapshotPageTest, ScreenshotAndFormats) {
     ASSERT_TRUE(g_screenshot.Capture());

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "files/ending_signals.h"
 #include "files/links.h"
@@ -68,7 +70,11 @@ std::string KeepBeside(const std::string& path, std::string_view bytes, std::str
     if (!kept.empty()) return kept;
     const int beside = errno;
     if (!folder.empty()) {
-        kept = MakeIn("", name, bytes);
+        // Named in full: the user may not know which folder the program
+        // works in.
+        std::error_code ec;
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        kept = MakeIn(ec ? std::string() : here.string(), name, bytes);
         if (!kept.empty()) return kept;
     }
     if (why != nullptr)

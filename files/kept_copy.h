@@ -13,8 +13,8 @@ namespace AtomicFile {
 // with "-2", "-3"... after the time where that name is taken. It is made as
 // the temporary file of a replace is (its owner alone may open it, through
 // no link, never over a file that is there); where that folder takes no new
-// file, it goes to the working folder. The new file's path, or empty with
-// *why saying why no file could be made.
+// file, it goes to the working folder, and its path is then a full one.
+// The new file's path, or empty with *why saying why no file could be made.
 std::string KeepBeside(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
 }  // namespace AtomicFile

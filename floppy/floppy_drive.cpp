@@ -86,23 +86,34 @@ bool FloppyDrive::Hold(std::string* why) {
 }
 
 bool FloppyDrive::Insert(const char* newPath) {
-    if (!Eject()) return false;
+    // An image whose changes went to a new file has left the drive.
+    if (!Eject() && loaded) return false;
     modified = 0;
     g_mfpRegs[MfpReg::Gpip] &= static_cast<uint8_t>(~0x20);  // the controller's line, active low
     if (!newPath || std::strlen(newPath) < 2) {
         errorText = "No disk image given";
         return false;
     }
-    return Load(newPath);
+    return LoadEjected(newPath);
 }
 
 bool FloppyDrive::Eject() {
+    keptIn.clear();
+    failure_.clear();
     if (!loaded) return true;
     if (modified && writable) {
         if (!Save()) {
             char line[OsdTextCapacity];
-            std::snprintf(line, sizeof line, "Disk not saved: %s", errorText);
+            if (keptIn.empty())
+                std::snprintf(line, sizeof line, "Disk not saved: %s", errorText);
+            else
+                std::snprintf(line, sizeof line, "Disk not saved, kept in %s: %s", AtomicFile::NameOf(keptIn).c_str(),
+                              errorText);
             Osd::SetLineText(0, line);
+            if (keptIn.empty()) return false;
+            // The changes are safe in their new file: the image goes.
+            modified = 0;
+            Empty();
             return false;
         }
         modified = 0;
@@ -151,6 +162,10 @@ bool FloppyDrive::Identify(const char* filePath, DiskImageInfo& info, const char
 
 bool FloppyDrive::Load(const char* filePath) {
     if (!Eject()) return false;
+    return LoadEjected(filePath);
+}
+
+bool FloppyDrive::LoadEjected(const char* filePath) {
     try {
         return LoadFile(filePath);
     } catch (const std::bad_alloc&) {
@@ -181,9 +196,9 @@ bool FloppyDrive::LoadFile(const char* filePath) {
         return false;
     }
     // The file about to be read, whatever its name leads to by now, with the
-    // size and time of its contents before the read: a write into it from
-    // the read on keeps the image from being written over it. A writable
-    // image keeps a descriptor of it for its lock.
+    // size and time of its contents before the read, and then the bytes
+    // read: a write into it from the read on keeps the image from being
+    // written over it. A writable image keeps a descriptor of it for its lock.
     const int descriptor = ZipReader::Descriptor(reader);
     file_ = AtomicFile::IdOf(descriptor);
     if (info.writable) lock_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
@@ -209,19 +224,23 @@ bool FloppyDrive::LoadFile(const char* filePath) {
         Empty();
         return false;
     }
+    // The file's own bytes, before any decoding: those a write-back compares.
+    if (info.writable)
+        file_ = AtomicFile::Remember(file_, {reinterpret_cast<const char*>(image.data()), size_t(length)});
     std::memcpy(path, filePath, std::strlen(filePath) + 1);
     if (!Convert(size_t(length), info)) return false;
-    // Whether the file may be written is known before anything is changed.
+    // Whether the file may be written is known before anything is changed:
+    // replaced or written into itself, it takes the changes.
     if (info.writable) {
         std::string why = "the file read cannot be told apart from others";
-        if (file_.known && [&] {
-                const AtomicFile::WayChoice way = AtomicFile::ChooseWay(filePath);
-                if (way.way == AtomicFile::Way::None) why = way.why;
-                return way.way != AtomicFile::Way::None;
-            }() && Hold(&why))
-            writable = 1;
-        else
-            TellWriteProtected(why);
+        if (file_.known) {
+            const AtomicFile::WayChoice way = AtomicFile::ChooseWay(filePath);
+            if (way.way == AtomicFile::Way::None)
+                why = way.why;
+            else if (Hold(&why))
+                writable = 1;
+        }
+        if (!writable) TellWriteProtected(why);
     }
     if (!writable) Release();
     return true;
@@ -322,6 +341,8 @@ bool FloppyDrive::Convert(size_t length, const DiskImageInfo& info) {
 }
 
 bool FloppyDrive::Save() {
+    keptIn.clear();
+    failure_.clear();
     if (!writable) return false;
     if (!modified) return true;
     std::vector<uint8_t> bytes;
@@ -349,6 +370,9 @@ bool FloppyDrive::Save() {
             }
         }
         KeepErrorText(why.empty() ? "the file could not be written" : why.c_str());
+        failure_ = WriteBackFailure();
+        // Nothing of the run is lost: the bytes go to a new file.
+        keptIn = AtomicFile::KeepBeside(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         return false;
     }
     // The new contents are a new file in the old one's place: a later save
@@ -381,9 +405,12 @@ std::string FloppyDrive::WriteProtectedLine() const {
 }
 
 std::string FloppyDrive::WriteBackFailure() const {
+    if (!failure_.empty()) return failure_;
     return std::string("The disk image ") + path + " could not be written back:\n" +
            (errorText != nullptr ? errorText : "the file could not be written") + ".";
 }
+
+std::string FloppyDrive::KeptSentence() const { return "The changes made to it are kept in " + keptIn + "."; }
 
 bool FloppyDrive::FlatPlace(int track, int side, int sector, size_t* offset) const {
     if (sector < 1 || sector > sectorsPerTrack) return false;

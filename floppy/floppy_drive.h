@@ -5,12 +5,14 @@
 // modified raw ST or MSA image is written back to its file when it is replaced
 // or ejected and when the program ends: to the very file that was read, never
 // to another that has taken its name meanwhile, nor over the writes another
-// program has made into it since it was read. While a writable image is in
-// the drive its file is locked (an advisory lock of the whole file): another
-// drive, of this run of the program or of another, that is given it gets it
-// write-protected, so that only one of them writes it back. An image whose
-// file may not be replaced is inserted write-protected, and the insertion
-// says so.
+// program has made into it since it was read (its bytes as read are compared,
+// whatever its times say). A write-back that fails keeps the run's changes in
+// a new file beside the image (or in the working folder), so that they are
+// not lost. While a writable image is in the drive its file is locked (an
+// advisory lock of the whole file): another drive, of this run of the program
+// or of another, that is given it gets it write-protected, so that only one
+// of them writes it back. An image whose file may not be written (see
+// files/write_way.h) is inserted write-protected, and the insertion says so.
 #pragma once
 
 #include <cstddef>
@@ -34,20 +36,27 @@ public:
     FloppyDrive& operator=(const FloppyDrive&) = delete;
 
     // Ejects the current image (saving it when modified) and loads another.
-    // When the current image cannot be saved it stays in the drive and Insert
-    // fails. A failed load leaves the drive empty; errorText then says why.
-    // An image of a writable format whose file may not be replaced goes in
-    // write-protected: protectedText says why, and a line on standard error
-    // and the floppy message line tell it.
+    // When the current image cannot be saved and its changes could not be
+    // kept either, it stays in the drive and Insert fails; when they were
+    // kept (keptIn), the other is loaded all the same. A failed load leaves
+    // the drive empty; errorText then says why. An image of a writable format
+    // whose file may not be written goes in write-protected: protectedText
+    // says why, and a line on standard error and the floppy message line
+    // tell it.
     bool Insert(const char* path);
-    // Saves a modified, writable image and empties the drive. False, with the
-    // image kept in the drive and still modified, when the save fails;
-    // errorText then gives the reason (callers tell the user, with
-    // WriteBackFailure).
+    // Saves a modified, writable image and empties the drive. False when the
+    // save fails (callers tell the user, with WriteBackFailure): the changes
+    // are then kept in a new file, keptIn, and the drive is empty; where no
+    // such file could be made, keptIn is empty and the image stays in the
+    // drive, still modified.
     bool Eject();
     // After a failed save: a sentence naming the image and the reason, for a
-    // message box.
+    // message box. It stays that of the image that was not saved when Insert
+    // goes on to load another.
     std::string WriteBackFailure() const;
+    // After a failed save whose changes were kept: the sentence naming the
+    // file that holds them.
+    std::string KeptSentence() const;
     // For the floppy message line: the image is write-protected, and why.
     std::string WriteProtectedLine() const;
     // Why an image is write-protected when another drive holds its file.
@@ -62,7 +71,8 @@ public:
     bool LoadFromMemory(const uint8_t* bytes, size_t length);
     // Writes a modified, writable image back, Eject's first step; the image
     // stays in the drive. The lock stays on the file read, which the new file
-    // replaced by name, until the image leaves the drive.
+    // replaced by name, until the image leaves the drive. When the write
+    // fails, the bytes it would have written go to a new file, keptIn.
     bool Save();
 
     // The controller's accesses. A read leaves the sector word-swapped in
@@ -82,6 +92,9 @@ public:
     // be written back (its file is marked read-only, or another drive holds
     // it, say), or null.
     const char* protectedText = nullptr;
+    // The new file that holds the changes of an image whose save failed, or
+    // empty: set by the last Eject or Save (and the Eject of Insert).
+    std::string keptIn;
     uint8_t loaded = 0;
     DiskImageFormat format = DiskImageSt;
     int fdiTrackMode = 0;
@@ -98,6 +111,8 @@ public:
     uint8_t sectorBuffer[kSectorBufferBytes] = {};
 
 private:
+    // Load once the drive is empty.
+    bool LoadEjected(const char* filePath);
     bool LoadFile(const char* filePath);
     bool LoadBytes(const uint8_t* bytes, size_t length);
     bool Convert(size_t length, const DiskImageInfo& info);
@@ -116,7 +131,10 @@ private:
     std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
     char errorTextBuffer_[192] = {};
     char protectedTextBuffer_[128] = {};
-    // The file the image was read from: it alone is written back.
+    // WriteBackFailure's sentence, made when the save failed.
+    std::string failure_;
+    // The file the image was read from, with the bytes read from it: it alone
+    // is written back, and only while it still holds those bytes.
     AtomicFile::FileId file_;
     // A descriptor of the file read, which holds its lock until the image
     // leaves the drive, or -1.

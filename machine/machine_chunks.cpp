@@ -63,9 +63,14 @@ bool LoadMainChunk(SnapshotStream& s) {
 
     Machine = machine;
     std::memcpy(DriveA, drive, sizeof drive);
-    if (!g_driveA.Insert(DriveA) && g_driveA.loaded) {
+    const bool inserted = g_driveA.Insert(DriveA);
+    if (!g_driveA.keptIn.empty()) {
+        // The disk in the drive could not be written back; its changes are
+        // in a new file, and the drive was given the snapshot's disk.
+        TellDiskNotWrittenBack();
+    } else if (!inserted && g_driveA.loaded) {
         // The disk in the drive could not be written back, so it stays there.
-        TellDiskKeptInDrive();
+        TellDiskNotWrittenBack();
         std::snprintf(DriveA, sizeof DriveA, "%s", g_driveA.path);
     }
     if (version >= 2) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -89,8 +90,17 @@ inline std::string InChild(const std::function<std::string()>& enter, const std:
     if (child == 0) {
         if (seconds > 0) ::setpgid(0, 0);
         ::close(pipeEnds[0]);
-        std::string result = enter();
-        if (result.empty()) result = body();
+        // A body that throws must not go on, as this user, with the rest of
+        // the tests the child has copies of.
+        std::string result;
+        try {
+            result = enter();
+            if (result.empty()) result = body();
+        } catch (const std::exception& e) {
+            result = std::string("the part ended with an exception: ") + e.what();
+        } catch (...) {
+            result = "the part ended with an exception";
+        }
         if (result.empty()) result = "\n";  // something, to tell an empty result from a lost child
         const char* p = result.data();
         size_t left = result.size();

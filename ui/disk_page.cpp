@@ -232,15 +232,19 @@ void DiskPage::Reopen(const std::string& directory) {
     }
 }
 
-void TellDiskKeptInDrive() {
-    const std::string text = g_driveA.WriteBackFailure() + "\nThe disk stays in drive A with its changes.";
+void TellDiskNotWrittenBack() {
+    const std::string text =
+        g_driveA.WriteBackFailure() + "\n" +
+        (g_driveA.keptIn.empty() ? "The disk stays in drive A with its changes." : g_driveA.KeptSentence());
     MenuMessage(text.c_str(), DiskNotSavedCaption, MessageStyle::Warning);
 }
 
 bool DiskPage::EjectDrive() {
     if (g_driveA.Eject()) return true;
-    // The page goes on showing the disk that stayed.
-    TellDiskKeptInDrive();
+    TellDiskNotWrittenBack();
+    // Changes kept in a new file let the disk go; else the page goes on
+    // showing the disk that stayed.
+    if (!g_driveA.loaded) return true;
     ShowDrive();
     return false;
 }

@@ -40,8 +40,9 @@ constexpr size_t DiskPathLength = 511;
 extern std::string g_selectedImagePath;
 
 // A box telling that drive A's disk could not be written back when it was
-// to be replaced or ejected, and that it stays in the drive.
-void TellDiskKeptInDrive();
+// to be replaced or ejected, and where its changes are: in the new file the
+// drive kept them in, or else still in the drive, with the disk.
+void TellDiskNotWrittenBack();
 
 class DiskPage {
 public:
@@ -85,8 +86,9 @@ private:
     void ListFolder(const std::string& path);
     void ListArchive(const std::string& path);
     void ShowDrive();
-    // Ejects drive A; a disk that cannot be written back is told of and
-    // stays in the drive (false).
+    // Ejects drive A; a disk that cannot be written back is told of, and
+    // leaves the drive when its changes were kept in a new file, else stays
+    // in the drive (false).
     bool EjectDrive();
     void ClearDetails(const char* why = nullptr);
     void Reopen(const std::string& directory);

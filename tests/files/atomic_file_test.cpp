@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/mounts.h"
 #include "tests/attributes.h"
 #include "tests/config/scratch_dir.h"
 #include "tests/config/unreadable_files.h"
@@ -800,38 +801,6 @@ TEST(AtomicFile, AnAppendOnlyOrImmutableFileOrFolderIsNotWritten) {
     }
 }
 
-// A small ext4 file system of the test's own whose inodes of 128 bytes keep
-// whole seconds only, on a loop device, unmounted when the object goes.
-class WholeSecondFileSystem {
-public:
-    WholeSecondFileSystem() {
-        if (::geteuid() != 0) {
-            why_ = "mounting a file system needs root; run the tests as root";
-            return;
-        }
-        const std::string image = TestDir::Path() + "/seconds.img";
-        const std::string at = TestDir::MakeFolder("seconds-");
-        const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -F -I 128 '" + image +
-                                 "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + at + "' 2>/dev/null";
-        if (std::system(make.c_str()) != 0) {
-            why_ = "cannot make and mount a loop ext4 file system with 128-byte inodes here";
-            return;
-        }
-        path_ = at;
-    }
-    ~WholeSecondFileSystem() {
-        if (!path_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    WholeSecondFileSystem(const WholeSecondFileSystem&) = delete;
-    WholeSecondFileSystem& operator=(const WholeSecondFileSystem&) = delete;
-    const std::string& Path() const { return path_; }
-    const std::string& Why() const { return why_; }
-
-private:
-    std::string path_;
-    std::string why_;
-};
-
 // What is loaded from a file: its id before the read, and the bytes read.
 AtomicFile::FileId Load(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -861,11 +830,11 @@ TEST(AtomicFile, AnotherProgramsWriteIsNoticedWhateverTheTimesSay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        std::optional<WholeSecondFileSystem> seconds;
+        std::optional<WholeSecondTimes> seconds;
         std::string folder = ".";
         if (c.wholeSeconds) {
             seconds.emplace();
-            if (seconds->Path().empty()) GTEST_SKIP() << seconds->Why();
+            if (!seconds->Why().empty()) GTEST_SKIP() << seconds->Why();
             folder = seconds->Path();
         }
         const std::string file = folder + "/disk.st";
@@ -930,7 +899,7 @@ TEST(AtomicFile, ChangesThatCannotGoToTheirFileAreKeptBesideIt) {
     const FileFlags closed("disks", FS_IMMUTABLE_FL);
     if (!closed.Why().empty()) GTEST_SKIP() << closed.Why();
     const std::string elsewhere = AtomicFile::KeepBeside("disks/game.st", "changes 3");
-    EXPECT_TRUE(elsewhere.starts_with("game.unsaved-")) << elsewhere;
+    EXPECT_TRUE(elsewhere.starts_with(fs::current_path().string() + "/game.unsaved-")) << elsewhere;
     EXPECT_EQ(ScratchDir::Read(elsewhere), "changes 3");
     const FileFlags alsoClosed(".", FS_IMMUTABLE_FL);
     ASSERT_EQ(alsoClosed.Why(), "");

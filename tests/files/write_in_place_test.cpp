@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "tests/mounts.h"
 #include "tests/attributes.h"
 #include "tests/config/scratch_dir.h"
 #include "tests/full_tmpfs.h"
@@ -87,38 +88,6 @@ std::string StandardErrorOf(const std::function<void()>& body) {
     ::close(ends[0]);
     return text;
 }
-
-// A file bound over a name (mount --bind SOURCE AT): AT is made an empty
-// file to bind over when it is not there. Unbound again, lazily, when the
-// object goes, also when the test fails. Binding needs root; without it
-// Bound() is false and Why() says so.
-class BoundFile {
-public:
-    BoundFile(const std::string& source, const std::string& at) : at_(at) {
-        if (::geteuid() != 0) {
-            why_ = "binding a file over a name needs root; run the tests as root";
-            return;
-        }
-        if (!fs::exists(at)) ScratchDir::Write(at, "");
-        if (::mount(source.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            why_ = "cannot bind " + source + " over " + at + ": " + std::strerror(errno);
-        else
-            bound_ = true;
-    }
-    ~BoundFile() {
-        if (bound_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    BoundFile(const BoundFile&) = delete;
-    BoundFile& operator=(const BoundFile&) = delete;
-
-    bool Bound() const { return bound_; }
-    const std::string& Why() const { return why_; }
-
-private:
-    std::string at_;
-    std::string why_;
-    bool bound_ = false;
-};
 
 std::string WayName(AtomicFile::Way way) {
     switch (way) {

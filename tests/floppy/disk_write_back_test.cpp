@@ -1,7 +1,9 @@
 // ostra-headless with a test program that writes a sector of drive A: the
 // disk is written back at the end, and where it cannot be (a full file
 // system of the test's own) the failure is told on standard error, the exit
-// code says so and the file on disk keeps its old contents, whole. A disk
+// code says so and the file on disk keeps its old contents, whole; the run's
+// changes are in a new file in the working folder, or where that is full too,
+// lost. A disk
 // that does not load at the start is told too, and the machine is not run;
 // one that goes in write-protected is told, and the machine runs.
 #include <gtest/gtest.h>
@@ -46,35 +48,52 @@ TEST(DiskWriteBack, WrittenBackOrToldWhenTheDiskIsFull) {
     FullTmpfs disks(2 * kBlank.size() + 64 * 1024);  // room for the image and its new copy
     if (!disks.Mounted()) GTEST_SKIP() << disks.Why();
     const std::string disk = disks.File("disk.st");
-    for (const bool full : {false, true}) {
-        SCOPED_TRACE(full ? "full" : "room");
+    // The tool's working folder on the full disk keeps room for its settings
+    // and the test's standard error, not for a copy of the disk.
+    std::filesystem::create_directory(disks.File("work"));
+    Bytes ours = kBlank;
+    std::fill_n(ours.begin(), 512, 0xA5);
+    enum Space { Room, Full, FullEverywhere };
+    for (const Space space : {Room, Full, FullEverywhere}) {
+        SCOPED_TRACE(space == Room ? "room" : space == Full ? "full" : "the working folder full too");
         WriteFile(disk, kBlank);
-        if (full) {
-            ASSERT_TRUE(disks.Fill());
+        if (space != Room) {
+            ASSERT_TRUE(disks.Fill(space == FullEverywhere ? 64 * 1024 : 0));
         }
-        const HeadlessRun run = Headless(disk, work.path());
+        const std::string folder = space == FullEverywhere ? disks.File("work") : work.path();
+        const HeadlessRun run = Headless(disk, folder);
         const Bytes after = ReadFile(disk);
-        if (!full) {
+        if (space == Room) {
             // The program's sector is in the file: the write-back works.
             EXPECT_EQ(run.exitCode, 0) << run.stderrText;
             EXPECT_EQ(run.stderrText, "");
-            ASSERT_EQ(after.size(), kBlank.size());
-            EXPECT_EQ(after[0], 0xA5);
-            EXPECT_EQ(after[511], 0xA5);
-            EXPECT_EQ(after[512], 0x00);
-        } else {
-            EXPECT_EQ(run.exitCode, 1);
-            EXPECT_EQ(run.stderrText, "Disk image not saved: The disk image " + disk +
-                                          " could not be written back:\nNo space left on device.\nThe changes made "
-                                          "to it are lost; the file keeps its old contents.\n");
-            EXPECT_TRUE(after == kBlank) << "the old image, byte for byte";
-            // No temporary file left beside it.
-            std::vector<std::string> names;
-            for (const auto& e : std::filesystem::directory_iterator(disks.Path()))
-                names.push_back(e.path().filename().string());
-            std::sort(names.begin(), names.end());
-            EXPECT_EQ(names, (std::vector<std::string>{"disk.st", "fill"}));
+            EXPECT_TRUE(after == ours);
+            continue;
         }
+        std::vector<std::string> made;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().starts_with("disk")) made.push_back(e.path().filename());
+        EXPECT_EQ(run.exitCode, 1);
+        std::string end = "The changes made to it are lost; the file keeps its old contents.";
+        if (space == Full) {
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_TRUE(made[0].starts_with("disk.unsaved-") && made[0].ends_with(".st")) << made[0];
+            EXPECT_TRUE(ReadFile(work.File(made[0])) == ours) << "the new file holds other bytes than the run's";
+            end = "The changes made to it are kept in " + work.File(made[0]) + ".";
+            std::filesystem::remove(work.File(made[0]));
+        } else {
+            EXPECT_EQ(made, std::vector<std::string>{}) << "the working folder kept a file";
+        }
+        EXPECT_EQ(run.stderrText, "Disk image not saved: The disk image " + disk +
+                                      " could not be written back:\nNo space left on device.\n" + end + "\n");
+        EXPECT_TRUE(after == kBlank) << "the old image, byte for byte";
+        // No temporary file left beside it.
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(disks.Path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"disk.st", "fill", "work"}));
+        std::filesystem::remove(disks.File("fill"));
     }
 }
 

@@ -4,18 +4,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,9 +34,12 @@
 #include "floppy/msa_image.h"
 #include "machine/io_registers.h"
 #include "machine/mfp.h"
+#include "tests/mounts.h"
 #include "tests/floppy/disk_fixtures.h"
+#include "tests/full_tmpfs.h"
 #include "tests/test_dir.h"
 #include "tests/unprivileged.h"
+#include "tests/working_folder.h"
 
 namespace {
 
@@ -71,6 +81,46 @@ Bytes Sector(uint8_t seed) {
     Bytes s(512);
     for (int i = 0; i < 512; ++i) s[size_t(i)] = uint8_t(seed + i * 13);
     return s;
+}
+
+// image with the given sectors (by their place in the file) written over.
+Bytes WithSectors(Bytes image, const std::vector<std::pair<size_t, Bytes>>& sectors) {
+    for (const auto& [at, sector] : sectors) std::copy(sector.begin(), sector.end(), image.begin() + long(at * 512));
+    return image;
+}
+
+// Whether some open of the file other than this one holds its lock.
+bool LockedElsewhere(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The name of the new file a failed save kept the run's changes in, after
+// checking it: in `folder`, named after the image (disk.st gives
+// disk.unsaved-DATE-TIME.st) and holding exactly `ours`; the drive has let
+// the disk go. Empty when no file was kept.
+std::string KeptName(const FloppyDrive& drive, const std::string& folder, const std::string& image, const Bytes& ours) {
+    EXPECT_FALSE(drive.loaded) << "the disk whose changes were kept stayed in the drive";
+    EXPECT_FALSE(drive.keptIn.empty()) << "the run's changes were not kept";
+    if (drive.keptIn.empty()) return {};
+    const std::filesystem::path kept = std::filesystem::absolute(drive.keptIn);
+    EXPECT_EQ(std::filesystem::canonical(kept.parent_path()), std::filesystem::canonical(folder)) << drive.keptIn;
+    const std::string name = kept.filename().string();
+    const size_t dot = image.rfind('.');
+    EXPECT_TRUE(name.starts_with(image.substr(0, dot) + ".unsaved-") && name.ends_with(image.substr(dot))) << name;
+    EXPECT_TRUE(ReadFile(drive.keptIn) == ours) << drive.keptIn << " holds other bytes than the run's";
+    return name;
 }
 
 }  // namespace
@@ -450,6 +500,9 @@ TEST(FloppyDrive, AWrittenMsaSectorParsesBack) {
     ExpectEverySector(drive, expected, 2, 80, 9);
 }
 
+// A save that fails where its changes cannot be kept in a new file either
+// (neither beside the image nor in the working folder) keeps the image in the
+// drive, modified, with its file's lock.
 TEST(FloppyDrive, AFailedSaveKeepsTheImage) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("disks"));
@@ -468,12 +521,15 @@ TEST(FloppyDrive, AFailedSaveKeepsTheImage) {
     } else {
         chmod(dir.File("disks").c_str(), 0555);
     }
+    const GoneWorkingFolder nowhere;
     g_osdLines[0].active = 1;  // the start-up posts line 0 for the floppy messages
     EXPECT_FALSE(drive.Eject());
     EXPECT_TRUE(drive.loaded);
     EXPECT_TRUE(drive.modified);
+    EXPECT_EQ(drive.keptIn, "");
     ASSERT_NE(drive.errorText, nullptr);
-    EXPECT_STRNE(g_osdLines[0].text, "");
+    EXPECT_EQ(g_osdLines[0].text, std::string("Disk not saved: ") + drive.errorText);
+    EXPECT_TRUE(LockedElsewhere(dir.File(root ? "moved/disk.st" : "disks/disk.st")));
     EXPECT_FALSE(drive.Insert(dir.File("moved/disk.st").c_str()));  // the old disk is not thrown away
     EXPECT_TRUE(drive.loaded);
     ASSERT_TRUE(drive.ReadSector(2, 0, 2));
@@ -517,10 +573,10 @@ TEST(FloppyDrive, ReadOnlyFilesAndArchivesAreNeverWritten) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.zip", "ro.st"}));
 }
 
-// An image whose folder takes no new files is inserted write-protected: its
-// write-back makes the new contents as a new file beside it, which would
-// fail at eject and keep the disk in the drive. Root may write anywhere, so
-// the drive runs as the unprivileged user.
+// An image whose folder takes no new files is inserted write-protected, with
+// the reason: its write-back makes the new contents as a new file beside it,
+// which would fail at eject. Root may write anywhere, so the drive runs as
+// the unprivileged user.
 TEST(FloppyDrive, AnImageInAFolderThatTakesNoFilesIsWriteProtected) {
     if (const std::string why = Unprivileged::CannotReach(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
@@ -537,13 +593,15 @@ TEST(FloppyDrive, AnImageInAFolderThatTakesNoFilesIsWriteProtected) {
     const std::string seen = Unprivileged::Run([&image] {
         FloppyDrive drive;
         if (!drive.Insert(image.c_str())) return std::string("not inserted");
-        std::string what = "writable " + std::to_string(drive.writable);
+        std::string what = "writable " + std::to_string(drive.writable) + " (" +
+                           (drive.protectedText ? drive.protectedText : "not protected") + ")";
         drive.WriteSector(0, 0, 1);
         what += ", modified " + std::to_string(drive.modified);
         what += drive.Eject() ? ", ejected" : ", not ejected";
         return what;
     });
-    EXPECT_EQ(seen, "writable 0, modified 0, ejected");
+    EXPECT_EQ(seen, std::string("writable 0 (") + AtomicFile::FolderClosedText + ": " + std::strerror(EACCES) +
+                        "), modified 0, ejected");
     ASSERT_EQ(chmod(dir.File("disks").c_str(), 0755), 0);
     EXPECT_TRUE(ReadFile(image) == raw);
     EXPECT_EQ(std::vector<std::string>{"disk.st"}, [&] {
@@ -557,8 +615,9 @@ TEST(FloppyDrive, AnImageInAFolderThatTakesNoFilesIsWriteProtected) {
 // A disk is written back only to the file it was read from. When by the
 // eject its name leads elsewhere (a link to another file, another file put
 // in its place, or nothing: the file read was renamed away), nothing is
-// written through the name: the save fails, saying why, and the image stays
-// in the drive with its changes. A link to the very file read is that file.
+// written through the name: the save fails, saying why, the run's changes go
+// to a new file beside it, and the disk leaves the drive. A link to the very
+// file read is that file.
 TEST(FloppyDrive, OnlyTheFileReadIsWrittenBack) {
     const Bytes raw = RawImage(2, 80, 9);
     const Bytes victim(1000, 'v');
@@ -568,8 +627,8 @@ TEST(FloppyDrive, OnlyTheFileReadIsWrittenBack) {
         // After the insert, once the file read has been renamed to read.st.
         std::function<void(const TempDir&)> swap;
         bool written;
-        const char* kept;  // a file that keeps its bytes, or null
-        const Bytes* keptBytes;
+        const char* untouched;  // a file that keeps its bytes, or null
+        const Bytes* untouchedBytes;
         bool link;                       // disk.st stays a link
         std::vector<std::string> files;  // the folder afterwards
         std::string why;                 // of a failed save
@@ -623,25 +682,24 @@ TEST(FloppyDrive, OnlyTheFileReadIsWrittenBack) {
         ASSERT_TRUE(drive.WriteSector(0, 0, 1));
         std::filesystem::rename(disk, dir.File("read.st"));
         c.swap(dir);
-        Bytes expected = raw;
+        const Bytes ours = WithSectors(raw, {{0, Sector(21)}});
+        std::vector<std::string> files = c.files;
         if (c.written) {
-            std::copy_n(Sector(21).begin(), 512, expected.begin());
             EXPECT_TRUE(drive.Eject()) << drive.errorText;
+            EXPECT_EQ(drive.keptIn, "");
         } else {
             EXPECT_FALSE(drive.Eject());
-            EXPECT_TRUE(drive.loaded);
-            EXPECT_TRUE(drive.modified);
             EXPECT_EQ(drive.WriteBackFailure(),
                       "The disk image " + disk + " could not be written back:\n" + c.why + ".");
-            drive.modified = 0;  // the changes given up, as at the exit
-            EXPECT_TRUE(drive.Eject());
+            files.push_back(KeptName(drive, dir.path(), "disk.st", ours));
+            std::sort(files.begin(), files.end());
         }
-        EXPECT_TRUE(ReadFile(dir.File("read.st")) == expected);
-        if (c.kept) {
-            EXPECT_TRUE(ReadFile(dir.File(c.kept)) == *c.keptBytes) << c.kept << " was written";
+        EXPECT_TRUE(ReadFile(dir.File("read.st")) == (c.written ? ours : raw));
+        if (c.untouched) {
+            EXPECT_TRUE(ReadFile(dir.File(c.untouched)) == *c.untouchedBytes) << c.untouched << " was written";
         }
         EXPECT_EQ(std::filesystem::is_symlink(disk), c.link);
-        EXPECT_EQ(dir.List(), c.files);
+        EXPECT_EQ(dir.List(), files);
     }
 }
 
@@ -704,13 +762,12 @@ void SetModified(const std::string& path, timespec at) {
     EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// Whether some open of the file other than this one holds its lock.
-bool LockedElsewhere(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked;
+// Waits until a twentieth of a second into the next second, so that what
+// follows at once happens within one second of the file system's times.
+void WaitForAFreshSecond() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1'050'000'000 - now.tv_nsec));
 }
 
 // The descriptors this process has open on the file, each with whether it is
@@ -730,64 +787,165 @@ std::vector<bool> DescriptorsClosedAtExec(const std::string& path) {
 }  // namespace
 
 // What another program writes into the image file while the disk is in the
-// drive stays: the write-back refuses a file whose size or modification time
-// is no longer the one read, whatever the other program did to the time, and
-// also after the drive's own write-back. The save fails saying why, and the
-// disk stays in the drive with its changes.
+// drive stays: the write-back refuses a file that no longer holds the bytes
+// read, whatever the other program did to the file's time (set later, or
+// back to the very nanosecond read, as touch -d, cp -p and rsync -t do), also
+// where the time cannot show the write (a file system of whole-second times,
+// the write in the second of the read), and also after the drive's own
+// write-back. The save fails saying why, the run's changes go to a new file
+// beside the image, and the disk leaves the drive.
 TEST(FloppyDrive, AnotherProgramsWritesIntoTheImageAreKept) {
     const Bytes raw = RawImage(2, 80, 9);
-    enum Time { SetLater, SetBack };
+    enum Time { SetLater, SetBack, Untouched };
     const struct {
         const char* name;
-        off_t at;         // where the other program writes a sector
-        Time time;        // what it does to the file's time afterwards
-        bool savedFirst;  // the drive writes the disk back once before
+        off_t at;           // where the other program writes a sector
+        Time time;          // what it does to the file's time afterwards
+        bool savedFirst;    // the drive writes the disk back once before
+        bool wholeSeconds;  // the disk is on a file system of whole-second times
     } cases[] = {
-        {"a sector rewritten, the size the same", 5 * 512, SetLater, false},
-        {"a sector added, the time set back", off_t(raw.size()), SetBack, false},
-        {"a sector rewritten after the drive's own save", 5 * 512, SetLater, true},
+        {"a sector rewritten, the size the same", 5 * 512, SetLater, false, false},
+        {"a sector added, the time set back", off_t(raw.size()), SetBack, false, false},
+        {"a sector rewritten, the time set back to the nanosecond", 5 * 512, SetBack, false, false},
+        {"a sector rewritten after the drive's own save", 5 * 512, SetLater, true, false},
+        {"a sector rewritten in the second of the read, times of whole seconds", 5 * 512, Untouched, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string disk = dir.File("disk.st");
+        std::string folder = dir.path();
+        std::unique_ptr<WholeSecondTimes> wholeSeconds;
+        if (c.wholeSeconds) {
+            wholeSeconds = std::make_unique<WholeSecondTimes>();
+            if (!wholeSeconds->Why().empty()) {
+                std::printf("skipped \"%s\": %s\n", c.name, wholeSeconds->Why().c_str());
+                continue;
+            }
+            folder = wholeSeconds->Path() + "/disks";
+            std::filesystem::create_directory(folder);
+            WaitForAFreshSecond();
+        }
+        const std::string disk = folder + "/disk.st";
         WriteFile(disk, raw);
         FloppyDrive drive;
         ASSERT_TRUE(drive.Insert(disk.c_str())) << drive.errorText;
         ASSERT_TRUE(drive.writable);
         PutInRam(0x4000, Sector(41));
         ASSERT_TRUE(drive.WriteSector(0, 0, 1));
+        Bytes ours = WithSectors(raw, {{0, Sector(41)}});
         if (c.savedFirst) {
             ASSERT_TRUE(drive.Save()) << drive.errorText;
             PutInRam(0x4000, Sector(42));
             ASSERT_TRUE(drive.WriteSector(0, 0, 2));
+            ours = WithSectors(ours, {{1, Sector(42)}});
         }
         timespec time = ModifiedAt(disk);
+        if (c.wholeSeconds) {
+            EXPECT_EQ(time.tv_nsec, 0) << "the file system keeps times finer than seconds";
+        }
         WriteInPlace(disk, c.at, Sector(77));
         // A second on, however fine-grained the file system's times are.
         if (c.time == SetLater) time.tv_sec += 1;
-        SetModified(disk, time);
+        if (c.time != Untouched) SetModified(disk, time);
+        const timespec now = ModifiedAt(disk);
+        if (c.time != SetLater && (now.tv_sec != time.tv_sec || now.tv_nsec != time.tv_nsec))
+            std::printf("note \"%s\": the file's time moved all the same, which shows the write\n", c.name);
         const Bytes theirs = ReadFile(disk);
+        g_osdLines[0].active = 1;
         EXPECT_FALSE(drive.Eject());
-        EXPECT_TRUE(drive.loaded);
-        EXPECT_TRUE(drive.modified);
         EXPECT_EQ(drive.WriteBackFailure(),
                   "The disk image " + disk + " could not be written back:\n" + AtomicFile::ModifiedText + ".");
-        EXPECT_TRUE(drive.ReadSector(0, 0, 1) && SectorRead(drive) == Sector(41));
+        const std::string kept = KeptName(drive, folder, "disk.st", ours);
+        EXPECT_EQ(g_osdLines[0].text, "Disk not saved, kept in " + kept + ": " + AtomicFile::ModifiedText)
+            << "the floppy line";
         EXPECT_TRUE(ReadFile(disk) == theirs);
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"disk.st"});
-        drive.modified = 0;  // the changes given up, as at the exit
-        EXPECT_TRUE(drive.Eject());
-        EXPECT_TRUE(ReadFile(disk) == theirs);
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"disk.st", kept}));
+    }
+}
+
+// Where the write-back fails and the image's folder takes no new file either
+// (the disk is full; the folder was closed to new files after the insertion),
+// the run's changes go to a new file in the working folder, which holds
+// exactly them; the floppy line names it, and the disk leaves the drive. The
+// closed folder stops root too only as the unprivileged user, who runs the
+// drive then; the full disk is a small tmpfs of the test's, which needs root.
+TEST(FloppyDrive, TheRunsChangesGoToTheWorkingFolderWhereTheImagesTakesNoFile) {
+    const Bytes raw = RawImage(1, 80, 9);
+    const Bytes ours = WithSectors(raw, {{0, Sector(12)}});
+    const struct {
+        const char* name;
+        bool full;  // else the folder is closed
+        std::string why;
+    } cases[] = {
+        {"the disk full", true, std::strerror(ENOSPC)},
+        {"the folder closed since the insertion", false,
+         std::string(AtomicFile::FolderClosedText) + ": " + std::strerror(EACCES)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string work = dir.File("work");
+        std::string folder = dir.File("disks");
+        std::unique_ptr<FullTmpfs> disks;
+        if (c.full) {
+            disks = std::make_unique<FullTmpfs>(2 * raw.size() + 64 * 1024);  // the image and its new copy
+            if (!disks->Mounted()) {
+                std::printf("skipped \"%s\": %s\n", c.name, disks->Why().c_str());
+                continue;
+            }
+            folder = disks->Path();
+        } else if (const std::string why = Unprivileged::CannotReach(); !why.empty()) {
+            std::printf("skipped \"%s\": %s\n", c.name, why.c_str());
+            continue;
+        } else {
+            std::filesystem::create_directory(folder);
+        }
+        std::filesystem::create_directory(work);
+        const std::string image = folder + "/disk.st";
+        WriteFile(image, raw);
+        if (!c.full) {
+            Unprivileged::Give(folder);
+            Unprivileged::Give(work);
+            ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        }
+        PutInRam(0x4000, Sector(12));
+        auto run = [&]() -> std::string {
+            const WorkingFolder in(work);
+            if (!in.Why().empty()) return in.Why();
+            FloppyDrive drive;
+            if (!drive.Insert(image.c_str())) return std::string("not inserted: ") + drive.errorText;
+            if (!drive.writable) return std::string("write-protected: ") + drive.protectedText;
+            drive.WriteSector(0, 0, 1);
+            if (c.full ? !disks->Fill() : ::chmod(folder.c_str(), 0555) != 0)
+                return "the write-back cannot be made to fail";
+            g_osdLines[0].active = 1;
+            std::string what = drive.Eject() ? "ejected" : "not ejected";
+            what += ", loaded " + std::to_string(drive.loaded) + ", kept in '" + drive.keptIn + "', told '" +
+                    g_osdLines[0].text + "'";
+            if (!c.full) ::chmod(folder.c_str(), 0755);
+            return what;
+        };
+        const std::string seen = c.full ? run() : Unprivileged::Run(run);
+        const std::vector<std::string> there = Names(work);
+        ASSERT_EQ(there.size(), 1u) << seen;
+        const std::string& kept = there[0];
+        EXPECT_TRUE(kept.starts_with("disk.unsaved-") && kept.ends_with(".st")) << kept;
+        EXPECT_EQ(seen, "not ejected, loaded 0, kept in '" + work + "/" + kept + "', told 'Disk not saved, kept in " +
+                            kept + ": " + c.why + "'");
+        EXPECT_TRUE(ReadFile(work + "/" + kept) == ours) << "the new file holds other bytes than the run's";
+        EXPECT_TRUE(ReadFile(image) == raw);
+        EXPECT_EQ(Names(folder),
+                  c.full ? (std::vector<std::string>{"disk.st", "fill"}) : std::vector<std::string>{"disk.st"});
     }
 }
 
 // While a writable image is in a drive, the drive holds its file's lock: a
 // second drive given it (in this process; the lock of one open of a file
 // keeps out every other open, of this process or another) gets it
-// write-protected, says why, and writes nothing back. A failed save keeps
-// the lock; once the first drive lets the disk go, the disk goes in writable
-// again, also in the drive that had it. The descriptor that holds the lock
+// write-protected, says why, and writes nothing back. A failed save whose
+// changes are kept in a new file lets the disk and its lock go; once the
+// first drive has let the disk go, the disk goes in writable again, also in
+// the drive that had it. The descriptor that holds the lock
 // is closed at an exec: a program the emulator starts does not keep it.
 TEST(FloppyDrive, AnImageAnotherDriveHoldsGoesInWriteProtected) {
     TempDir dir;
@@ -818,13 +976,11 @@ TEST(FloppyDrive, AnImageAnotherDriveHoldsGoesInWriteProtected) {
     // The user's read-only mark makes the first drive's save fail.
     ASSERT_EQ(::chmod(disk.c_str(), 0444), 0);
     EXPECT_FALSE(first.Eject());
-    EXPECT_TRUE(first.loaded);
-    EXPECT_TRUE(LockedElsewhere(disk));
+    const std::string kept = KeptName(first, dir.path(), "disk.st", WithSectors(raw, {{0, Sector(51)}}));
+    EXPECT_FALSE(LockedElsewhere(disk));
     ASSERT_EQ(::chmod(disk.c_str(), 0644), 0);
-    ASSERT_TRUE(first.Eject()) << first.errorText;
-    Bytes expected = raw;
-    std::copy_n(Sector(51).begin(), 512, expected.begin());
-    EXPECT_TRUE(ReadFile(disk) == expected);
+    EXPECT_TRUE(ReadFile(disk) == raw);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"disk.st", kept}));
 
     // The first drive has let the disk go: it goes into the second writable,
     // again when the second takes it anew, and into the first once the
@@ -918,7 +1074,8 @@ private:
 // The drive knows the file it read by the file it opened, and the file a save
 // made by what the replace made, never by what the name leads to a moment
 // later: when another file takes the name as the drive opens the disk, or as
-// the save ends, the next write-back writes nothing through the name.
+// the save ends, the next write-back writes nothing through the name, and
+// the run's changes go to a new file beside it.
 TEST(FloppyDrive, TheFileReadIsTheOneOpenedNotTheOneTheNameLeadsToAfterwards) {
     const Bytes raw = RawImage(2, 80, 9);
     for (const bool atSave : {false, true}) {
@@ -952,78 +1109,183 @@ TEST(FloppyDrive, TheFileReadIsTheOneOpenedNotTheOneTheNameLeadsToAfterwards) {
         EXPECT_FALSE(drive.Eject());
         EXPECT_EQ(drive.WriteBackFailure(),
                   "The disk image " + disk + " could not be written back:\n" + AtomicFile::ChangedText + ".");
-        drive.modified = 0;
-        EXPECT_TRUE(drive.Eject());
+        const Bytes ours =
+            atSave ? WithSectors(raw, {{0, Sector(31)}, {1, Sector(32)}}) : WithSectors(raw, {{0, Sector(31)}});
+        const std::string kept = KeptName(drive, dir.path(), "disk.st", ours);
         EXPECT_TRUE(ReadFile(disk) == raw) << "the file that took the name was written";
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"disk.st", "spare"}));
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"disk.st", kept, "spare"}));
     }
 }
 
-// An image whose file may not be replaced goes in write-protected, and the
+namespace {
+
+// An attribute flag of a file or folder (FS_APPEND_FL: append-only) set while
+// the object lives and taken off at its end, before the test's folder is
+// removed. Setting one needs root and a file system that keeps such flags;
+// Why() says what stands in the way.
+class FlagSet {
+public:
+    FlagSet(const std::string& path, int flag) : path_(path), flag_(flag) {
+        if (!Change(true)) why_ = "cannot set an attribute flag on " + path + ": " + std::strerror(errno);
+    }
+    ~FlagSet() {
+        if (why_.empty()) Change(false);
+    }
+    FlagSet(const FlagSet&) = delete;
+    FlagSet& operator=(const FlagSet&) = delete;
+
+    const std::string& Why() const { return why_; }
+
+private:
+    bool Change(bool on) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | flag_ : flags & ~flag_;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return done;
+    }
+
+    std::string path_;
+    int flag_;
+    std::string why_;
+};
+
+// A drive given the image: what it makes of it, a sector written and ejected.
+std::string InsertWriteAndEject(const std::string& image) {
+    FloppyDrive drive;
+    if (!drive.Insert(image.c_str())) return std::string("not inserted: ") + drive.errorText;
+    std::string what = "writable " + std::to_string(drive.writable) + ", protected by '" +
+                       (drive.protectedText ? drive.protectedText : "nothing") + "'";
+    drive.WriteSector(0, 0, 1);
+    if (!drive.writable) drive.WriteTrack(0, 0);
+    what += ", modified " + std::to_string(drive.modified);
+    what += drive.Eject() ? ", ejected" : ", not ejected: " + drive.WriteBackFailure();
+    return what;
+}
+
+}  // namespace
+
+// An image whose file may not be written goes in write-protected, and the
 // insertion tells why on standard error: the user's read-only mark holds for
-// root too, and in a sticky folder (a shared /tmp) another user's file cannot
-// be renamed over, whatever its mode lets anyone do; the drive then runs as
-// the unprivileged user on a file of uid 65533. Sector writes change nothing,
-// and the eject writes nothing.
-TEST(FloppyDrive, AnImageThatMayNotBeReplacedGoesInWriteProtected) {
+// root too, and so do an append-only file (chattr +a), in which nothing may
+// be written over, and an append-only folder, in which no file may be
+// replaced. Sector writes change nothing, the eject writes nothing, and
+// nothing is left beside the image.
+TEST(FloppyDrive, AnImageThatMayNotBeWrittenGoesInWriteProtected) {
     const Bytes raw = RawImage(2, 80, 9);
+    enum Flag { NoFlag, OnTheFile, OnTheFolder };
     const struct {
         const char* name;
-        mode_t folderMode, fileMode;
-        bool otherUsers;  // the file is uid 65533's, the drive runs as uid 65534
+        mode_t fileMode;
+        Flag appendOnly;
         const char* why;
     } cases[] = {
-        {"marked read-only", 0755, 0444, false, AtomicFile::ReadOnlyText},
-        {"another user's in a sticky folder", 01777, 0666, true,
-         "it lies in a shared folder and belongs to another user"},
+        {"marked read-only", 0444, NoFlag, AtomicFile::ReadOnlyText},
+        {"append-only", 0644, OnTheFile, AtomicFile::AppendOnlyText},
+        {"in an append-only folder", 0644, OnTheFolder, AtomicFile::AppendOnlyFolderText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.otherUsers && !Unprivileged::Root()) {
+        TempDir dir;
+        const std::string folder = dir.File("disks"), image = folder + "/disk.st";
+        std::filesystem::create_directory(folder);
+        WriteFile(image, raw);
+        ASSERT_EQ(::chmod(image.c_str(), c.fileMode), 0);
+        std::unique_ptr<FlagSet> flag;
+        if (c.appendOnly != NoFlag) {
+            flag = std::make_unique<FlagSet>(c.appendOnly == OnTheFile ? image : folder, FS_APPEND_FL);
+            if (!flag->Why().empty()) {
+                std::printf("skipped \"%s\": %s\n", c.name, flag->Why().c_str());
+                continue;
+            }
+        }
+        PutInRam(0x4000, Sector(5));
+        std::fflush(nullptr);
+        testing::internal::CaptureStderr();
+        const std::string seen = InsertWriteAndEject(image);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(seen, std::string("writable 0, protected by '") + c.why + "', modified 0, ejected");
+        EXPECT_EQ(told, "ostra: drive A: " + image + " is write-protected: " + c.why + "\n");
+        EXPECT_TRUE(ReadFile(image) == raw);
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"disk.st"});
+    }
+}
+
+// An image that no new file could take the place of goes in writable all the
+// same, and the run's changes are written into the file itself, which keeps
+// its inode, owner, group and mode, with nothing left beside it: a file bound
+// over the image's name (a mount point, as a container is given a single
+// file), another user's file in a sticky folder (a shared /tmp), which no
+// rename of this user's may replace, and a file of another user that this
+// user may write as a member of its group, whose owner a new file of this
+// user's could not be given. The drive runs as the unprivileged user on the
+// last two, files of uid 65533.
+TEST(FloppyDrive, AnImageNoNewFileCanReplaceIsWrittenIntoItself) {
+    const Bytes raw = RawImage(2, 80, 9);
+    const struct {
+        const char* name;
+        bool bound;  // else the file is uid 65533's, the drive runs as uid 65534
+        mode_t folderMode, fileMode;
+        gid_t group;
+    } cases[] = {
+        {"a file bound over the name", true, 0755, 0644, 0},
+        {"another user's in a sticky folder", false, 01777, 0666, 65533},
+        {"a group member's", false, 0777, 0664, Unprivileged::Gid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bound && !Unprivileged::Root()) {
             std::printf("skipped \"%s\": giving the file to another user needs root\n", c.name);
             continue;
         }
-        if (const std::string why = Unprivileged::CannotReach(); c.otherUsers && !why.empty()) {
+        if (const std::string why = Unprivileged::CannotReach(); !c.bound && !why.empty()) {
             std::printf("skipped \"%s\": %s\n", c.name, why.c_str());
             continue;
         }
         TempDir dir;
         const std::string folder = dir.File("disks"), image = folder + "/disk.st";
         std::filesystem::create_directory(folder);
-        WriteFile(image, raw);
-        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
-        ASSERT_EQ(::chmod(image.c_str(), c.fileMode), 0);
-        if (c.otherUsers) {
-            ASSERT_EQ(::chown(image.c_str(), 65533, 65533), 0);
+        // The file that holds the image's bytes: bound over its name, or the
+        // file of that name.
+        const std::string file = c.bound ? dir.File("bound.st") : image;
+        WriteFile(file, raw);
+        std::unique_ptr<BoundFile> bound;
+        if (c.bound) {
+            WriteFile(image, {});
+            bound = std::make_unique<BoundFile>(file, image);
+            if (!bound->Bound()) {
+                std::printf("skipped \"%s\": %s\n", c.name, bound->Why().c_str());
+                continue;
+            }
+        } else {
+            ASSERT_EQ(::chown(image.c_str(), 65533, c.group), 0);
             Unprivileged::LetIn();
             ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
         }
-        PutInRam(0x4000, Sector(5));
-        auto insert = [&image] {
-            FloppyDrive drive;
-            if (!drive.Insert(image.c_str())) return std::string("not inserted: ") + drive.errorText;
-            std::string what = "writable " + std::to_string(drive.writable) + ", protected by '" +
-                               (drive.protectedText ? drive.protectedText : "nothing") + "'";
-            drive.WriteSector(0, 0, 1);
-            drive.WriteTrack(0, 0);
-            what += ", modified " + std::to_string(drive.modified);
-            what += drive.Eject() ? ", ejected" : ", not ejected";
-            return what;
-        };
-        std::fflush(nullptr);
-        testing::internal::CaptureStderr();
-        const std::string seen = c.otherUsers ? Unprivileged::Run(insert) : insert();
-        const std::string told = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(seen, std::string("writable 0, protected by '") + c.why + "', modified 0, ejected");
-        EXPECT_EQ(told, "ostra: drive A: " + image + " is write-protected: " + c.why + "\n");
-        EXPECT_TRUE(ReadFile(image) == raw);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        PutInRam(0x4000, Sector(6));
+        const std::string seen =
+            c.bound ? InsertWriteAndEject(image) : Unprivileged::Run([&image] { return InsertWriteAndEject(image); });
+        EXPECT_EQ(seen, "writable 1, protected by 'nothing', modified 1, ejected");
+        EXPECT_TRUE(ReadFile(file) == WithSectors(raw, {{0, Sector(6)}})) << "the run's changes are not in the file";
+        for (const std::string& name : {file, image}) {
+            struct stat after {};
+            ASSERT_EQ(::stat(name.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << name;
+            EXPECT_EQ(after.st_uid, before.st_uid) << name;
+            EXPECT_EQ(after.st_gid, before.st_gid) << name;
+            EXPECT_EQ(after.st_mode, before.st_mode) << name;
+        }
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-        EXPECT_EQ(std::vector<std::string>{"disk.st"}, [&] {
-            std::vector<std::string> names;
-            for (const auto& e : std::filesystem::directory_iterator(folder))
-                names.push_back(e.path().filename().string());
-            return names;
-        }());
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"disk.st"});
     }
 }
 

@@ -9,7 +9,8 @@ CASE "swap": while the tool runs, once it has read its disk, the disk is
 renamed and its name given to a link to another file, or to another file
 (also while the slowed write-back is under way):
 the run ends with exit code 1 and says that the name leads to another file;
-the link's target, the other file and the file read keep their bytes, and no
+the link's target, the other file and the file read keep their bytes, the
+run's changes are in a new file beside the disk that the run names, and no
 temporary file is left.
 CASE "signal": SIGTERM or SIGINT while the (slowed) write-back has its
 temporary file beside the disk waits until the file is renamed, and the tool
@@ -18,8 +19,13 @@ old contents or the new ones, whole.
 CASE "changed": while the tool runs, once it has read its disk (a FAT floppy
 made with mformat), another program writes into the disk in place: mcopy
 copies a file onto it, or dd with conv=notrunc writes a sector (also while
-the slowed write-back is under way): the run ends with exit code 1 and says
-that another program changed the file, which keeps the other program's bytes.
+the slowed write-back is under way, and also where the file's time does not
+show the write: set back to the very nanosecond read, as touch -d does, or
+on a file system of whole-second times, an ext4 of 128-byte inodes on a loop
+device, in the second the file's time gives): the run ends with exit code 1
+and says that another program changed the file, which keeps the other
+program's bytes; the run's changes are in a new file beside the disk that
+the run names.
 CASE "two_runs": a second run on the disk, started while the first holds it,
 says at its start that the disk is write-protected and why, and writes
 nothing back; after both have ended the disk holds the first run's changes.
@@ -37,6 +43,7 @@ a user namespace that does not map user 1234, the list cannot be copied: the
 run ends with exit code 1 and says so, and the disk keeps its bytes, its list
 and its attribute, with no temporary file beside it.
 """
+import contextlib
 import os
 import re
 import resource
@@ -164,6 +171,49 @@ def finish(proc):
     return out, err
 
 
+def check_kept(what, work, err, ours):
+    """The run's changes are in one new file beside the disk, g.unsaved-DATE-TIME.st,
+    which standard error names."""
+    made = sorted(n for n in os.listdir(work) if n.startswith("g.unsaved-") and n.endswith(".st"))
+    check(len(made) == 1, "%s: the changes are not in one new file beside the disk: %s" % (what, made))
+    if len(made) != 1:
+        return
+    kept = os.path.join(work, made[0])
+    told = re.search(r"^The changes made to it are kept in (.+)\.$", err, re.M)
+    check(told is not None and os.path.realpath(os.path.join(work, told.group(1))) == os.path.realpath(kept),
+          "%s: the new file %s is not named: %s" % (what, made[0], err))
+    check(read_file(kept) == ours, "%s: the new file holds other bytes than the run's" % what)
+
+
+class WholeSecondTimes:
+    """An ext4 file system of 128-byte inodes, which keep whole seconds only,
+    in an image in folder on a loop device, mounted on folder/fs while the
+    object is in use; why says what stands in the way."""
+
+    def __init__(self, folder):
+        self.path, self.why = os.path.join(folder, "fs"), None
+        if os.geteuid() != 0:
+            self.why = "a loop mount needs root; run the tests as root to check whole-second times"
+            return
+        image = os.path.join(folder, "whole-seconds.ext4")
+        with open(image, "wb") as f:
+            f.truncate(8 << 20)
+        os.mkdir(self.path)
+        for command in (["mkfs.ext4", "-q", "-I", "128", image], ["mount", "-o", "loop", image, self.path]):
+            done = subprocess.run(command, capture_output=True, text=True)
+            if done.returncode != 0:
+                self.why = "%s failed: %s" % (command[0], done.stderr.strip())
+                return
+        self.mounted = True
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        if getattr(self, "mounted", False):
+            subprocess.run(["umount", "-l", self.path])
+
+
 def swap_to_link(work, disk):
     write_file(os.path.join(work, "victim.txt"), b"the link's target\n")
     os.symlink("victim.txt", disk)
@@ -207,6 +257,7 @@ def case_swap():
             check(read_file(os.path.join(work, kept)) == kept_bytes, "%s: %s was written" % (what, kept))
             check(read_file(moved) == BLANK, "%s: the file read was written through another name" % what)
             check(os.path.islink(disk) == (swap is swap_to_link), "%s: the name's link changed" % what)
+            check_kept(what, work, err, WRITTEN)
             check(not left_behind(work), "%s: left behind: %s" % (what, left_behind(work)))
         finally:
             shutil.rmtree(work, ignore_errors=True)
@@ -262,38 +313,63 @@ NOTES = b"written by another program\r\n"
 
 def case_changed():
     check(os.path.getsize(ROM) < len(BLANK) // 8, "the test ROM is too large to tell the disk's read by")
-    for what, write, late in (("mcopy", mcopy_onto, False), ("dd", dd_into, False),
-                              ("dd during the write-back", dd_into, True)):
-        work = tempfile.mkdtemp(prefix="write-back-")
+    # (what, the other program's write, late, what is done to the file's time)
+    for what, write, late, time_kept in (("mcopy", mcopy_onto, False, None), ("dd", dd_into, False, None),
+                                         ("dd during the write-back", dd_into, True, None),
+                                         ("dd, the time set back", dd_into, False, "set back"),
+                                         ("dd, times of whole seconds", dd_into, False, "whole seconds")):
+        top = tempfile.mkdtemp(prefix="write-back-")
         try:
-            disk = os.path.join(work, "g.st")
-            run_quietly(["mformat", "-C", "-i", disk, "-f", "720", "::"], work)
-            check(os.path.getsize(disk) == len(BLANK), "%s: mformat made %d bytes" % (what, os.path.getsize(disk)))
-            proc = start_tool(work, late)
-            if not stop_at_disk(proc, work, late):
+            with WholeSecondTimes(top) if time_kept == "whole seconds" else contextlib.nullcontext() as times:
+                if times is not None and times.why:
+                    print("SKIP: %s: %s" % (what, times.why))
+                    continue
+                work = os.path.join(times.path if times is not None else top, "work")
+                os.mkdir(work)
+                disk = os.path.join(work, "g.st")
+                run_quietly(["mformat", "-C", "-i", disk, "-f", "720", "::"], work)
+                check(os.path.getsize(disk) == len(BLANK), "%s: mformat made %d bytes" % (what, os.path.getsize(disk)))
+                ours = b"\xa5" * 512 + read_file(disk)[512:]
+                if times is not None:
+                    # The file's time is a second to come, in which the other
+                    # program writes: its write leaves that time as it was.
+                    second = int(time.time()) + 3
+                    os.utime(disk, ns=(second * 10**9, second * 10**9))
+                proc = start_tool(work, late)
+                if not stop_at_disk(proc, work, late):
+                    out, err = finish(proc)
+                    check(False, "%s: the tool ended before its disk could be written: %s %s%s"
+                          % (what, proc.returncode, out, err))
+                    continue
+                before = os.stat(disk)
+                if times is not None:
+                    check(time.time() < second, "%s: the tool took too long to read its disk" % what)
+                    time.sleep(max(0.0, second + 0.05 - time.time()))
+                write(work, disk)
+                if time_kept == "set back":
+                    os.utime(disk, ns=(before.st_atime_ns, before.st_mtime_ns))
+                after = os.stat(disk)
+                theirs = read_file(disk)
+                os.kill(proc.pid, signal.SIGCONT)
                 out, err = finish(proc)
-                check(False, "%s: the tool ended before its disk could be written: %s %s%s"
-                      % (what, proc.returncode, out, err))
-                continue
-            before = os.stat(disk)
-            write(work, disk)
-            after = os.stat(disk)
-            theirs = read_file(disk)
-            os.kill(proc.pid, signal.SIGCONT)
-            out, err = finish(proc)
-            check((after.st_ino, after.st_size, after.st_mtime_ns) != (before.st_ino, before.st_size, before.st_mtime_ns),
-                  "%s: the file's time did not move at the write" % what)
-            check(proc.returncode == 1, "%s: ended with %s: %s%s" % (what, proc.returncode, out, err))
-            told = ("Disk image not saved: The disk image %s could not be written back:\n"
-                    "the file was changed by another program since it was read.\n" % disk)
-            check(told in err, "%s: not told '%s': %s" % (what, told, err))
-            check(read_file(disk) == theirs, "%s: the other program's bytes were overwritten" % what)
-            if write is mcopy_onto:
-                check(run_quietly(["mtype", "-i", disk, "::NOTES.TXT"], work) == NOTES,
-                      "%s: the file copied onto the disk does not read back" % what)
-            check(not left_behind(work), "%s: left behind: %s" % (what, left_behind(work)))
+                seen = (after.st_ino, after.st_size, after.st_mtime_ns) != \
+                    (before.st_ino, before.st_size, before.st_mtime_ns)
+                if time_kept:
+                    check(not seen, "%s: the file's time or size moved at the write" % what)
+                else:
+                    check(seen, "%s: the file's time did not move at the write" % what)
+                check(proc.returncode == 1, "%s: ended with %s: %s%s" % (what, proc.returncode, out, err))
+                told = ("Disk image not saved: The disk image %s could not be written back:\n"
+                        "the file was changed by another program since it was read.\n" % disk)
+                check(told in err, "%s: not told '%s': %s" % (what, told, err))
+                check(read_file(disk) == theirs, "%s: the other program's bytes were overwritten" % what)
+                if write is mcopy_onto:
+                    check(run_quietly(["mtype", "-i", disk, "::NOTES.TXT"], work) == NOTES,
+                          "%s: the file copied onto the disk does not read back" % what)
+                check_kept(what, work, err, ours)
+                check(not left_behind(work), "%s: left behind: %s" % (what, left_behind(work)))
         finally:
-            shutil.rmtree(work, ignore_errors=True)
+            shutil.rmtree(top, ignore_errors=True)
 
 
 MOVIE_FRAME = 400 * 300 * 3  # an uncompressed picture of the movie, bottom row first, BGR

@@ -6,7 +6,8 @@ usage: disk_save_test.py OSTRA WRITE_SECTOR_ROM CASE
 CASE "full": the disk lies on a small tmpfs that the test mounts and fills
 (needs root; skipped otherwise): at the exit a box titled "Disk image not
 saved" is shown, OK ends the program with exit code 1, and the image keeps
-its old contents, byte for byte.
+its old contents, byte for byte; the run's changes are in a new file in the
+working folder, as the full disk takes none.
 CASE "sighup": SIGHUP (the terminal closed) ends the program as quitting
 does: exit code 0, the disk written back, the settings saved.
 CASE "missing": a DriveA setting naming no file is told in a box titled
@@ -86,6 +87,11 @@ def full():
                 fail("the image on the full disk changed")
             if sorted(os.listdir(disks)) != ["disk.st", "fill"]:
                 fail("files left beside the image: %s" % os.listdir(disks))
+            kept = [n for n in os.listdir(s.path(".")) if n.startswith("disk.unsaved-") and n.endswith(".st")]
+            if len(kept) != 1:
+                fail("the changes are not in one new file in the working folder: %s" % os.listdir(s.path(".")))
+            if not written(s.path(kept[0])):
+                fail("the new file %s holds other bytes than the run's" % kept[0])
         finally:
             subprocess.run(["umount", "-l", disks])
 

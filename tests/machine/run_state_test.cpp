@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "machine/crash_log.h"
 #include "sound/audio_out.h"
@@ -13,6 +14,7 @@
 #include "tests/unprivileged.h"
 #include "tests/config/unreadable_files.h"
 #include "tests/full_tmpfs.h"
+#include "tests/working_folder.h"
 
 namespace FrameTest {
 namespace {
@@ -177,28 +179,52 @@ TEST_F(RunStateTest, AStartUpDiskThatDoesNotLoadKeepsItsSetting) {
 
 // A modified disk that cannot be written back at the exit is told in a box
 // naming it and the reason, and the exit code is 1; the file is untouched.
+// The run's changes go to a new file, which the box names: in the working
+// folder, as the disk's folder takes none. Where the working folder takes
+// none either, the box says that they are lost.
 TEST_F(RunStateTest, ADiskNotWrittenBackAtTheExitIsTold) {
-    std::filesystem::create_directory("disks");
-    const std::string disk = dir.Path() + "/disks/disk.st";
     const std::string blank(368640, '\0');
-    ScratchDir::Write(disk, blank);
-    ScratchDir::Write("run.ini", SettingsText(RomPath("blank_count")) + "[Disks]\nDriveA=" + disk + "\n");
-    ASSERT_FALSE(Start("-autorun run.ini").has_value());
-    ASSERT_TRUE(g_driveA.writable);
-    g_driveA.image[0] = 0x5A;
-    g_driveA.modified = 1;
-    // The folder stops taking new files (for root too, who ignores
-    // permissions): a file takes its place.
-    std::filesystem::rename("disks", "moved");
-    ScratchDir::Write("disks", "x");
-    host.calls.clear();
-    EXPECT_EQ(App::Exit(), 1);
-    ASSERT_FALSE(host.calls.empty());
-    EXPECT_EQ(host.calls.back(), "message Disk image not saved: The disk image " + disk +
-                                     " could not be written back:\nNot a directory.\nThe changes made to it are "
-                                     "lost; the file keeps its old contents.");
-    EXPECT_FALSE(g_driveA.loaded);
-    EXPECT_EQ(ScratchDir::Read("moved/disk.st"), blank);
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept in the working folder" : "no new file anywhere");
+        RestoreProgramStart();
+        const std::string name = kept ? "kept" : "lost";
+        std::filesystem::create_directory(name + "-disks");
+        const std::string disk = dir.Path() + "/" + name + "-disks/disk.st";
+        ScratchDir::Write(disk, blank);
+        ScratchDir::Write("run.ini", SettingsText(RomPath("blank_count")) + "[Disks]\nDriveA=" + disk + "\n");
+        ASSERT_FALSE(Start("-autorun run.ini").has_value());
+        ASSERT_TRUE(g_driveA.writable);
+        g_driveA.image[0] = 0x5A;
+        g_driveA.modified = 1;
+        // The folder stops taking new files (for root too, who ignores
+        // permissions): a file takes its place.
+        std::filesystem::rename(name + "-disks", name + "-moved");
+        ScratchDir::Write(name + "-disks", "x");
+        host.calls.clear();
+        {
+            std::unique_ptr<GoneWorkingFolder> nowhere;
+            if (!kept) nowhere = std::make_unique<GoneWorkingFolder>();
+            EXPECT_EQ(App::Exit(), 1);
+        }
+        std::vector<std::string> made;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().filename().string().starts_with("disk.unsaved-")) made.push_back(e.path().filename());
+        ASSERT_EQ(made.size(), kept ? 1u : 0u);
+        const std::string after = kept ? "The changes made to it are kept in " + dir.Path() + "/" + made[0] + "."
+                                       : "The changes made to it are lost; the file keeps its old contents.";
+        ASSERT_FALSE(host.calls.empty());
+        EXPECT_EQ(host.calls.back(), "message Disk image not saved: The disk image " + disk +
+                                         " could not be written back:\nNot a directory.\n" + after);
+        EXPECT_FALSE(g_driveA.loaded);
+        EXPECT_EQ(ScratchDir::Read(name + "-moved/disk.st"), blank);
+        if (kept) {
+            std::string ours = blank;
+            ours[0] = 0x5A;
+            EXPECT_EQ(ScratchDir::Read(made[0]), ours);
+            EXPECT_TRUE(made[0].ends_with(".st")) << made[0];
+            std::filesystem::remove(made[0]);
+        }
+    }
 }
 
 TEST_F(RunStateTest, DefaultSnapshotDecidesThePageAndTheFirstState) {

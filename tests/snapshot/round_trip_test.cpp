@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "tests/snapshot/machine_snapshot.h"
+#include "tests/working_folder.h"
 
 namespace SnapshotTest {
 namespace {
@@ -71,31 +73,63 @@ TEST_F(RoundTripTest, ASnapshotRestoresAFreshMachineThatRunsOnTheSame) {
 }
 
 // A slot brings its own disk into drive A; when the disk in the drive cannot
-// be written back first, that is told, and the disk and its setting stay.
+// be written back first, that is told. Its changes go to a new file, which
+// the message names (in the working folder, as the disk's folder takes none),
+// and the slot's disk goes in; where no new file can be made, the disk and
+// its setting stay.
 TEST_F(RoundTripTest, ASlotKeepsInTheDriveADiskThatCannotBeWrittenBack) {
     ScratchDir::Write("b.st", std::string(80 * 9 * 512, '\xE5'));
-    std::filesystem::create_directory("disks");
-    const std::string a = std::filesystem::absolute("disks/a.st").string();
-    ScratchDir::Write(a, std::string(80 * 9 * 512, '\0'));
     StartProgram("snapshot_mix", "[Disks]\nDriveA=b.st\n");
     ASSERT_TRUE(g_snapshotRegistry.SaveSlot(0));
-    std::snprintf(DriveA, sizeof DriveA, "%s", a.c_str());
-    ASSERT_TRUE(g_driveA.Insert(DriveA));
-    g_driveA.image[0] = 0x5A;
-    g_driveA.modified = 1;
-    // The folder stops taking new files (for root too): a file takes its place.
-    std::filesystem::rename("disks", "moved");
-    ScratchDir::Write("disks", "x");
-    host.calls.clear();
-    ASSERT_TRUE(g_snapshotRegistry.LoadSlot(0));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"message Disk image not saved: The disk image " + a +
-                                                    " could not be written back:\nNot a directory.\nThe disk stays "
-                                                    "in drive A with its changes."}));
-    EXPECT_STREQ(g_driveA.path, a.c_str());
-    EXPECT_TRUE(g_driveA.modified);
-    EXPECT_STREQ(DriveA, a.c_str());
-    std::filesystem::remove("disks");
-    std::filesystem::rename("moved", "disks");
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept in the working folder" : "no new file anywhere");
+        const std::string name = kept ? "kept" : "lost";
+        std::filesystem::create_directory(name + "-disks");
+        const std::string a = std::filesystem::absolute(name + "-disks/a.st").string();
+        ScratchDir::Write(a, std::string(80 * 9 * 512, '\0'));
+        std::snprintf(DriveA, sizeof DriveA, "%s", a.c_str());
+        ASSERT_TRUE(g_driveA.Insert(DriveA));
+        g_driveA.image[0] = 0x5A;
+        g_driveA.modified = 1;
+        // The folder stops taking new files (for root too): a file takes its place.
+        std::filesystem::rename(name + "-disks", name + "-moved");
+        ScratchDir::Write(name + "-disks", "x");
+        host.calls.clear();
+        {
+            std::unique_ptr<ClosedFolder> closed;
+            if (!kept) {
+                closed = std::make_unique<ClosedFolder>(std::filesystem::current_path().string());
+                if (!closed->Closed()) {
+                    std::printf("skipped \"%s\": %s\n", name.c_str(), closed->Why().c_str());
+                    continue;
+                }
+            }
+            ASSERT_TRUE(g_snapshotRegistry.LoadSlot(0));
+        }
+        std::vector<std::string> made;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.path().filename().string().starts_with("a.unsaved-")) made.push_back(e.path().filename());
+        ASSERT_EQ(made.size(), kept ? 1u : 0u);
+        const std::string after = kept ? "The changes made to it are kept in " + std::filesystem::current_path().string() + "/" + made[0] + "."
+                                       : "The disk stays in drive A with its changes.";
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"message Disk image not saved: The disk image " + a +
+                                                        " could not be written back:\nNot a directory.\n" + after}));
+        if (kept) {
+            std::string ours(80 * 9 * 512, '\0');
+            ours[0] = 0x5A;
+            EXPECT_EQ(ScratchDir::Read(made[0]), ours);
+            EXPECT_STREQ(g_driveA.path, "b.st");
+            EXPECT_STREQ(DriveA, "b.st");
+            std::filesystem::remove(made[0]);
+        } else {
+            EXPECT_STREQ(g_driveA.path, a.c_str());
+            EXPECT_TRUE(g_driveA.modified);
+            EXPECT_STREQ(DriveA, a.c_str());
+        }
+        EXPECT_EQ(ScratchDir::Read(name + "-moved/a.st"), std::string(80 * 9 * 512, '\0'));
+        std::filesystem::remove(name + "-disks");
+        std::filesystem::rename(name + "-moved", name + "-disks");
+    }
 }
 
 // Every prefix of a snapshot that cuts a chunk, and every chunk's body cut at

@@ -15,6 +15,7 @@
 #include "ui/main_window.h"
 #include "tests/floppy/disk_fixtures.h"
 #include "tests/ui/menu_fixture.h"
+#include "tests/working_folder.h"
 #include "ui/disk_page.h"
 
 namespace {
@@ -243,7 +244,9 @@ TEST_F(DiskPageTest, EjectWritesAModifiedImageBack) {
 }
 
 // A modified disk that cannot be written back, when another is inserted or
-// when it is ejected, is told in a box and stays in the drive and on the page.
+// when it is ejected, and whose changes cannot be kept in a new file either
+// (its folder and the working folder take none) is told in a box and stays
+// in the drive and on the page.
 TEST_F(DiskPageTest, ADiskThatCannotBeWrittenBackStaysInTheDrive) {
     SetDirectory(Folder("games"));
     DiskPage page;
@@ -263,7 +266,10 @@ TEST_F(DiskPageTest, ADiskThatCannotBeWrittenBackStaysInTheDrive) {
     for (const int command : {DiskId::Insert, DiskId::Eject}) {
         SCOPED_TRACE(command == DiskId::Insert ? "insert" : "eject");
         dialogs.boxes.clear();
-        page.Command(command);
+        {
+            const GoneWorkingFolder nowhere;
+            page.Command(command);
+        }
         EXPECT_EQ(dialogs.boxes, std::vector<Box>{told});
         EXPECT_TRUE(g_driveA.loaded);
         EXPECT_TRUE(g_driveA.modified);
@@ -280,6 +286,60 @@ TEST_F(DiskPageTest, ADiskThatCannotBeWrittenBackStaysInTheDrive) {
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_FALSE(g_driveA.loaded);
     EXPECT_EQ(ReadFile(dir.File("games/b.ST"))[0x1234], 0x5A);
+}
+
+// A modified disk that cannot be written back (another program wrote into
+// its file meanwhile), when another is inserted or when it is ejected, has
+// its changes kept in a new file beside it: a box names it, and the insert
+// or the eject goes on.
+TEST_F(DiskPageTest, TheChangesOfADiskThatCannotBeWrittenBackAreKept) {
+    SetDirectory(Folder("games"));
+    DiskPage page;
+    const Bytes raw = RawImage(2, 80, 9);
+    for (const int command : {DiskId::Insert, DiskId::Eject}) {
+        SCOPED_TRACE(command == DiskId::Insert ? "insert" : "eject");
+        WriteBytes(dir.File("games/b.ST"), raw);
+        page.SelectListItem(IndexOf(page, "b.ST"));
+        page.Command(DiskId::Insert);
+        ASSERT_TRUE(g_driveA.loaded);
+        ASSERT_TRUE(g_driveA.writable);
+        const std::string inserted = DriveA;
+        page.SelectListItem(IndexOf(page, "a.msa"));
+        g_driveA.image[0x1234] = 0x5A;
+        g_driveA.modified = 1;
+        Bytes ours = raw;
+        ours[0x1234] = 0x5A;
+        Bytes theirs = raw;
+        std::fill_n(theirs.begin() + 5 * 512, 512, 0x77);
+        WriteBytes(inserted, theirs);
+        dialogs.boxes.clear();
+        page.Command(command);
+        std::vector<std::string> made;
+        for (const auto& e : std::filesystem::directory_iterator(dir.File("games")))
+            if (e.path().filename().string().starts_with("b.unsaved-")) made.push_back(e.path().string());
+        ASSERT_EQ(made.size(), 1u);
+        const std::string kept = made[0];
+        EXPECT_TRUE(kept.ends_with(".ST")) << kept;
+        EXPECT_TRUE(ReadFile(kept) == ours) << "the new file holds other bytes than the run's";
+        EXPECT_TRUE(ReadFile(inserted) == theirs);
+        EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{"The disk image " + inserted +
+                                                        " could not be written back:\nthe file was changed by another "
+                                                        "program since it was read.\nThe changes made to it are kept "
+                                                        "in " +
+                                                        kept + ".",
+                                                    "Disk image not saved", MessageStyle::Warning}}));
+        if (command == DiskId::Insert) {
+            EXPECT_TRUE(g_driveA.loaded);
+            EXPECT_EQ(DriveA, dir.File("games/a.msa"));
+            EXPECT_EQ(page.controls[DiskId::ImageName].text, "a.msa");
+        } else {
+            EXPECT_FALSE(g_driveA.loaded);
+            EXPECT_STREQ(DriveA, "");
+            EXPECT_TRUE(page.controls[DiskId::EmptyPicture].visible);
+            EXPECT_EQ(page.controls[DiskId::ImageName].text, "");
+        }
+        std::filesystem::remove(kept);
+    }
 }
 
 TEST_F(DiskPageTest, ChecksBoxesAndTheVersionFollowTheSettings) {

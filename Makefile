@@ -3,7 +3,7 @@
 PKGS := cmake ninja-build g++ make libgtest-dev liblzo2-dev libsdl2-dev libimgui-dev \
         binutils-m68k-linux-gnu crasm zlib1g-dev python3 pkg-config \
         xvfb xauth xdotool imagemagick x11-utils python3-pil ffmpeg mtools stymulator \
-        libavcodec-dev libavutil-dev fusefat dosfstools acl
+        libavcodec-dev libavutil-dev fusefat dosfstools acl e2fsprogs
 BUILD ?= build
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -107,9 +107,6 @@ ReplaceResult Replace(const std::string& target, std::string_view bytes, const F
         errno = error;
         return ReplaceResult::Failed;
     };
-    if (loaded.known)
-        if (const int changed = StillLoaded(target, loaded)) return fail(changed, NotLoadedText(changed));
-
     struct stat st {};
     const bool replacing = ::stat(target.c_str(), &st) == 0;
     mode_t mode;

@@ -23,7 +23,8 @@ enum class ReplaceResult {
 
 // Replaces (or creates) the file at target, a path with no link to follow,
 // with bytes. With `loaded` known, target must still be that file, as it was
-// (StillLoaded), when the replace begins and again just before the rename.
+// (StillLoaded), just before the rename; the caller has made sure it was when
+// the replace began (Write does).
 // `written`, when given, learns the new file as it is once written.
 ReplaceResult Replace(const std::string& target, std::string_view bytes, const FileId& loaded, FileId* written,
                       std::string& why);

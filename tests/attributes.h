@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -16,19 +17,16 @@ namespace Attributes {
 
 constexpr const char* AccessList = "system.posix_acl_access";
 
-// The access list "user 1234 may read, the group may read, the mask lets
-// both read and write", for a file of mode 0664.
-inline std::string NamedUserList() {
-    struct Entry {
-        uint16_t tag, perm;
-        uint32_t id;
-    } const entries[] = {
-        {0x01, 6, ~0u},   // the owner: rw-
-        {0x02, 4, 1234},  // user 1234: r--
-        {0x04, 4, ~0u},   // the group: r--
-        {0x10, 6, ~0u},   // the mask: rw-
-        {0x20, 4, ~0u},   // others: r--
-    };
+// One entry of an access list: its tag (0x01 the owner, 0x02 a named user,
+// 0x04 the group, 0x08 a named group, 0x10 the mask, 0x20 others), its
+// permissions (4 read, 2 write, 1 search) and the id it names (~0 for none).
+struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+};
+
+// An access list of these entries, given in the order of tag and id.
+inline std::string List(std::initializer_list<Entry> entries) {
     std::string value;
     auto put = [&value](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -40,6 +38,18 @@ inline std::string NamedUserList() {
         put(e.id, 4);
     }
     return value;
+}
+
+// The access list "user 1234 may read, the group may read, the mask lets
+// both read and write", for a file of mode 0664.
+inline std::string NamedUserList() {
+    return List({
+        {0x01, 6, ~0u},   // the owner: rw-
+        {0x02, 4, 1234},  // user 1234: r--
+        {0x04, 4, ~0u},   // the group: r--
+        {0x10, 6, ~0u},   // the mask: rw-
+        {0x20, 4, ~0u},   // others: r--
+    });
 }
 
 // Sets one attribute of the file at path; false, with errno, when it cannot.

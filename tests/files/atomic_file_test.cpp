@@ -41,6 +41,7 @@
 #include "tests/config/scratch_dir.h"
 #include "tests/config/unreadable_files.h"
 #include "tests/shared_folder.h"
+#include "tests/standard_error.h"
 #include "tests/unprivileged.h"
 #include "tests/full_tmpfs.h"
 
@@ -105,26 +106,6 @@ std::string MakeNode(const std::string& kind, const std::string& name) {
     }
     ScratchDir::Write(name, "old\n");
     return {};
-}
-
-// What the standard error of this process took while body ran (a little).
-std::string StandardErrorOf(const std::function<void()>& body) {
-    int ends[2];
-    if (::pipe(ends) != 0) return "pipe failed";
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    ::dup2(ends[1], 2);
-    ::close(ends[1]);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(ends[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    ::close(ends[0]);
-    return text;
 }
 
 // What InOwnUserNamespace gives when the system offers no user namespace.
@@ -919,24 +900,11 @@ TEST(AtomicFile, TheNewFileIsNeverOpenToAGroupTheOldOneShutOut) {
     const std::string unreachable = Unprivileged::CannotReach();
     if (!unreachable.empty()) GTEST_SKIP() << unreachable;
     constexpr gid_t Group = 65530;
-    auto list = [](std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries) {
-        std::string value;
-        auto put = [&value](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
-        };
-        put(2, 4);
-        for (const auto& [tag, perm, id] : entries) {
-            put(tag, 2);
-            put(perm, 2);
-            put(id, 4);
-        }
-        return value;
-    };
     // Owner rw-, the group ---, the mask rw-, others ---.
-    const std::string shutOut = list({{0x01, 6, ~0u}, {0x04, 0, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}});
+    const std::string shutOut = Attributes::List({{0x01, 6, ~0u}, {0x04, 0, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}});
     // Owner rw-, the group ---, group 65530 r--, the mask rw-, others ---.
     const std::string groupMayRead =
-        list({{0x01, 6, ~0u}, {0x04, 0, ~0u}, {0x08, 4, Group}, {0x10, 6, ~0u}, {0x20, 0, ~0u}});
+        Attributes::List({{0x01, 6, ~0u}, {0x04, 0, ~0u}, {0x08, 4, Group}, {0x10, 6, ~0u}, {0x20, 0, ~0u}});
     struct {
         const char* name;
         gid_t fileGroup;

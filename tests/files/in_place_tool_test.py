@@ -30,24 +30,16 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from disk_tool import (  # noqa: E402
+    BLANK, SKIP, WRITTEN, check, environment, failures, finish, poll, read_file, write_file)
 
 HEADLESS, ROM, SLOW_FSYNC = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
-LIMIT = 60  # seconds before a run counts as hung
-SKIP = 77
 SIDES, TRACKS, SECTORS = 2, 80, 9
 TRACK_BYTES = SECTORS * 512
-BLANK = bytes(SIDES * TRACKS * TRACK_BYTES)  # a 720 KB disk, read by its size
-WRITTEN = b"\xa5" * 512 + BLANK[512:]
 BACKUP_TAG = ".backup-"
-failures = []
-
-
-def check(ok, text):
-    if not ok:
-        failures.append(text)
-        print("FAIL:", text)
 
 
 def skip(reason):
@@ -121,55 +113,12 @@ def unbind(at):
     libc.umount2(at.encode(), MNT_DETACH)
 
 
-def environment(work, preload=None):
-    env = dict(os.environ)
-    env.update({"HOME": work, "XDG_CONFIG_HOME": os.path.join(work, "config")})
-    env.pop("LD_PRELOAD", None)
-    if preload:
-        env["LD_PRELOAD"] = preload
-        # A sanitized build wants its runtime first; the shim only wraps fsync.
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    return env
-
-
-def read_file(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write_file(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def run_tool(run, disk, preload=None, frames="150"):
     """Starts the tool on disk with its working folder run (made here)."""
     os.makedirs(run, exist_ok=True)
     return subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", frames, "--disk", disk], cwd=run,
                             env=environment(run, preload), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True)
-
-
-def finish(proc):
-    try:
-        out, err = proc.communicate(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        out, err = proc.communicate()
-        err += "\n(hung: killed)"
-    return out, err
-
-
-def poll(condition, proc):
-    """Waits for condition while proc runs; whether it came."""
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        if proc.poll() is not None:
-            return False
-        time.sleep(0.001)
-    return False
 
 
 def check_run(what, proc):

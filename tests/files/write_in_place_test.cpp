@@ -38,6 +38,7 @@
 #include "tests/config/scratch_dir.h"
 #include "tests/full_tmpfs.h"
 #include "tests/shared_folder.h"
+#include "tests/standard_error.h"
 #include "tests/test_dir.h"
 #include "tests/unprivileged.h"
 
@@ -67,26 +68,6 @@ AtomicFile::FileId Loaded(const std::string& path) {
     const AtomicFile::FileId id = AtomicFile::Remember(AtomicFile::IdOf(fd), ScratchDir::Read(path));
     ::close(fd);
     return id;
-}
-
-// What the standard error of this process took while body ran (a little).
-std::string StandardErrorOf(const std::function<void()>& body) {
-    int ends[2];
-    if (::pipe(ends) != 0) return "pipe failed";
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    ::dup2(ends[1], 2);
-    ::close(ends[1]);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(ends[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    ::close(ends[0]);
-    return text;
 }
 
 std::string WayName(AtomicFile::Way way) {
@@ -159,21 +140,7 @@ std::function<std::string()> Become(uid_t uid, gid_t gid, std::vector<gid_t> gro
 // The access list "user 1234 may read, the group may read and write, the
 // mask lets both read and write, others nothing", for a file of mode 0660.
 std::string GroupWritableList() {
-    struct Entry {
-        uint16_t tag, perm;
-        uint32_t id;
-    } const entries[] = {{0x01, 6, ~0u}, {0x02, 4, 1234}, {0x04, 6, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
-    std::string value;
-    auto put = [&value](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);
-    for (const Entry& e : entries) {
-        put(e.tag, 2);
-        put(e.perm, 2);
-        put(e.id, 4);
-    }
-    return value;
+    return Attributes::List({{0x01, 6, ~0u}, {0x02, 4, 1234}, {0x04, 6, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}});
 }
 
 // A group member writing back another user's file of their group (mode

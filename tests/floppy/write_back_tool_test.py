@@ -56,12 +56,12 @@ import tempfile
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from disk_tool import (  # noqa: E402
+    BLANK, LIMIT, SKIP, WRITTEN, check, environment, failures, finish, poll, read_file, write_file)
+
 HEADLESS, ROM, SLOW_FSYNC = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
-LIMIT = 60  # seconds before a run counts as hung
-BLANK = bytes(2 * 80 * 9 * 512)  # a 720 KB disk, read by its size
-WRITTEN = b"\xa5" * 512 + BLANK[512:]
-SKIP = 77
 ACCESS_LIST = "system.posix_acl_access"
 # Version 2, then entries of tag, permissions and id, in order of tag and id.
 NAMED_USER_LIST = struct.pack("<I", 2) + b"".join(
@@ -71,34 +71,6 @@ NAMED_USER_LIST = struct.pack("<I", 2) + b"".join(
 # Frames enough for the test to stop the tool while it runs them (a fraction
 # of a second unloaded).
 FRAMES = "3000"
-failures = []
-
-
-def check(ok, text):
-    if not ok:
-        failures.append(text)
-        print("FAIL:", text)
-
-
-def environment(work, preload=None):
-    env = dict(os.environ)
-    env.update({"HOME": work, "XDG_CONFIG_HOME": os.path.join(work, "config")})
-    env.pop("LD_PRELOAD", None)
-    if preload:
-        env["LD_PRELOAD"] = preload
-        # A sanitized build wants its runtime first; the shim only wraps fsync.
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    return env
-
-
-def read_file(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write_file(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def left_behind(work):
@@ -126,18 +98,6 @@ def stopped(pid):
         return False
 
 
-def poll(condition, proc):
-    """Waits for condition while proc runs; whether it came."""
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        if proc.poll() is not None:
-            return False
-        time.sleep(0.001)
-    return False
-
-
 def stop_when(proc, condition):
     """Stops proc once condition holds; whether it came and proc stopped."""
     if not poll(condition, proc):
@@ -159,16 +119,6 @@ def stop_at_disk(proc, work, late):
     if late:
         return stop_when(proc, lambda: bool(left_behind(work)))
     return stop_when(proc, lambda: (bytes_read(proc.pid) or 0) >= len(BLANK))
-
-
-def finish(proc):
-    try:
-        out, err = proc.communicate(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        out, err = proc.communicate()
-        err += "\n(hung: killed)"
-    return out, err
 
 
 def check_kept(what, work, err, ours):

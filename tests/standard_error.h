@@ -1,0 +1,28 @@
+// What a part of a test writes on this process's standard error (a little:
+// the pipe must hold it), for tests of the lines a program writes there.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+inline std::string StandardErrorOf(const std::function<void()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) return "pipe failed";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(ends[1], 2);
+    ::close(ends[1]);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(ends[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(ends[0]);
+    return text;
+}

@@ -9,6 +9,8 @@
 //   replace.h         the replace through a temporary file and a rename;
 //   write_in_place.h  the write into the file itself, its old contents kept
 //                     in a copy until the new ones are on the disk;
+//   permissions.h     the access list and attributes of one file given to
+//                     another;
 //   file_id.h         the file that was read, and whether another program
 //                     has written into it since;
 //   kept_copy.h       a new file for changes that could not go to their file;

@@ -12,93 +12,10 @@
 
 #include "files/ending_signals.h"
 #include "files/links.h"
+#include "files/permissions.h"
 #include "files/whole_file.h"
 
 namespace AtomicFile {
-
-namespace {
-
-// A file system that cannot hold a mode, an owner or an attribute at all (a
-// FAT file system through FUSE, say) says so with these: the contents are
-// written all the same.
-bool NotHeldHere(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP; }
-
-// A value the system gives in two calls, its size and then its bytes (an
-// extended attribute, the list of their names): `get(buffer, size)` gives
-// the bytes it put there, or -1 with errno. One that grew between the calls
-// is asked for again.
-template <typename Get>
-bool ReadSized(std::string& value, Get get) {
-    for (;;) {
-        const ssize_t size = get(nullptr, 0);
-        if (size < 0) return false;
-        value.resize(static_cast<size_t>(size));
-        const ssize_t n = size == 0 ? 0 : get(value.data(), value.size());
-        if (n >= 0) {
-            value.resize(static_cast<size_t>(n));
-            return true;
-        }
-        if (errno != ERANGE) return false;
-    }
-}
-
-// One extended attribute of the file at path (no link); false, with errno,
-// when it cannot be read.
-bool ReadAttribute(const std::string& path, const char* name, std::string& value) {
-    return ReadSized(value, [&](char* buffer, size_t size) { return ::lgetxattr(path.c_str(), name, buffer, size); });
-}
-
-// The names of the extended attributes of the file at path (no link), each
-// ended by a zero; none on a file system without them.
-bool AttributeNames(const std::string& path, std::string& names) {
-    if (ReadSized(names, [&](char* buffer, size_t size) { return ::llistxattr(path.c_str(), buffer, size); }))
-        return true;
-    names.clear();
-    return NotHeldHere(errno);
-}
-
-constexpr const char* AccessList = "system.posix_acl_access";
-
-// Copies the extended attributes of the file at `from` onto the open file
-// `to`, and leaves `to` no access list when the old file has none. The
-// access list is part of the permissions: false, with errno and why, when it
-// cannot be copied (nor the names read, which would tell whether there is
-// one). Any other attribute that cannot be copied is named on standard
-// error. After the owner, whose change would clear capabilities, and after
-// the bytes, whose write removes them too; before the mode, which with an
-// access list there sets only its mask.
-bool CopyAttributes(const std::string& from, int to, std::string& why) {
-    auto listFailed = [&why] {
-        const int error = errno;
-        why = std::string("its access list cannot be copied: ") + std::strerror(error);
-        errno = error;
-        return false;
-    };
-    std::string names;
-    if (!AttributeNames(from, names)) return listFailed();
-    bool hadList = false;
-    for (size_t at = 0, end; (end = names.find('\0', at)) != std::string::npos; at = end + 1) {
-        const char* name = names.c_str() + at;
-        const bool list = std::strcmp(name, AccessList) == 0;
-        hadList = hadList || list;
-        std::string value;
-        if (!ReadAttribute(from, name, value)) {
-            if (errno == ENODATA) continue;  // removed meanwhile
-        } else if (::fsetxattr(to, name, value.data(), value.size(), 0) == 0) {
-            continue;
-        }
-        if (list) return listFailed();
-        std::fprintf(stderr, "ostra: cannot copy the extended attribute %s of %s: %s\n", name, from.c_str(),
-                     std::strerror(errno));
-    }
-    // A file made in a folder with a default access list gets that list: one
-    // the old file did not have would give others rights its owner did not.
-    if (!hadList && ::fremovexattr(to, AccessList) != 0 && errno != ENODATA && !NotHeldHere(errno))
-        return listFailed();
-    return true;
-}
-
-}  // namespace
 
 ReplaceResult Replace(const std::string& target, std::string_view bytes, const FileId& loaded, FileId* written,
                       std::string& why) {

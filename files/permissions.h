@@ -1,0 +1,28 @@
+// The permissions of one file given to another: its access list and other
+// extended attributes, for a new file that is to take an old one's place or
+// hold a copy of its contents.
+#pragma once
+
+#include <string>
+
+namespace AtomicFile {
+
+// A file system that cannot hold a mode, an owner or an attribute at all (a
+// FAT file system through FUSE, say) says so with these: the contents are
+// written all the same.
+bool NotHeldHere(int error);
+
+// The name of the access list among a file's extended attributes.
+inline constexpr const char* AccessList = "system.posix_acl_access";
+
+// Copies the extended attributes of the file at `from` onto the open file
+// `to`, and leaves `to` no access list when the old file has none. The
+// access list is part of the permissions: false, with errno and why, when it
+// cannot be copied (nor the names read, which would tell whether there is
+// one). Any other attribute that cannot be copied is named on standard
+// error. After the owner, whose change would clear capabilities, and after
+// the bytes, whose write removes them too; before the mode, which with an
+// access list there sets only its mask.
+bool CopyAttributes(const std::string& from, int to, std::string& why);
+
+}  // namespace AtomicFile

@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "files/replace.h"
-#include "files/write_in_place.h"
 
 namespace AtomicFile {
 
-bool Write(const std::string& path, std::string_view bytes, const FileId& loaded, FileId* written, std::string* why) {
+bool Write(const std::string& path, std::string_view bytes, const FileId& loaded, FileId* written, std::string* why,
+           WriteLeft* left) {
+    if (left != nullptr) *left = {};
     // Gives up with errno `error`, which `text` says in words; an access list
     // that could not be copied is told on standard error when nobody asked
     // for the reason.
@@ -40,14 +41,14 @@ bool Write(const std::string& path, std::string_view bytes, const FileId& loaded
             case ReplaceResult::NotRenamed: break;
         }
     }
-    if (WriteInPlace(way.target, bytes, loaded, written, reason)) return true;
+    if (WriteInPlace(way.target, bytes, loaded, written, reason, left)) return true;
     const int error = errno;
     return fail(error, reason, false);
 }
 
 bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded, FileId* written,
-           std::string* why) {
-    return Write(path, std::string_view(reinterpret_cast<const char*>(bytes), count), loaded, written, why);
+           std::string* why, WriteLeft* left) {
+    return Write(path, std::string_view(reinterpret_cast<const char*>(bytes), count), loaded, written, why, left);
 }
 
 }  // namespace AtomicFile

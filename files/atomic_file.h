@@ -28,6 +28,7 @@
 #include "files/kept_copy.h"
 #include "files/links.h"
 #include "files/whole_file.h"
+#include "files/write_in_place.h"
 #include "files/write_way.h"
 
 namespace AtomicFile {
@@ -37,7 +38,8 @@ namespace AtomicFile {
 // there, its owner and group, its access list and its other extended
 // attributes; or written into itself, which keeps all of them. False, with
 // the old file untouched (or, for a write into the file that failed midway,
-// its old contents in a copy the reason names), when any step fails; errno
+// its old contents or its new ones in a copy the reason names), when any
+// step fails; errno
 // then holds the reason of the first step that failed. A path that Target
 // does not follow (LinkRefused) and a file that Refusal refuses are not
 // written (its errno), nor is a file whose access list cannot be copied onto
@@ -51,10 +53,13 @@ namespace AtomicFile {
 // holds the bytes, as it is once written, with its contents. `why`, when
 // given, learns the reason of a failure in words; without it, an access list
 // that cannot be copied is told on standard error, as errno alone would not
-// say so.
+// say so. `left`, when given, learns what a failed write into the file
+// itself left on the disk (a file partly written, and the files that hold
+// its old or its new contents whole); without it, a file of the new contents
+// made for a write that never began is removed again.
 bool Write(const std::string& path, std::string_view bytes, const FileId& loaded = {}, FileId* written = nullptr,
-           std::string* why = nullptr);
+           std::string* why = nullptr, WriteLeft* left = nullptr);
 bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded = {},
-           FileId* written = nullptr, std::string* why = nullptr);
+           FileId* written = nullptr, std::string* why = nullptr, WriteLeft* left = nullptr);
 
 }  // namespace AtomicFile

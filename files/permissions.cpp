@@ -1,11 +1,15 @@
 // The permissions and attributes of one file given to another.
 #include "files/permissions.h"
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+#include <algorithm>
+#include <cstdint>
 
 namespace AtomicFile {
 
@@ -47,7 +51,101 @@ bool AttributeNames(const std::string& path, std::string& names) {
     return NotHeldHere(errno);
 }
 
+// An access list as the system stores it: a version 2 header, then entries
+// of a 16-bit tag, 16-bit permissions and a 32-bit id, in order of tag and
+// id, all little-endian.
+struct ListEntry {
+    uint16_t tag, perm;
+    uint32_t id;
+};
+constexpr uint32_t ListVersion = 2;
+constexpr uint16_t OwnerTag = 0x01, UserTag = 0x02, GroupTag = 0x04, NamedGroupTag = 0x08, MaskTag = 0x10,
+                   OthersTag = 0x20;
+constexpr uint32_t NoId = ~0u;
+
+uint32_t Little(const std::string& bytes, size_t at, int count) {
+    uint32_t v = 0;
+    for (int i = count - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + size_t(i)]);
+    return v;
+}
+
+bool ParseList(const std::string& value, std::vector<ListEntry>& entries) {
+    if (value.size() < 4 || (value.size() - 4) % 8 != 0 || Little(value, 0, 4) != ListVersion) return false;
+    for (size_t at = 4; at < value.size(); at += 8)
+        entries.push_back({static_cast<uint16_t>(Little(value, at, 2)), static_cast<uint16_t>(Little(value, at + 2, 2)),
+                           Little(value, at + 4, 4)});
+    return true;
+}
+
+std::string ListValue(std::vector<ListEntry> entries) {
+    std::sort(entries.begin(), entries.end(), [](const ListEntry& a, const ListEntry& b) {
+        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
+    });
+    std::string value;
+    auto put = [&value](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(ListVersion, 4);
+    for (const ListEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return value;
+}
+
 }  // namespace
+
+bool LetUserIn(int fd, uid_t owner) {
+    std::string value;
+    std::vector<ListEntry> entries;
+    if (ReadSized(value, [&](char* buffer, size_t size) { return ::fgetxattr(fd, AccessList, buffer, size); })) {
+        if (!ParseList(value, entries)) {
+            errno = EINVAL;
+            return false;
+        }
+    } else {
+        if (errno != ENODATA) return false;
+        // No list: the one the mode stands for.
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return false;
+        entries = {{OwnerTag, uint16_t((st.st_mode >> 6) & 7), NoId},
+                   {GroupTag, uint16_t((st.st_mode >> 3) & 7), NoId},
+                   {OthersTag, uint16_t(st.st_mode & 7), NoId}};
+    }
+    // What the group class may do now: the mask, or without one the group's
+    // own entry.
+    uint16_t mask = 7;
+    bool hasMask = false;
+    for (const ListEntry& e : entries)
+        if (e.tag == MaskTag) {
+            mask = e.perm;
+            hasMask = true;
+        }
+    bool found = false;
+    uint16_t newMask = 0;
+    for (ListEntry& e : entries) {
+        if (e.tag != UserTag && e.tag != GroupTag && e.tag != NamedGroupTag) continue;
+        if (hasMask) e.perm &= mask;
+        if (e.tag == UserTag && e.id == owner) {
+            e.perm |= 6;
+            found = true;
+        }
+        newMask |= e.perm;
+    }
+    if (!found) {
+        entries.push_back({UserTag, 6, owner});
+        newMask |= 6;
+    }
+    if (hasMask) {
+        for (ListEntry& e : entries)
+            if (e.tag == MaskTag) e.perm = newMask;
+    } else {
+        entries.push_back({MaskTag, newMask, NoId});
+    }
+    const std::string list = ListValue(entries);
+    return ::fsetxattr(fd, AccessList, list.data(), list.size(), 0) == 0;
+}
 
 bool CopyAttributes(const std::string& from, int to, std::string& why) {
     auto listFailed = [&why] {

@@ -3,6 +3,8 @@
 // hold a copy of its contents.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace AtomicFile {
@@ -24,5 +26,13 @@ inline constexpr const char* AccessList = "system.posix_acl_access";
 // the bytes, whose write removes them too; before the mode, which with an
 // access list there sets only its mask.
 bool CopyAttributes(const std::string& from, int to, std::string& why);
+
+// Adds to the access list of the open file fd (or to the one its mode
+// stands for, where it has none) an entry that lets the user `owner` read
+// and write it, and changes nothing anyone else may do: the other entries of
+// the group class keep only what the old mask let them, and the new mask is
+// what they and the new entry need. False, with errno, where the file system
+// takes no access list or the list cannot be read or set.
+bool LetUserIn(int fd, uid_t owner);
 
 }  // namespace AtomicFile

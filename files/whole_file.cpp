@@ -43,7 +43,12 @@ bool WriteEvery(int fd, std::string_view bytes, off_t* offset) {
 
 bool WriteAll(int fd, std::string_view bytes) { return WriteEvery(fd, bytes, nullptr); }
 
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset) { return WriteEvery(fd, bytes, &offset); }
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset, size_t* done) {
+    const off_t start = offset;
+    const bool ok = WriteEvery(fd, bytes, &offset);
+    if (done != nullptr) *done = static_cast<size_t>(offset - start);
+    return ok;
+}
 
 bool Read(const std::string& path, std::string& bytes, size_t limit) {
     bytes.clear();

@@ -13,8 +13,9 @@ namespace AtomicFile {
 // false, with errno telling why, when a write fails (ENOSPC when one takes
 // nothing: the disk is full).
 bool WriteAll(int fd, std::string_view bytes);
-// The same at an offset of the file.
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset);
+// The same at an offset of the file; `done`, when given, learns how many of
+// the bytes went into the file, also when a write fails.
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset, size_t* done = nullptr);
 
 // Reads a whole file; false, with errno telling why, when it does not open,
 // is no regular file (ENOENT, as a missing one), cannot be read or holds more

@@ -2,6 +2,7 @@
 #include "files/write_in_place.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <random>
 
 #include "files/ending_signals.h"
+#include "files/kept_copy.h"
 #include "files/links.h"
+#include "files/permissions.h"
 #include "files/whole_file.h"
 #include "files/write_way.h"
 
@@ -48,41 +51,91 @@ std::string NameWithoutReplacing(const std::string& from, const std::string& pat
     return {};
 }
 
-// Copies `old` to a new file beside target, on the disk before the write
-// begins; its name, or empty with why. It is written under a temporary name
-// and named a backup only once it is whole, so that a kill meanwhile never
-// leaves a backup that holds a part of the old contents.
-std::string CopyBeside(const std::string& target, std::string_view old, std::string& why) {
+// The name of the user uid, or its number where it has none.
+std::string UserName(uid_t uid) {
+    char buffer[4096];
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+// Gives the new, still empty copy fd the permissions of the file that st
+// describes at target: its owner where this process may give it (root),
+// else its group where this user is in it; its access list and attributes;
+// its mode; and where its owner is not the file's, an entry that lets the
+// file's owner read and write it. Never more than the file allows: where
+// its access list cannot be copied, the copy stays its owner's alone. Empty
+// when the file's owner may read the copy, else who alone may.
+std::string GiveCopyPermissions(int fd, const std::string& target, const struct stat& st) {
+    if (::geteuid() == 0 || st.st_uid == ::geteuid()) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) ::fchown(fd, uid_t(-1), st.st_gid);
+    } else {
+        ::fchown(fd, uid_t(-1), st.st_gid);  // refused where this user is not in the group
+    }
+    std::string why;
+    struct stat now {};
+    if (!CopyAttributes(target, fd, why) || ::fstat(fd, &now) != 0) return UserName(::geteuid());
+    ::fchmod(fd, st.st_mode & 0777);
+    if (now.st_uid == st.st_uid || LetUserIn(fd, st.st_uid)) return {};
+    return UserName(now.st_uid);
+}
+
+// Copies `old` to a new file beside target (the file st describes), on the
+// disk before the write begins; its name, or empty with why. It is written
+// under a temporary name and named a backup only once it is whole, so that
+// a kill meanwhile never leaves a backup that holds a part of the old
+// contents. `holder` learns who alone may read it, where the file's owner
+// may not.
+std::string CopyBeside(const std::string& target, const struct stat& st, std::string_view old, std::string& why,
+                       std::string& holder) {
     std::string temp = PatternBeside(target, ".");
     const int fd = MakeNew(temp);
     if (fd < 0) {
         why = std::strerror(errno);
         return {};
     }
+    holder = GiveCopyPermissions(fd, target, st);
     const bool ok = WriteAll(fd, old) && ::fsync(fd) == 0;
     const int error = errno;
     std::string name;
     if (::close(fd) == 0 && ok) name = NameWithoutReplacing(temp, PatternBeside(target, BackupTag));
     if (name.empty()) {
-        why = std::strerror(ok ? errno : error);
+        const int failure = ok ? errno : error;
+        why = std::strerror(failure);
         ::unlink(temp.c_str());
+        errno = failure;
         return {};
     }
     SyncFolderOf(name);
     return name;
 }
 
+void Remove(const std::string& path) {
+    if (path.empty()) return;
+    ::unlink(path.c_str());
+    SyncFolderOf(path);
+}
+
 }  // namespace
 
 bool WriteInPlace(const std::string& target, std::string_view bytes, const FileId& loaded, FileId* written,
-                  std::string& why) {
-    auto fail = [&why](int error, std::string text) {
+                  std::string& why, WriteLeft* left) {
+    WriteLeft kept;
+    auto fail = [&](int error, std::string text) {
         why = text.empty() ? std::strerror(error) : std::move(text);
+        // The new contents kept before a write that never began are of use
+        // only to a caller that takes them; one that was left partly written
+        // they are the whole copy of.
+        if (left != nullptr)
+            *left = kept;
+        else if (!kept.partly)
+            Remove(kept.newCopy);
         errno = error;
         return false;
     };
     // A kill is the only end that can come while the file is half written;
-    // the copy of its old contents is there for that.
+    // the copies are there for that.
     const EndingSignalsHeld held;
     const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct Closer {
@@ -96,50 +149,88 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(errno, {});
     if (!S_ISREG(st.st_mode)) return loaded.known ? fail(ChangedFile, ChangedText) : fail(NotRegular, NotRegularText);
+    // A file written since it was loaded is not copied at all.
     if (loaded.known)
         if (const int changed = StillLoaded(fd, loaded)) return fail(changed, NotLoadedText(changed));
     std::string old;
     if (!ReadAll(fd, old)) return fail(errno, std::string("its contents cannot be read: ") + std::strerror(errno));
+    std::string noCopy, holder;
+    kept.oldCopy = CopyBeside(target, st, old, noCopy, holder);
+    const int copyError = errno;
+    // Nothing is written unless one whole copy is sure to be left: without
+    // one of the old contents, the new ones are kept in a file of their own
+    // first.
+    if (kept.oldCopy.empty()) {
+        std::string noNew;
+        kept.newCopy = KeepBeside(target, bytes, &noNew);
+        if (kept.newCopy.empty())
+            return fail(copyError != 0 ? copyError : EIO,
+                        "neither a copy of the old contents of " + target + " (" + noCopy +
+                            ") nor one of its new contents (" + noNew + ") could be made: nothing was written into it");
+    }
+    auto undo = [&](int error, std::string text) {
+        Remove(kept.oldCopy);
+        kept.oldCopy.clear();
+        return fail(error, std::move(text));
+    };
+    // The last look at what the file holds, with the copy on the disk and
+    // just before the room for the new contents is taken (which changes the
+    // file's times) and they go in: the copy holds what was compared, and
+    // another program's write made while it was on its way is not written
+    // over.
+    if (loaded.known)
+        if (const int changed = StillLoaded(fd, loaded)) return undo(changed, NotLoadedText(changed));
+
     // Written through a descriptor of its own, opened once the reads are
     // done: a file system through FUSE may drop a write made through a
     // descriptor already read from, or open while another reads.
     const int out = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     Closer closeOut{out};
-    if (out < 0) return errno == ELOOP && loaded.known ? fail(ChangedFile, ChangedText) : fail(errno, {});
+    if (out < 0) return errno == ELOOP && loaded.known ? undo(ChangedFile, ChangedText) : undo(errno, {});
     struct stat at {};
-    if (::fstat(out, &at) != 0) return fail(errno, {});
-    if (at.st_dev != st.st_dev || at.st_ino != st.st_ino) return fail(ChangedFile, ChangedText);
-    std::string noCopy;
-    const std::string copy = CopyBeside(target, old, noCopy);
-    if (copy.empty())
-        std::fprintf(stderr, "ostra: no copy of the old contents of %s could be made before it is written into: %s\n",
-                     target.c_str(), noCopy.c_str());
-    auto failed = [&](int error, const char* what) {
-        std::string text = std::string(what) + " " + target + ": " + std::strerror(error);
-        text += copy.empty() ? std::string("; no copy of its old contents could be made (") + noCopy + ")"
-                             : "; its old contents are kept in " + copy;
-        return fail(error, text);
-    };
-    // The room a longer file needs is taken first, so that a full disk fails
-    // the write before any of the old contents is written over. A file
-    // system that cannot set room aside simply has the bytes written.
-    if (bytes.size() > old.size() && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+    if (::fstat(out, &at) != 0) return undo(errno, {});
+    if (at.st_dev != st.st_dev || at.st_ino != st.st_ino) return undo(ChangedFile, ChangedText);
+
+    // The room for every byte is taken first, the holes of a sparse file
+    // too, so that a full disk fails the write before any of the old
+    // contents is written over. A file system that cannot set room aside
+    // simply has the bytes written.
+    if (!bytes.empty() && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
         const int error = errno;
-        if (!copy.empty()) {
-            ::unlink(copy.c_str());  // nothing was written over
-            SyncFolderOf(copy);
-        }
-        return fail(error, std::string("there is no room for ") + target + " to grow: " + std::strerror(error));
+        return undo(error, std::string("there is no room for the new contents of ") + target + ": " +
+                               std::strerror(error) + "; nothing was written into it");
     }
-    if (!WriteAllAt(out, bytes, 0)) return failed(errno, "cannot write into");
+    auto failed = [&](int error, const char* what) {
+        kept.partly = true;
+        std::string text = std::string(what) + " " + target + ": " + std::strerror(error) + "; it is left partly written";
+        if (!kept.oldCopy.empty()) {
+            text += "; its old contents are kept in " + kept.oldCopy;
+            if (!holder.empty()) text += ", which only " + holder + " may read";
+        } else {
+            text += "; no copy of its old contents could be made (" + noCopy + ")";
+        }
+        if (!kept.newCopy.empty()) text += "; its new contents are kept in " + kept.newCopy;
+        return fail(error, text);
+    };
+    size_t done = 0;
+    if (!WriteAllAt(out, bytes, 0, &done)) {
+        const int error = errno;
+        if (done == 0) {
+            // Not a byte went in: the file is as it was.
+            const std::string text = std::string("cannot write into ") + target + ": " + std::strerror(error) +
+                                     "; nothing was written into it";
+            Remove(kept.oldCopy);
+            kept.oldCopy.clear();
+            return fail(error, text);
+        }
+        return failed(error, "cannot write into");
+    }
     if (bytes.size() < old.size() && ::ftruncate(out, off_t(bytes.size())) != 0) return failed(errno, "cannot shorten");
     if (::fsync(out) != 0) return failed(errno, "cannot bring to the disk");
     if (written != nullptr) *written = Remember(IdOf(out), bytes);
-    if (!copy.empty()) {
-        ::unlink(copy.c_str());
-        SyncFolderOf(copy);
-    }
+    Remove(kept.oldCopy);
+    Remove(kept.newCopy);
     return true;
 }
 

@@ -100,6 +100,7 @@ bool FloppyDrive::Insert(const char* newPath) {
 bool FloppyDrive::Eject() {
     keptIn.clear();
     failure_.clear();
+    partlyWritten = false;
     if (!loaded) return true;
     if (modified && writable) {
         if (!Save()) {
@@ -343,6 +344,7 @@ bool FloppyDrive::Convert(size_t length, const DiskImageInfo& info) {
 bool FloppyDrive::Save() {
     keptIn.clear();
     failure_.clear();
+    partlyWritten = false;
     if (!writable) return false;
     if (!modified) return true;
     std::vector<uint8_t> bytes;
@@ -355,7 +357,8 @@ bool FloppyDrive::Save() {
     }
     AtomicFile::FileId written;
     std::string why;
-    if (!AtomicFile::Write(path, bytes.data(), bytes.size(), file_, &written, &why)) {
+    AtomicFile::WriteLeft left;
+    if (!AtomicFile::Write(path, bytes.data(), bytes.size(), file_, &written, &why, &left)) {
         // A name that leads to no file at all by now says why in the
         // system's words; one that leads to another file, that it does.
         if (errno == AtomicFile::ChangedFile) {
@@ -371,8 +374,12 @@ bool FloppyDrive::Save() {
         }
         KeepErrorText(why.empty() ? "the file could not be written" : why.c_str());
         failure_ = WriteBackFailure();
-        // Nothing of the run is lost: the bytes go to a new file.
-        keptIn = AtomicFile::KeepBeside(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        partlyWritten = left.partly;
+        // Nothing of the run is lost: the bytes go to a new file, unless the
+        // write into the file itself kept them in one already.
+        keptIn = !left.newCopy.empty()
+                     ? left.newCopy
+                     : AtomicFile::KeepBeside(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         return false;
     }
     // The new contents are a new file in the old one's place: a later save
@@ -411,6 +418,13 @@ std::string FloppyDrive::WriteBackFailure() const {
 }
 
 std::string FloppyDrive::KeptSentence() const { return "The changes made to it are kept in " + keptIn + "."; }
+
+std::string FloppyDrive::LostSentence() const {
+    // A file left partly written keeps its old contents only in the copy
+    // that the reason names.
+    return partlyWritten ? "The changes made to it are lost."
+                         : "The changes made to it are lost; the file keeps its old contents.";
+}
 
 bool FloppyDrive::FlatPlace(int track, int side, int sector, size_t* offset) const {
     if (sector < 1 || sector > sectorsPerTrack) return false;

@@ -57,6 +57,9 @@ public:
     // After a failed save whose changes were kept: the sentence naming the
     // file that holds them.
     std::string KeptSentence() const;
+    // After a failed save whose changes could not be kept: the sentence that
+    // says they are lost, and what the file holds.
+    std::string LostSentence() const;
     // For the floppy message line: the image is write-protected, and why.
     std::string WriteProtectedLine() const;
     // Why an image is write-protected when another drive holds its file.
@@ -95,6 +98,9 @@ public:
     // The new file that holds the changes of an image whose save failed, or
     // empty: set by the last Eject or Save (and the Eject of Insert).
     std::string keptIn;
+    // The last Eject or Save failed after bytes of the file were written
+    // over: the reason names what holds its old contents.
+    bool partlyWritten = false;
     uint8_t loaded = 0;
     DiskImageFormat format = DiskImageSt;
     int fdiTrackMode = 0;

@@ -134,13 +134,13 @@ void InsertStartupDisk() {
 // Drive A's image written back at the exit. A save that fails is told, and
 // the exit then reports a failure: the changes are in the new file that the
 // drive kept them in, or where none could be made, lost; the file keeps its
-// old contents.
+// old contents, or where it was left partly written, the copy the reason
+// names does.
 bool EjectAtExit() {
     if (g_driveA.Eject()) return true;
     const std::string text =
         g_driveA.WriteBackFailure() + "\n" +
-        (g_driveA.keptIn.empty() ? "The changes made to it are lost; the file keeps its old contents."
-                                 : g_driveA.KeptSentence());
+        (g_driveA.keptIn.empty() ? g_driveA.LostSentence() : g_driveA.KeptSentence());
     Warn(text.c_str(), DiskNotSavedCaption);
     g_driveA.modified = 0;
     g_driveA.Eject();

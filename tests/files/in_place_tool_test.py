@@ -20,6 +20,16 @@ CASE "killed": SIGKILL during the (slowed) write-back of a bound disk, once
 the copy of its old contents beside it is whole, and once the disk holds the
 new contents, before they are on the disk: the copy holds the old disk
 exactly, the disk its old or its new contents.
+CASE "sparse": a raw disk made sparse (all holes, as cp --sparse=always makes
+it), bound over a name, on a small tmpfs that runs full: with no room for
+its holes, nothing is written into it: exit code 1, the message says so and
+names the new file beside the name that holds the run's disk, and the
+disk is still all holes; with room for its holes, it is written whole: exit
+code 0, the sector in the disk.
+CASE "outside": another program writes into a bound disk while the copy of
+its old contents is on its way to a (slowed) disk: its write is kept, the run
+ends with exit code 1, the message says the file was changed and names the
+new file that holds the run's disk.
 All need root (mounts); a case that cannot run says why and exits with 77.
 """
 import ctypes
@@ -285,8 +295,134 @@ def case_killed():
             shutil.rmtree(work, ignore_errors=True)
 
 
+def mount_tmpfs(at, size):
+    """A tmpfs of size bytes on the folder at; None, or why not."""
+    if libc.mount(b"ostra-test", at.encode(), b"tmpfs", 0, ("size=%d,mode=0777" % size).encode()) != 0:
+        return "cannot mount a tmpfs: %s" % os.strerror(ctypes.get_errno())
+    return None
+
+
+def fill(folder, keep):
+    """Takes the room left in folder's file system but keep bytes."""
+    st = os.statvfs(folder)
+    left = max(st.f_bavail * st.f_frsize - keep, 0)
+    with open(os.path.join(folder, "fill"), "wb") as f:
+        while left > 0:
+            n = min(left, 4096)
+            try:
+                f.write(b"\0" * n)
+                f.flush()
+            except OSError:
+                break
+            left -= n
+
+
+def kept_file(err, run):
+    """The file the message names as holding the run's changes, or None."""
+    tag = "The changes made to it are kept in "
+    for line in err.splitlines():
+        if line.startswith(tag):
+            return line[len(tag):].rstrip(".")
+    return None
+
+
+def case_sparse():
+    need_root()
+    name = "g.st"
+    # (what, the room left besides the disk, whether it is written)
+    for what, room, written in (("no room for its holes", 64 << 10, False),
+                                ("room for its holes", 720 << 10, True)):
+        work = tempfile.mkdtemp(prefix="in-place-")
+        disk = small = None
+        try:
+            small, disks, run = (os.path.join(work, n) for n in ("small", "disks", "run"))
+            for folder in (small, disks, run):
+                os.mkdir(folder)
+            why = mount_tmpfs(small, 1 << 20)
+            if why:
+                small = None
+                skip(why)
+            source = os.path.join(small, name)
+            with open(source, "wb") as f:
+                f.truncate(len(BLANK))
+            disk = os.path.join(disks, name)
+            write_file(disk, b"")
+            why = bind(source, disk)
+            if why:
+                disk = None
+                skip(why)
+            fill(small, room)
+            proc = run_tool(run, disk)
+            out, err = finish(proc)
+            if written:
+                check(proc.returncode == 0, "%s: ended with %s: %s%s" % (what, proc.returncode, out, err))
+                check(read_file(source) == WRITTEN, "%s: the disk does not hold the run's sector" % what)
+                check(os.listdir(run) and not [n for n in os.listdir(run) if "unsaved" in n],
+                      "%s: a file of the changes was left: %s" % (what, os.listdir(run)))
+            else:
+                check(proc.returncode == 1, "%s: ended with %s: %s%s" % (what, proc.returncode, out, err))
+                check("nothing was written into it" in err, "%s: the message does not say the disk is untouched: %s"
+                      % (what, err))
+                check("left partly written" not in err, "%s: the disk was written into: %s" % (what, err))
+                kept = kept_file(err, run)
+                check(kept is not None and os.path.dirname(kept) == disks and read_file(kept) == WRITTEN,
+                      "%s: the run's disk is not in a named new file beside the name: %s" % (what, err))
+                check(read_file(source) == BLANK, "%s: the disk holds neither its old nor its new contents whole"
+                      % what)
+                check(os.stat(source).st_blocks * 512 < len(BLANK), "%s: the disk's holes were filled" % what)
+            check(sorted(os.listdir(small)) == ["fill", name], "%s: left beside the disk: %s"
+                  % (what, os.listdir(small)))
+            kept = [] if written else [os.path.basename(kept_file(err, run) or "")]
+            check(sorted(os.listdir(disks)) == sorted([name] + kept), "%s: left beside the name: %s"
+                  % (what, os.listdir(disks)))
+        finally:
+            if disk:
+                unbind(disk)
+            if small:
+                libc.umount2(small.encode(), MNT_DETACH)
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def case_outside():
+    need_root()
+    name, before, _ = RAW
+    theirs = b"\x5a" * 512 + before[512:]
+    work = tempfile.mkdtemp(prefix="in-place-")
+    disk = None
+    try:
+        paths, why = bound_disk(work, name, before)
+        if why:
+            skip(why)
+        source, disk = paths
+        disks, run = os.path.dirname(disk), os.path.join(work, "run")
+
+        def copy_begun():
+            return any(n.startswith(name + ".") for n in os.listdir(disks))
+
+        proc = run_tool(run, disk, SLOW_FSYNC)
+        came = poll(copy_begun, proc)
+        if came:
+            # Another program's write, into the disk itself.
+            with open(source, "r+b") as f:
+                f.write(theirs[:512])
+        out, err = finish(proc)
+        check(came, "the write-back made no copy: %s %s%s" % (proc.returncode, out, err))
+        check(proc.returncode == 1, "ended with %s: %s%s" % (proc.returncode, out, err))
+        check("changed by another program" in err, "the message does not tell the other write: %s" % err)
+        check(read_file(source) == theirs, "the other program's write is lost")
+        kept = kept_file(err, run)
+        check(kept is not None and read_file(kept) == WRITTEN, "the run's disk is not in a named new file: %s" % err)
+        check(sorted(os.listdir(disks)) == sorted([name, os.path.basename(kept or "")]),
+              "left beside the disk: %s" % os.listdir(disks))
+    finally:
+        if disk:
+            unbind(disk)
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
-    {"fat": case_fat, "bound": case_bound, "killed": case_killed}[CASE]()
+    {"fat": case_fat, "bound": case_bound, "killed": case_killed, "sparse": case_sparse,
+     "outside": case_outside}[CASE]()
     if failures:
         sys.exit(1)
     print("ok")

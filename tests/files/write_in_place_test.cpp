@@ -16,6 +16,7 @@
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@
 #include "tests/standard_error.h"
 #include "tests/test_dir.h"
 #include "tests/unprivileged.h"
+#include "tests/working_folder.h"
 
 namespace {
 
@@ -219,33 +221,58 @@ TEST(WriteInPlace, AGroupMembersWriteLeavesTheFileAsItWas) {
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// A disk that runs full. A file that grows past the room left fails before
-// a byte of it is written over: errno ENOSPC, the reason naming the file,
-// the old bytes whole, nothing left beside it. Where not even the copy of
-// its old contents fits, a write that needs no more room goes on without
-// one, and standard error says so. The file is another user's, written by
+// "old", "new", "part new, part old" (the new bytes up to a point, the old
+// ones after it), or "neither".
+std::string Holds(const std::string& bytes, const std::string& old, const std::string& next) {
+    if (bytes == old) return "old";
+    if (bytes == next) return "new";
+    if (bytes.size() != old.size() && bytes.size() != next.size()) return "neither";
+    size_t at = 0;
+    while (at < bytes.size() && at < next.size() && bytes[at] == next[at]) ++at;
+    return at > 0 && at < old.size() && bytes.compare(at, std::string::npos, old, at) == 0 ? "part new, part old"
+                                                                                         : "neither";
+}
+
+// A disk that runs full. The room for every byte of the new contents is
+// taken before one is written, the holes of a sparse file too: where it is
+// not there, nothing is written and the reason names the file and says so.
+// Where not even the copy of the old contents fits, the new contents are
+// first kept in a file of their own in the working folder, named to the
+// caller, and only then written; where that cannot be made either, nothing
+// is. Whatever happens, the file holds its old bytes or its new ones whole,
+// and nothing is left beside it. The file is another user's, written by
 // uid 65534, or bound over its name, written by root.
 struct FullCase {
     const char* name;
     bool bound;
+    bool sparse;  // the old file has data only in its first and last 4 KB
     size_t oldSize, newSize;
-    size_t room;  // what is left on the disk besides the file
-    bool written;
+    size_t room;          // what is left on the disk besides the file
+    bool workingFolder;   // the working folder takes a new file
+    const char* holds;    // what the file holds after: "old" or "new"
+    bool newKept;         // the new contents are in a file of their own, named
 };
 
 constexpr size_t kKB = 1024;
 
-TEST(WriteInPlace, AFullDiskLeavesTheOldContentsWhole) {
+TEST(WriteInPlace, AFullDiskLeavesTheFileWholeOldOrWholeNew) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "a full disk and files of other users need root; run the tests as root";
     const std::string unreachable = Unprivileged::CannotReach();
     if (!unreachable.empty()) GTEST_SKIP() << unreachable;
-    // The copy of 16 KB fits in 24 KB; the 48 KB more of the grown file do not.
+    // The copy of 16 KB fits in 24 KB; the 48 KB more of the grown file do
+    // not. A sparse file of 64 KB holds 8 KB: its copy needs 64, its holes 56.
     const FullCase cases[] = {
-        {"another user's file growing past the room", false, 16 * kKB, 64 * kKB, 24 * kKB, false},
-        {"a bound file growing past the room", true, 16 * kKB, 64 * kKB, 24 * kKB, false},
-        {"another user's file growing, no room for the copy", false, 16 * kKB, 64 * kKB, 0, false},
-        {"another user's file as long as before, no room for the copy", false, 16 * kKB, 16 * kKB, 0, true},
-        {"a bound file shrinking, no room for the copy", true, 16 * kKB, 8 * kKB, 0, true},
+        {"another user's file growing past the room", false, false, 16 * kKB, 64 * kKB, 24 * kKB, true, "old", false},
+        {"a bound file growing past the room", true, false, 16 * kKB, 64 * kKB, 24 * kKB, true, "old", false},
+        {"another user's file growing, no room for the copy", false, false, 16 * kKB, 64 * kKB, 0, true, "old", true},
+        {"another user's file as long as before, no room for the copy", false, false, 16 * kKB, 16 * kKB, 0, true,
+         "new", false},
+        {"no room for the copy, nor in the working folder", false, false, 16 * kKB, 16 * kKB, 0, false, "old", false},
+        {"a bound file shrinking, no room for the copy", true, false, 16 * kKB, 8 * kKB, 0, true, "new", false},
+        {"a sparse file, no room for its holes", false, true, 64 * kKB, 64 * kKB, 24 * kKB, true, "old", true},
+        {"a bound sparse file, no room for its holes", true, true, 64 * kKB, 64 * kKB, 24 * kKB, true, "old", true},
+        {"a sparse file with room for its holes but not for a copy", false, true, 64 * kKB, 64 * kKB, 60 * kKB, true,
+         "new", false},
     };
     for (const FullCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +283,20 @@ TEST(WriteInPlace, AFullDiskLeavesTheOldContentsWhole) {
         const std::string source = c.bound ? disk.File("source.st") : file;
         std::string old(c.oldSize, '\0');
         for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>('a' + i % 26);
-        ScratchDir::Write(source, old);
+        if (c.sparse) {
+            std::fill(old.begin() + 4 * kKB, old.end() - 4 * kKB, '\0');
+            const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, old.data(), 4 * kKB, 0), ssize_t(4 * kKB));
+            ASSERT_EQ(::pwrite(fd, old.data() + old.size() - 4 * kKB, 4 * kKB, off_t(old.size() - 4 * kKB)),
+                      ssize_t(4 * kKB));
+            ::close(fd);
+            struct stat st {};
+            ASSERT_EQ(::stat(source.c_str(), &st), 0);
+            ASSERT_LT(size_t(st.st_blocks) * 512, old.size()) << "the file system made the file whole";
+        } else {
+            ScratchDir::Write(source, old);
+        }
         std::optional<BoundFile> bound;
         if (c.bound) {
             bound.emplace(source, file);
@@ -265,31 +305,49 @@ TEST(WriteInPlace, AFullDiskLeavesTheOldContentsWhole) {
             ASSERT_EQ(::chown(file.c_str(), SharedFolder::Stranger, SharedFolder::Stranger), 0);
             ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
         }
+        // The working folder: one of the writer's own, or one that is gone.
+        const std::string work = TestDir::MakeFolder("work-");
+        if (!c.bound) Unprivileged::Give(work);
+        std::optional<WorkingFolder> in;
+        std::optional<GoneWorkingFolder> gone;
+        if (c.workingFolder) {
+            in.emplace(work);
+            ASSERT_EQ(in->Why(), "");
+        } else {
+            gone.emplace();
+        }
         ASSERT_TRUE(disk.Fill(c.room));
         const std::vector<std::string> entries = Entries(disk.Path());
 
         const std::string next(c.newSize, 'N');
         auto body = [&] {
             std::string why;
-            bool written = false;
+            AtomicFile::WriteLeft left;
             errno = 0;
+            bool written = false;
             const std::string told =
-                StandardErrorOf([&] { written = AtomicFile::Write(file, next, Loaded(file), nullptr, &why); });
+                StandardErrorOf([&] { written = AtomicFile::Write(file, next, Loaded(file), nullptr, &why, &left); });
             const int error = errno;
-            return (written ? std::string("written") : Reason(error) + (why.find(file) != std::string::npos
-                                                                            ? ", the file named"
-                                                                            : ", the file not named: " + why)) +
-                   "; told: " + told;
+            std::string result = written ? "written" : Reason(error);
+            if (!written) result += why.find(file) != std::string::npos ? ", the file named" : ", not named: " + why;
+            if (!written && why.find("nothing was written into it") == std::string::npos)
+                result += ", not said that nothing was written: " + why;
+            if (left.partly) result += ", partly written";
+            if (!left.oldCopy.empty()) result += ", its old contents kept";
+            if (!left.newCopy.empty())
+                result += ScratchDir::Read(left.newCopy) == next ? ", its new contents kept" : ", a new copy not whole";
+            return result + "; told: " + told;
         };
-        const std::string noCopy = c.room == 0 ? "ostra: no copy of the old contents of " + file +
-                                                     " could be made before it is written into: " +
-                                                     std::strerror(ENOSPC) + "\n"
-                                               : "";
-        EXPECT_EQ(c.bound ? body() : Unprivileged::Run(body),
-                  (c.written ? std::string("written") : Reason(ENOSPC) + ", the file named") + "; told: " + noCopy);
-        EXPECT_TRUE(ScratchDir::Read(source) == (c.written ? next : old)) << "the file holds neither its old bytes "
-                                                                             "nor its new ones";
+        const std::string expected = std::string(std::strcmp(c.holds, "new") == 0 ? "written"
+                                                                                  : Reason(ENOSPC) + ", the file named") +
+                                     (c.newKept ? ", its new contents kept" : "") + "; told: ";
+        EXPECT_EQ(c.bound ? body() : Unprivileged::Run(body), expected);
+        EXPECT_EQ(Holds(ScratchDir::Read(source), old, next), c.holds);
         EXPECT_EQ(Entries(disk.Path()), entries);
+        // Only a file of the new contents that the caller was told of.
+        if (c.workingFolder) {
+            EXPECT_EQ(Entries(work).size(), c.newKept ? 1u : 0u);
+        }
     }
 }
 
@@ -325,72 +383,135 @@ std::string FileOfDescriptor(pid_t pid, uint64_t fd) {
     return n > 0 ? std::string(link, size_t(n)) : std::string();
 }
 
-// Runs WriteInPlace of bytes into target in a traced child and kills it as
-// it enters c.call on the file or on a new file beside it (whatever its name
-// while it is written); empty when it was killed there, else what happened.
-std::string KillMidWrite(const KillCase& c, const std::string& target, const std::string& bytes) {
+// A string at `address` in the child's memory.
+std::string StringOf(pid_t pid, uint64_t address) {
+    char buffer[4096] = {};
+    const iovec local = {buffer, sizeof buffer - 1};
+    const iovec remote = {reinterpret_cast<void*>(address), sizeof buffer - 1};
+    // A read that runs past the end of its mapping gives what came before.
+    const ssize_t n = ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
+    return n > 0 ? std::string(buffer) : std::string();
+}
+
+// What the tracer does with a system call the child enters.
+enum class AtCall { Go, Kill };
+using OnCall = std::function<AtCall(pid_t child, const __ptrace_syscall_info& call)>;
+
+// Runs body in a traced child, once `enter` has made it what it should be
+// (its user), and stops it as it enters each system call for onCall to look
+// at, change or answer with a kill. Gives what body gives, "killed" when
+// onCall killed it, or "cannot trace..." and what else went wrong.
+std::string Traced(const std::function<std::string()>& enter, const std::function<std::string()>& body,
+                   const OnCall& onCall) {
+    int ends[2];
+    if (::pipe(ends) != 0) return std::string("pipe: ") + std::strerror(errno);
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0) return std::string("fork: ") + std::strerror(errno);
     if (child == 0) {
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        ::raise(SIGSTOP);
-        std::string why;
-        AtomicFile::WriteInPlace(target, bytes, {}, nullptr, why);
+        ::close(ends[0]);
+        std::string result = enter();
+        if (result.empty()) {
+            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            ::raise(SIGSTOP);
+            result = body();
+        }
+        result += "\n";
+        (void)!::write(ends[1], result.data(), result.size());
         ::_exit(0);
     }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return "the child did not stop to be traced";
-    if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+    ::close(ends[1]);
+    auto resultOf = [&ends] {
+        std::string result;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(ends[0], buf, sizeof buf)) > 0) result.append(buf, size_t(n));
+        ::close(ends[0]);
+        if (result.empty()) return std::string("the child gave no result");
+        result.pop_back();
+        return result;
+    };
+    auto end = [&](const std::string& why) {
         ::kill(child, SIGKILL);
+        int status = 0;
         ::waitpid(child, &status, 0);
-        return std::string("cannot trace the child: ") + std::strerror(errno);
-    }
-    const std::string folder = AtomicFile::FolderOf(target) + "/";
-    int seen = 0;
+        ::close(ends[0]);
+        return why;
+    };
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return end("the child was lost");
+    if (WIFEXITED(status)) return resultOf();  // it could not become what it should
+    if (!WIFSTOPPED(status)) return end("the child did not stop to be traced");
+    if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
+        return end(std::string("cannot trace the child: ") + std::strerror(errno));
     int pass = 0;  // a signal the child stopped at, passed on
     for (;;) {
-        if (::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(intptr_t(pass))) != 0) break;
+        if (::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(intptr_t(pass))) != 0)
+            return end(std::string("cannot go on tracing: ") + std::strerror(errno));
         pass = 0;
-        if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (::waitpid(child, &status, 0) != child) return end("the child was lost");
+        if (WIFEXITED(status)) return resultOf();
+        if (WIFSIGNALED(status)) {
+            ::close(ends[0]);
+            return "the child ended by signal " + std::to_string(WTERMSIG(status));
+        }
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
             pass = WSTOPSIG(status);
             continue;
         }
         __ptrace_syscall_info info {};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) break;
-        if (info.op != PTRACE_SYSCALL_INFO_ENTRY || long(info.entry.nr) != c.call) continue;
-        const std::string file = FileOfDescriptor(child, info.entry.args[0]);
-        if (file.empty() || (c.intoCopy ? file == target || !file.starts_with(folder) : file != target)) continue;
-        if (c.cut && ++seen == 1) {
-#if defined(__x86_64__)
-            user_regs_struct regs {};
-            ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
-            regs.rdx /= 2;  // the length asked for
-            ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
-            continue;
-#endif
-        }
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return {};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0)
+            return end("cannot read the child's system call");
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+        if (onCall(child, info) == AtCall::Kill) return end("killed");
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return "the child was not killed at its call: it " +
-           (WIFEXITED(status) ? "ended with " + std::to_string(WEXITSTATUS(status)) : std::string("was lost"));
 }
 
-// "old", "new", "part new, part old" (the new bytes up to a point, the old
-// ones after it), or "neither".
-std::string Holds(const std::string& bytes, const std::string& old, const std::string& next) {
-    if (bytes == old) return "old";
-    if (bytes == next) return "new";
-    if (bytes.size() != old.size() && bytes.size() != next.size()) return "neither";
-    size_t at = 0;
-    while (at < bytes.size() && at < next.size() && bytes[at] == next[at]) ++at;
-    return at > 0 && at < old.size() && bytes.compare(at, std::string::npos, old, at) == 0 ? "part new, part old"
-                                                                                         : "neither";
+std::string Itself() { return {}; }
+
+// Whether the call is one of `call` on the file (or on a new file beside it,
+// whatever its name while it is written).
+bool On(pid_t child, const __ptrace_syscall_info& info, long call, bool intoCopy, const std::string& target) {
+    if (long(info.entry.nr) != call) return false;
+    const std::string file = FileOfDescriptor(child, info.entry.args[0]);
+    const std::string folder = AtomicFile::FolderOf(target) + "/";
+    return !file.empty() && (intoCopy ? file != target && file.starts_with(folder) : file == target);
+}
+
+#if defined(__x86_64__)
+// Cuts the length the child asks to write to at most `bytes`.
+void CutTo(pid_t child, unsigned long long bytes) {
+    user_regs_struct regs {};
+    ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+    if (regs.rdx > bytes) regs.rdx = bytes;
+    ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
+}
+#endif
+
+// Runs WriteInPlace of bytes into target in a traced child and kills it as
+// it enters c.call on the file or on a new file beside it; empty when it was
+// killed there, else what happened.
+std::string KillMidWrite(const KillCase& c, const std::string& target, const std::string& bytes,
+                         const std::function<std::string()>& enter = Itself) {
+    int seen = 0;
+    const std::string result = Traced(
+        enter,
+        [&] {
+            std::string why;
+            AtomicFile::WriteInPlace(target, bytes, {}, nullptr, why);
+            return "the child was not killed at its call: it ended its write (" + why + ")";
+        },
+        [&](pid_t child, const __ptrace_syscall_info& info) {
+            if (!On(child, info, c.call, c.intoCopy, target)) return AtCall::Go;
+            if (c.cut && ++seen == 1) {
+#if defined(__x86_64__)
+                CutTo(child, info.entry.args[2] / 2);
+                return AtCall::Go;
+#endif
+            }
+            return AtCall::Kill;
+        });
+    return result == "killed" ? std::string() : result;
 }
 
 TEST(WriteInPlace, AKillMidWriteLeavesTheOldContentsWhole) {
@@ -434,6 +555,207 @@ TEST(WriteInPlace, AKillMidWriteLeavesTheOldContentsWhole) {
         if (c.copied) {
             EXPECT_EQ(whole, 1) << "no whole copy of the old contents beside the file";
         }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Another program's write made while the copy of the old contents is on its
+// way to a slow disk (held in its fsync here) is not written over: the file
+// is compared with what was loaded once the copy is on the disk, just before
+// the first byte goes in. The write is refused as every other outside write
+// is, the file keeps the other program's bytes, and no copy is left beside
+// it. Contents alone tell a write whose time was set back afterwards.
+struct OutsideCase {
+    const char* name;
+    std::string theirs;
+    bool timeSetBack;
+};
+
+TEST(WriteInPlace, AnOutsideWriteWhileTheCopyGoesToTheDiskIsKept) {
+    const OutsideCase cases[] = {
+        {"a write of another length", "their longer contents", false},
+        {"a write of the same length, its time set back", "their contents", true},
+    };
+    for (const OutsideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = fs::canonical(TestDir::MakeFolder()).string();
+        const std::string disk = folder + "/disk.st";
+        ScratchDir::Write(disk, "old contents");
+        const AtomicFile::FileId loaded = Loaded(disk);
+        const struct stat before = StatOf(disk);
+        bool held = false;
+        const std::string result = Traced(
+            Itself,
+            [&] {
+                std::string why;
+                return AtomicFile::WriteInPlace(disk, "new contents", loaded, nullptr, why) ? std::string("written")
+                                                                                           : Reason(errno) + ": " + why;
+            },
+            [&](pid_t child, const __ptrace_syscall_info& info) {
+                if (held || !On(child, info, SYS_fsync, true, disk)) return AtCall::Go;
+                held = true;
+                ScratchDir::Write(disk, c.theirs);
+                if (c.timeSetBack) {
+                    const timespec times[2] = {before.st_atim, before.st_mtim};
+                    ::utimensat(AT_FDCWD, disk.c_str(), times, 0);
+                }
+                return AtCall::Go;
+            });
+        EXPECT_TRUE(held) << "the copy never went to the disk";
+        EXPECT_EQ(result, Reason(AtomicFile::ModifiedFile) + ": " + AtomicFile::ModifiedText);
+        EXPECT_EQ(ScratchDir::Read(disk), c.theirs);
+        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"disk.st"}));
+    }
+}
+
+// A file system that takes a few kilobytes of each write (as one through
+// FUSE may): every write into the file is cut to 4 KB, and the file still
+// ends byte for byte the new contents.
+TEST(WriteInPlace, AWriteTakenAFewKilobytesAtATimeEndsWhole) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "a write is cut short only on x86-64";
+#else
+    const struct {
+        const char* name;
+        size_t oldSize, newSize;
+    } cases[] = {{"growing", 64 * kKB, 300 * kKB + 123}, {"shrinking", 300 * kKB, 64 * kKB + 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = fs::canonical(TestDir::MakeFolder()).string();
+        const std::string disk = folder + "/disk.st";
+        ScratchDir::Write(disk, Pattern(c.oldSize, 1));
+        const std::string next = Pattern(c.newSize, 2);
+        int cut = 0;
+        const std::string result = Traced(
+            Itself,
+            [&] {
+                std::string why;
+                return AtomicFile::WriteInPlace(disk, next, {}, nullptr, why) ? std::string("written") : why;
+            },
+            [&](pid_t child, const __ptrace_syscall_info& info) {
+                if (On(child, info, SYS_pwrite64, false, disk) && info.entry.args[2] > 4096) {
+                    CutTo(child, 4096);
+                    ++cut;
+                }
+                return AtCall::Go;
+            });
+        if (result.starts_with("cannot trace")) GTEST_SKIP() << result;
+        EXPECT_EQ(result, "written");
+        EXPECT_GT(cut, 1);
+        const std::string now = ScratchDir::Read(disk);
+        EXPECT_TRUE(now == next) << "the file holds " << now.size() << " bytes, not the new contents";
+        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"disk.st"}));
+    }
+#endif
+}
+
+// The copy of the old contents takes its name only where no file is: a
+// file that appears at the first name it tries, just before it takes it, is
+// left as it was, and the copy goes by another name (and away, once the
+// write is done).
+TEST(WriteInPlace, ACopyWhoseFirstNameIsTakenLeavesThatFile) {
+    const std::string folder = fs::canonical(TestDir::MakeFolder()).string();
+    const std::string disk = folder + "/disk.st";
+    ScratchDir::Write(disk, "old contents");
+    std::string planted;
+    const std::string result = Traced(
+        Itself,
+        [&] {
+            std::string why;
+            return AtomicFile::WriteInPlace(disk, "new contents", {}, nullptr, why) ? std::string("written") : why;
+        },
+        [&](pid_t child, const __ptrace_syscall_info& info) {
+            // Every way a file takes a new name: the new name's argument.
+            const long nr = long(info.entry.nr);
+            const int at = nr == SYS_rename || nr == SYS_link ? 1
+                           : nr == SYS_renameat || nr == SYS_renameat2 || nr == SYS_linkat ? 3
+                                                                                          : -1;
+            if (at < 0 || !planted.empty()) return AtCall::Go;
+            const std::string name = StringOf(child, info.entry.args[at]);
+            if (name.find(AtomicFile::BackupTag) == std::string::npos) return AtCall::Go;
+            planted = name;
+            ScratchDir::Write(planted, "someone else's file");
+            return AtCall::Go;
+        });
+    if (result.starts_with("cannot trace")) GTEST_SKIP() << result;
+    ASSERT_FALSE(planted.empty()) << "the copy never took a name";
+    EXPECT_EQ(result, "written");
+    EXPECT_EQ(ScratchDir::Read(disk), "new contents");
+    EXPECT_EQ(ScratchDir::Read(planted), "someone else's file");
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"disk.st", AtomicFile::NameOf(planted)}));
+}
+
+// A group member's write into the owner's file (alice's, of their group,
+// 0660) killed mid-write leaves the only copy of her old contents where she
+// can read and write it, with the file's group and mode, and where no one
+// the file shuts out can read it: another user, or a group its access list
+// shuts out.
+struct CopyOwnerCase {
+    const char* name;
+    bool accessList;  // group 65529 shut out by the file's access list
+    uid_t outsider;
+    gid_t outsiderGroup;
+};
+
+TEST(WriteInPlace, AGroupMembersCopyIsTheOwners) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "files of several users need root; run the tests as root";
+    const std::string unreachable = Unprivileged::CannotReach();
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    constexpr gid_t kShutOut = 65529;
+    const CopyOwnerCase cases[] = {
+        {"mode 0660, another user", false, 65532, 65532},
+        {"an access list that shuts a group out", true, 65532, kShutOut},
+    };
+    std::string skipped;
+    for (const CopyOwnerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Unprivileged::LetIn();
+        const std::string folder = fs::canonical(TestDir::MakeFolder()).string();
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const std::string disk = folder + "/disk.st";
+        const std::string old = Pattern(256 * kKB, 3);
+        ScratchDir::Write(disk, old);
+        ASSERT_EQ(::chown(disk.c_str(), SharedFolder::Stranger, kGroup), 0);
+        ASSERT_EQ(::chmod(disk.c_str(), 0660), 0);
+        if (c.accessList &&
+            !Attributes::Set(disk, Attributes::AccessList,
+                             Attributes::List({{0x01, 6, ~0u}, {0x04, 6, ~0u}, {0x08, 0, kShutOut}, {0x10, 6, ~0u},
+                                               {0x20, 0, ~0u}}))) {
+            skipped += std::string(c.name) + ": no access lists on this file system: " + std::strerror(errno) + "; ";
+            continue;
+        }
+        const KillCase kill = {"halfway through the write", SYS_pwrite64, false, false, true, "old"};
+        const std::string killed =
+            KillMidWrite(kill, disk, Pattern(256 * kKB, 4), Become(Unprivileged::Uid, Unprivileged::Gid, {kGroup}));
+        if (killed.starts_with("cannot trace")) GTEST_SKIP() << killed;
+        ASSERT_EQ(killed, "");
+        std::string copy;
+        for (const std::string& name : Entries(folder))
+            if (name.starts_with(std::string("disk.st") + AtomicFile::BackupTag)) copy = folder + "/" + name;
+        ASSERT_FALSE(copy.empty()) << "no copy of the old contents";
+        const struct stat st = StatOf(copy);
+        EXPECT_EQ(st.st_gid, kGroup);
+        EXPECT_EQ(st.st_mode & 0077, 0060u) << "the group class may do what it may with the file, no more";
+        // Alice reads her old contents there, and may write the copy.
+        const std::string owner = Unprivileged::InChild(Become(SharedFolder::Stranger, SharedFolder::Stranger, {}), [&] {
+            const int fd = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0) return std::string("open: ") + std::strerror(errno);
+            ::close(fd);
+            return ScratchDir::Read(copy) == old ? std::string() : std::string("the copy is not the old contents");
+        });
+        EXPECT_EQ(owner, "");
+        // One whom the file shuts out reads neither it nor its copy.
+        const std::string outsider =
+            Unprivileged::InChild(Become(c.outsider, c.outsiderGroup, {c.outsiderGroup}), [&] {
+                std::string read;
+                for (const std::string& file : {disk, copy}) {
+                    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                    read += fd >= 0 ? AtomicFile::NameOf(file) + " opened; " : std::string();
+                    if (fd >= 0) ::close(fd);
+                }
+                return read;
+            });
+        EXPECT_EQ(outsider, "");
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,13 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
     if (::fstat(out, &at) != 0) return undo(errno, {});
     if (at.st_dev != st.st_dev || at.st_ino != st.st_ino) return undo(ChangedFile, ChangedText);
 
+    // A file size limit (ulimit -f) would stop the write halfway as a full
+    // disk does, after room was taken: a file that may not grow so long here
+    // is not written.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() > limit.rlim_cur)
+        return undo(EFBIG, "the new contents of " + target + " are longer than the file size limit of " +
+                               std::to_string(limit.rlim_cur) + " bytes: nothing was written into it");
     // The room for every byte is taken first, the holes of a sparse file
     // too, so that a full disk fails the write before any of the old
     // contents is written over. A file system that cannot set room aside

@@ -13,8 +13,9 @@
 //     new file of their own (as KeepBeside makes it), else nothing is
 //     written;
 //   - the room for every byte to be written is taken before the first one
-//     is, holes of a sparse file too: a disk without that room fails the
-//     write with nothing written;
+//     is, holes of a sparse file too: a disk without that room, or a file
+//     size limit below the new length, fails the write with nothing
+//     written;
 //   - with the file loaded known, it is compared with what was loaded last,
 //     once the copy is on the disk and just before the first byte goes in.
 #pragma once

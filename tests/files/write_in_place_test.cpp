@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -758,6 +759,107 @@ TEST(WriteInPlace, AGroupMembersCopyIsTheOwners) {
         EXPECT_EQ(outsider, "");
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A write into the file that fails once bytes of it went in (the system
+// refuses the second part of a write cut in two) says so, and names each
+// file that holds a whole copy: the copy of the old contents beside it, or,
+// where its folder takes no copy, the new contents kept first in the working
+// folder. A file size limit below the new length, which would stop the
+// write halfway as well, lets nothing be written.
+struct MidwayCase {
+    const char* name;
+    bool folderClosed;  // the file's folder takes no new file (uid 65534 writing)
+    rlim_t sizeLimit;   // RLIM_INFINITY: none
+    bool partly;
+};
+
+TEST(WriteInPlace, AWriteThatFailsMidwaySaysWhatItLeft) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "a write is cut short only on x86-64";
+#else
+    const MidwayCase cases[] = {
+        {"the old contents copied beside it", false, RLIM_INFINITY, true},
+        {"no copy beside it: the new contents kept first", true, RLIM_INFINITY, true},
+        {"a file size limit below the new length", false, 200 * kKB, false},
+    };
+    std::string skipped;
+    for (const MidwayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folderClosed && !Unprivileged::Root()) {
+            skipped += std::string(c.name) + ": a folder closed to another user needs root; ";
+            continue;
+        }
+        Unprivileged::LetIn();
+        const std::string folder = fs::canonical(TestDir::MakeFolder()).string();
+        const std::string work = fs::canonical(TestDir::MakeFolder("work-")).string();
+        const std::string disk = folder + "/disk.st";
+        const std::string old = Pattern(c.sizeLimit != RLIM_INFINITY ? 128 * kKB : 256 * kKB, 5);
+        const std::string next = Pattern(256 * kKB, 6);
+        ScratchDir::Write(disk, old);
+        if (c.folderClosed) {
+            ASSERT_EQ(::chmod(disk.c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+            Unprivileged::Give(work);
+        }
+        const WorkingFolder in(work);
+        ASSERT_EQ(in.Why(), "");
+        int writes = 0;
+        const std::string result = Traced(
+            [&] {
+                if (c.sizeLimit != RLIM_INFINITY) {
+                    ::signal(SIGXFSZ, SIG_IGN);
+                    const struct rlimit limit = {c.sizeLimit, c.sizeLimit};
+                    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit: ") + std::strerror(errno);
+                }
+                return c.folderClosed ? Unprivileged::Drop() : std::string();
+            },
+            [&] {
+                std::string why;
+                AtomicFile::WriteLeft left;
+                if (AtomicFile::WriteInPlace(disk, next, {}, nullptr, why, &left)) return std::string("written");
+                std::string result = Reason(errno) + ": " + why;
+                if (left.partly) result += " [partly]";
+                if (!left.oldCopy.empty() && ScratchDir::Read(left.oldCopy) == old) result += " [old kept]";
+                if (!left.newCopy.empty() && ScratchDir::Read(left.newCopy) == next) result += " [new kept]";
+                return result;
+            },
+            [&](pid_t child, const __ptrace_syscall_info& info) {
+                if (!On(child, info, SYS_pwrite64, false, disk)) return AtCall::Go;
+                user_regs_struct regs {};
+                ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+                if (++writes == 1)
+                    regs.rdx /= 2;
+                else
+                    regs.orig_rax = ~0ull;  // not made: the call fails with ENOSYS
+                ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
+                return AtCall::Go;
+            });
+        if (result.starts_with("cannot trace")) GTEST_SKIP() << result;
+        std::vector<std::string> copies;
+        for (const std::string& name : Entries(folder))
+            if (name != "disk.st") copies.push_back(folder + "/" + name);
+        for (const std::string& name : Entries(work)) copies.push_back(work + "/" + name);
+        ASSERT_LE(copies.size(), 1u);
+        if (!c.partly) {
+            EXPECT_EQ(result, Reason(EFBIG) + ": the new contents of " + disk +
+                                  " are longer than the file size limit of 204800 bytes: nothing was written into it");
+            EXPECT_EQ(ScratchDir::Read(disk), old);
+            EXPECT_TRUE(copies.empty());
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string copy = copies[0];
+        const std::string expected =
+            Reason(ENOSYS) + ": cannot write into " + disk + ": " + Reason(ENOSYS) + "; it is left partly written" +
+            (c.folderClosed ? "; no copy of its old contents could be made (" + Reason(EACCES) +
+                                  "); its new contents are kept in " + copy + " [partly] [new kept]"
+                            : "; its old contents are kept in " + copy + " [partly] [old kept]");
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(Holds(ScratchDir::Read(disk), old, next), "part new, part old");
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+#endif
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The write into the file itself, for a file no new file may take the place
 // of: a single file bound over a name, and another user's file that a group
 // member writes back. It keeps the file (its inode, owner, group, mode and
-// access list) and leaves nothing beside it; a disk too full for the file to
-// grow fails the write before a byte is written over, and one too full for a
-// copy of the old contents lets a write that needs no room go on, saying so;
-// a kill at any step leaves the old contents whole, in the file or in the
-// copy beside it.
+// access list) and leaves nothing beside it; a disk too full for every byte
+// of it (a sparse file's holes too) fails the write before a byte is written
+// over, and one too full for a copy of the old contents has the new ones
+// kept first; a kill at any step leaves a whole copy, in the file or beside
+// it, one its owner may read; another program's write made meanwhile is not
+// written over; a write the system takes a part at a time ends whole; and a
+// failure says what it left.
 #include "files/write_in_place.h"
 
 #include <fcntl.h>

@@ -5,5 +5,9 @@
 
 constexpr const char* CrashLogPath = "crashLog.txt";
 
-// Creates or overwrites the file; a file that cannot be created is skipped.
+// Writes the log whole over the file, or creates it, as every file the
+// program writes whole is written (files/atomic_file.h): never through
+// another user's link in a shared folder, never into a device or a FIFO, an
+// old log keeping its owner and permissions. A log that cannot be written is
+// told in one line on standard error, and the machine goes on.
 void WriteCrashLog(const char* path);

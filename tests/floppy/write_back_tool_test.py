@@ -32,7 +32,7 @@ nothing back; after both have ended the disk holds the first run's changes.
 CASE "ended-run": SIGTERM, SIGINT or SIGHUP once the program has written its
 sector (the picture the movie records has turned green) ends the run as its
 last frame would: the disk is written back, the movie, the memory dump and
-the screenshot are whole files, no temporary file and no settings file are
+the screenshot are whole files, no temporary file nor any other file is
 left, the exit code is 1 and standard error names the signal. An end held up
 opening a FIFO given as the dump, which no reader opens, is ended by a second
 SIGTERM: the dump fails as interrupted and the rest of the end is done.
@@ -442,8 +442,10 @@ def case_ended_run():
                 check(os.path.exists(dump) and read_file(dump) == b"\xa5" * 512,
                       "%s: the dump is missing or not the sector written" % what)
             check(not left_behind(work), "%s: left behind: %s" % (what, left_behind(work)))
-            settings = [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
-            check(not settings, "%s: settings file left behind: %s" % (what, settings))
+            # Nothing beside the run's files and the folders its start makes.
+            others = set(os.listdir(work)) - {"g.st", "movie.avi", "dump.bin", "picture.png", "shot", "Sound",
+                                              "MemoryShot"}
+            check(not others, "%s: left behind: %s" % (what, sorted(others)))
         finally:
             shutil.rmtree(work, ignore_errors=True)
 

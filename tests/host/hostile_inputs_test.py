@@ -17,8 +17,9 @@ longer than with the clamped values.
 CASE "fifo": a FIFO given to ostra-headless as the TOS image and as the disk
 image is refused as quickly as a missing file, with exit code 1 and the
 reason ("not a regular file").
-CASE "headless-write": ostra-headless that cannot write its settings file (a
-file size limit of 0) says so and exits non-zero, leaving no file behind.
+CASE "headless-write": ostra-headless that cannot write its settings (a file
+size limit of 0) says so with the reason and exits non-zero, leaving no file
+behind.
 CASE "arguments": ostra-headless refuses arguments it cannot take (a settings
 file that is no regular file or too big, numbers out of range or not whole,
 an option without its value, an unknown option) within a second, with the
@@ -31,9 +32,10 @@ marked read-only is refused as such, and the file stays as it was.
 CASE "full": a dump and a screenshot on a small full tmpfs (mounted by the
 test: needs root, skipped otherwise) fail with exit code 1 and leave the old
 file as it was, or none, and no temporary file.
-CASE "links": links planted at the names ostra-headless could write (the
-settings file of the old name, made of its PID; the default snapshot a
-screen capture would make the exit save) are left alone, their target too.
+CASE "links": links planted at the names ostra-headless could write (a
+settings file named after its PID in the working folder, where the settings
+once went; the default snapshot a screen capture would make the exit save)
+are left alone, their target too, and the run puts no file beside them.
 CASE "pipe": an output named /dev/stdout (or /dev/fd/1, /proc/self/fd/1)
 while standard output is a pipe goes into the pipe: the bytes the same
 output gives in a file, ahead of the report, and exit code 0.
@@ -47,11 +49,11 @@ link is written straight, as a device (a node of the test's own, 1:3, so
 that a fault could replace nothing but it).
 CASE "signals": each signal that ends programs (SIGHUP, SIGINT, SIGQUIT,
 SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2) sent while ostra-headless runs
-ends it without leaving its settings file behind: SIGHUP, SIGINT and SIGTERM
-end the run as its last frame would (exit code 1), the others end the tool
-by that signal; SIGTERM or SIGINT ignored when it started stays ignored: sent
-during the run, it does not end it, the frames all run, exit code 0, and the
-settings file is gone.
+ends it without leaving a file in the working folder but the folders the
+start makes: SIGHUP, SIGINT and SIGTERM end the run as its last frame would
+(exit code 1), the others end the tool by that signal; SIGTERM or SIGINT
+ignored when it started stays ignored: sent during the run, it does not end
+it, the frames all run, exit code 0, and nothing is left either.
 CASE "unreadable": a --ini or --rom the user may not read (run as uid 65534
 when the tests run as root) is told as "Permission denied". Where that user
 may not reach the test's folder or the program, the case is skipped.
@@ -85,6 +87,8 @@ HUGE_SKIP = "[Graphics]\nFrameSkip=2147483647\n" + FULL_SCREEN
 MOST_SKIP = "[Graphics]\nFrameSkip=9\n" + FULL_SCREEN
 NEGATIVE_COUNT = "[ROMS]\nCount=-2147483648\n[Graphics]\nbAskFullscreen=0\n"
 ORDINARY = "[Graphics]\nbAskFullscreen=0\n"
+# The folders the start makes in the working folder.
+START_FOLDERS = ["shot", "Sound", "MemoryShot"]
 failures = []
 
 
@@ -230,10 +234,10 @@ def no_file_writes():
 def case_headless_write(work):
     write(work, "ordinary.ini", ORDINARY)
     code, out, _ = headless(work, ["--ini", "ordinary.ini", "--rom", ROM, "--frames", "0"], no_file_writes)
-    check(code not in (0, None), "ostra-headless ended with %s although its settings file was not written" % code)
-    check("cannot write ostra-headless-" in out, "no word of the failed write: %s" % out)
-    left = [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
-    check(not left, "left behind: %s" % left)
+    check(code not in (0, None), "ostra-headless ended with %s although its settings were not written" % code)
+    told = "ostra-headless: cannot write the settings: File too large"
+    check(told in out, "not told '%s': %s" % (told, out))
+    check(os.listdir(work) == ["ordinary.ini"], "left behind: %s" % os.listdir(work))
 
 
 USAGE = "usage: ostra-headless"
@@ -395,7 +399,7 @@ def case_links(work):
     check(p.returncode == 0, "settings: ostra-headless ended with %s: %s%s" % (p.returncode, p.stdout, p.stderr))
     link = os.path.join(work, "ostra-headless-%s.ini" % p.stdout.split()[0])
     untouched("settings", link)
-    check([n for n in os.listdir(work) if n.startswith("ostra-headless-")] == [os.path.basename(link)],
+    check(sorted(os.listdir(work)) == sorted(START_FOLDERS + ["victim.txt", os.path.basename(link)]),
           "settings: left behind: %s" % os.listdir(work))
     os.makedirs(os.path.join(work, "MemoryShot"), exist_ok=True)
     link = os.path.join(work, "MemoryShot", "DefaultSnapshot.Ostra")
@@ -523,26 +527,26 @@ RUN_ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
 
 
 def case_signals(work):
-    def settings_files():
-        return [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
     # (signal, whether ignored at the start, frames): the one that ends the
     # run finds a million frames to run; the ignored one, a few seconds' worth.
     cases = [(sig, False, 1000000) for sig in ENDING_SIGNALS]
     cases += [(sig, True, 30000) for sig in (signal.SIGTERM, signal.SIGINT)]
     for sig, ignored, frames in cases:
         what = "%s%s" % (sig.name, " ignored" if ignored else "")
+        here = tempfile.mkdtemp(prefix="signal-", dir=work)
         def start_as_asked():
             for s in ENDING_SIGNALS:
                 signal.signal(s, signal.SIG_DFL)
             if ignored:
                 signal.signal(sig, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # SIGQUIT dumps no core
-        proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", str(frames)], cwd=work, env=environment(work),
+        proc = subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", str(frames)], cwd=here, env=environment(work),
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                 preexec_fn=start_as_asked)
-        # The handlers are in before the settings file is made.
+        # The handlers are in before the start reads the settings and makes
+        # its folders.
         deadline = time.monotonic() + LIMIT
-        while not settings_files() and proc.poll() is None and time.monotonic() < deadline:
+        while len(os.listdir(here)) < len(START_FOLDERS) and proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.01)
         running = proc.poll() is None
         check(running, "%s: ostra-headless ended before the signal: %s" % (what, proc.returncode))
@@ -559,10 +563,8 @@ def case_signals(work):
             want = 1 if sig in RUN_ENDING_SIGNALS else -sig
             check(not running or proc.returncode == want, "%s: ostra-headless ended with %s, not %s"
                   % (what, proc.returncode, want))
-        left = settings_files()
+        left = sorted(set(os.listdir(here)) - set(START_FOLDERS))
         check(not left, "%s: left behind: %s" % (what, left))
-        for n in left:
-            os.remove(os.path.join(work, n))
 
 
 def unreachable_as_nobody(path):

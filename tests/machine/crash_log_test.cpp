@@ -1,7 +1,23 @@
-// The crash log's exact bytes.
+// The crash log's exact bytes, and where it is not written: through another
+// user's link in a shared folder, into a FIFO, or into a folder that is not
+// there; an old log of another owner keeps its owner and mode.
 #include "machine/crash_log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "files/links.h"
+#include "files/write_way.h"
 #include "tests/machine/frame_fixture.h"
+#include "tests/shared_folder.h"
+#include "tests/standard_error.h"
+#include "tests/unprivileged.h"
 
 namespace FrameTest {
 namespace {
@@ -51,9 +67,88 @@ TEST_F(CrashLogTest, TwelveLinesWithCrLf) {
     EXPECT_EQ(ScratchDir::Read(CrashLogPath), expected);
 }
 
-TEST_F(CrashLogTest, UncreatableFileIsSkipped) {
-    WriteCrashLog("no-such-folder/crashLog.txt");
-    EXPECT_FALSE(ScratchDir::Exists("no-such-folder/crashLog.txt"));
+// Each case makes what is at the log's name, writes the log there in a child
+// (a write that waits on a FIFO fails the case instead of hanging), and
+// checks what is there afterwards and what standard error said.
+TEST_F(CrashLogTest, TheLogIsWrittenOnlyWhereItMayBe) {
+    namespace fs = std::filesystem;
+    const std::string secret = "root's own file\n";
+    auto stat = [](const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) st.st_mode = 0;
+        return st;
+    };
+    WriteCrashLog("reference.txt");
+    const std::string log = ScratchDir::Read("reference.txt");
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 12);
+    const struct Case {
+        const char* name;
+        bool needsRoot;
+        std::string path;
+        std::function<bool()> make;          // false when what the case needs could not be made
+        std::string told;                    // the line on standard error, or empty for none
+        std::function<std::string()> check;  // what is wrong afterwards, or empty
+    } cases[] = {
+        {"another user's link in a shared folder", true, "shared/crashLog.txt",
+         [&] {
+             ScratchDir::Write("victim.txt", secret);
+             return ::chmod("victim.txt", 0600) == 0 && SharedFolder::Make("shared", 0) &&
+                    SharedFolder::Plant("shared/crashLog.txt", fs::absolute("victim.txt").string(),
+                                        SharedFolder::Stranger);
+         },
+         std::string("ostra: cannot write shared/crashLog.txt: ") + AtomicFile::LinkRefusedText + "\n",
+         [&]() -> std::string {
+             if (ScratchDir::Read("victim.txt") != secret) return "the link's target was written";
+             if (!fs::is_symlink("shared/crashLog.txt") ||
+                 fs::read_symlink("shared/crashLog.txt") != fs::absolute("victim.txt") ||
+                 stat("shared/crashLog.txt").st_uid != SharedFolder::Stranger)
+                 return "the link was changed";
+             if (std::distance(fs::directory_iterator("shared"), fs::directory_iterator()) != 1)
+                 return "a file was left beside the link";
+             return {};
+         }},
+        {"a FIFO", false, "log.fifo", [] { return ::mkfifo("log.fifo", 0666) == 0; },
+         std::string("ostra: cannot write log.fifo: ") + AtomicFile::NotRegularText + "\n",
+         [&]() -> std::string { return S_ISFIFO(stat("log.fifo").st_mode) ? "" : "the FIFO is gone"; }},
+        {"an old log of another owner, mode 0640", true, CrashLogPath,
+         [] {
+             ScratchDir::Write(CrashLogPath, "an old log\n");
+             return ::chown(CrashLogPath, Unprivileged::Uid, Unprivileged::Gid) == 0 &&
+                    ::chmod(CrashLogPath, 0640) == 0;
+         },
+         "",
+         [&]() -> std::string {
+             const struct stat st = stat(CrashLogPath);
+             if (!S_ISREG(st.st_mode) || st.st_uid != Unprivileged::Uid || st.st_gid != Unprivileged::Gid ||
+                 (st.st_mode & 07777) != 0640) {
+                 char now[64];
+                 std::snprintf(now, sizeof now, "uid %u, gid %u, mode %o", unsigned(st.st_uid), unsigned(st.st_gid),
+                               unsigned(st.st_mode & 07777));
+                 return std::string("the log lost its owner or mode: ") + now;
+             }
+             return ScratchDir::Read(CrashLogPath) == log ? "" : "the log was not written";
+         }},
+        {"a folder that is not there", false, "no-such-folder/crashLog.txt", [] { return true; },
+         "ostra: cannot write no-such-folder/crashLog.txt: No such file or directory\n",
+         [] { return ScratchDir::Exists("no-such-folder") ? "the folder was made" : ""; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !Unprivileged::Root()) {
+            std::printf("skipped: %s: other users' files need root; run the tests as root\n", c.name);
+            continue;
+        }
+        ASSERT_TRUE(c.make()) << std::strerror(errno);
+        const std::string result = Unprivileged::InChild(
+            [] { return std::string(); },
+            [&] {
+                const std::string told = StandardErrorOf([&] { WriteCrashLog(c.path.c_str()); });
+                if (told != c.told) return "standard error said '" + told + "', not '" + c.told + "'";
+                return c.check();
+            },
+            10);
+        EXPECT_EQ(result, "");
+    }
 }
 
 }  // namespace

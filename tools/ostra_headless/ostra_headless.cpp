@@ -11,23 +11,25 @@
 // memory and then replace their file, so one that fails leaves the old file
 // or none (a file marked read-only, or one this user may not write, is not
 // replaced); a device or a FIFO is written straight. The settings go to the
-// machine through a file of its own, created new in the working folder under
-// a name nobody can guess and removed at the end. SIGTERM, SIGINT and SIGHUP
-// end the run as the end of its frames does: the frames stop, the outputs
-// are finished, the disk is written back, the settings file is removed, and
-// the exit code is 1 with the signal named on standard error. Every other
-// signal that ends programs (SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2)
-// removes the settings file and ends the tool at once. A signal that was
-// ignored when the tool started stays ignored. A machine that cannot be
-// built as asked (a --rom that does not load or is no TOS image, a --disk
-// that does not go into drive A) is not run; that, a file that cannot be
-// written and a disk that cannot be written back at the end make the exit
-// code 1, with the reason on standard error. An argument it cannot take,
-// also a path the settings text would not give back as it is, is refused
-// before the start, with the reason and the usage text (exit code 2); --help
-// prints the usage.
+// machine through a file of no name, in memory, that the machine opens as
+// /proc/self/fd/N: no other user can put a file in its place or read it,
+// and nothing of it is left in the working folder, whatever ends the tool.
+// SIGTERM, SIGINT and SIGHUP end the run as the end of its frames does: the
+// frames stop, the outputs are finished, the disk is written back, and the
+// exit code is 1 with the signal named on standard error. Every other signal
+// that ends programs (SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2) ends the
+// tool at once, by its default action. A signal that was ignored when the
+// tool started stays ignored. A machine that cannot be built as asked (a
+// --rom that does not load or is no TOS image, a --disk that does not go into
+// drive A) is not run; that, settings that cannot be made, a file that
+// cannot be written and a disk that cannot be written back at the end make
+// the exit code 1, with the reason on standard error. An argument it cannot
+// take, also a path the settings text would not give back as it is, is
+// refused before the start, with the reason and the usage text (exit code
+// 2); --help prints the usage.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,38 +239,13 @@ std::string TosImageProblem(const std::string& path) {
     return id >= 0 ? "a cartridge image, not a TOS image" : "not a TOS image";
 }
 
-// The settings file, named from its template once it exists. The handler of
-// the signals that end the tool at once removes it, so it is made and
-// removed only with the ending signals blocked.
-char g_settingsName[] = "ostra-headless-XXXXXX.ini";
-volatile sig_atomic_t g_settingsExist = 0;
 // The first signal that ended the run (SIGTERM, SIGINT or SIGHUP); 0 while
 // none has come.
 volatile sig_atomic_t g_endedBy = 0;
 
-sigset_t EndingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    AtomicFile::AddEndingSignals(set);
-    return set;
-}
-
-bool EndsTheRun(int signal) { return signal == SIGTERM || signal == SIGINT || signal == SIGHUP; }
+constexpr int RunEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 const char* SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP"; }
-
-void RemoveSettings() {
-    const AtomicFile::EndingSignalsHeld blocked;
-    if (g_settingsExist) ::unlink(g_settingsName);
-    g_settingsExist = 0;
-}
-
-// Installed with SA_RESETHAND: the signal raised again, once the handler
-// returns, ends the program with the default action.
-extern "C" void RemoveSettingsOnSignal(int signal) {
-    if (g_settingsExist) ::unlink(g_settingsName);
-    ::raise(signal);
-}
 
 // Only notes the signal: the frame loop stops at its next turn and the end
 // runs as after the last frame. A later signal changes nothing but that,
@@ -279,42 +256,41 @@ extern "C" void EndRunOnSignal(int signal) {
     if (g_endedBy == 0) g_endedBy = signal;
 }
 
-// SIGTERM, SIGINT and SIGHUP end the run (EndRunOnSignal); every other
-// ending signal removes the settings file and ends the program. One ignored
-// when the program started (a background job's SIGINT, SIGHUP under nohup)
-// stays ignored.
-void CatchEndingSignals() {
-    const sigset_t ending = EndingSignals();
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&ending, signal) != 1) continue;
+// SIGTERM, SIGINT and SIGHUP end the run (EndRunOnSignal). One ignored when
+// the program started (a background job's SIGINT, SIGHUP under nohup) stays
+// ignored. The other signals that end programs keep their default action:
+// the settings have no name that would be left behind.
+void CatchRunEndingSignals() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int signal : RunEndingSignals) sigaddset(&mask, signal);
+    for (const int signal : RunEndingSignals) {
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        const bool endsRun = EndsTheRun(signal);
         struct sigaction on {};
-        on.sa_handler = endsRun ? EndRunOnSignal : RemoveSettingsOnSignal;
-        on.sa_flags = endsRun ? 0 : SA_RESETHAND;
-        on.sa_mask = ending;
+        on.sa_handler = EndRunOnSignal;
+        on.sa_mask = mask;
         ::sigaction(signal, &on, nullptr);
     }
 }
 
-// Creates the settings file new (never through a link, nor over a file
-// there), 0600, and writes text whole. False, with errno telling why and no
-// file left, when it cannot: a file cut short by a full disk would start a
-// machine without its TOS or its disk.
-bool WriteSettings(const std::string& text) {
-    int fd;
-    {
-        const AtomicFile::EndingSignalsHeld blocked;
-        fd = ::mkstemps(g_settingsName, 4);
-        if (fd >= 0) g_settingsExist = 1;
+// The settings as a file of no name (memfd), written whole and sealed: no
+// other user can put another file in its place or read it, and nothing of it
+// is left anywhere, whatever ends the tool. The machine opens it again as
+// /proc/self/fd/N. Its descriptor, or -1 with errno telling why: a file cut
+// short (a file size limit) would start a machine without its TOS or its
+// disk.
+int WriteSettings(const std::string& text) {
+    const int fd = ::memfd_create("ostra-headless settings", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    if (!AtomicFile::WriteAll(fd, text) ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
     }
-    if (fd < 0) return false;
-    int error = AtomicFile::WriteAll(fd, text) ? 0 : errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) RemoveSettings();
-    errno = error;
-    return error == 0;
+    return fd;
 }
 
 // Writes an output file whole. A regular file, or a new one, is replaced, so
@@ -430,10 +406,10 @@ int main(int argc, char** argv) {
     }
     if (!o.disk.empty()) ini.Set("Disks", "DriveA", o.diskPath);
     if (!ini.Get("Graphics", "bAskFullscreen")) ini.Set("Graphics", "bAskFullscreen", "0");
-    // "-autorun" names a file in the working directory.
-    CatchEndingSignals();
-    if (!WriteSettings(ini.Serialize())) {
-        std::fprintf(stderr, "ostra-headless: cannot write %s: %s\n", g_settingsName, std::strerror(errno));
+    CatchRunEndingSignals();
+    const int settings = WriteSettings(ini.Serialize());
+    if (settings < 0) {
+        std::fprintf(stderr, "ostra-headless: cannot write the settings: %s\n", std::strerror(errno));
         return 1;
     }
 
@@ -441,7 +417,7 @@ int main(int argc, char** argv) {
     HeadlessHost host;
     // The pictures are read from the back buffer itself (--screenshot).
     host.display.keepPresentedPicture = false;
-    std::string commandLine = std::string("-autorun ") + g_settingsName;
+    std::string commandLine = "-autorun /proc/self/fd/" + std::to_string(settings);
     int exitCode = 0;
     if (std::optional<int> failed = App::Startup(&host, commandLine.data())) {
         std::fprintf(stderr, "ostra-headless: start-up failed\n");
@@ -535,7 +511,7 @@ int main(int argc, char** argv) {
         if (frames() < o.frames) exitCode = 1;
     }
     GlobalObjects::Destroy();
-    RemoveSettings();
+    ::close(settings);
     if (g_endedBy != 0) {
         std::fprintf(stderr, "ostra-headless: the run was ended by %s\n", SignalName(g_endedBy));
         if (exitCode == 0) exitCode = 1;

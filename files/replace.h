@@ -4,8 +4,16 @@
 // until it is the old file's equal in all but its bytes: its owner and
 // group, its access list and other attributes, its mode, given after the
 // bytes and before the rename.
+//
+// Replace does it all for bytes at hand. A caller that writes the new
+// contents itself, as they come (a movie of gigabytes), takes the same steps
+// one by one: BeginReplace makes the temporary file, the caller writes into
+// it, FinishReplace puts it in the old one's place, AbandonReplace removes it.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +36,38 @@ enum class ReplaceResult {
 // `written`, when given, learns the new file as it is once written.
 ReplaceResult Replace(const std::string& target, std::string_view bytes, const FileId& loaded, FileId* written,
                       std::string& why);
+
+// A replace under way: the temporary file beside its target.
+struct PendingReplace {
+    std::string target;  // a path with no link to follow
+    std::string temp;    // the temporary file; empty once it took the target's place
+    int fd = -1;         // the temporary file, open for reading and writing until FinishReplace
+    bool replacing = false;  // a file was there when the replace began: `old` describes it
+    struct stat old {};
+    mode_t mode = 0;  // the mode the new file gets: the old one's, else what the umask leaves
+};
+
+// Makes the temporary file beside target, through no link and over no file,
+// which only its owner may open, and learns the permissions it is to get.
+// False, with errno, when it cannot be made.
+bool BeginReplace(const std::string& target, PendingReplace& pending);
+
+// The last look at the target's name before the rename: 0 when the new file
+// may take its place, else an errno, with `why` in words.
+using NameCheck = std::function<int(std::string& why)>;
+
+// Puts the temporary file, written whole, in its target's place: gives it the
+// old file's owner and group, access list and attributes, and mode; brings it
+// to the disk and closes it; looks at the name with `check`, when given; then
+// renames it over the target and brings the folder to the disk. Failed (errno
+// and why) and NotRenamed leave the old file untouched and the temporary file
+// there, closed, with what permissions it was given, for the caller to remove
+// (AbandonReplace) or keep. `made`, when given, learns the new file as it was
+// once on the disk.
+ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std::string& why,
+                            FileId* made = nullptr);
+
+// Closes and removes the temporary file of a replace that is not to be done.
+void AbandonReplace(PendingReplace& pending);
 
 }  // namespace AtomicFile

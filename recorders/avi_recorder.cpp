@@ -32,8 +32,15 @@ bool AviRecorder::Start(const char* path, int fps, bool replaceExisting, const C
     if (path == nullptr || path[0] == '\0' || fps <= 0 || fps > 1000) return false;
     framesPerSecond = fps;
     lastErrno = 0;
+    lastWords = {};
     writer = AviWriter::Open(path, 1000 / fps, PreviewWidth, PreviewHeight, &MonoPcm, replaceExisting, riffLimit);
     if (writer == nullptr) return false;
+    // A file that may not be replaced is said so before anything is asked.
+    if (writer->HasFailed()) {
+        lastError = AviWriter::Close(writer, &lastErrno, &lastWords);
+        writer = nullptr;
+        return false;
+    }
     const bool asking = !compressionChosen && ask;
     if (asking) {
         compressOptions = CompressOptions{};
@@ -42,6 +49,7 @@ bool AviRecorder::Start(const char* path, int fps, bool replaceExisting, const C
     lastError = AviWriter::SetVideoCompression(writer, compressOptions, asking ? &ask : nullptr);
     if (lastError != AviError::Ok) {
         lastErrno = writer->SystemError();
+        lastWords = writer->FailureWords();
         return false;
     }
     if (asking) compressionChosen = true;
@@ -52,7 +60,7 @@ bool AviRecorder::Start(const char* path, int fps, bool replaceExisting, const C
 
 bool AviRecorder::Stop() {
     if (writer != nullptr) {
-        lastError = AviWriter::Close(writer, &lastErrno);
+        lastError = AviWriter::Close(writer, &lastErrno, &lastWords);
         writer = nullptr;
     }
     recording = 0;
@@ -77,5 +85,7 @@ std::string AviRecorder::FailureReason() const {
     const char* otherwise = lastError == AviError::Compressor ? "The video encoder failed."
                             : lastError == AviError::TooLarge ? "The movie is too long for its index."
                                                               : "The file could not be written.";
-    return ::FailureReason(lastErrno, otherwise);
+    std::string reason = lastWords.reason.empty() ? ::FailureReason(lastErrno, otherwise) : lastWords.reason;
+    if (!lastWords.left.empty()) reason += "; " + lastWords.left;
+    return reason;
 }

@@ -20,19 +20,23 @@ public:
 
     // Starts a movie into `path` at `framesPerSecond` (the snapshot page
     // passes 50). The file must not exist unless `replaceExisting` (the file
-    // chooser asked). The first start of a run with `ask` asks for the
+    // chooser asked): then the file the name leads to now is the one
+    // replaced, and only while the name still leads to it (see avi_writer.h).
+    // The first start of a run with `ask` asks for the
     // compression, the "divx" entry preselected; later starts take
     // `compressOptions` as chosen. Without `ask` (headless) the movie is
     // written with `compressOptions` as they stand, full frames unless set.
     // True while recording; false when the file cannot be made or the
     // compression was cancelled (`lastError` UserAbort: the writer stays open,
     // with nothing written, until Stop or the next start), and nothing records.
-    // The file is created (an existing one emptied) only once the
-    // compression is chosen and its encoder open: a start that does not
-    // record leaves the file as it was, or none.
+    // The file is created only once the compression is chosen and its
+    // encoder open, a movie that replaces one beside it: a start that does
+    // not record leaves the file as it was, or none.
     bool Start(const char* path, int framesPerSecond, bool replaceExisting = false, const CompressionAsk& ask = {});
-    // Closes the movie and clears `recording`. True when the file is whole;
-    // false after a write error (what was written before stays readable).
+    // Closes the movie and clears `recording`. True when the file is whole
+    // (and has taken the place of the one it replaces); false after a write
+    // error (what was written before stays readable, in the new file where
+    // the movie was to replace one).
     bool Stop();
     bool IsReady() { return true; }
     // One frame end: the picture (360000 bytes; a bigger one is not copied
@@ -50,6 +54,7 @@ public:
     uint64_t riffLimit = AviWriter::DefaultRiffLimit;
     int lastError = AviError::Ok;  // of the last Stop, or a start's compression
     int lastErrno = 0;             // the file operation's errno behind lastError; 0 when none
+    AviFailureWords lastWords;     // what errno alone does not say
 
     // Why the last start or Stop failed, as a line for a message.
     std::string FailureReason() const;

@@ -1,11 +1,19 @@
 // The AVI file as RIFF lists, with OpenDML past the size limit (see avi_writer.h).
 #include "recorders/avi_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "files/ending_signals.h"
+#include "files/file_id.h"
+#include "files/whole_file.h"
+#include "files/write_way.h"
 #include "recorders/new_file.h"
 
 namespace {
@@ -59,13 +67,76 @@ AviWriter* AviWriter::Open(const char* path, int framePeriodMs, int width, int h
         w->audioFormat = *audio;
         w->streams = 2;
     }
+    // What the name leads to is taken now, as the user agreed to replace it,
+    // and only that file is replaced, however long the compression dialog
+    // stays open.
+    if (replace) {
+        std::string why;
+        if (!TakeChosenFile(w->path, w->chosen, why)) {
+            w->Refuse(errno, why);
+        } else if (w->chosen.there && S_ISREG(w->chosen.kind)) {
+            const AtomicFile::WayChoice way = AtomicFile::ChooseWay(w->path);
+            if (way.way == AtomicFile::Way::None) w->Refuse(way.error, way.why);
+        }
+    }
     return w;
+}
+
+bool AviWriter::Refuse(int systemError, std::string reason) {
+    if (systemFailure.error == 0) systemFailure.error = systemError;
+    words.reason = std::move(reason);
+    failed = true;
+    error = AviError::FileWrite;
+    return false;
+}
+
+bool AviWriter::OpenChosen() {
+    std::string why;
+    if (const int changed = StillChosen(chosen, why)) return Refuse(changed, why);
+    if (!S_ISREG(chosen.kind)) {
+        // A device or a FIFO the user chose takes the movie as it comes.
+        const int fd = ::open(chosen.target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (!systemFailure.Check(fd >= 0)) return false;
+        if (!IsChosen(fd, chosen)) {
+            ::close(fd);
+            return Refuse(AtomicFile::ChangedFile, NotChosenText);
+        }
+        file = ::fdopen(fd, "wb");
+        if (!systemFailure.Check(file != nullptr)) {
+            ::close(fd);
+            return false;
+        }
+        output = Output::Straight;
+        return true;
+    }
+    const AtomicFile::WayChoice way = AtomicFile::ChooseWay(path);
+    if (way.way == AtomicFile::Way::None) return Refuse(way.error, way.why);
+    if (way.target != chosen.target) return Refuse(AtomicFile::ChangedFile, NotChosenText);
+    intoChosen = way.way == AtomicFile::Way::InPlace;
+    if (!systemFailure.Check(AtomicFile::BeginReplace(chosen.target, beside))) return false;
+    // The writes go through a stream of their own; the replace keeps its
+    // descriptor for the new file's permissions and its trip to the disk.
+    const int fd = ::fcntl(beside.fd, F_DUPFD_CLOEXEC, 0);
+    file = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+    if (!systemFailure.Check(file != nullptr)) {
+        if (fd >= 0) ::close(fd);
+        AtomicFile::AbandonReplace(beside);
+        return false;
+    }
+    output = Output::Beside;
+    return true;
 }
 
 bool AviWriter::CreateFile() {
     if (file != nullptr) return true;
-    file = CreateOutputFile(path.c_str(), replace);
-    if (!systemFailure.Check(file != nullptr)) {
+    bool opened;
+    if (replace && chosen.there) {
+        opened = OpenChosen();
+    } else {
+        file = CreateNewFile(path.c_str());
+        opened = systemFailure.Check(file != nullptr);
+    }
+    if (!opened) {
         failed = true;
         error = AviError::FileWrite;
         return false;
@@ -75,7 +146,10 @@ bool AviWriter::CreateFile() {
     const MadeFile made = MadeFileOf(file);
     std::fclose(file);
     file = nullptr;
-    RemoveMadeFile(path.c_str(), made);
+    if (output == Output::Beside)
+        AtomicFile::AbandonReplace(beside);
+    else
+        RemoveMadeFile(path.c_str(), made);
     failed = true;
     error = AviError::FileWrite;
     return false;
@@ -457,18 +531,20 @@ bool AviWriter::DropLastChunk() {
     return position == e.offset;
 }
 
-int AviWriter::Close(AviWriter* w, int* systemError) {
+int AviWriter::Close(AviWriter* w, int* systemError, AviFailureWords* words) {
     if (w == nullptr) return AviError::BadHandle;
     // A writer that took nothing still closes as an empty movie; one whose
     // start failed or was cancelled has made no file and makes none.
     if (w->file == nullptr && !w->failed) w->CreateFile();
     if (systemError != nullptr) *systemError = 0;
     int result = w->error;
-    if (w->file == nullptr) {
+    auto end = [&](int r) {
         if (systemError != nullptr) *systemError = w->SystemError();
+        if (words != nullptr) *words = w->words;
         delete w;
-        return result;
-    }
+        return r;
+    };
+    if (w->file == nullptr) return end(result);
     if (w->failed) {
         // Cut a chunk that went out half-way, then finish what is there.
         w->CutBack(w->goodEnd);
@@ -483,12 +559,123 @@ int AviWriter::Close(AviWriter* w, int* systemError) {
         ok = w->EndRiff(openDml);
     }
     ok = w->PatchHeader() && ok;
+    if (w->output == Output::Beside) {
+        ok = w->systemFailure.Check(std::fflush(w->file) == 0) && ok;
+        return end(w->FinishBeside(ok, result));
+    }
     const MadeFile made = MadeFileOf(w->file);
     ok = w->systemFailure.Check(std::fclose(w->file) == 0) && ok;
     // A file that could not be finished is no movie: none is left behind.
     if (!ok) RemoveMadeFile(w->path.c_str(), made);
     if (result == AviError::Ok && !ok) result = w->error != AviError::Ok ? w->error : AviError::FileWrite;
-    if (systemError != nullptr) *systemError = w->SystemError();
-    delete w;
-    return result;
+    return end(result);
+}
+
+void AviWriter::KeepBeside(std::string left) {
+    if (beside.fd >= 0) ::close(beside.fd);
+    words.left = std::move(left);
+    beside = {};
+}
+
+int AviWriter::FinishBeside(bool finished, int result) {
+    const std::string temp = beside.temp, target = chosen.target;
+    auto closeFile = [this] {
+        const bool closed = systemFailure.Check(std::fclose(file) == 0);
+        file = nullptr;
+        return closed;
+    };
+    if (!finished) {
+        // No movie: none is left behind, and the old one is as it was.
+        closeFile();
+        AtomicFile::AbandonReplace(beside);
+        return result != AviError::Ok ? result : error != AviError::Ok ? error : AviError::FileWrite;
+    }
+    if (result != AviError::Ok) {
+        // Finished shorter: what was recorded stays in the new file, and
+        // the old movie stays as it was.
+        if (closeFile() && (videoFrames > 0 || audioSamples > 0)) {
+            KeepBeside("what was recorded is kept in " + temp + ", and " + target + " is left as it was");
+        } else {
+            AtomicFile::AbandonReplace(beside);
+            words.left = "nothing was recorded, and " + target + " is left as it was";
+        }
+        return result;
+    }
+    // From here until the old movie is replaced or written whole, an ending
+    // signal waits: the new file is all the movie there is.
+    const AtomicFile::EndingSignalsHeld held;
+    if (!intoChosen) {
+        std::string why;
+        const AtomicFile::NameCheck check = [this](std::string& text) { return StillChosen(chosen, text); };
+        switch (AtomicFile::FinishReplace(beside, check, why)) {
+            case AtomicFile::ReplaceResult::Done:
+                // On the disk and in its place already: the stream has nothing left to say.
+                closeFile();
+                return AviError::Ok;
+            case AtomicFile::ReplaceResult::Failed: {
+                Refuse(errno, why);
+                closeFile();
+                KeepBeside("nothing was replaced; the movie is kept in " + temp);
+                return AviError::FileWrite;
+            }
+            case AtomicFile::ReplaceResult::NotRenamed: break;
+        }
+    }
+    const int copied = CopyIntoChosen();
+    closeFile();
+    return copied;
+}
+
+int AviWriter::CopyIntoChosen() {
+    const std::string temp = beside.temp, target = chosen.target;
+    const int in = ::fileno(file);
+    bool touched = false;  // the old movie may have been written over
+    auto keep = [&](int systemError, std::string reason) {
+        Refuse(systemError, std::move(reason));
+        KeepBeside(touched ? target + " is left partly written; the whole movie is kept in " + temp
+                           : target + " is left as it was; the movie is kept in " + temp);
+        return AviError::FileWrite;
+    };
+    auto cannot = [&](const std::string& what, int systemError) {
+        return keep(systemError, what + ": " + std::strerror(systemError));
+    };
+    // The new file is on the disk before the old one is written over.
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || ::fsync(in) != 0) return cannot("cannot bring the movie to the disk", errno);
+    const off_t length = st.st_size;
+    std::string why;
+    if (const int changed = StillChosen(chosen, why)) return keep(changed, why);
+    const int out = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (out < 0) return cannot("cannot open " + target, errno);
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeOut{out};
+    if (!IsChosen(out, chosen)) return keep(AtomicFile::ChangedFile, NotChosenText);
+    // The room for the whole movie first, so that a full disk fails the copy
+    // before a byte of the old movie is written over. A file system that
+    // cannot set room aside simply has the bytes written.
+    if (length > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS && errno != EINVAL)
+        return cannot("there is no room for the movie in " + target, errno);
+    std::vector<char> buffer(size_t{1} << 20);
+    for (off_t at = 0; at < length;) {
+        const ssize_t n = ::pread(in, buffer.data(), std::min<off_t>(off_t(buffer.size()), length - at), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return cannot("cannot read the movie back from " + temp, n < 0 ? errno : EIO);
+        size_t done = 0;
+        const bool wrote = AtomicFile::WriteAllAt(out, std::string_view(buffer.data(), size_t(n)), at, &done);
+        touched = touched || done > 0;  // from the first byte on, the old movie is no longer whole
+        if (!wrote) return cannot("cannot write the movie into " + target, errno);
+        at += n;
+    }
+    if (::ftruncate(out, length) != 0) return cannot("cannot cut " + target + " to the movie's length", errno);
+    if (::fsync(out) != 0) return cannot("cannot bring " + target + " to the disk", errno);
+    closeOut.fd = -1;
+    if (::close(out) != 0) return cannot("cannot write the movie into " + target, errno);
+    AtomicFile::AbandonReplace(beside);
+    AtomicFile::SyncFolderOf(temp);
+    return AviError::Ok;
 }

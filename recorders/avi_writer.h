@@ -7,6 +7,14 @@
 // RIFF 'AVIX' lists, an 'ix##' index per stream in each RIFF, the super
 // indexes ('indx') and the 'odml'/'dmlh' header, all written over room left
 // free (JUNK) in the header when the file was opened.
+//
+// A movie the user agreed to replace is written to a new file beside the old
+// one, which takes the old one's place only once the movie is finished whole
+// (see files/replace.h), so that the old movie stays whole until then, and
+// only while the name still leads to the file the user agreed to replace.
+// Where no new file can take the old one's place (a mount point, a file whose
+// owner a new file could not be given), the finished movie is copied into
+// the old file itself. A device or a FIFO takes the movie as it comes.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "files/replace.h"
 #include "recorders/new_file.h"
 #include "recorders/video_encoder.h"
 
@@ -40,29 +49,47 @@ constexpr int Compressor = 7; // compression already set, or the encoder failed
 constexpr int UserAbort = 8;  // the compression dialog was cancelled
 }  // namespace AviError
 
+// What a movie's failure was, in words, where its errno alone does not say it.
+struct AviFailureWords {
+    // Why, where the system's reason for the errno would not say it (the name
+    // no longer leads to the file chosen): said instead of that reason.
+    std::string reason;
+    // What the failure left on the disk (the file that holds what was
+    // recorded, the old movie as it was or partly written): said after it.
+    std::string left;
+};
+
 class AviWriter {
 public:
     // A little below 1 GB, the size old readers take a RIFF list to be at most.
     static constexpr uint64_t DefaultRiffLimit = 1000u * 1024 * 1024;
     static constexpr int SuperIndexCapacity = 256;  // RIFF parts per file
 
-    // A writer for a file at `path` (a new one; with `replace` an existing
-    // file is written over). `audio` null or with 0 channels: no audio
-    // stream. Null for parameters no movie can have. The file is created,
-    // with its header, only when the writer first needs it (the compression
-    // set, the first chunk, or the close of a writer that did not fail), so a
-    // cancelled or failed start leaves what was there as it was, and no new
-    // file.
+    // A writer for a file at `path`: a new one, or with `replace` the file
+    // that path leads to now (the user agreed to replace it), which only that
+    // file may be replaced with; a writer that may not replace it (a link
+    // another user put in a shared folder, a file ChooseWay does not let be
+    // written) has failed from the start (HasFailed, FailureWords).
+    // `audio` null or with 0 channels: no audio stream. Null for parameters
+    // no movie can have. The file is created, with its header, only when the
+    // writer first needs it (the compression set, the first chunk, or the
+    // close of a writer that did not fail), so a cancelled or failed start
+    // leaves what was there as it was, and no new file.
     static AviWriter* Open(const char* path, int framePeriodMs, int width, int height, const AviAudioFormat* audio,
                            bool replace, uint64_t riffLimit = DefaultRiffLimit);
     // Finishes the indexes and headers and closes the file. Ok only when every
     // write succeeded; after a write error the file is cut back to the last
     // whole chunk and finished, so that the frames written before stay
     // readable (on a full disk the last chunks make room for the index). A
-    // file that cannot be finished even so is removed. BadHandle for null.
+    // file that cannot be finished even so is removed. A movie that replaces
+    // a file takes its place only when it is Ok, and the name still leads to
+    // that file; else the old file is left as it was, and a movie finished
+    // shorter (one that holds any frame or sound) or not put in its place is
+    // kept in its new file, which `words` names. BadHandle for null.
     // `systemError` receives the errno of the first failing file operation
-    // (0 when none failed). Frees the writer.
-    static int Close(AviWriter* writer, int* systemError = nullptr);
+    // (0 when none failed), `words` what the failure was in words. Frees the
+    // writer.
+    static int Close(AviWriter* writer, int* systemError = nullptr, AviFailureWords* words = nullptr);
     // Chooses the video compression, once and before any chunk: with `ask`
     // the user is asked first (cancelled: UserAbort, and the writer takes
     // nothing more). Full frames need no encoder; an encoder that does not
@@ -81,6 +108,7 @@ public:
     int RiffCount() const { return riffIndex + 1; }
     // The errno of the first file operation that failed; 0 when none did.
     int SystemError() const { return systemFailure.error; }
+    const AviFailureWords& FailureWords() const { return words; }
 
 private:
     struct IndexEntry {
@@ -95,10 +123,29 @@ private:
         uint32_t duration;
     };
 
+    // Where the movie goes as it is written.
+    enum class Output {
+        AtName,    // a new file made at the name
+        Straight,  // the device or FIFO the user chose
+        Beside,    // a new file beside the one the user agreed to replace
+    };
+
     AviWriter() = default;
     // Creates the file and writes its header; a header that does not go out
-    // whole leaves no file.
+    // whole leaves no file, and the file chosen to be replaced as it was.
     bool CreateFile();
+    // Opens what the movie is written to in place of the chosen file, while
+    // the name still leads to it.
+    bool OpenChosen();
+    // Gives up with the reason in words; false.
+    bool Refuse(int systemError, std::string reason);
+    // The end of a movie written beside the chosen file: put in its place
+    // when it is whole and Ok, else removed or kept (see Close).
+    int FinishBeside(bool finished, int result);
+    // Copies the finished movie into the chosen file itself.
+    int CopyIntoChosen();
+    // Keeps the new file, closed, with what it holds said in words.
+    void KeepBeside(std::string left);
     bool WriteHeader();
     int AddChunk(int stream, const void* data, uint32_t bytes, uint32_t duration, bool key);
     bool StartRiff();
@@ -119,6 +166,11 @@ private:
     std::FILE* file = nullptr;
     std::string path;
     bool replace = false;
+    Output output = Output::AtName;
+    ChosenFile chosen;             // with `replace`: the file the user agreed to replace
+    bool intoChosen = false;       // the finished movie is copied into it
+    AtomicFile::PendingReplace beside;  // for Output::Beside
+    AviFailureWords words;
     uint64_t position = 0;
     uint64_t goodEnd = 0;  // end of the last chunk written whole
     uint64_t riffLimit = DefaultRiffLimit;

@@ -1,4 +1,5 @@
-// Exclusive creation of the recorders' output files (see new_file.h).
+// Exclusive creation of the recorders' output files, and the file a name
+// led to when the user agreed to replace it (see new_file.h).
 #include "recorders/new_file.h"
 
 #include <fcntl.h>
@@ -8,9 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
-std::FILE* CreateOutputFile(const char* path, bool replace) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
-    const int fd = ::open(path, flags, 0666);
+#include "files/file_id.h"
+#include "files/links.h"
+
+std::FILE* CreateNewFile(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
@@ -21,7 +24,49 @@ std::FILE* CreateOutputFile(const char* path, bool replace) {
     return file;
 }
 
-std::FILE* CreateNewFile(const char* path) { return CreateOutputFile(path, false); }
+bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& why) {
+    chosen = {};
+    chosen.path = path;
+    int followed = 0;
+    chosen.target = AtomicFile::Follow(path, followed);
+    if (chosen.target.empty()) {
+        const int error = errno;
+        why = AtomicFile::NotFollowedText(error, followed);
+        errno = error;
+        return false;
+    }
+    // Only looked at: a device or a FIFO is not opened before it is written.
+    struct stat st {};
+    if (::lstat(chosen.target.c_str(), &st) != 0) return true;  // gone already: a new file
+    chosen.there = true;
+    chosen.device = st.st_dev;
+    chosen.inode = st.st_ino;
+    chosen.kind = st.st_mode & S_IFMT;
+    return true;
+}
+
+int StillChosen(const ChosenFile& chosen, std::string& why) {
+    int followed = 0;
+    const std::string target = AtomicFile::Follow(chosen.path, followed);
+    if (target.empty()) {
+        const int error = errno;
+        why = AtomicFile::NotFollowedText(error, followed);
+        return error;
+    }
+    struct stat st {};
+    if (target != chosen.target || ::lstat(target.c_str(), &st) != 0 || st.st_dev != chosen.device ||
+        st.st_ino != chosen.inode || (st.st_mode & S_IFMT) != chosen.kind) {
+        why = NotChosenText;
+        return AtomicFile::ChangedFile;
+    }
+    return 0;
+}
+
+bool IsChosen(int fd, const ChosenFile& chosen) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_dev == chosen.device && st.st_ino == chosen.inode &&
+           (st.st_mode & S_IFMT) == chosen.kind;
+}
 
 MadeFile MadeFileOf(std::FILE* file) {
     struct stat st;

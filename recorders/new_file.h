@@ -1,7 +1,8 @@
 // Output files of the recorders. A recording never replaces a file by
 // accident: a new file is created only when nothing has its name (a file, a
 // directory, or a symbolic link, even a dangling one), atomically, so a name
-// chosen a moment before cannot be taken over in between.
+// chosen a moment before cannot be taken over in between. A file the user
+// agreed to replace is replaced only while its name still leads to it.
 #pragma once
 
 #include <sys/types.h>
@@ -14,9 +15,35 @@
 // file cannot be created (errno tells which).
 std::FILE* CreateNewFile(const char* path);
 
-// Like CreateNewFile, but with `replace` an existing file of that name is
-// emptied and written over (the user agreed to replace it).
-std::FILE* CreateOutputFile(const char* path, bool replace);
+// The file a name led to when the user agreed to replace it: the name's
+// links followed as AtomicFile::Follow follows them (never another user's
+// link in a shared folder), and the file they end at, known by its device
+// and inode, so that only that file is replaced however long the user takes
+// before it is written.
+struct ChosenFile {
+    std::string path;    // the name as chosen
+    std::string target;  // the file it led to
+    bool there = false;  // something was there (else a new file is made)
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t kind = 0;  // S_IFREG, S_IFCHR, ...
+};
+
+// The reason StillChosen gives for a name that now leads elsewhere.
+inline constexpr const char* NotChosenText = "the name no longer leads to the file chosen to be replaced";
+
+// Takes what path leads to now; false, with errno and why, when its links
+// cannot be followed (one that another user put in a shared folder, links
+// that never end).
+bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& why);
+// Whether the name still leads to the chosen file: 0 when it does, else
+// AtomicFile::ChangedFile (another file, a link to one, or nothing), or the
+// errno of links that may not be followed (AtomicFile::LinkRefused), with
+// why in words.
+int StillChosen(const ChosenFile& chosen, std::string& why);
+// The same for an open descriptor of the file the name led to: whether it is
+// the chosen one.
+bool IsChosen(int fd, const ChosenFile& chosen);
 
 // The file behind an open output stream, so that a recording's clean-up can
 // tell it from whatever else its name may name: a device the user chose to
@@ -28,8 +55,7 @@ struct MadeFile {
 };
 MadeFile MadeFileOf(std::FILE* file);
 
-// Removes `path` only when it still names `made` and that is a regular file
-// (one emptied to be replaced counts: its old contents are gone already).
+// Removes `path` only when it still names `made` and that is a regular file.
 void RemoveMadeFile(const char* path, const MadeFile& made);
 
 // Whether anything has that name: a file of any kind (a FIFO, a device, one

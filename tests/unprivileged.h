@@ -6,7 +6,9 @@
 // would never reach the test.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -152,6 +154,37 @@ inline std::string InChild(const std::function<std::string()>& enter, const std:
 inline std::string Run(const std::function<std::string()>& body) {
     if (!Root()) return body();
     return InChild(Drop, body);
+}
+
+// What InOwnUserNamespace gives when the system offers no user namespace.
+constexpr const char* kNoUserNamespace = "no user namespace here: ";
+
+inline bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return done;
+}
+
+// Runs body in a child that has entered a user namespace of its own, where
+// it is root and only this process's user and group are mapped (to 0): a
+// file of another user's cannot be given to a new file there (EINVAL). Gives
+// what body gives, or kNoUserNamespace and why.
+inline std::string InOwnUserNamespace(const std::function<std::string()>& body) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    return InChild(
+        [uid, gid] {
+            if (::unshare(CLONE_NEWUSER) != 0)
+                return kNoUserNamespace + std::string("unshare: ") + std::strerror(errno);
+            if ((!WriteProcFile("/proc/self/setgroups", "deny") && errno != ENOENT) ||
+                !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+                !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+                return kNoUserNamespace + std::string("mapping the ids: ") + std::strerror(errno);
+            return std::string();
+        },
+        body);
 }
 
 }  // namespace Unprivileged

@@ -108,36 +108,6 @@ std::string MakeNode(const std::string& kind, const std::string& name) {
     return {};
 }
 
-// What InOwnUserNamespace gives when the system offers no user namespace.
-constexpr const char* kNoUserNamespace = "no user namespace here: ";
-
-bool WriteProcFile(const char* path, const std::string& text) {
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool done = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ::close(fd);
-    return done;
-}
-
-// Runs body in a child that has entered a user namespace of its own, where
-// it is root and only this process's user and group are mapped (to 0); gives
-// what body gives, or kNoUserNamespace and why.
-std::string InOwnUserNamespace(const std::function<std::string()>& body) {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    return Unprivileged::InChild(
-        [uid, gid] {
-            if (::unshare(CLONE_NEWUSER) != 0)
-                return kNoUserNamespace + std::string("unshare: ") + std::strerror(errno);
-            if ((!WriteProcFile("/proc/self/setgroups", "deny") && errno != ENOENT) ||
-                !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
-                !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-                return kNoUserNamespace + std::string("mapping the ids: ") + std::strerror(errno);
-            return std::string();
-        },
-        body);
-}
-
 struct LinkCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> links;  // link -> what it says, in order of creation
@@ -560,14 +530,14 @@ TEST(AtomicFile, AnAccessListThatCannotBeCopiedLeavesTheFileAsItWas) {
         GTEST_SKIP() << "no access lists on this file system: " << std::strerror(errno);
     ASSERT_TRUE(Attributes::Set("disk.st", "user.origin", "kept"));
     const std::map<std::string, std::string> before = Attributes::Of("disk.st");
-    const std::string result = InOwnUserNamespace([] {
+    const std::string result = Unprivileged::InOwnUserNamespace([] {
         std::string why;
         errno = 0;
         const bool written = AtomicFile::Write("disk.st", "new", {}, nullptr, &why);
         const std::string told = StandardErrorOf([] { AtomicFile::Write("disk.st", "new"); });
         return (written ? std::string("written") : Reason(errno)) + "; " + why + "; " + told;
     });
-    if (result.starts_with(kNoUserNamespace)) GTEST_SKIP() << result;
+    if (result.starts_with(Unprivileged::kNoUserNamespace)) GTEST_SKIP() << result;
     const std::string reason = std::string("its access list cannot be copied: ") + std::strerror(EINVAL);
     EXPECT_EQ(result, Reason(EINVAL) + "; " + reason + "; ostra: cannot replace disk.st: " + reason + "\n");
     EXPECT_EQ(ScratchDir::Read("disk.st"), "old");
@@ -695,11 +665,11 @@ TEST(AtomicFile, AnOwnerTheUserNamespaceDoesNotMapStillSaves) {
     ScratchDir::Write("disk.st", "old");
     ASSERT_EQ(::chown("disk.st", Unprivileged::Uid, Unprivileged::Gid), 0);
     ASSERT_EQ(::chmod("disk.st", 0666), 0);  // writable for the namespace's root as for anyone
-    const std::string result = InOwnUserNamespace([] {
+    const std::string result = Unprivileged::InOwnUserNamespace([] {
         errno = 0;
         return AtomicFile::Write("disk.st", "new") ? std::string() : std::strerror(errno);
     });
-    if (result.starts_with(kNoUserNamespace)) GTEST_SKIP() << result;
+    if (result.starts_with(Unprivileged::kNoUserNamespace)) GTEST_SKIP() << result;
     EXPECT_EQ(result, "");
     EXPECT_EQ(ScratchDir::Read("disk.st"), "new");
     struct stat st {};

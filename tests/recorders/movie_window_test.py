@@ -28,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "host"), os.path.join(HERE, "..", "ui")]
 from xharness import Session, skip  # noqa: E402
 from menu_driver import at, click, click_tab, close, lit, running_rom  # noqa: E402
-from menu_trace import open_chooser, trace  # noqa: E402
+from menu_trace import Failure, open_chooser, trace, wait_line, wait_screen  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 if not os.path.exists(ROM):
@@ -42,27 +42,6 @@ MOVIE_BUTTON = (400 * 3 // 2 + 78, 63 + 90 * 13 // 8 + 10)
 DIALOG = "Video Compression|"
 MPEG4 = "MPEG-4 Visual"
 SECONDS = 10
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_line(s, test, what, timeout=20):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        for line in trace(s):
-            if test(line):
-                return line
-        if not s.running():
-            break
-        time.sleep(0.3)
-    raise Failure("the menu never said " + what)
-
-
-def wait_screen(s, predicate, what, timeout=30):
-    if s.wait_for(predicate, timeout=timeout, step=0.5) is None:
-        raise Failure(what)
 
 
 def frames_recorded(path):

@@ -321,8 +321,9 @@ TEST_F(RecorderFailureTest, WavWhoseLastFlushFailsIsReportedFailed) {
 }
 
 // A disk with room for new files but not for a byte more: the file is made
-// and its first write fails. No empty file is left behind, also where an
-// existing file was emptied to be replaced.
+// and its first write fails. No empty file is left behind; a movie the user
+// agreed to replace is written beside it, and the old one stays byte for
+// byte.
 TEST_F(RecorderFailureTest, AFileWhoseHeaderFindsNoRoomIsRemoved) {
     const struct {
         const char* name;
@@ -338,15 +339,19 @@ TEST_F(RecorderFailureTest, AFileWhoseHeaderFindsNoRoomIsRemoved) {
         {"WAV", "Sound", "Sound/song_000.wav", false, [] { return Wav(5); },
          "failed ERROR: Unable to create Sound/song_000.wav !| (No space left on device)"},
     };
+    const std::string old = "the user agreed to replace this";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FullTmpfs disk(64 * 1024, c.folder);
         if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-        if (c.existing) ScratchDir::Write(c.file, "the user agreed to replace this");
+        if (c.existing) ScratchDir::Write(c.file, old);
         ASSERT_TRUE(disk.Fill());
         EXPECT_EQ(c.body(), c.result);
-        EXPECT_FALSE(ScratchDir::Exists(c.file));
-        EXPECT_EQ(FilesIn(c.folder), 1);  // the filler
+        if (c.existing)
+            EXPECT_EQ(ScratchDir::Read(c.file), old);
+        else
+            EXPECT_FALSE(ScratchDir::Exists(c.file));
+        EXPECT_EQ(FilesIn(c.folder), c.existing ? 2 : 1);  // the filler, and the old file
     }
 }
 

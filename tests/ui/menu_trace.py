@@ -47,3 +47,25 @@ def wait_trace(s, line, timeout=20):
             break
         time.sleep(0.3)
     fail(s, "the menu never said %r" % line)
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_line(s, test, what, timeout=20):
+    """The first trace line that test() takes, once the menu has said it."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for line in trace(s):
+            if test(line):
+                return line
+        if not s.running():
+            break
+        time.sleep(0.3)
+    raise Failure("the menu never said " + what)
+
+
+def wait_screen(s, predicate, what, timeout=30):
+    if s.wait_for(predicate, timeout=timeout, step=0.5) is None:
+        raise Failure(what)

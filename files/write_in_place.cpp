@@ -66,7 +66,8 @@ std::string UserName(uid_t uid) {
 // else its group where this user is in it; its access list and attributes;
 // its mode; and where its owner is not the file's, an entry that lets the
 // file's owner read and write it. Never more than the file allows: where
-// its access list cannot be copied, the copy stays its owner's alone. Empty
+// its access list cannot be copied, the copy stays its owner's alone, and
+// where its group cannot be given, that group has no rights in it. Empty
 // when the file's owner may read the copy, else who alone may.
 std::string GiveCopyPermissions(int fd, const std::string& target, const struct stat& st) {
     if (::geteuid() == 0 || st.st_uid == ::geteuid()) {
@@ -77,7 +78,9 @@ std::string GiveCopyPermissions(int fd, const std::string& target, const struct 
     std::string why;
     struct stat now {};
     if (!CopyAttributes(target, fd, why) || ::fstat(fd, &now) != 0) return UserName(::geteuid());
-    ::fchmod(fd, st.st_mode & 0777);
+    // A group the copy could not be given gets none of the file's group
+    // rights: its members may not read the file.
+    ::fchmod(fd, st.st_mode & (now.st_gid == st.st_gid ? 0777 : 0707));
     if (now.st_uid == st.st_uid || LetUserIn(fd, st.st_uid)) return {};
     return UserName(now.st_uid);
 }

@@ -692,12 +692,16 @@ TEST(WriteInPlace, ACopyWhoseFirstNameIsTakenLeavesThatFile) {
 // 0660) killed mid-write leaves the only copy of her old contents where she
 // can read and write it, with the file's group and mode, and where no one
 // the file shuts out can read it: another user, or a group its access list
-// shuts out.
+// shuts out. A writer's own file of a group the writer is not in gives its
+// copy no group rights: the writer's own group may not read the file.
 struct CopyOwnerCase {
     const char* name;
-    bool accessList;  // group 65529 shut out by the file's access list
+    uid_t owner;                 // of the file; the writer is uid 65534
+    std::vector<gid_t> groups;   // the writer's groups besides its own
+    bool accessList;             // group 65529 shut out by the file's access list
     uid_t outsider;
     gid_t outsiderGroup;
+    bool groupGiven;             // the copy has the file's group and its rights
 };
 
 TEST(WriteInPlace, AGroupMembersCopyIsTheOwners) {
@@ -706,8 +710,10 @@ TEST(WriteInPlace, AGroupMembersCopyIsTheOwners) {
     if (!unreachable.empty()) GTEST_SKIP() << unreachable;
     constexpr gid_t kShutOut = 65529;
     const CopyOwnerCase cases[] = {
-        {"mode 0660, another user", false, 65532, 65532},
-        {"an access list that shuts a group out", true, 65532, kShutOut},
+        {"mode 0660, another user", SharedFolder::Stranger, {kGroup}, false, 65532, 65532, true},
+        {"an access list that shuts a group out", SharedFolder::Stranger, {kGroup}, true, 65532, kShutOut, true},
+        {"the writer's own file, of a group the writer is not in", Unprivileged::Uid, {}, false, 65532,
+         Unprivileged::Gid, false},
     };
     std::string skipped;
     for (const CopyOwnerCase& c : cases) {
@@ -718,7 +724,7 @@ TEST(WriteInPlace, AGroupMembersCopyIsTheOwners) {
         const std::string disk = folder + "/disk.st";
         const std::string old = Pattern(256 * kKB, 3);
         ScratchDir::Write(disk, old);
-        ASSERT_EQ(::chown(disk.c_str(), SharedFolder::Stranger, kGroup), 0);
+        ASSERT_EQ(::chown(disk.c_str(), c.owner, kGroup), 0);
         ASSERT_EQ(::chmod(disk.c_str(), 0660), 0);
         if (c.accessList &&
             !Attributes::Set(disk, Attributes::AccessList,
@@ -729,7 +735,7 @@ TEST(WriteInPlace, AGroupMembersCopyIsTheOwners) {
         }
         const KillCase kill = {"halfway through the write", SYS_pwrite64, false, false, true, "old"};
         const std::string killed =
-            KillMidWrite(kill, disk, Pattern(256 * kKB, 4), Become(Unprivileged::Uid, Unprivileged::Gid, {kGroup}));
+            KillMidWrite(kill, disk, Pattern(256 * kKB, 4), Become(Unprivileged::Uid, Unprivileged::Gid, c.groups));
         if (killed.starts_with("cannot trace")) GTEST_SKIP() << killed;
         ASSERT_EQ(killed, "");
         std::string copy;
@@ -737,10 +743,14 @@ TEST(WriteInPlace, AGroupMembersCopyIsTheOwners) {
             if (name.starts_with(std::string("disk.st") + AtomicFile::BackupTag)) copy = folder + "/" + name;
         ASSERT_FALSE(copy.empty()) << "no copy of the old contents";
         const struct stat st = StatOf(copy);
-        EXPECT_EQ(st.st_gid, kGroup);
-        EXPECT_EQ(st.st_mode & 0077, 0060u) << "the group class may do what it may with the file, no more";
-        // Alice reads her old contents there, and may write the copy.
-        const std::string owner = Unprivileged::InChild(Become(SharedFolder::Stranger, SharedFolder::Stranger, {}), [&] {
+        if (c.groupGiven) {
+            EXPECT_EQ(st.st_gid, kGroup);
+            EXPECT_EQ(st.st_mode & 0077, 0060u) << "the group class may do what it may with the file, no more";
+        } else {
+            EXPECT_EQ(st.st_mode & 0077, 0u) << "the copy's group may do more than with the file";
+        }
+        // The file's owner reads the old contents there, and may write the copy.
+        const std::string owner = Unprivileged::InChild(Become(c.owner, c.owner, {}), [&] {
             const int fd = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0) return std::string("open: ") + std::strerror(errno);
             ::close(fd);

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-#include <algorithm>
-#include <cstdint>
 
 namespace AtomicFile {
 

@@ -50,6 +50,11 @@ bool WriteAllAt(int fd, std::string_view bytes, off_t offset, size_t* done) {
     return ok;
 }
 
+int ReserveRoom(int fd, off_t length) {
+    if (length <= 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return 0;
+    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL ? 0 : errno;
+}
+
 bool Read(const std::string& path, std::string& bytes, size_t limit) {
     bytes.clear();
     std::FILE* f = OpenRegularFile(path.c_str());

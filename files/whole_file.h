@@ -17,6 +17,13 @@ bool WriteAll(int fd, std::string_view bytes);
 // the bytes went into the file, also when a write fails.
 bool WriteAllAt(int fd, std::string_view bytes, off_t offset, size_t* done = nullptr);
 
+// Takes the room for the first `length` bytes of an open file before they
+// are written, holes of a sparse file too, so that a full disk fails before
+// a byte is written over: 0, or the errno of a file system without that
+// room. One that cannot set room aside at all gives 0: the bytes are then
+// simply written.
+int ReserveRoom(int fd, off_t length);
+
 // Reads a whole file; false, with errno telling why, when it does not open,
 // is no regular file (ENOENT, as a missing one), cannot be read or holds more
 // than `limit` bytes (EFBIG).

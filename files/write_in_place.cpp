@@ -204,14 +204,10 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
                                std::to_string(limit.rlim_cur) + " bytes: nothing was written into it");
     // The room for every byte is taken first, the holes of a sparse file
     // too, so that a full disk fails the write before any of the old
-    // contents is written over. A file system that cannot set room aside
-    // simply has the bytes written.
-    if (!bytes.empty() && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
-        const int error = errno;
+    // contents is written over.
+    if (const int error = ReserveRoom(out, off_t(bytes.size())))
         return undo(error, std::string("there is no room for the new contents of ") + target + ": " +
                                std::strerror(error) + "; nothing was written into it");
-    }
     auto failed = [&](int error, const char* what) {
         kept.partly = true;
         std::string text = std::string(what) + " " + target + ": " + std::strerror(error) + "; it is left partly written";
@@ -227,14 +223,10 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
     size_t done = 0;
     if (!WriteAllAt(out, bytes, 0, &done)) {
         const int error = errno;
-        if (done == 0) {
-            // Not a byte went in: the file is as it was.
-            const std::string text = std::string("cannot write into ") + target + ": " + std::strerror(error) +
-                                     "; nothing was written into it";
-            Remove(kept.oldCopy);
-            kept.oldCopy.clear();
-            return fail(error, text);
-        }
+        // Not a byte went in: the file is as it was.
+        if (done == 0)
+            return undo(error, std::string("cannot write into ") + target + ": " + std::strerror(error) +
+                                   "; nothing was written into it");
         return failed(error, "cannot write into");
     }
     if (bytes.size() < old.size() && ::ftruncate(out, off_t(bytes.size())) != 0) return failed(errno, "cannot shorten");

@@ -655,11 +655,9 @@ int AviWriter::CopyIntoChosen() {
     } closeOut{out};
     if (!IsChosen(out, chosen)) return keep(AtomicFile::ChangedFile, NotChosenText);
     // The room for the whole movie first, so that a full disk fails the copy
-    // before a byte of the old movie is written over. A file system that
-    // cannot set room aside simply has the bytes written.
-    if (length > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS && errno != EINVAL)
-        return cannot("there is no room for the movie in " + target, errno);
+    // before a byte of the old movie is written over.
+    if (const int error = AtomicFile::ReserveRoom(out, length))
+        return cannot("there is no room for the movie in " + target, error);
     std::vector<char> buffer(size_t{1} << 20);
     for (off_t at = 0; at < length;) {
         const ssize_t n = ::pread(in, buffer.data(), std::min<off_t>(off_t(buffer.size()), length - at), at);

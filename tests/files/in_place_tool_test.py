@@ -32,6 +32,7 @@ ends with exit code 1, the message says the file was changed and names the
 new file that holds the run's disk.
 All need root (mounts); a case that cannot run says why and exits with 77.
 """
+import contextlib
 import ctypes
 import os
 import shutil
@@ -44,6 +45,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from disk_tool import (  # noqa: E402
     BLANK, SKIP, WRITTEN, check, environment, failures, finish, poll, read_file, write_file)
+from full_tmpfs import fill, mount_tmpfs, unmount  # noqa: E402
 
 HEADLESS, ROM, SLOW_FSYNC = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
@@ -215,39 +217,41 @@ def case_fat():
             shutil.rmtree(work, ignore_errors=True)
 
 
-def bound_disk(work, name, before):
-    """The disk's source in work/images, bound over work/disks/NAME; the two
-    paths, or None and why not."""
-    images, disks = os.path.join(work, "images"), os.path.join(work, "disks")
-    os.mkdir(images)
-    os.mkdir(disks)
-    source, disk = os.path.join(images, name), os.path.join(disks, name)
-    write_file(source, before)
-    write_file(disk, b"")
-    why = bind(source, disk)
-    return (None, why) if why else ((source, disk), None)
+@contextlib.contextmanager
+def bound_disk(name, before):
+    """A folder of the case's own, with the disk's source in work/images
+    bound over work/disks/NAME: (work, source, disk); the case is skipped
+    where it cannot be bound. Unbound and removed at the end."""
+    work = tempfile.mkdtemp(prefix="in-place-")
+    disk = None
+    try:
+        images, disks = os.path.join(work, "images"), os.path.join(work, "disks")
+        os.mkdir(images)
+        os.mkdir(disks)
+        source = os.path.join(images, name)
+        write_file(source, before)
+        write_file(os.path.join(disks, name), b"")
+        why = bind(source, os.path.join(disks, name))
+        if why:
+            skip(why)
+        disk = os.path.join(disks, name)
+        yield work, source, disk
+    finally:
+        if disk:
+            unbind(disk)
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def case_bound():
     need_root()
     for what, (name, before, disk_of) in (("raw", RAW), ("packed, growing", PACKED)):
-        work = tempfile.mkdtemp(prefix="in-place-")
-        disk = None
-        try:
-            paths, why = bound_disk(work, name, before)
-            if why:
-                skip(why)
-            source, disk = paths
+        with bound_disk(name, before) as (work, source, disk):
             inode = os.stat(source).st_ino
             check_run(what, run_tool(os.path.join(work, "run"), disk))
             check(os.stat(disk).st_ino == inode, "%s: the name leads to another file" % what)
             check(disk_of(read_file(source)) == WRITTEN, "%s: the sector is not in the disk" % what)
             for folder in (os.path.dirname(source), os.path.dirname(disk)):
                 check(os.listdir(folder) == [name], "%s: left beside the disk: %s" % (what, os.listdir(folder)))
-        finally:
-            if disk:
-                unbind(disk)
-            shutil.rmtree(work, ignore_errors=True)
 
 
 def copies(folder, name):
@@ -266,13 +270,7 @@ def case_killed():
     for what, ready, after in (
             ("once the copy of the old contents is whole", lambda disk: copy_whole(os.path.dirname(disk)), BLANK),
             ("once the disk holds its new contents", lambda disk: read_file(disk) == WRITTEN, WRITTEN)):
-        work = tempfile.mkdtemp(prefix="in-place-")
-        disk = None
-        try:
-            paths, why = bound_disk(work, name, before)
-            if why:
-                skip(why)
-            source, disk = paths
+        with bound_disk(name, before) as (work, source, disk):
             disks = os.path.dirname(disk)
             proc = run_tool(os.path.join(work, "run"), disk, SLOW_FSYNC)
             came = poll(lambda: ready(disk), proc)
@@ -289,32 +287,6 @@ def case_killed():
             for copy in found:
                 check(read_file(os.path.join(disks, copy)) == before,
                       "%s: %s does not hold the old disk exactly" % (what, copy))
-        finally:
-            if disk:
-                unbind(disk)
-            shutil.rmtree(work, ignore_errors=True)
-
-
-def mount_tmpfs(at, size):
-    """A tmpfs of size bytes on the folder at; None, or why not."""
-    if libc.mount(b"ostra-test", at.encode(), b"tmpfs", 0, ("size=%d,mode=0777" % size).encode()) != 0:
-        return "cannot mount a tmpfs: %s" % os.strerror(ctypes.get_errno())
-    return None
-
-
-def fill(folder, keep):
-    """Takes the room left in folder's file system but keep bytes."""
-    st = os.statvfs(folder)
-    left = max(st.f_bavail * st.f_frsize - keep, 0)
-    with open(os.path.join(folder, "fill"), "wb") as f:
-        while left > 0:
-            n = min(left, 4096)
-            try:
-                f.write(b"\0" * n)
-                f.flush()
-            except OSError:
-                break
-            left -= n
 
 
 def kept_file(err, run):
@@ -379,7 +351,7 @@ def case_sparse():
             if disk:
                 unbind(disk)
             if small:
-                libc.umount2(small.encode(), MNT_DETACH)
+                unmount(small)
             shutil.rmtree(work, ignore_errors=True)
 
 
@@ -387,13 +359,7 @@ def case_outside():
     need_root()
     name, before, _ = RAW
     theirs = b"\x5a" * 512 + before[512:]
-    work = tempfile.mkdtemp(prefix="in-place-")
-    disk = None
-    try:
-        paths, why = bound_disk(work, name, before)
-        if why:
-            skip(why)
-        source, disk = paths
+    with bound_disk(name, before) as (work, source, disk):
         disks, run = os.path.dirname(disk), os.path.join(work, "run")
 
         def copy_begun():
@@ -414,10 +380,6 @@ def case_outside():
         check(kept is not None and read_file(kept) == WRITTEN, "the run's disk is not in a named new file: %s" % err)
         check(sorted(os.listdir(disks)) == sorted([name, os.path.basename(kept or "")]),
               "left beside the disk: %s" % os.listdir(disks))
-    finally:
-        if disk:
-            unbind(disk)
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def main():

@@ -15,11 +15,12 @@ CASE "missing": a DriveA setting naming no file is told in a box titled
 """
 import os
 import signal
-import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..")]
 from xharness import Session, CLIENT_X, CLIENT_Y, menu_open, skip  # noqa: E402
+from full_tmpfs import fill, mount_tmpfs, unmount  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 CASE = sys.argv[3]
@@ -58,21 +59,14 @@ def full():
     with Session() as s:
         disks = s.path("disks")
         os.mkdir(disks)
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0777" % (len(BLANK) + 65536),
-                            "ostra-test", disks], capture_output=True, text=True)
-        if r.returncode != 0:
-            skip("cannot mount a tmpfs: " + r.stderr.strip())
+        why = mount_tmpfs(disks, len(BLANK) + 65536)
+        if why:
+            skip(why)
         try:
             disk = os.path.join(disks, "disk.st")
             with open(disk, "wb") as f:
                 f.write(BLANK)
-            fd = os.open(os.path.join(disks, "fill"), os.O_WRONLY | os.O_CREAT)
-            try:
-                while os.write(fd, bytes(4096)) > 0:
-                    pass
-            except OSError:
-                pass  # full
-            os.close(fd)
+            fill(disks)
             s.write("run.ini", s.settings(tos=ROM) + "[Disks]\nDriveA=%s\n" % disk)
             s.start([OSTRA, "-autorun", "run.ini"])
             s.wait_window(TITLE)
@@ -93,7 +87,7 @@ def full():
             if not written(s.path(kept[0])):
                 fail("the new file %s holds other bytes than the run's" % kept[0])
         finally:
-            subprocess.run(["umount", "-l", disks])
+            unmount(disks)
 
 
 def sighup():

@@ -66,7 +66,6 @@ path of 512 characters for --disk, 256 for --rom) is refused with exit code
 for the drive) ends the run with exit code 1 and the reason; no disk the run
 would write is changed.
 """
-import errno
 import os
 import resource
 import shutil
@@ -76,6 +75,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from full_tmpfs import fill, mount_tmpfs, unmount  # noqa: E402
 
 OSTRA, HEADLESS, ROM, WRITE_ROM = (os.path.abspath(p) for p in sys.argv[1:5])
 CASE = sys.argv[5]
@@ -349,23 +351,17 @@ def case_full(work):
         sys.exit(SKIP)
     full = os.path.join(work, "full")
     os.mkdir(full)
-    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=65536,mode=0777", "ostra-test", full],
-                       capture_output=True, text=True)
-    if r.returncode != 0:
-        print("SKIP: cannot mount a tmpfs:", r.stderr.strip())
+    why = mount_tmpfs(full, 65536)
+    if why:
+        print("SKIP:", why)
         sys.exit(SKIP)
     try:
         old = {"old.bin": b"the old dump\n", "old.png": b"the old picture\n"}
         for name, data in old.items():
             with open(os.path.join(full, name), "wb") as f:
                 f.write(data)
-        fd = os.open(os.path.join(full, "fill"), os.O_WRONLY | os.O_CREAT)
-        try:
-            while os.write(fd, bytes(4096)) > 0:
-                pass
-        except OSError as e:
-            check(e.errno == errno.ENOSPC, "filling the tmpfs: %s" % e)
-        os.close(fd)
+        stopped = fill(full)
+        check(stopped is None, "filling the tmpfs: %s" % stopped)
         for option, name in (("--dump", "old.bin"), ("--dump", "new.bin"), ("--screenshot", "old.png"),
                              ("--screenshot", "new.png")):
             path = os.path.join(full, name)
@@ -381,7 +377,7 @@ def case_full(work):
             check(sorted(os.listdir(full)) == ["fill", "old.bin", "old.png"],
                   "%s: on the full disk now: %s" % (what, sorted(os.listdir(full))))
     finally:
-        subprocess.run(["umount", "-l", full])
+        unmount(full)
 
 
 def case_links(work):

@@ -16,13 +16,13 @@ CASE is one of:
         stays byte for byte with nothing left beside it.
 """
 import os
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", "host"), os.path.join(HERE, "..", "ui")]
+sys.path[:0] = [os.path.join(HERE, "..", "host"), os.path.join(HERE, "..", "ui"), os.path.join(HERE, "..")]
 from xharness import Session, skip  # noqa: E402
+from full_tmpfs import fill, mount_tmpfs, unmount  # noqa: E402
 from menu_driver import click, click_tab, lit, running_rom  # noqa: E402
 from menu_trace import Failure, open_chooser, trace, wait_line, wait_screen  # noqa: E402
 
@@ -132,20 +132,13 @@ def link_run(s):
 def full_run(s):
     disk = s.path("disk")
     os.mkdir(disk)
-    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0777", "ostra-test", disk],
-                       capture_output=True, text=True)
-    if r.returncode != 0:
-        skip("cannot mount a tmpfs: " + r.stderr.strip())
+    why = mount_tmpfs(disk, 256 << 10)
+    if why:
+        skip(why)
     try:
         path = os.path.join(disk, "movie.avi")
         write(path, OLD)
-        # What room is left goes to a filler.
-        with open(os.path.join(disk, "fill"), "wb", buffering=0) as f:
-            try:
-                while f.write(b"\0" * 4096):
-                    pass
-            except OSError:
-                pass
+        fill(disk)
         before = state(disk)
         box = start_replacing(s, path, lambda: None)
         if box != "ERROR: Unable to create " + path + " !\\nNo space left on device":
@@ -156,7 +149,7 @@ def full_run(s):
             raise Failure("the disk holds %s" % sorted(state(disk)))
         no_recording(s, disk, before)
     finally:
-        subprocess.run(["umount", "-l", disk], capture_output=True)
+        unmount(disk)
 
 
 with Session(depth=24) as s:

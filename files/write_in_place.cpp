@@ -156,8 +156,16 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
     // A file written since it was loaded is not copied at all.
     if (loaded.known)
         if (const int changed = StillLoaded(fd, loaded)) return fail(changed, NotLoadedText(changed));
-    std::string old;
-    if (!ReadAll(fd, old)) return fail(errno, std::string("its contents cannot be read: ") + std::strerror(errno));
+    // The bytes the check just read and found to be those loaded are the old
+    // contents; a file loaded without them is read for the copy.
+    std::string read;
+    std::string_view old;
+    if (loaded.known && loaded.contents) {
+        old = *loaded.contents;
+    } else {
+        if (!ReadAll(fd, read)) return fail(errno, std::string("its contents cannot be read: ") + std::strerror(errno));
+        old = read;
+    }
     std::string noCopy, holder;
     kept.oldCopy = CopyBeside(target, st, old, noCopy, holder);
     const int copyError = errno;

@@ -21,10 +21,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "host"), os.path.join(HERE, "..", "ui"), os.path.join(HERE, "..")]
-from xharness import Session, skip  # noqa: E402
+from xharness import skip  # noqa: E402
+from disk_tool import read_file as read, write_file as write  # noqa: E402
 from full_tmpfs import fill, mount_tmpfs, unmount  # noqa: E402
 from menu_driver import click, click_tab, lit, running_rom  # noqa: E402
-from menu_trace import Failure, open_chooser, trace, wait_line, wait_screen  # noqa: E402
+from menu_trace import Failure, open_chooser, wait_line, wait_screen  # noqa: E402
+from movie_page import DIALOG, MOVIE_BUTTON, on_snapshot_page  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 CASE = sys.argv[3]
@@ -33,22 +35,9 @@ if not os.path.exists(ROM):
 if CASE == "full" and os.geteuid() != 0:
     skip("mounting a small full tmpfs needs root; run the tests as root to check a full disk")
 
-# The snapshot page's movie button (dialog units 400, 90, 105 x 13).
-MOVIE_BUTTON = (400 * 3 // 2 + 78, 63 + 90 * 13 // 8 + 10)
-DIALOG = "Video Compression|"
 CAPTION = "Ostra v1.99g|"
 NOT_CHOSEN = "the name no longer leads to the file chosen to be replaced"
 OLD = bytes((i * 7 + i // 300) & 0xFF for i in range(100000))
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def state(folder):
@@ -152,19 +141,10 @@ def full_run(s):
         unmount(disk)
 
 
-with Session(depth=24) as s:
-    try:
-        s.write("Ostra.ini", s.settings(tos=ROM))
-        s.start([OSTRA], env={"OSTRA_MENU_TRACE": s.path("trace.txt")})
-        s.wait_window("Ostra v1.99g")
-        wait_screen(s, lambda img: lit(img, "disk"), "the menu did not open")
-        click_tab(s, "snapshot")
-        wait_screen(s, lambda img: lit(img, "snapshot"), "no snapshot page")
-        {"link": link_run, "full": full_run}[CASE](s)
-        s.stop()
-    except Exception as e:
-        print("FAIL:", e)
-        print("trace:\n" + "\n".join(trace(s)))
-        print(s.log())
-        sys.exit(1)
+def run(s):
+    {"link": link_run, "full": full_run}[CASE](s)
+    s.stop()
+
+
+on_snapshot_page(OSTRA, ROM, run)
 print("ok")

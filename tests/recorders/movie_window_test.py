@@ -26,9 +26,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "host"), os.path.join(HERE, "..", "ui")]
-from xharness import Session, skip  # noqa: E402
+from xharness import skip  # noqa: E402
 from menu_driver import at, click, click_tab, close, lit, running_rom  # noqa: E402
 from menu_trace import Failure, open_chooser, trace, wait_line, wait_screen  # noqa: E402
+from movie_page import DIALOG, MOVIE_BUTTON, on_snapshot_page  # noqa: E402
 
 OSTRA, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
 if not os.path.exists(ROM):
@@ -37,9 +38,6 @@ for tool in ("ffprobe", "ffmpeg"):
     if subprocess.run(["which", tool], capture_output=True).returncode != 0:
         skip(tool + " is not installed (make test installs it)")
 
-# The snapshot page's movie button (dialog units 400, 90, 105 x 13).
-MOVIE_BUTTON = (400 * 3 // 2 + 78, 63 + 90 * 13 // 8 + 10)
-DIALOG = "Video Compression|"
 MPEG4 = "MPEG-4 Visual"
 SECONDS = 10
 
@@ -191,21 +189,10 @@ def check_screen(frame, screen, tolerance):
 
 
 def session(run):
-    with Session(depth=24) as s:
-        try:
-            s.write("Ostra.ini", s.settings(tos=ROM))
-            s.start([OSTRA], env={"OSTRA_MENU_TRACE": s.path("trace.txt")})
-            s.wait_window("Ostra v1.99g")
-            wait_screen(s, lambda img: lit(img, "disk"), "the menu did not open")
-            click_tab(s, "snapshot")
-            wait_screen(s, lambda img: lit(img, "snapshot"), "no snapshot page")
-            run_for(s, 1)  # the picture stands from the movie's first frame on
-            return run(s)
-        except Exception as e:
-            print("FAIL:", e)
-            print("trace:\n" + "\n".join(trace(s)))
-            print(s.log())
-            sys.exit(1)
+    def settled(s):
+        run_for(s, 1)  # the picture stands from the movie's first frame on
+        return run(s)
+    return on_snapshot_page(OSTRA, ROM, settled)
 
 
 def mpeg4_run(s):

@@ -4,6 +4,7 @@
 #include "config/machine_core_link.h"
 #include "config/rom_list.h"
 #include "config/settings_store.h"
+#include "files/working_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -167,7 +168,11 @@ std::vector<ReadFailure> Load() {
     g_iniLeftAlone = g_registryLeftAlone = false;
     IniSettingsStore ini;
     ini.Open(g_autorun ? g_autorunPath : IniPath);
-    if (ini.Read() || g_autorun) {
+    // Another user's settings file in a folder anyone may write is not read
+    // as this user's settings, nor written at the exit.
+    const bool own = g_autorun || AtomicFile::MayUseHere(IniPath);
+    if (!own) g_iniLeftAlone = true;
+    if (own && (ini.Read() || g_autorun)) {
         LoadFrom(ini);
         ini.Close();
         if (!ini.Unreadable().empty()) failures.push_back({ini.path, ini.Unreadable()});
@@ -204,7 +209,7 @@ std::vector<SaveFailure> Save(std::vector<ReadFailure>* leftAsItIs) {
     auto tellLeft = [leftAsItIs](const std::string& path, const std::string& reason, bool refused) {
         if (leftAsItIs != nullptr && !reason.empty()) leftAsItIs->push_back({path, reason, refused});
     };
-    if (!g_iniLeftAlone) {
+    if (!g_iniLeftAlone && AtomicFile::MayUseHere(IniPath)) {
         IniSettingsStore ini;
         ini.Open(IniPath);
         WriteAll(ini);

@@ -15,14 +15,25 @@ namespace {
 // As many links as the system itself follows in one path.
 constexpr int MaxLinks = 40;
 
+// Whether nobody but this user (and root) may write the folder: it is this
+// user's, and neither its group nor others have the write bit (with an
+// access list, the group bits are its mask, so no named user or group may
+// write it either).
+bool OnlyMineToWrite(const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // Whether the link at `link` (lstat gave `st`) may be followed for a write:
-// outside a sticky folder that all may write, always; in one, only when it
-// is this user's or the folder's owner's.
+// this user's link or root's; a user's link to a file of his own, which he
+// could write himself; or any link in a folder that nobody but this user may
+// write, which no one else can have put there. Another user's link to
+// someone else's file, or to nothing yet, could lead the write anywhere.
 bool MayFollow(const std::string& link, const struct stat& st) {
-    struct stat folder {};
-    if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
-    return st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+    if (st.st_uid == ::geteuid() || st.st_uid == 0) return true;
+    struct stat end {};
+    if (::stat(link.c_str(), &end) == 0 && end.st_uid == st.st_uid) return true;
+    return OnlyMineToWrite(FolderOf(link));
 }
 
 // Whether the text of the link at `link` is the name the system gives on

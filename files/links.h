@@ -8,20 +8,24 @@
 namespace AtomicFile {
 
 // The errno value of a path that is, or leads through, a link that another
-// user put in a sticky folder all may write (a shared /tmp), as the system
-// gives when it protects links; LinkRefusedText and LinkOnTheWayText say it
-// in words, for the path's own name and for a link further on.
+// user put in a folder others may write (a shared /tmp, a group's project
+// folder), as the system gives when it protects links; LinkRefusedText and
+// LinkOnTheWayText say it in words, for the path's own name and for a link
+// further on.
 inline constexpr int LinkRefused = EACCES;
 inline constexpr const char* LinkRefusedText = "it is a link that another user put in a shared folder";
 inline constexpr const char* LinkOnTheWayText = "it leads through a link that another user put in a shared folder";
 
 // The file a path ends at: while the path names a symbolic link, the link's
 // target (a relative one taken from the link's folder), at most 40 links deep.
-// A target that does not exist yet is the file to be made. A link in a sticky
-// folder that all may write is followed only when it is this user's (the
-// effective one's) or the folder's owner's, as the system protects links
-// when asked to (fs.protected_symlinks), whatever the machine's setting and
-// for root too: another user's link there could lead a write anywhere. A link
+// A target that does not exist yet is the file to be made. A link is
+// followed only when it is this user's (the effective one's) or root's, when
+// its owner also owns the file it leads to (a user's own link to his own
+// file, in a folder of his or a shared one), or when nobody but this user may
+// write the folder it is in. Any other link, in a folder that others may
+// write, sticky or not, could lead a write anywhere: another user's link to
+// someone else's file, or to a name that does not exist yet, is refused, for
+// root too and whatever the machine's fs.protected_symlinks says. A link
 // the system keeps on /proc for an open file that has no name (as
 // /dev/stdout is for a pipe: "pipe:[N]") is where the path ends. Empty, with
 // errno ELOOP, when the links do not end, or LinkRefused at a link that may

@@ -13,6 +13,7 @@
 #include "config/rom_list.h"
 #include "config/settings.h"
 #include "cpu/cpu.h"
+#include "files/working_names.h"
 #include "host/host.h"
 #include "machine/crash_log.h"
 #include "machine/global_objects.h"
@@ -86,9 +87,11 @@ constexpr const char* DefaultTos = "OstraDefault.ROM";
 
 // A file the exit could not save: one line on standard error, as the exit
 // shows no box.
-void TellNotSaved(const std::string& path, int error) {
+void TellNotSaved(const std::string& path, int error, const std::string& why = {}) {
     std::fprintf(stderr, "ostra: cannot write %s: %s\n", path.c_str(),
-                 error != 0 ? std::strerror(error) : "the machine's state could not be saved");
+                 !why.empty()  ? why.c_str()
+                 : error != 0 ? std::strerror(error)
+                              : "the machine's state could not be saved");
 }
 
 // A settings file that is there but could not be read is kept as it is, its
@@ -115,20 +118,25 @@ void TellTosNotLoaded(const char* path) {
 // The disk the settings name goes into drive A. Without one, the default disk
 // is tried and becomes the setting. A named disk that does not load is
 // reported and stays the setting, so that the next start still knows it (a
-// stick not plugged in, say); the default disk is tried in its place.
+// stick not plugged in, say); the default disk is tried in its place. A disk
+// named in the working folder goes in only where it is this user's own.
 void InsertStartupDisk() {
-    if (g_driveA.Insert(DriveA)) return;
+    const bool own = AtomicFile::MayUseHere(DriveA);
+    if (own && g_driveA.Insert(DriveA)) return;
     if (std::strlen(DriveA) < 2) {
         std::snprintf(DriveA, sizeof DriveA, "%s", DefaultDisk);
-        g_driveA.Insert(DriveA);
+        if (AtomicFile::MayUseHere(DriveA)) g_driveA.Insert(DriveA);
         return;
     }
-    if (std::strcmp(DriveA, DefaultDisk) != 0) {
-        const std::string text = std::string("Unable to insert ") + DriveA + " in drive A:\n" +
-                                 (g_driveA.errorText != nullptr ? g_driveA.errorText : "the image did not load") + ".";
-        Warn(text.c_str(), DriveErrorCaption);
+    if (std::strcmp(DriveA, DefaultDisk) == 0) {
+        if (own) g_driveA.Insert(DefaultDisk);
+        return;
     }
-    g_driveA.Insert(DefaultDisk);
+    const std::string why = own ? (g_driveA.errorText != nullptr ? g_driveA.errorText : "the image did not load")
+                                : AtomicFile::NotOwnHere(DriveA);
+    const std::string text = std::string("Unable to insert ") + DriveA + " in drive A:\n" + why + ".";
+    Warn(text.c_str(), DriveErrorCaption);
+    if (AtomicFile::MayUseHere(DefaultDisk)) g_driveA.Insert(DefaultDisk);
 }
 
 // Drive A's image written back at the exit. A save that fails is told, and
@@ -300,8 +308,11 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     const int tos = g_romList.FirstActive(0);
     const char* tosPath = tos >= 0 ? g_romList.PathById(tos) : nullptr;
     if (tosPath == nullptr) tosPath = DefaultTos;
-    LoadTosImage(tosPath);
-    if (g_autorun && !g_tosLoaded) TellTosNotLoaded(tosPath);
+    // Another user's image in a folder anyone may write is told as not used
+    // and not run.
+    const bool ownTos = AtomicFile::MayUseHere(tosPath);
+    if (ownTos) LoadTosImage(tosPath);
+    if (g_autorun && ownTos && !g_tosLoaded) TellTosNotLoaded(tosPath);
     LoadActiveCartridge();
 
     CreateMainWindow(instance);
@@ -319,7 +330,7 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
 
     if (g_autorun) {
         SetRunState(RunState::Running);
-    } else if (g_snapshotRegistry.LoadWhole(DefaultSnapshotPath, false)) {
+    } else if (AtomicFile::MayUseHere(DefaultSnapshotPath) && g_snapshotRegistry.LoadWhole(DefaultSnapshotPath, false)) {
         g_menuPage = MenuPageSnapshot;
         SetRunState(bDefautMemRun ? RunState::Running : RunState::Menu);
     } else {
@@ -365,8 +376,9 @@ bool RunTurn() {
 
 int Exit() {
     if (g_aviRecorder.recording) g_aviRecorder.Stop();
-    if (g_screenshot.HasCapture() && !g_snapshotRegistry.SaveOrLoad(DefaultSnapshotPath, false))
-        TellNotSaved(DefaultSnapshotPath, g_snapshotRegistry.fileError);
+    if (g_screenshot.HasCapture() && AtomicFile::MayUseHere(DefaultSnapshotPath) &&
+        !g_snapshotRegistry.SaveOrLoad(DefaultSnapshotPath, false))
+        TellNotSaved(DefaultSnapshotPath, g_snapshotRegistry.fileError, g_snapshotRegistry.fileReason);
     Shutdown();
     if (!g_autorun) {
         std::vector<Settings::ReadFailure> unread;

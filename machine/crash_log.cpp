@@ -10,6 +10,7 @@
 
 #include "cpu/cpu.h"
 #include "files/atomic_file.h"
+#include "files/working_names.h"
 #include "machine/memory.h"
 
 namespace {
@@ -33,6 +34,9 @@ __attribute__((format(printf, 2, 3))) void AddLine(std::string& text, const char
 }  // namespace
 
 void WriteCrashLog(const char* path) {
+    // Another user's file at the log's name, in a folder anyone may write, is
+    // not this user's log to write over.
+    if (!AtomicFile::MayUseHere(path)) return;
     // Explicit CR LF: the log reads the same on every host.
     std::string text;
     AddLine(text, "PC: $%08x  SR: $%04x\r\n", g_cpu.pc, static_cast<unsigned>(g_cpu.sr));

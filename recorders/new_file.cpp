@@ -11,6 +11,7 @@
 
 #include "files/file_id.h"
 #include "files/links.h"
+#include "files/working_names.h"
 
 std::FILE* CreateNewFile(const char* path) {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -92,6 +93,13 @@ int ChooseNumber(const NumberedName& nameOf, int first) {
 }
 
 std::FILE* CreateNumberedFile(const NumberedName& nameOf, int& number) {
+    // The numbered files go into a folder of the working folder's (shot,
+    // Sound): one that another user put there, where anyone may write, is
+    // not this user's to fill.
+    if (!AtomicFile::MayUseHere(AtomicFile::FolderOf(nameOf(number)))) {
+        errno = EACCES;
+        return nullptr;
+    }
     for (;;) {
         std::FILE* file = CreateNewFile(nameOf(number));
         if (file != nullptr || errno != EEXIST) return file;

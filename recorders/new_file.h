@@ -75,7 +75,9 @@ int ChooseNumber(const NumberedName& nameOf, int first = 0);
 // A new file under the name of `number`, as CreateNewFile makes it. A name
 // taken since it was chosen is passed by for the next free number, so that
 // `number` and the buffer end up naming the file made (or the last name
-// tried, when the file cannot be made for another reason).
+// tried, when the file cannot be made for another reason). A folder that
+// AtomicFile::MayUseHere does not let be used takes no file: null, with
+// EACCES, once standard error has said why.
 std::FILE* CreateNumberedFile(const NumberedName& nameOf, int& number);
 
 // Why a file could not be made or written: errno as the first failing step

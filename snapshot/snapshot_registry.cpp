@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "files/atomic_file.h"
+#include "files/working_names.h"
 #include "machine/machine_reset.h"
 #include "machine/regular_file.h"
 
@@ -168,19 +169,34 @@ const char* SnapshotRegistry::SlotPath(int slot) {
     return slotPath_;
 }
 
-bool SnapshotRegistry::LoadSlot(int slot) { return LoadWhole(SlotPath(slot), false); }
+const char* SnapshotRegistry::OwnSlotPath(int slot) {
+    const char* path = SlotPath(slot);
+    fileError = 0;
+    fileReason.clear();
+    if (path == nullptr) return nullptr;
+    fileReason = AtomicFile::NotOwnHere(path);
+    if (fileReason.empty()) return path;
+    fileError = EACCES;
+    return nullptr;
+}
 
-bool SnapshotRegistry::ResetAndLoadSlot(int slot) { return LoadWhole(SlotPath(slot), true); }
+bool SnapshotRegistry::LoadSlot(int slot) {
+    const char* path = OwnSlotPath(slot);
+    return path && LoadWhole(path, false);
+}
+
+bool SnapshotRegistry::ResetAndLoadSlot(int slot) {
+    const char* path = OwnSlotPath(slot);
+    return path && LoadWhole(path, true);
+}
 
 bool SnapshotRegistry::SaveSlot(int slot) {
-    const char* path = SlotPath(slot);
+    const char* path = OwnSlotPath(slot);
     return path && SaveOrLoad(path, false);
 }
 
 bool SnapshotRegistry::EraseSlot(int slot) {
-    const char* path = SlotPath(slot);
-    fileError = 0;
-    fileReason.clear();
+    const char* path = OwnSlotPath(slot);
     if (path == nullptr) return false;
     if (::unlink(path) == 0) return true;
     fileError = errno;
@@ -201,7 +217,7 @@ bool SnapshotRegistry::ReadPreviewFrom(SnapshotStream& stream) {
 }
 
 bool SnapshotRegistry::ReadSlotPreview(int slot) {
-    const char* path = SlotPath(slot);
+    const char* path = OwnSlotPath(slot);
     SnapshotStream stream;
     return path && stream.Open(path, false) && ReadPreviewFrom(stream);
 }

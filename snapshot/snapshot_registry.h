@@ -66,7 +66,10 @@ public:
 
     // Slots 0 to 9 are the files "MemoryShot/OstraMemoryShot_1.Ostra" to
     // "..._10.Ostra". The name is formatted into one buffer that every slot
-    // operation reuses; null for a slot outside 0 to 9.
+    // operation reuses; null for a slot outside 0 to 9. Every slot operation
+    // below fails, with fileError EACCES and the reason in fileReason, where
+    // the folder or the slot's file is another user's in a folder anyone may
+    // write (AtomicFile::NotOwnHere): his files are not this user's snapshots.
     const char* SlotPath(int slot);
     // The chunks of the slot, checked whole first (LoadWhole, no reset).
     bool LoadSlot(int slot);
@@ -96,6 +99,10 @@ public:
 
 private:
     bool CheckLayout(const std::vector<uint8_t>& bytes) const;
+
+    // SlotPath, where it may be used as this user's own; else null, with
+    // fileError and fileReason set.
+    const char* OwnSlotPath(int slot);
 
     char slotPath_[64] = {};
 };

@@ -1,8 +1,9 @@
 // A shared folder as /tmp is one, made inside a test's own folder: sticky and
-// writable for all, and a link planted in it by a user of the test's choice.
-// Giving files away needs root.
+// writable for all, or a group's project folder (2775), and a link planted
+// in it by a user of the test's choice. Giving files away needs root.
 #pragma once
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,31 @@ constexpr uid_t Stranger = 65533;
 inline bool Make(const std::string& path, uid_t owner) {
     return ::mkdir(path.c_str(), 0700) == 0 && ::chown(path.c_str(), owner, owner) == 0 &&
            ::chmod(path.c_str(), 01777) == 0;
+}
+
+// The group of a project folder that its members share.
+constexpr gid_t Group = 65530;
+
+// Makes the folder at path, 02775, owned by owner and the group Group: its
+// members may put files and links in it; false when it cannot.
+inline bool MakeForGroup(const std::string& path, uid_t owner) {
+    return ::mkdir(path.c_str(), 0700) == 0 && ::chown(path.c_str(), owner, Group) == 0 &&
+           ::chmod(path.c_str(), 02775) == 0;
+}
+
+// How the program names a file's owner: "NAME (uid N)", or "uid N".
+inline std::string OwnerName(uid_t uid) {
+    const struct passwd* p = ::getpwuid(uid);
+    const std::string id = "uid " + std::to_string(uid);
+    return p != nullptr ? std::string(p->pw_name) + " (" + id + ")" : id;
+}
+
+// Why a name of the working folder that another user has taken is not used,
+// as the program says it: the name itself (folder empty) or a folder on its
+// way.
+inline std::string NotOwnText(uid_t owner, const std::string& folder = {}) {
+    return (folder.empty() ? std::string("it") : "the folder " + folder) + " belongs to " + OwnerName(owner) +
+           ", not to this user, in a folder anyone may write";
 }
 
 // Puts a link at `link` that says `to`, as `owner` would; false when it cannot.

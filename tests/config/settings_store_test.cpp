@@ -201,15 +201,26 @@ TEST_P(StoreTest, AnUnreadableFileIsLeftAsItIs) {
 // A settings file whose name is another user's link in a shared folder (a
 // sticky folder all may write) is read but never written through: the link
 // and its target stay as they are, and the store says why. The user's own
-// link there, and one of the folder's owner, are written through as before.
+// link there, and a user's link to a file of his own (the folder's owner's
+// here), are written through; the folder owner's link to a file of root's
+// is not.
 TEST_P(StoreTest, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWritten) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "links of other users need root; run the tests as root";
-    for (const uid_t linkOwner : {SharedFolder::Stranger, uid_t(0), Unprivileged::Uid}) {
-        SCOPED_TRACE("the link of uid " + std::to_string(linkOwner));
+    const struct {
+        uid_t link, victim;
+        bool refused;
+    } rows[] = {{SharedFolder::Stranger, 0, true},
+                {0, 0, false},
+                {Unprivileged::Uid, Unprivileged::Uid, false},
+                {Unprivileged::Uid, 0, true}};
+    for (const auto& row : rows) {
+        const uid_t linkOwner = row.link;
+        SCOPED_TRACE("the link of uid " + std::to_string(linkOwner) + " to a file of uid " + std::to_string(row.victim));
         ScratchDir here;
-        const bool refused = linkOwner == SharedFolder::Stranger;
+        const bool refused = row.refused;
         const std::string text = Ini() ? "[Machine]\nbDACSound=0\n" : "[\"Machine\"]\n\"bDACSound\"=dword:00000000\n";
         ScratchDir::Write("victim", text);
+        ASSERT_EQ(::chown("victim", row.victim, row.victim), 0);
         // The registry's file lies in xdg/Ostra: that folder is the shared one.
         std::filesystem::create_directories("xdg");
         const std::string shared = Ini() ? "shared" : "xdg/Ostra";

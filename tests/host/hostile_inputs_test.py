@@ -40,13 +40,15 @@ CASE "pipe": an output named /dev/stdout (or /dev/fd/1, /proc/self/fd/1)
 while standard output is a pipe goes into the pipe: the bytes the same
 output gives in a file, ahead of the report, and exit code 0.
 CASE "planted-links": a --screenshot or a --dump through another user's link
-in a shared folder (sticky and writable for all, of the test's own: needs
-root) to a file, a device node or a FIFO is refused: exit code 1, the file
-and the reason on standard error, and the link, what it leads to and the
-folder as they were. The writer's own link there, and one of the folder's
-owner, are followed as before; a device named directly or through such a
-link is written straight, as a device (a node of the test's own, 1:3, so
-that a fault could replace nothing but it).
+in a folder others may write (sticky and writable for all as /tmp, or a
+group's 2775 project folder, or another user's own folder; of the test's
+own: needs root) to a file of someone else's, a device node, a FIFO or a
+name that does not exist is refused: exit code 1, the file and the reason on
+standard error, and the link, what it leads to and the folder as they were.
+The writer's own link, a user's link to a file of his own, and any link in a
+folder nobody but the writer may write, are followed; a device named
+directly or through such a link is written straight, as a device (a node of
+the test's own, 1:3, so that a fault could replace nothing but it).
 CASE "signals": each signal that ends programs (SIGHUP, SIGINT, SIGQUIT,
 SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2) sent while ostra-headless runs
 ends it without leaving a file in the working folder but the folders the
@@ -84,6 +86,7 @@ CASE = sys.argv[5]
 LIMIT = 30  # seconds before a run counts as hung
 SKIP = 77  # ctest's skip code for these tests
 NOBODY = 65534  # the ordinary user a root run drops to
+GROUP = 65530  # the group of a shared project folder
 FULL_SCREEN = "ForceVBLSync=1\nbFullscreen=1\nbAskFullscreen=0\n"
 HUGE_SKIP = "[Graphics]\nFrameSkip=2147483647\n" + FULL_SCREEN
 MOST_SKIP = "[Graphics]\nFrameSkip=9\n" + FULL_SCREEN
@@ -475,29 +478,41 @@ def case_planted_links(work):
         sys.exit(SKIP)
     stranger = NOBODY - 1
     refused = "it is a link that another user put in a shared folder"
-    # (what the link leads to, the folder's owner, the link's owner: None for
-    # no link, the node named directly, and whether it is followed)
-    rows = [("file", 0, stranger, False), ("device", 0, stranger, False), ("fifo", 0, stranger, False),
-            ("file", NOBODY, stranger, False), ("file", NOBODY, 0, True), ("file", NOBODY, NOBODY, True),
-            ("device", NOBODY, 0, True), ("device", NOBODY, None, True)]
+    # (what the link leads to and its owner, the folder's owner and mode, the
+    # link's owner: None for no link, the node named directly, and whether
+    # it is followed). A link is followed when it is root's, when its owner
+    # owns what it leads to, or when nobody but root may write its folder.
+    sticky, group, private = 0o1777, 0o2775, 0o755
+    rows = [("file", 0, 0, sticky, stranger, False), ("device", 0, 0, sticky, stranger, False),
+            ("fifo", 0, 0, sticky, stranger, False), ("file", 0, NOBODY, sticky, stranger, False),
+            ("file", 0, NOBODY, sticky, 0, True), ("file", 0, NOBODY, sticky, NOBODY, False),
+            ("file", NOBODY, NOBODY, sticky, NOBODY, True), ("file", 0, 0, group, NOBODY, False),
+            ("missing", 0, 0, group, NOBODY, False), ("file", NOBODY, 0, group, NOBODY, True),
+            ("file", 0, NOBODY, private, NOBODY, False), ("file", 0, 0, private, stranger, True),
+            ("device", 0, NOBODY, sticky, 0, True), ("device", 0, NOBODY, sticky, None, True)]
     for option in ("--screenshot", "--dump"):
-        for kind, folder_owner, link_owner, followed in rows:
-            what = "%s to a %s, the link of %s in the shared folder of %s" % (option, kind, link_owner, folder_owner)
+        for kind, target_owner, folder_owner, mode, link_owner, followed in rows:
+            what = "%s to a %s of %s, the link of %s in the folder (%o) of %s" % (
+                option, kind, target_owner, link_owner, mode, folder_owner)
             here = tempfile.mkdtemp(dir=work)
             try:
+                os.chmod(here, 0o755)
                 target = os.path.join(here, "target")
-                if not make_node(kind, target):
+                if kind != "missing" and not make_node(kind, target):
                     continue
+                if kind != "missing":
+                    os.lchown(target, target_owner, target_owner)
                 shared = os.path.join(here, "shared")
                 os.mkdir(shared)
-                os.chown(shared, folder_owner, folder_owner)
-                os.chmod(shared, 0o1777)
+                os.chown(shared, folder_owner, GROUP)
+                os.chmod(shared, mode)
                 path = target
                 if link_owner is not None:
                     path = os.path.join(shared, "out.png")
                     os.symlink(target, path)
                     os.lchown(path, link_owner, link_owner)
-                before = {p: node_state(p) for p in (target, path)}
+                names = [n for n in (target, path) if os.path.lexists(n)]
+                before = {p: node_state(p) for p in names}
                 value = "0:16:" + path if option == "--dump" else path
                 code, out, _ = headless(here, ["--rom", ROM, "--frames", "2", option, value])
                 if followed:
@@ -506,10 +521,12 @@ def case_planted_links(work):
                     check(code == 1, "%s: ended with %s: %s" % (what, code, out))
                     message = "ostra-headless: cannot write %s: %s" % (path, refused)
                     check(message in out, "%s: not told '%s': %s" % (what, message, out))
-                after = {p: node_state(p) for p in (target, path)}
+                after = {p: node_state(p) for p in names}
                 if followed and kind == "file":
                     check(after.pop(target) != before.pop(target), "%s: the link's target was not written" % what)
                 check(after == before, "%s: changed from %s to %s" % (what, before, after))
+                check(not os.path.lexists(target) if kind == "missing" else True,
+                      "%s: the missing file the link names was made" % what)
                 check(os.listdir(shared) == ([] if link_owner is None else ["out.png"]),
                       "%s: in the shared folder: %s" % (what, os.listdir(shared)))
             finally:

@@ -89,14 +89,14 @@ TEST_F(CrashLogTest, TheLogIsWrittenOnlyWhereItMayBe) {
         std::string told;                    // the line on standard error, or empty for none
         std::function<std::string()> check;  // what is wrong afterwards, or empty
     } cases[] = {
-        {"another user's link in a shared folder", true, "shared/crashLog.txt",
+        {"another user's link in a folder anyone may write", true, "shared/crashLog.txt",
          [&] {
              ScratchDir::Write("victim.txt", secret);
              return ::chmod("victim.txt", 0600) == 0 && SharedFolder::Make("shared", 0) &&
                     SharedFolder::Plant("shared/crashLog.txt", fs::absolute("victim.txt").string(),
                                         SharedFolder::Stranger);
          },
-         std::string("ostra: cannot write shared/crashLog.txt: ") + AtomicFile::LinkRefusedText + "\n",
+         "ostra: shared/crashLog.txt is not used: " + SharedFolder::NotOwnText(SharedFolder::Stranger) + "\n",
          [&]() -> std::string {
              if (ScratchDir::Read("victim.txt") != secret) return "the link's target was written";
              if (!fs::is_symlink("shared/crashLog.txt") ||
@@ -106,6 +106,41 @@ TEST_F(CrashLogTest, TheLogIsWrittenOnlyWhereItMayBe) {
              if (std::distance(fs::directory_iterator("shared"), fs::directory_iterator()) != 1)
                  return "a file was left beside the link";
              return {};
+         }},
+        {"another user's file in a folder anyone may write", true, "open/crashLog.txt",
+         [&] {
+             if (!SharedFolder::Make("open", 0)) return false;
+             ScratchDir::Write("open/crashLog.txt", secret);
+             return ::chmod("open/crashLog.txt", 0666) == 0 &&
+                    ::chown("open/crashLog.txt", SharedFolder::Stranger, SharedFolder::Stranger) == 0;
+         },
+         "ostra: open/crashLog.txt is not used: " + SharedFolder::NotOwnText(SharedFolder::Stranger) + "\n",
+         [&]() -> std::string { return ScratchDir::Read("open/crashLog.txt") == secret ? "" : "his file was written"; }},
+        {"a member's link in a group's folder", true, "group/crashLog.txt",
+         [&] {
+             ScratchDir::Write("victim.txt", secret);
+             return ::chmod("victim.txt", 0600) == 0 && SharedFolder::MakeForGroup("group", 0) &&
+                    SharedFolder::Plant("group/crashLog.txt", fs::absolute("victim.txt").string(), Unprivileged::Uid);
+         },
+         std::string("ostra: cannot write group/crashLog.txt: ") + AtomicFile::LinkRefusedText + "\n",
+         [&]() -> std::string {
+             if (ScratchDir::Read("victim.txt") != secret) return "the link's target was written";
+             if (!fs::is_symlink("group/crashLog.txt")) return "the link was changed";
+             if (std::distance(fs::directory_iterator("group"), fs::directory_iterator()) != 1)
+                 return "a file was left beside the link";
+             return {};
+         }},
+        {"a member's link to a file of his own in a group's folder", true, "team/crashLog.txt",
+         [&] {
+             ScratchDir::Write("his.txt", "his own\n");
+             return ::chown("his.txt", Unprivileged::Uid, Unprivileged::Gid) == 0 &&
+                    SharedFolder::MakeForGroup("team", 0) &&
+                    SharedFolder::Plant("team/crashLog.txt", fs::absolute("his.txt").string(), Unprivileged::Uid);
+         },
+         "",
+         [&]() -> std::string {
+             if (ScratchDir::Read("his.txt") != log) return "the log did not reach his file";
+             return fs::is_symlink("team/crashLog.txt") ? "" : "the link was replaced";
          }},
         {"a FIFO", false, "log.fifo", [] { return ::mkfifo("log.fifo", 0666) == 0; },
          std::string("ostra: cannot write log.fifo: ") + AtomicFile::NotRegularText + "\n",

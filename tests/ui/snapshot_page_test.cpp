@@ -18,6 +18,7 @@
 #include "tests/machine/frame_fixture.h"
 #include "tests/shared_folder.h"
 #include "tests/ui/menu_fixture.h"
+#include "tests/unprivileged.h"
 #include "ui/main_window.h"
 #include "ui/snapshot_page.h"
 
@@ -160,7 +161,7 @@ struct RefusedSlot {
     bool needsRoot;
     // Arranges slot 7's file; the file whose bytes must stay.
     std::string (*arrange)(const std::string& slotFile);
-    const char* reason;
+    std::string reason;
 };
 
 void PrintTo(const RefusedSlot& row, std::ostream* out) { *out << row.what; }
@@ -192,7 +193,18 @@ INSTANTIATE_TEST_SUITE_P(
                         return ::chmod(slotFile.c_str(), 0444) == 0 ? slotFile : "";
                     },
                     "it is marked read-only"},
-        RefusedSlot{"AnotherUsersLinkInASharedFolder", true,
+        RefusedSlot{"AnotherUsersLinkInAGroupsFolder", true,
+                    [](const std::string& slotFile) {
+                        ScratchDir::Write("victim", "the old slot");
+                        const std::string victim = std::filesystem::absolute("victim").string();
+                        std::filesystem::remove_all("MemoryShot");
+                        return SharedFolder::MakeForGroup("MemoryShot", 0) &&
+                                       SharedFolder::Plant(slotFile, victim, Unprivileged::Uid)
+                                   ? victim
+                                   : "";
+                    },
+                    "it is a link that another user put in a shared folder"},
+        RefusedSlot{"AnotherUsersLinkInAFolderAnyoneMayWrite", true,
                     [](const std::string& slotFile) {
                         ScratchDir::Write("victim", "the old slot");
                         const std::string victim = std::filesystem::absolute("victim").string();
@@ -202,7 +214,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    ? victim
                                    : "";
                     },
-                    "it is a link that another user put in a shared folder"}),
+                    SharedFolder::NotOwnText(SharedFolder::Stranger)},
+        // The working folder is open to all, and the snapshot folder in it
+        // is another user's: his folder, and what is in it, are not this
+        // user's slots.
+        RefusedSlot{"AnotherUsersFolderWhereAnyoneMayWrite", true,
+                    [](const std::string& slotFile) {
+                        std::filesystem::remove_all("MemoryShot");
+                        std::filesystem::create_directories("MemoryShot");
+                        ScratchDir::Write(slotFile, "the old slot");
+                        const bool given = ::chmod(slotFile.c_str(), 0666) == 0 &&
+                                           ::chown("MemoryShot", SharedFolder::Stranger, SharedFolder::Stranger) == 0 &&
+                                           ::chmod("MemoryShot", 0777) == 0 && ::chmod(".", 01777) == 0;
+                        return given ? slotFile : "";
+                    },
+                    SharedFolder::NotOwnText(SharedFolder::Stranger, "MemoryShot")}),
     [](const testing::TestParamInfo<RefusedSlot>& info) { return std::string(info.param.what); });
 
 TEST_F(SnapshotPageTest, ScreenshotAndFormats) {

@@ -1,0 +1,56 @@
+// Whose file at one of the program's names in its working folder is used.
+#include "files/working_names.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace AtomicFile {
+
+namespace {
+
+// "NAME (uid N)", or "uid N" for an owner the system has no name for.
+std::string OwnerName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    const std::string id = "uid " + std::to_string(uid);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return id;
+    return std::string(found->pw_name) + " (" + id + ")";
+}
+
+}  // namespace
+
+std::string NotOwnHere(const std::string& name) {
+    if (name.empty() || name[0] == '/') return {};
+    const uid_t self = ::geteuid();
+    std::string folder = ".", at;
+    for (size_t from = 0; from <= name.size();) {
+        size_t slash = name.find('/', from);
+        if (slash == std::string::npos) slash = name.size();
+        const std::string part = name.substr(from, slash - from);
+        from = slash + 1;
+        if (part.empty() || part == ".") continue;
+        at = at.empty() ? part : at + "/" + part;
+        struct stat st {}, in {};
+        if (::lstat(at.c_str(), &st) != 0) return {};  // nothing there, so nothing of anyone's
+        if (st.st_uid != self && st.st_uid != 0 && ::stat(folder.c_str(), &in) == 0 && (in.st_mode & S_IWOTH) != 0) {
+            const std::string whose = (from > name.size() ? std::string("it") : "the folder " + at) + " belongs to ";
+            return whose + OwnerName(st.st_uid) + ", not to this user, in a folder anyone may write";
+        }
+        folder = at;
+    }
+    return {};
+}
+
+bool MayUseHere(const std::string& name) {
+    const std::string why = NotOwnHere(name);
+    if (why.empty()) return true;
+    std::fprintf(stderr, "ostra: %s is not used: %s\n", name.c_str(), why.c_str());
+    return false;
+}
+
+}  // namespace AtomicFile

@@ -1,0 +1,256 @@
+// The program's own names in its working folder when others may write that
+// folder. Where anyone may (a /tmp, sticky or not), another user's settings,
+// default TOS image, default disk, snapshot folder and screenshot folder are
+// named on standard error and not used, and the run goes on as if they were
+// not there; the same files of this user's or root's are used. In a group's
+// project folder a member's settings are used and written as ever. No write
+// at the exit goes through another user's link there or in another user's
+// own folder, while this user's link and a user's link to a file of his own
+// are followed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "files/links.h"
+#include "tests/machine/frame_fixture.h"
+#include "tests/shared_folder.h"
+#include "tests/standard_error.h"
+#include "tests/unprivileged.h"
+
+namespace FrameTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kStranger = SharedFolder::Stranger;
+constexpr uid_t kMember = Unprivileged::Uid;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Give(const std::string& path, uid_t owner, gid_t group) { return ::lchown(path.c_str(), owner, group) == 0; }
+
+// A whole machine as the exit saves it, made by a run of this program.
+std::string DefaultSnapshotBytes(RecordingHost& host) {
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")));
+    std::string line;
+    if (App::Startup(&host, line.data()).has_value()) return {};
+    g_screenshot.Capture();
+    App::Exit();
+    const std::string bytes = ReadFile(DefaultSnapshotPath);
+    fs::remove_all("MemoryShot");
+    fs::remove("Ostra.ini");
+    RestoreProgramStart();
+    return bytes;
+}
+
+class WorkingNamesTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        if (!Unprivileged::Root()) GTEST_SKIP() << "other users' files need root; run the tests as root";
+    }
+};
+
+// One of the program's names, put there by `owner` before the start.
+struct TakenName {
+    const char* name;
+    // Puts the file or folder there, owned by owner.
+    std::function<bool(uid_t owner, const std::string& snapshot)> arrange;
+    // Whether the start (and `during`, after it) took it as the user's own.
+    std::function<bool()> used;
+    // What the run does with it before the exit (a screenshot, a capture).
+    std::function<void()> during;
+    // The part of the name that the line names ("" for the name itself).
+    const char* folder;
+    // The files whose bytes the exit must leave as they were, where they are another user's.
+    std::vector<std::string> kept;
+};
+
+TEST_F(WorkingNamesTest, AnotherUsersNamesWhereAnyoneMayWriteAreNotUsed) {
+    const std::string snapshot = DefaultSnapshotBytes(host);
+    ASSERT_FALSE(snapshot.empty());
+    const std::string settings = SettingsText(RomPath("blank_count")) + "[Disks]\nFloppyAProtected=1\n";
+    const TakenName names[] = {
+        {"./Ostra.ini",
+         [&](uid_t owner, const std::string&) {
+             ScratchDir::Write("Ostra.ini", settings);
+             return ::chmod("Ostra.ini", 0666) == 0 && Give("Ostra.ini", owner, owner);
+         },
+         [] { return FloppyAProtected == 1 && g_tosLoaded == 1; }, {}, "", {"Ostra.ini"}},
+        {"OstraDefault.ROM",
+         [](uid_t owner, const std::string&) {
+             fs::copy_file(RomPath("blank_count"), "OstraDefault.ROM");
+             return Give("OstraDefault.ROM", owner, owner);
+         },
+         [] { return g_tosLoaded == 1; }, {}, "", {"OstraDefault.ROM"}},
+        {"OstraDefault.ST",
+         [](uid_t owner, const std::string&) {
+             ScratchDir::Write("OstraDefault.ST", std::string(737280, '\0'));
+             return ::chmod("OstraDefault.ST", 0666) == 0 && Give("OstraDefault.ST", owner, owner);
+         },
+         [] { return g_driveA.loaded != 0; }, {}, "", {"OstraDefault.ST"}},
+        {DefaultSnapshotPath,
+         [](uid_t owner, const std::string& bytes) {
+             fs::create_directory("MemoryShot");
+             ScratchDir::Write(DefaultSnapshotPath, bytes);
+             return ::chmod("MemoryShot", 0777) == 0 && ::chmod(DefaultSnapshotPath, 0666) == 0 &&
+                    Give("MemoryShot", owner, owner) && Give(DefaultSnapshotPath, owner, owner);
+         },
+         [] { return g_menuPage == MenuPageSnapshot; }, [] { g_screenshot.Capture(); }, "MemoryShot",
+         {DefaultSnapshotPath}},
+        {"shot",
+         [](uid_t owner, const std::string&) {
+             fs::create_directory("shot");
+             return ::chmod("shot", 0777) == 0 && Give("shot", owner, owner);
+         },
+         [] { return !fs::is_empty("shot"); },
+         [] {
+             g_screenshot.Capture();
+             g_screenshot.Save(nullptr, false);
+         },
+         "", {}},
+    };
+    for (const mode_t mode : {mode_t(01777), mode_t(0777)}) {
+        for (const TakenName& n : names) {
+            for (const uid_t owner : {kStranger, uid_t(0)}) {
+                const bool theirs = owner != 0;
+                SCOPED_TRACE(std::string(n.name) + (theirs ? " of another user" : " of root's") +
+                             (mode == 01777 ? " in a sticky folder" : " in a folder") + " anyone may write");
+                RestoreProgramStart();
+                g_tosLoaded = 0;
+                ScratchDir here;
+                ASSERT_EQ(::chmod(".", mode), 0);
+                ASSERT_TRUE(n.arrange(owner, snapshot));
+                std::map<std::string, std::string> before;
+                for (const std::string& f : n.kept) before[f] = ReadFile(f);
+                bool used = false;
+                const std::string told = StandardErrorOf([&] {
+                    std::string line;
+                    if (App::Startup(&host, line.data()).has_value()) return;
+                    if (n.during) n.during();
+                    used = n.used();
+                    App::Exit();
+                });
+                EXPECT_EQ(used, !theirs) << told;
+                const std::string line = std::string("ostra: ") + n.name + " is not used: " +
+                                         SharedFolder::NotOwnText(owner, n.folder) + "\n";
+                EXPECT_EQ(told.find(line) != std::string::npos, theirs) << told;
+                if (theirs)
+                    for (const std::string& f : n.kept) EXPECT_EQ(ReadFile(f), before[f]) << f << " was written";
+                if (theirs && std::string(n.name) == "shot") EXPECT_TRUE(fs::is_empty("shot"));
+            }
+        }
+    }
+}
+
+// A folder that only a group may write: a member's settings are the
+// project's, read and written as ever.
+TEST_F(WorkingNamesTest, AMembersSettingsInAGroupsFolderAreUsed) {
+    ASSERT_EQ(::chown(".", 0, SharedFolder::Group), 0);
+    ASSERT_EQ(::chmod(".", 02775), 0);
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")) + "[Disks]\nFloppyAProtected=1\n");
+    ASSERT_EQ(::chmod("Ostra.ini", 0664), 0);
+    ASSERT_TRUE(Give("Ostra.ini", kMember, SharedFolder::Group));
+    const std::string told = StandardErrorOf([&] {
+        ASSERT_FALSE(Start("").has_value());
+        EXPECT_EQ(FloppyAProtected, 1);
+        EXPECT_EQ(g_tosLoaded, 1);
+        App::Exit();
+    });
+    EXPECT_EQ(told.find("is not used"), std::string::npos) << told;
+    const std::string saved = ReadFile("Ostra.ini");
+    EXPECT_NE(saved.find("FloppyAProtected=1"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("bDACSound="), std::string::npos) << "the exit did not write the settings:\n" << saved;
+}
+
+// The settings and the default snapshot written at the exit, at names where
+// a link leads elsewhere: another user's link to a file of root's, in a
+// group's folder and in that user's own folder inside one anyone may write,
+// is not written through, and the exit says why; root's own link, and a
+// user's link to a file of his own, are.
+TEST_F(WorkingNamesTest, NoWriteAtTheExitFollowsAnotherUsersLink) {
+    const std::string snapshot = DefaultSnapshotBytes(host);
+    ASSERT_FALSE(snapshot.empty());
+    const std::string settings = SettingsText(RomPath("blank_count"));
+    struct Row {
+        const char* what;
+        bool groups;     // a group's folder, else the member's own inside a sticky one
+        uid_t link;      // the links' owner
+        uid_t victim;    // the owner of the files they lead to
+        bool followed;
+    };
+    const Row rows[] = {
+        {"a member's links in a group's folder", true, kMember, 0, false},
+        {"his links in his own folder inside one anyone may write", false, kMember, 0, false},
+        {"root's own links in a group's folder", true, 0, 0, true},
+        {"a member's links to files of his own in a group's folder", true, kMember, kMember, true},
+        {"his links to files of his own in his own folder", false, kMember, kMember, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        RestoreProgramStart();
+        ScratchDir here;
+        std::string work = ".";
+        if (r.groups) {
+            ASSERT_EQ(::chown(".", 0, SharedFolder::Group), 0);
+            ASSERT_EQ(::chmod(".", 02775), 0);
+        } else {
+            ASSERT_EQ(::chmod(".", 01777), 0);
+            ASSERT_EQ(::mkdir("his", 0755), 0);
+            ASSERT_TRUE(Give("his", kMember, kMember));
+            work = "his";
+        }
+        ScratchDir::Write("victim.ini", settings);
+        ScratchDir::Write("victim.Ostra", "root's own file\n");
+        for (const char* v : {"victim.ini", "victim.Ostra"}) {
+            ASSERT_EQ(::chmod(v, r.victim == 0 ? 0600 : 0666), 0);
+            ASSERT_TRUE(Give(v, r.victim, r.victim));
+        }
+        const std::string folder = work + "/MemoryShot";
+        ASSERT_EQ(::mkdir(folder.c_str(), 02775), 0);
+        ASSERT_TRUE(Give(folder, r.link, SharedFolder::Group));
+        ASSERT_TRUE(SharedFolder::Plant(work + "/Ostra.ini", here.Path() + "/victim.ini", r.link));
+        ASSERT_TRUE(SharedFolder::Plant(work + "/" + DefaultSnapshotPath, here.Path() + "/victim.Ostra", r.link));
+        const std::string beforeSettings = ReadFile("victim.ini"), beforeSnapshot = ReadFile("victim.Ostra");
+        const std::string told = StandardErrorOf([&] {
+            const fs::path back = fs::current_path();
+            fs::current_path(work);
+            std::string line;
+            if (!App::Startup(&host, line.data()).has_value()) {
+                g_screenshot.Capture();
+                App::Exit();
+            }
+            fs::current_path(back);
+        });
+        EXPECT_TRUE(fs::is_symlink(work + "/Ostra.ini"));
+        EXPECT_TRUE(fs::is_symlink(work + "/" + DefaultSnapshotPath));
+        if (r.followed) {
+            EXPECT_NE(ReadFile("victim.ini"), beforeSettings) << "the settings did not reach the link's file\n"
+                                                              << told;
+            EXPECT_NE(ReadFile("victim.Ostra"), beforeSnapshot) << "the snapshot did not reach the link's file\n"
+                                                                << told;
+            EXPECT_EQ(told.find("cannot write"), std::string::npos) << told;
+        } else {
+            EXPECT_EQ(ReadFile("victim.ini"), beforeSettings);
+            EXPECT_EQ(ReadFile("victim.Ostra"), beforeSnapshot);
+            const std::string refused = AtomicFile::LinkRefusedText;
+            EXPECT_NE(told.find("ostra: cannot write ./Ostra.ini: " + refused), std::string::npos) << told;
+            EXPECT_NE(told.find(std::string("ostra: cannot write ") + DefaultSnapshotPath + ": " + refused),
+                      std::string::npos)
+                << told;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace FrameTest

@@ -6,8 +6,9 @@
 // over, and one too full for a copy of the old contents has the new ones
 // kept first; a kill at any step leaves a whole copy, in the file or beside
 // it, one its owner may read; another program's write made meanwhile is not
-// written over; a write the system takes a part at a time ends whole; and a
-// failure says what it left.
+// written over; a write the system takes a part at a time ends whole; a
+// failure says what it left; and a file straight under the root folder is
+// written as any other.
 #include "files/write_in_place.h"
 
 #include <fcntl.h>
@@ -872,6 +873,103 @@ TEST(WriteInPlace, AWriteThatFailsMidwaySaysWhatItLeft) {
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 #endif
+}
+
+// What EnterRoot gives when the child cannot have a root of its own.
+constexpr const char* kNoRoot = "no root folder of its own here: ";
+
+// Makes the child (traced or not) root of a mount namespace of its own, in a
+// user namespace of its own where it is not root, with the file `source`
+// bound over `at` when given, and the folder `root` as its root folder.
+std::function<std::string()> EnterRoot(const std::string& root, const std::string& source, const std::string& at) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    return [=] {
+        auto no = [](const std::string& what) { return kNoRoot + what + ": " + std::strerror(errno); };
+        if (uid != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return no("unshare");
+            if ((!Unprivileged::WriteProcFile("/proc/self/setgroups", "deny") && errno != ENOENT) ||
+                !Unprivileged::WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+                !Unprivileged::WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+                return no("mapping the ids");
+        } else if (::unshare(CLONE_NEWNS) != 0) {
+            return no("unshare");
+        }
+        // The bind is the child's alone, and goes with it.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return no("making the mounts private");
+        if (!source.empty() && ::mount(source.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return no("binding " + source + " over " + at);
+        if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) return no("chroot");
+        return std::string();
+    };
+}
+
+// A file straight under the root folder, as a program run in a root folder
+// of its own (a container's) meets it: its folder is "/". A new file and one
+// that is there are replaced, a file bound over the name is written into
+// itself; each reads back as written, nothing is left beside it, and the
+// root folder goes to the disk after the last rename in it.
+struct RootCase {
+    const char* name;
+    const char* before;  // nullptr: no file at /x yet
+    bool bound;          // a file of the test's bound over /x
+    AtomicFile::Way way;
+};
+
+TEST(WriteInPlace, AFileStraightUnderTheRootIsWrittenAsAnyOther) {
+    const RootCase cases[] = {
+        {"a new file", nullptr, false, AtomicFile::Way::Replace},
+        {"a file that is there", "old contents", false, AtomicFile::Way::Replace},
+        {"a file bound over the name", "old contents", true, AtomicFile::Way::InPlace},
+    };
+    for (const RootCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = fs::canonical(TestDir::MakeFolder("root-")).string();
+        const std::string images = root + "/images";
+        const std::string file = c.bound ? images + "/x.st" : root + "/x";
+        if (c.bound) {
+            ASSERT_EQ(::mkdir(images.c_str(), 0755), 0);
+            ScratchDir::Write(root + "/x", "");
+        }
+        if (c.before != nullptr) ScratchDir::Write(file, c.before);
+        const struct stat folder = StatOf(root);
+        bool renamed = false, synced = false;
+        const std::string result = Traced(
+            EnterRoot(root, c.bound ? file : std::string(), root + "/x"),
+            [&] {
+                const std::string way = WayName(AtomicFile::ChooseWay("/x").way);
+                const AtomicFile::FileId loaded = c.before != nullptr ? Loaded("/x") : AtomicFile::FileId{};
+                std::string why, back;
+                if (!AtomicFile::Write("/x", "new contents", loaded, nullptr, &why))
+                    return way + "; " + Reason(errno) + ": " + why;
+                if (!AtomicFile::Read("/x", back)) return way + "; written, not read: " + Reason(errno);
+                return way + "; written, reads " + back;
+            },
+            [&](pid_t child, const __ptrace_syscall_info& info) {
+                const long nr = long(info.entry.nr);
+                if (nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2) {
+                    renamed = true;
+                    synced = false;
+                } else if (nr == SYS_fsync && renamed) {
+                    const std::string fd =
+                        "/proc/" + std::to_string(child) + "/fd/" + std::to_string(info.entry.args[0]);
+                    struct stat st {};
+                    if (::stat(fd.c_str(), &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino)
+                        synced = true;
+                }
+                return AtCall::Go;
+            });
+        if (result.starts_with(kNoRoot) || result.starts_with("cannot trace")) GTEST_SKIP() << result;
+        EXPECT_EQ(result, WayName(c.way) + "; written, reads new contents");
+        EXPECT_TRUE(renamed && synced) << "the root folder did not go to the disk after the last rename in it";
+        EXPECT_EQ(ScratchDir::Read(file), "new contents");
+        if (c.bound) {
+            EXPECT_EQ(Entries(root), (std::vector<std::string>{"images", "x"}));
+            EXPECT_EQ(Entries(images), (std::vector<std::string>{"x.st"}));
+        } else {
+            EXPECT_EQ(Entries(root), (std::vector<std::string>{"x"}));
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The replace through a temporary file and a rename.
 #include "files/replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -16,6 +17,57 @@
 #include "files/whole_file.h"
 
 namespace AtomicFile {
+
+namespace {
+
+// Whether the temporary name still leads to the file made there; `there`,
+// when given, learns whether anything is at the name (if not, errno says why).
+bool StillMade(const PendingReplace& pending, bool* there = nullptr) {
+    struct stat at {};
+    const bool found = ::lstat(pending.temp.c_str(), &at) == 0;
+    if (there != nullptr) *there = found;
+    return found && S_ISREG(at.st_mode) && at.st_dev == pending.device && at.st_ino == pending.inode;
+}
+
+// Where the file made at the temporary name, which fd reads, is now: it has
+// no name left, or one in the temporary file's folder, or only names out of
+// it.
+std::string WhereNow(const PendingReplace& pending, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return "cannot be found";
+    if (st.st_nlink == 0) return "was removed";
+    const std::string folder = FolderOf(pending.temp);
+    const std::string prefix = pending.temp.substr(0, pending.temp.size() - NameOf(pending.temp).size());
+    std::string found;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string path = prefix + e->d_name;
+            struct stat at {};
+            if (::lstat(path.c_str(), &at) == 0 && S_ISREG(at.st_mode) && at.st_dev == st.st_dev &&
+                at.st_ino == st.st_ino) {
+                found = path;
+                break;
+            }
+        }
+        ::closedir(d);
+    }
+    return found.empty() ? "was moved out of " + folder : "is now " + found;
+}
+
+// 0 when the temporary name still leads to the file made, which fd reads;
+// else ChangedFile, and why says what became of the name and where the file
+// written is now.
+int TemporaryNameTaken(const PendingReplace& pending, int fd, std::string& why) {
+    bool there = false;
+    if (StillMade(pending, &there)) return 0;
+    why = there              ? "another file took the name of the temporary file " + pending.temp
+          : errno == ENOENT ? "the temporary file " + pending.temp + " was taken from its name"
+                            : "the temporary file " + pending.temp + " cannot be looked at: " + std::strerror(errno);
+    why += "; the file written " + WhereNow(pending, fd);
+    return ChangedFile;
+}
+
+}  // namespace
 
 bool BeginReplace(const std::string& target, PendingReplace& pending) {
     pending = {};
@@ -34,7 +86,18 @@ bool BeginReplace(const std::string& target, PendingReplace& pending) {
     // default access list of the folder would let others do.
     pending.fd = MakeNew(temp);
     if (pending.fd < 0) return false;
+    struct stat made {};
+    if (::fstat(pending.fd, &made) != 0) {
+        const int error = errno;
+        ::close(pending.fd);
+        ::unlink(temp.c_str());
+        pending.fd = -1;
+        errno = error;
+        return false;
+    }
     pending.temp = temp;
+    pending.device = made.st_dev;
+    pending.inode = made.st_ino;
     return true;
 }
 
@@ -66,8 +129,6 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
     ok = ok && (!pending.replacing || step(CopyAttributes(pending.target, fd, listFailure)));
     ok = ok && step(::fchmod(fd, pending.mode) == 0 || NotHeldHere(errno)) && step(::fsync(fd) == 0);
     const FileId id = IdOf(fd);
-    ok = step(::close(fd) == 0) && ok;
-    pending.fd = -1;
     // The name is looked at once more just before it is replaced.
     int changed = 0;
     std::string changedText;
@@ -75,6 +136,18 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
         errno = changed;
         ok = step(false);
     }
+    // And the temporary file's own name last, while the descriptor can still
+    // tell where the file written went: renamed by a name another took, the
+    // file of theirs would take the target's place.
+    bool nameTaken = false;
+    if (ok && (changed = TemporaryNameTaken(pending, fd, changedText)) != 0) {
+        nameTaken = true;
+        errno = changed;
+        ok = step(false);
+    }
+    ok = step(::close(fd) == 0) && ok;
+    pending.fd = -1;
+    if (nameTaken) pending.temp.clear();
     if (ok && ::rename(pending.temp.c_str(), pending.target.c_str()) != 0) {
         // A mount point, or a name bound from another file system.
         notRenamed = errno == EBUSY || errno == EXDEV;
@@ -98,7 +171,7 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
 void AbandonReplace(PendingReplace& pending) {
     if (pending.fd >= 0) ::close(pending.fd);
     pending.fd = -1;
-    if (!pending.temp.empty()) ::unlink(pending.temp.c_str());
+    if (!pending.temp.empty() && StillMade(pending)) ::unlink(pending.temp.c_str());
     pending.temp.clear();
 }
 

@@ -9,6 +9,11 @@
 // contents itself, as they come (a movie of gigabytes), takes the same steps
 // one by one: BeginReplace makes the temporary file, the caller writes into
 // it, FinishReplace puts it in the old one's place, AbandonReplace removes it.
+//
+// The temporary file is renamed and removed by its name, which anyone who
+// may write the folder (a member of a group-shared folder's group) can take
+// from it: renamed away, and a file of theirs put at the name. Neither step
+// is taken unless the name still leads to the file made.
 #pragma once
 
 #include <sys/stat.h>
@@ -40,8 +45,11 @@ ReplaceResult Replace(const std::string& target, std::string_view bytes, const F
 // A replace under way: the temporary file beside its target.
 struct PendingReplace {
     std::string target;  // a path with no link to follow
-    std::string temp;    // the temporary file; empty once it took the target's place
+    std::string temp;    // the temporary file; empty once it took the target's place, or once its
+                         // name was found taken from it
     int fd = -1;         // the temporary file, open for reading and writing until FinishReplace
+    dev_t device = 0;    // the temporary file as made, which its name must still lead to
+    ino_t inode = 0;
     bool replacing = false;  // a file was there when the replace began: `old` describes it
     struct stat old {};
     mode_t mode = 0;  // the mode the new file gets: the old one's, else what the umask leaves
@@ -58,16 +66,22 @@ using NameCheck = std::function<int(std::string& why)>;
 
 // Puts the temporary file, written whole, in its target's place: gives it the
 // old file's owner and group, access list and attributes, and mode; brings it
-// to the disk and closes it; looks at the name with `check`, when given; then
-// renames it over the target and brings the folder to the disk. Failed (errno
-// and why) and NotRenamed leave the old file untouched and the temporary file
-// there, closed, with what permissions it was given, for the caller to remove
-// (AbandonReplace) or keep. `made`, when given, learns the new file as it was
-// once on the disk.
+// to the disk; looks at the name with `check`, when given, and last at the
+// temporary file's own name, which must still lead to it (a regular file, no
+// link); closes it; then renames it over the target and brings the folder to
+// the disk. Failed (errno and why) and NotRenamed leave the old file
+// untouched and the temporary file there, closed, with what permissions it
+// was given, for the caller to remove (AbandonReplace) or keep. A temporary
+// name that leads elsewhere fails with ChangedFile, `why` saying so and
+// where the file written is now (another name in its folder, out of it, or
+// removed), and `temp` emptied: nothing at either name is touched.
+// `made`, when given, learns the new file as it was once on the disk.
 ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std::string& why,
                             FileId* made = nullptr);
 
-// Closes and removes the temporary file of a replace that is not to be done.
+// Closes the temporary file of a replace that is not to be done, and removes
+// it while its name still leads to it: a file someone else put at the name
+// is left there.
 void AbandonReplace(PendingReplace& pending);
 
 }  // namespace AtomicFile

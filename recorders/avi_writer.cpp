@@ -615,7 +615,10 @@ int AviWriter::FinishBeside(bool finished, int result) {
             case AtomicFile::ReplaceResult::Failed: {
                 Refuse(errno, why);
                 closeFile();
-                KeepBeside("nothing was replaced; the movie is kept in " + temp);
+                // A temporary name taken from the movie leads to someone
+                // else's file: why says where the movie went instead.
+                KeepBeside(beside.temp.empty() ? "the movie was not saved, and " + target + " is left as it was"
+                                               : "nothing was replaced; the movie is kept in " + temp);
                 return AviError::FileWrite;
             }
             case AtomicFile::ReplaceResult::NotRenamed: break;

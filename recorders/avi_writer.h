@@ -85,7 +85,11 @@ public:
     // a file takes its place only when it is Ok, and the name still leads to
     // that file; else the old file is left as it was, and a movie finished
     // shorter (one that holds any frame or sound) or not put in its place is
-    // kept in its new file, which `words` names. BadHandle for null.
+    // kept in its new file, which `words` names. The new file is renamed or
+    // removed by its name only while that still leads to it: a name another
+    // took from it (in a folder others may write) leaves the file now there
+    // as it is, and a movie that was to be renamed is not saved, `words`
+    // saying where it went. BadHandle for null.
     // `systemError` receives the errno of the first failing file operation
     // (0 when none failed), `words` what the failure was in words. Frees the
     // writer.

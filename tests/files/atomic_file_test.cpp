@@ -6,6 +6,7 @@
 // loaded, is refused before anything is made; the new file keeps the old
 // one's access list and extended attributes.
 #include "files/atomic_file.h"
+#include "files/replace.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -365,30 +366,53 @@ TEST(AtomicFile, AFileTheUserMayNotReplaceIsRefusedBeforeAnythingIsMade) {
     if (!unreachable.empty()) GTEST_SKIP() << "the cases of an unprivileged user: " << unreachable;
 }
 
-// A link in a shared folder (sticky and writable for all, as /tmp) is
-// followed for a write only when it is the writer's own or the folder's
-// owner's, as the system protects links when asked to, and for root too, at
-// each link on the way. Another user's link there is refused with the reason:
-// it stays as it is, what it leads to too (a file, a device, a FIFO), and
-// nothing is made anywhere.
+// A link is followed for a write only when it is the writer's own or root's,
+// when its owner also owns what it leads to (a user's link to his own file),
+// or when nobody but the writer may write the folder it is in; at each link
+// on the way, and for root too. Any other link, in a folder that others may
+// write (sticky and writable for all as /tmp, a group's project folder, or
+// another user's own folder), is refused with the reason: it stays as it is,
+// what it leads to too (a file, a device, a FIFO, nothing), and nothing is
+// made anywhere.
 struct PlantedCase {
     const char* name;
     uid_t folderOwner;
-    uid_t linkOwner;   // of shared/shot.png
-    const char* kind;  // what the link leads to
-    bool onTheWay;     // shared/shot.png leads through another user's link, shared/theirs.png
-    const char* why;   // null: followed
+    mode_t folderMode;  // of the folder the link is in, whose group is SharedFolder::Group
+    uid_t linkOwner;    // of shared/shot.png
+    uid_t targetOwner;  // of what it leads to
+    const char* kind;   // what the link leads to; "nothing" for a name that is not there
+    bool onTheWay;      // shared/shot.png leads through another user's link, shared/theirs.png
+    const char* why;    // null: followed
 };
 
+constexpr mode_t kSticky = 01777, kGroups = 02775, kOwn = 0755;
 const PlantedCase kPlanted[] = {
-    {"another user's link to a file", 0, SharedFolder::Stranger, "file", false, AtomicFile::LinkRefusedText},
-    {"another user's link to a device", 0, SharedFolder::Stranger, "device", false, AtomicFile::LinkRefusedText},
-    {"another user's link to a FIFO", 0, SharedFolder::Stranger, "FIFO", false, AtomicFile::LinkRefusedText},
-    {"another user's link in uid 65534's shared folder", Unprivileged::Uid, SharedFolder::Stranger, "file", false,
+    {"another user's link to a file", 0, kSticky, SharedFolder::Stranger, 0, "file", false,
      AtomicFile::LinkRefusedText},
-    {"root's own link leading through another user's", 0, 0, "file", true, AtomicFile::LinkOnTheWayText},
-    {"root's own link", Unprivileged::Uid, 0, "file", false, nullptr},
-    {"a link of the folder's owner", Unprivileged::Uid, Unprivileged::Uid, "file", false, nullptr},
+    {"another user's link to a device", 0, kSticky, SharedFolder::Stranger, 0, "device", false,
+     AtomicFile::LinkRefusedText},
+    {"another user's link to a FIFO", 0, kSticky, SharedFolder::Stranger, 0, "FIFO", false,
+     AtomicFile::LinkRefusedText},
+    {"another user's link in uid 65534's shared folder", Unprivileged::Uid, kSticky, SharedFolder::Stranger, 0, "file",
+     false, AtomicFile::LinkRefusedText},
+    {"root's own link leading through another user's", 0, kSticky, 0, 0, "file", true, AtomicFile::LinkOnTheWayText},
+    {"root's own link", Unprivileged::Uid, kSticky, 0, 0, "file", false, nullptr},
+    {"a link of the folder's owner to a file of root's", Unprivileged::Uid, kSticky, Unprivileged::Uid, 0, "file",
+     false, AtomicFile::LinkRefusedText},
+    {"a user's link to a file of his own", Unprivileged::Uid, kSticky, Unprivileged::Uid, Unprivileged::Uid, "file",
+     false, nullptr},
+    {"a member's link in a group's folder", 0, kGroups, Unprivileged::Uid, 0, "file", false,
+     AtomicFile::LinkRefusedText},
+    {"a member's link to a device in a group's folder", 0, kGroups, Unprivileged::Uid, 0, "device", false,
+     AtomicFile::LinkRefusedText},
+    {"a member's link to a name that is not there", 0, kGroups, Unprivileged::Uid, 0, "nothing", false,
+     AtomicFile::LinkRefusedText},
+    {"a member's link to a file of his own in a group's folder", 0, kGroups, Unprivileged::Uid, Unprivileged::Uid,
+     "file", false, nullptr},
+    {"another user's link in his own folder", Unprivileged::Uid, kOwn, Unprivileged::Uid, 0, "file", false,
+     AtomicFile::LinkRefusedText},
+    {"another user's link in a folder only root may write", 0, kOwn, SharedFolder::Stranger, 0, "file", false,
+     nullptr},
 };
 
 TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
@@ -397,12 +421,16 @@ TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     for (const PlantedCase& c : kPlanted) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        const std::string made = MakeNode(c.kind, "target");
+        const bool nothing = std::string(c.kind) == "nothing";
+        const std::string made = nothing ? "" : MakeNode(c.kind, "target");
         if (!made.empty()) {
             skipped += std::string(c.name) + ": " + made + "; ";
             continue;
         }
-        ASSERT_TRUE(SharedFolder::Make("shared", c.folderOwner));
+        if (!nothing) ASSERT_EQ(::lchown("target", c.targetOwner, c.targetOwner), 0);
+        ASSERT_EQ(::mkdir("shared", 0700), 0);
+        ASSERT_EQ(::chown("shared", c.folderOwner, SharedFolder::Group), 0);
+        ASSERT_EQ(::chmod("shared", c.folderMode), 0);
         const std::string target = dir.Path() + "/target";
         if (c.onTheWay) {
             ASSERT_TRUE(SharedFolder::Plant("shared/theirs.png", target, SharedFolder::Stranger));
@@ -429,7 +457,8 @@ TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
             EXPECT_EQ(State(names), before);
         }
         EXPECT_EQ(Entries("shared"), shared);
-        EXPECT_EQ(Entries("."), (std::vector<std::string>{"shared", "target"}));
+        EXPECT_EQ(Entries("."), nothing && c.why != nullptr ? (std::vector<std::string>{"shared"})
+                                                            : (std::vector<std::string>{"shared", "target"}));
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
@@ -653,6 +682,67 @@ TEST(AtomicFile, ANameThatLeadsToAnotherFileThanTheOneLoadedIsNotWritten) {
         if (!c.written) {
             EXPECT_FALSE(ChangedSinceLongAgo(".")) << "a file was made in the folder";
         }
+    }
+}
+
+// The temporary file of a replace, in a folder others may write, can have
+// its name taken from it before the rename: renamed away or removed, and
+// another file or a link put at its name. The replace then fails with
+// ChangedFile and a reason that says where the file written went; the old
+// file, the file at the temporary name and the one renamed away stay as they
+// are, also once the replace is abandoned (as Replace abandons it).
+TEST(AtomicFile, ATemporaryNameTakenBeforeTheRenameIsNeitherRenamedNorRemoved) {
+    const struct {
+        const char* name;
+        const char* away;  // where the temporary file is renamed to; null: removed
+        bool link;         // a link to it is put at its name, else a file of another's
+        std::string why;   // TEMP: the temporary name
+        std::vector<std::pair<std::string, std::string>> contents;  // file, read through links -> bytes
+    } cases[] = {
+        {"renamed in its folder, another file at its name", "moved", false,
+         "another file took the name of the temporary file TEMP; the file written is now moved",
+         {{"Ostra.ini", "old\n"}, {"TEMP", "another's\n"}, {"moved", "new\n"}}},
+        {"renamed in its folder, a link to it at its name", "moved", true,
+         "another file took the name of the temporary file TEMP; the file written is now moved",
+         {{"Ostra.ini", "old\n"}, {"TEMP", "new\n"}, {"moved", "new\n"}}},
+        {"removed, another file at its name", nullptr, false,
+         "another file took the name of the temporary file TEMP; the file written was removed",
+         {{"Ostra.ini", "old\n"}, {"TEMP", "another's\n"}}},
+    };
+    const auto withTemp = [](std::string text, const std::string& temp) {
+        for (size_t at; (at = text.find("TEMP")) != std::string::npos;) text.replace(at, 4, temp);
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ScratchDir::Write("Ostra.ini", "old\n");
+        AtomicFile::PendingReplace pending;
+        ASSERT_TRUE(AtomicFile::BeginReplace("Ostra.ini", pending)) << std::strerror(errno);
+        ASSERT_TRUE(AtomicFile::WriteAll(pending.fd, "new\n"));
+        const std::string temp = pending.temp;
+        // The last look at the target's name comes before the one at the
+        // temporary name: the name is taken from it in between.
+        const AtomicFile::NameCheck takeTheName = [&c, &temp](std::string&) {
+            const int gone = c.away != nullptr ? ::rename(temp.c_str(), c.away) : ::unlink(temp.c_str());
+            const bool put = c.link ? ::symlink(c.away, temp.c_str()) == 0
+                                    : (ScratchDir::Write(temp, "another's\n"), ScratchDir::Exists(temp));
+            return gone == 0 && put ? 0 : EIO;
+        };
+        std::string why;
+        errno = 0;
+        const AtomicFile::ReplaceResult result = AtomicFile::FinishReplace(pending, takeTheName, why);
+        const int error = errno;
+        AtomicFile::AbandonReplace(pending);
+        EXPECT_EQ(result, AtomicFile::ReplaceResult::Failed);
+        EXPECT_EQ(Reason(error), Reason(AtomicFile::ChangedFile));
+        EXPECT_EQ(why, withTemp(c.why, temp));
+        for (const auto& [file, bytes] : c.contents) EXPECT_EQ(ScratchDir::Read(withTemp(file, temp)), bytes) << file;
+        std::vector<std::string> entries;
+        for (const auto& [file, bytes] : c.contents) entries.push_back(withTemp(file, temp));
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(Entries("."), entries);
+        EXPECT_EQ(IsLink(temp), c.link);
     }
 }
 

@@ -8,6 +8,7 @@
 // file is bound over the name.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,41 @@ std::map<std::string, std::string> State(const std::vector<std::string>& roots) 
             for (const auto& e : fs::recursive_directory_iterator(root, ec)) look(e.path());
     }
     return state;
+}
+
+// What WithOwnMounts gives when the child cannot mount as it must.
+constexpr const char* kCannotMount = "cannot mount here: ";
+
+// Runs body in a child with mounts of its own, as root makes them for a
+// container: what it binds, no other process sees, and it goes with the
+// child. Gives what body gives, or kCannotMount and why.
+std::string WithOwnMounts(const std::function<std::string()>& body) {
+    return Unprivileged::InChild(
+        [] {
+            if (::unshare(CLONE_NEWNS) != 0) return kCannotMount + std::string("unshare: ") + std::strerror(errno);
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return kCannotMount + std::string("making the mounts private: ") + std::strerror(errno);
+            return std::string();
+        },
+        body, 120);
+}
+
+// A movie of full frames that replaces `chosen`, recorded in a child of
+// mounts of its own where `source` is bound over the name: as ReplaceMovie
+// gives it, or kCannotMount and why.
+std::string ReplaceBoundMovie(const std::string& source, const std::string& chosen, int frames,
+                              const std::function<void()>& whileRecording = {}) {
+    return WithOwnMounts([&] {
+        const BoundFile bound(source, chosen);
+        if (!bound.Bound()) return kCannotMount + bound.Why();
+        return ReplaceMovie(chosen, frames, {}, whileRecording);
+    });
+}
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
 }
 
 class MovieReplaceTest : public RecorderFixture {
@@ -356,6 +392,93 @@ TEST_F(MovieReplaceTest, AWholeMovieTakesTheOldOnesPlace) {
         bound.reset();
         ResetFolders();
     }
+}
+
+// In a folder others may write (a group's, setgid 2775), the name of the new
+// file can be taken from it while the movie records: the file renamed away,
+// or removed, and a file of someone else's put at its name. That name is then
+// neither renamed over the old movie nor removed: the old movie stays byte
+// for byte and the other file at the name with its bytes, and the movie is
+// not saved, the reason saying where it went. A movie copied into a file
+// bound over the name is read from its own file, whatever its name: it is
+// saved, and the other file still stays.
+TEST_F(MovieReplaceTest, ANewFileWhoseNameWasTakenIsNeitherRenamedNorRemoved) {
+    const std::string old = OldMovie(100000), others = "a file of someone else's";
+    const std::string notSaved = "; the movie was not saved, and movies/movie.avi is left as it was)";
+    const struct {
+        const char* name;
+        const char* away;  // where the new file is renamed to; null: removed
+        bool bound;        // the old movie is bound over the name
+        std::string result;  // KEPT: the new file's name
+    } cases[] = {
+        {"renamed in its folder", "movies/away.avi", false,
+         "failed (another file took the name of the temporary file KEPT; the file written is now movies/away.avi" +
+             notSaved},
+        {"renamed out of its folder", "away.avi", false,
+         "failed (another file took the name of the temporary file KEPT; the file written was moved out of movies" +
+             notSaved},
+        {"removed", nullptr, false,
+         "failed (another file took the name of the temporary file KEPT; the file written was removed" + notSaved},
+        {"renamed, the old movie bound over the name", "movies/away.avi", true, "saved"},
+    };
+    constexpr int Frames = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = TestDir::File("bound.avi");
+        ScratchDir::Write(c.bound ? source : "movies/movie.avi", old);
+        const std::function<void()> takeTheName = [&c, &others] {
+            const std::string temp = LeftBeside("movies/movie.avi");
+            if (c.away != nullptr)
+                ::rename(temp.c_str(), c.away);
+            else
+                ::unlink(temp.c_str());
+            ScratchDir::Write(temp, others);
+        };
+        const std::string result = c.bound ? ReplaceBoundMovie(source, "movies/movie.avi", Frames, takeTheName)
+                                           : ReplaceMovie("movies/movie.avi", Frames, {}, takeTheName);
+        if (result.starts_with(kCannotMount)) {
+            std::printf("skipped: %s: %s\n", c.name, result.c_str());
+            ResetFolders();
+            continue;
+        }
+        const std::string temp = LeftBeside("movies/movie.avi");
+        EXPECT_FALSE(temp.empty());
+        EXPECT_EQ(result, WithKept(c.result, temp));
+        EXPECT_EQ(ScratchDir::Read(temp), others);
+        if (c.bound) {
+            EXPECT_EQ(FramesIn(source), Frames - 2);
+        } else {
+            EXPECT_TRUE(ScratchDir::Read("movies/movie.avi") == old);
+        }
+        // The movie, whole, where the reason says it went.
+        if (c.away != nullptr) {
+            EXPECT_EQ(FramesIn(c.away), Frames - 2);
+        }
+        const bool awayInFolder = c.away != nullptr && std::string(c.away).starts_with("movies/");
+        EXPECT_EQ(FilesIn("movies"), 2 + awayInFolder);
+        std::error_code ec;
+        fs::remove("away.avi", ec);
+        ResetFolders();
+    }
+}
+
+// An old movie bound over the name (a single file bound into a container)
+// that is longer than the new one ends where the new movie ends once the
+// movie is copied into it: no tail of the old movie is left behind, which
+// would make the file longer than its RIFF says.
+TEST_F(MovieReplaceTest, AMovieCopiedIntoALongerBoundFileEndsWhereTheMovieEnds) {
+    constexpr int Frames = 10;
+    const std::string old = OldMovie(8 << 20), source = TestDir::File("bound.avi");
+    ScratchDir::Write(source, old);
+    const std::string result = ReplaceBoundMovie(source, "movies/movie.avi", Frames);
+    if (result.starts_with(kCannotMount)) GTEST_SKIP() << result;
+    EXPECT_EQ(result, "saved");
+    const std::string movie = ScratchDir::Read(source);
+    ASSERT_GE(movie.size(), 8u);
+    EXPECT_LT(movie.size(), old.size());
+    EXPECT_EQ(movie.substr(0, 4), "RIFF");
+    EXPECT_EQ(movie.size(), size_t{Le32(movie, 4)} + 8);
+    EXPECT_EQ(FramesIn(source), Frames - 2);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "tests/mounts.h"
 #include "tests/attributes.h"
 #include "tests/config/scratch_dir.h"
+#include "tests/files/folder_checks.h"
 #include "tests/config/unreadable_files.h"
 #include "tests/shared_folder.h"
 #include "tests/standard_error.h"
@@ -55,13 +56,6 @@ bool IsLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A folder's last change, set far back so that any change made in it shows.
 constexpr time_t kLongAgo = 1000000000;
 
@@ -74,8 +68,6 @@ bool ChangedSinceLongAgo(const std::string& folder) {
     struct stat st {};
     return ::stat(folder.c_str(), &st) != 0 || st.st_mtim.tv_sec != kLongAgo || st.st_mtim.tv_nsec != 0;
 }
-
-std::string Reason(int error) { return error == 0 ? "none" : std::strerror(error); }
 
 // What stands at each name: its fingerprint, and for a link what it says.
 std::string State(const std::vector<std::string>& names) {
@@ -427,7 +419,9 @@ TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
             skipped += std::string(c.name) + ": " + made + "; ";
             continue;
         }
-        if (!nothing) ASSERT_EQ(::lchown("target", c.targetOwner, c.targetOwner), 0);
+        if (!nothing) {
+            ASSERT_EQ(::lchown("target", c.targetOwner, c.targetOwner), 0);
+        }
         ASSERT_EQ(::mkdir("shared", 0700), 0);
         ASSERT_EQ(::chown("shared", c.folderOwner, SharedFolder::Group), 0);
         ASSERT_EQ(::chmod("shared", c.folderMode), 0);

@@ -22,6 +22,7 @@
 
 #include "files/atomic_file.h"
 #include "tests/config/scratch_dir.h"
+#include "tests/files/folder_checks.h"
 #include "tests/shared_folder.h"
 #include "tests/test_dir.h"
 #include "tests/unprivileged.h"
@@ -31,15 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr gid_t kGroup = 65530;  // the group the folder and the file are shared in
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Reason(int error) { return error == 0 ? "none" : std::strerror(error); }
 
 AtomicFile::FileId Loaded(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

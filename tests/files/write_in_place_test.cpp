@@ -41,6 +41,7 @@
 #include "tests/mounts.h"
 #include "tests/attributes.h"
 #include "tests/config/scratch_dir.h"
+#include "tests/files/folder_checks.h"
 #include "tests/full_tmpfs.h"
 #include "tests/shared_folder.h"
 #include "tests/standard_error.h"
@@ -51,15 +52,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Reason(int error) { return error == 0 ? "none" : std::strerror(error); }
 
 struct stat StatOf(const std::string& path) {
     struct stat st {};

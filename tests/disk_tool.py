@@ -1,8 +1,12 @@
 """What the tests of ostra-headless's disk write-back share: the disk they
 run it on, the checks that gather failures, the environment of a run, and
-waiting for a run or for something it does."""
+waiting for a run or for something it does, a case run in a folder of its
+own, and a run killed that must leave nothing behind."""
 import os
+import shutil
 import subprocess
+import sys
+import tempfile
 import time
 
 LIMIT = 60  # seconds before a run counts as hung
@@ -59,3 +63,29 @@ def finish(proc):
         out, err = proc.communicate()
         err += "\n(hung: killed)"
     return out, err
+
+
+def run_case(prefix, case):
+    """Runs case in a new folder of its own, removed afterwards; exits 1 when
+    a check failed, else prints "ok"."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        case(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        sys.exit(1)
+    print("ok")
+
+
+def check_killed_leaves(command, work, folders):
+    """Runs command in work, kills it with SIGKILL once its start has made
+    the folders it makes, and checks that nothing else is left there."""
+    proc = subprocess.Popen(command, cwd=work, env=environment(work), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    running = poll(lambda: set(folders) <= set(os.listdir(work)), proc)
+    check(running, "the run ended before it was killed: %s" % proc.returncode)
+    proc.kill()
+    finish(proc)
+    left = sorted(set(os.listdir(work)) - set(folders))
+    check(not left, "left in the working folder: %s" % left)

@@ -2,10 +2,10 @@
  * file, or for a link, just as the program opens that name to write into it,
  * as another program could between the program's look at the name and its
  * open. OSTRA_SWAP_NAME is the name; at its first open for writing, the file
- * there is first renamed to OSTRA_SWAP_ASIDE, then OSTRA_SWAP_FILE is renamed
- * over the name, or a link that says OSTRA_SWAP_LINK is put there; then the
- * real open is made. Without OSTRA_SWAP_NAME, every open is only the real
- * one. */
+ * there is first renamed to OSTRA_SWAP_ASIDE (when given), then
+ * OSTRA_SWAP_FILE (a file or a link made ready) is renamed over the name, or
+ * a link that says OSTRA_SWAP_LINK is put there; then the real open is made.
+ * Without OSTRA_SWAP_NAME, every open is only the real one. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -27,7 +27,7 @@ static void swap_if_named(int dirfd, const char* path, int flags) {
     const char* aside = getenv("OSTRA_SWAP_ASIDE");
     const char* file = getenv("OSTRA_SWAP_FILE");
     const char* link = getenv("OSTRA_SWAP_LINK");
-    if (aside == NULL || rename(name, aside) != 0)
+    if (aside != NULL && rename(name, aside) != 0)
         fprintf(stderr, "swap_at_open: cannot move %s aside\n", name);
     else if (file != NULL && rename(file, name) != 0)
         fprintf(stderr, "swap_at_open: cannot rename %s over %s\n", file, name);

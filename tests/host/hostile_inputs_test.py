@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Hostile settings and input files never hold the programs up.
 
-usage: hostile_inputs_test.py OSTRA OSTRA_HEADLESS ROM WRITE_ROM CASE
+usage: hostile_inputs_test.py OSTRA OSTRA_HEADLESS ROM WRITE_ROM HALT_ROM CASE
 
-ROM idles; WRITE_ROM writes the first sector of the disk in drive A.
+ROM idles; WRITE_ROM writes the first sector of the disk in drive A;
+HALT_ROM halts the processor at every reset, so that no frame ever ends.
 Every start of ostra-headless is timed against a start of the same program
 with the values the hostile ones are clamped to, and must take at most a
 second more.
@@ -67,6 +68,9 @@ path of 512 characters for --disk, 256 for --rom) is refused with exit code
 2, one character less is not; one that does not load (missing, no image, too long
 for the drive) ends the run with exit code 1 and the reason; no disk the run
 would write is changed.
+CASE "halted": ostra-headless with a TOS image that halts the processor at
+every reset runs no frame: asked for frames, it ends with exit code 1, asked
+for none, with 0; both report "frames: 0".
 """
 import os
 import resource
@@ -81,8 +85,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from full_tmpfs import fill, mount_tmpfs, unmount  # noqa: E402
 
-OSTRA, HEADLESS, ROM, WRITE_ROM = (os.path.abspath(p) for p in sys.argv[1:5])
-CASE = sys.argv[5]
+OSTRA, HEADLESS, ROM, WRITE_ROM, HALT_ROM = (os.path.abspath(p) for p in sys.argv[1:6])
+CASE = sys.argv[6]
 LIMIT = 30  # seconds before a run counts as hung
 SKIP = 77  # ctest's skip code for these tests
 NOBODY = 65534  # the ordinary user a root run drops to
@@ -715,14 +719,24 @@ def case_paths(work):
         check(state(disk) == before, "%s: %s was changed" % (what, disk))
 
 
+def case_halted(work):
+    # (frames asked, exit code): fewer frames than asked is a failed run.
+    for frames, want in (("5", 1), ("0", 0)):
+        code, out, _ = headless(work, ["--rom", HALT_ROM, "--frames", frames])
+        check(code == want, "--frames %s: ended with %s, not %d: %s" % (frames, code, want, out))
+        check("frames: 0\n" in out, "--frames %s: not told 'frames: 0': %s" % (frames, out))
+
+
 def main():
+    cases = {"headless": case_headless, "window": case_window, "fifo": case_fifo,
+             "headless-write": case_headless_write, "arguments": case_arguments,
+             "write-reasons": case_write_reasons, "full": case_full, "links": case_links, "pipe": case_pipe,
+             "planted-links": case_planted_links, "signals": case_signals,
+             "unreadable": case_unreadable, "cartridge": case_cartridge, "paths": case_paths,
+             "halted": case_halted}
     work = tempfile.mkdtemp(prefix="hostile-")
     try:
-        {"headless": case_headless, "window": case_window, "fifo": case_fifo,
-         "headless-write": case_headless_write, "arguments": case_arguments,
-         "write-reasons": case_write_reasons, "full": case_full, "links": case_links, "pipe": case_pipe,
-         "planted-links": case_planted_links, "signals": case_signals,
-         "unreadable": case_unreadable, "cartridge": case_cartridge, "paths": case_paths}[CASE](work)
+        cases[CASE](work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

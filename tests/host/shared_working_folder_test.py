@@ -15,43 +15,38 @@ is 0; the folder is left with the attacker's files and the start's folders
 alone.
 CASE "killed": a run killed with SIGKILL while it runs its frames leaves
 nothing in the working folder but the folders its start makes.
-CASE "crash-log": in a working folder that is shared (sticky and writable for
-all, as /tmp), another user's link at the crash log's name leading to a file
-of root's is not written through: the file keeps its bytes, the link stays,
-and standard error says why; root's own link there is followed, and the log
-reaches the file.
-"swap" and "crash-log" need root (other users); they exit with 77 and the
+CASE "crash-log": in a working folder that anyone may write (sticky, as
+/tmp), another user's link at the crash log's name leading to a file of
+root's is not used, and standard error names it and its owner; in a group's
+folder (2775), a member's link there is not written through, and standard
+error says why; either way the file keeps its bytes and the link stays.
+Root's own link, and a member's link to a file of his own, are followed, and
+the log reaches the file.
+CASE "not-own": in a working folder anyone may write (sticky, as /tmp),
+another user's default TOS image (one that writes the disk) is named on
+standard error and not run, and root's disk keeps its bytes; so is another
+user's default disk, which is not put in the drive. The same files of root's
+are used: the TOS runs and writes the disk.
+"swap", "crash-log" and "not-own" need root (other users); they exit with 77 and the
 reason where they cannot run.
 """
-import ctypes
 import os
-import shutil
-import signal
-import struct
+import pwd
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from disk_tool import (  # noqa: E402
-    BLANK, LIMIT, SKIP, WRITTEN, check, environment, failures, finish, poll, read_file, write_file)
+    BLANK, LIMIT, WRITTEN, check, check_killed_leaves, environment, read_file, run_case, write_file)
+from group_attacker import (  # noqa: E402
+    CANARY, GROUP, NOBODY, SPARE, make_group_folder, need_root, quick_enough, renames, start_attacker, stop_attacker)
 
 HEADLESS, WRITE_ROM, IDLE_ROM, DOUBLE_FAULT_ROM = (os.path.abspath(p) for p in sys.argv[1:5])
 CASE = sys.argv[5]
-NOBODY = 65534  # the group member
-GROUP = 65530  # the group of the working folder
 STRANGER = 65533  # another user, who plants the link
 START_FOLDERS = {"shot", "Sound", "MemoryShot"}
 RUNS = 5
-SPARE = ".swap-"  # the attacker's own files, made ready before each rename
-IN_MOVED_TO, IN_CREATE, IN_ISDIR = 0x80, 0x100, 0x40000000
-
-
-def need_root():
-    if os.geteuid() != 0:
-        print("SKIP: other users' processes and files need root; run the tests as root")
-        sys.exit(SKIP)
 
 
 def attacker_settings(disk):
@@ -62,102 +57,17 @@ def attacker_settings(disk):
             "[Graphics]\nbAskFullscreen=0\n" % (IDLE_ROM, disk))
 
 
-def attack(folder, settings, report):
-    """In a forked child, as uid 65534 of group 65530: renames a file of his
-    own over each new name in folder the moment inotify tells of it. Writes
-    "ready" to report once watching (or why it cannot), then "s" per rename."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    try:
-        # Scheduled ahead of the run, so that each rename lands the moment
-        # the name appears, wherever a swap is possible at all.
-        os.nice(-15)
-        os.setgroups([GROUP])
-        os.setgid(NOBODY)
-        os.setuid(NOBODY)
-        fd = libc.inotify_init1(0)
-        if fd < 0 or libc.inotify_add_watch(fd, os.fsencode(folder), IN_CREATE | IN_MOVED_TO) < 0:
-            raise OSError(ctypes.get_errno(), "uid 65534 cannot watch %s: %s" %
-                          (folder, os.strerror(ctypes.get_errno())))
-        made = 0
-
-        def spare():
-            path = os.path.join(folder, "%s%d" % (SPARE, made))
-            with open(path, "w") as f:
-                f.write(settings)
-            return path
-        ready = spare()
-    except OSError as e:
-        os.write(report, str(e).encode())
-        os._exit(0)
-    os.write(report, b"ready")
-    swapped = set()
-    while True:
-        data = os.read(fd, 65536)
-        at = 0
-        while at + 16 <= len(data):
-            _, mask, _, length = struct.unpack_from("iIII", data, at)
-            name = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
-            at += 16 + length
-            # His own moves come back as events too.
-            if mask & IN_ISDIR or name.startswith(SPARE) or name in swapped:
-                continue
-            try:
-                os.rename(ready, os.path.join(folder, name))
-            except OSError:
-                continue
-            swapped.add(name)
-            os.write(report, b"s")
-            made += 1
-            ready = spare()
-
-
-def start_attacker(folder, settings):
-    """The attacker's pid and the end of the pipe he reports on; the case is
-    skipped when he cannot watch the folder."""
-    read_end, write_end = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.close(read_end)
-            attack(folder, settings, write_end)
-        finally:
-            os._exit(0)
-    os.close(write_end)
-    said = os.read(read_end, 4096).decode()
-    if not said.startswith("ready"):
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-        print("SKIP:", said or "the attacker ended before watching the folder")
-        sys.exit(SKIP)
-    os.set_blocking(read_end, False)
-    return pid, read_end, said.count("s")
-
-
-def renames(report):
-    try:
-        return os.read(report, 65536).count(b"s")
-    except BlockingIOError:
-        return 0
-
-
 def case_swap(work):
     need_root()
     own, shared = os.path.join(work, "own"), os.path.join(work, "shared")
     os.mkdir(own)
-    os.mkdir(shared)
-    os.chown(shared, 0, GROUP)
-    os.chmod(shared, 0o2775)
+    make_group_folder(shared)
     os.chmod(work, 0o755)
     disk = os.path.join(own, "g.st")
     pid, report, swapped = start_attacker(shared, attacker_settings(disk))
     try:
         # The attacker is quick enough: a new file of root's there becomes his.
-        canary = os.path.join(shared, "canary.ini")
-        write_file(canary, b"root's own\n")
-        deadline = time.monotonic() + 5
-        while os.stat(canary).st_uid != NOBODY and time.monotonic() < deadline:
-            time.sleep(0.001)
-        check(os.stat(canary).st_uid == NOBODY, "the attacker did not rename his file over a new one")
+        check(quick_enough(shared), "the attacker did not rename his file over a new one")
         for run in range(RUNS):
             write_file(disk, BLANK)
             p = subprocess.run([HEADLESS, "--rom", WRITE_ROM, "--disk", disk, "--frames", "150"], cwd=shared,
@@ -168,37 +78,46 @@ def case_swap(work):
                   "settings other than its own" % what)
         swapped += renames(report)
     finally:
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-    left = sorted(n for n in os.listdir(shared) if not n.startswith(SPARE) and n not in START_FOLDERS | {"canary.ini"})
+        stop_attacker(pid)
+    left = sorted(n for n in os.listdir(shared) if not n.startswith(SPARE) and n not in START_FOLDERS | {CANARY})
     check(not left, "left in the working folder: %s" % left)
     print("the attacker renamed his file over %d names" % swapped)
 
 
 def case_killed(work):
-    proc = subprocess.Popen([HEADLESS, "--rom", IDLE_ROM, "--frames", "1000000"], cwd=work, env=environment(work),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     # The start makes its folders once it has read the settings.
-    running = poll(lambda: START_FOLDERS <= set(os.listdir(work)), proc)
-    check(running, "the run ended before it was killed: %s" % proc.returncode)
-    proc.kill()
-    finish(proc)
-    left = sorted(set(os.listdir(work)) - START_FOLDERS)
-    check(not left, "left in the working folder: %s" % left)
+    check_killed_leaves([HEADLESS, "--rom", IDLE_ROM, "--frames", "1000000"], work, START_FOLDERS)
+
+
+def owner_name(uid):
+    """The owner as the program names him: "NAME (uid N)", or "uid N"."""
+    try:
+        return "%s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
+    except KeyError:
+        return "uid %d" % uid
 
 
 def case_crash_log(work):
     need_root()
     secret = b"root's own file\n"
-    # (the link's owner, whether it is refused)
-    for owner, refused in ((STRANGER, True), (0, False)):
-        what = "the link of uid %d" % owner
+    not_own = ("ostra: crashLog.txt is not used: it belongs to %s, not to this user, in a folder anyone may write\n"
+               % owner_name(STRANGER))
+    refused = "ostra: cannot write crashLog.txt: it is a link that another user put in a shared folder\n"
+    # (the working folder's mode, the link's owner, the owner of the file it
+    # leads to, what standard error says: None where the log is written)
+    rows = ((0o1777, STRANGER, 0, not_own), (0o1777, 0, 0, None), (0o2775, NOBODY, 0, refused),
+            (0o2775, NOBODY, NOBODY, None))
+    for mode, owner, victim_owner, told in rows:
+        what = "the link of uid %d to a file of uid %d in a folder of mode %o" % (owner, victim_owner, mode)
         here = tempfile.mkdtemp(prefix="case-", dir=work)
         victim, shared = os.path.join(here, "victim.txt"), os.path.join(here, "shared")
         write_file(victim, secret)
         os.chmod(victim, 0o600)
+        os.chown(victim, victim_owner, victim_owner)
+        os.chmod(here, 0o755)
         os.mkdir(shared)
-        os.chmod(shared, 0o1777)
+        os.chown(shared, 0, GROUP)
+        os.chmod(shared, mode)
         link = os.path.join(shared, "crashLog.txt")
         os.symlink(victim, link)
         os.lchown(link, owner, owner)
@@ -208,28 +127,62 @@ def case_crash_log(work):
               (what, p.returncode, p.stdout, p.stderr))
         check(os.path.islink(link) and os.readlink(link) == victim and os.lstat(link).st_uid == owner,
               "%s: the link was changed" % what)
-        told = "ostra: cannot write crashLog.txt: it is a link that another user put in a shared folder\n"
         written = read_file(victim)
-        if refused:
+        if told:
             check(written == secret, "%s: the link's target was written: %r" % (what, written))
             check(told in p.stderr, "%s: not told '%s': %s" % (what, told.strip(), p.stderr))
         else:
             check(written.startswith(b"PC: $") and written.count(b"\r\n") == 12,
                   "%s: the log did not reach the link's target: %r" % (what, written))
-            check("cannot write" not in p.stderr, "%s: told %s" % (what, p.stderr))
+            check("cannot write" not in p.stderr and "not used" not in p.stderr, "%s: told %s" % (what, p.stderr))
         check(sorted(os.listdir(shared)) == sorted(START_FOLDERS | {"crashLog.txt"}),
               "%s: in the working folder: %s" % (what, sorted(os.listdir(shared))))
 
 
+def case_not_own(work):
+    need_root()
+    # (the owner of the default TOS image, which writes the disk's first
+    # sector; the owner of the default disk, None when the run is given a
+    # disk of root's; the name standard error names as not used)
+    rows = ((STRANGER, None, "OstraDefault.ROM"), (0, None, None), (0, STRANGER, "OstraDefault.ST"), (0, 0, None))
+    for rom_owner, disk_owner, not_used in rows:
+        what = "the TOS image of uid %d, %s" % (
+            rom_owner, "a disk given" if disk_owner is None else "the default disk of uid %d" % disk_owner)
+        here = tempfile.mkdtemp(prefix="case-", dir=work)
+        os.chmod(here, 0o755)
+        shared = os.path.join(here, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        rom = os.path.join(shared, "OstraDefault.ROM")
+        write_file(rom, read_file(WRITE_ROM))
+        os.chown(rom, rom_owner, rom_owner)
+        args = [HEADLESS, "--frames", "150"]
+        if disk_owner is None:
+            disk = os.path.join(here, "disk.st")
+            args += ["--disk", disk]
+        else:
+            disk = os.path.join(shared, "OstraDefault.ST")
+        write_file(disk, BLANK)
+        if disk_owner is not None:
+            os.chmod(disk, 0o666)
+            os.chown(disk, disk_owner, disk_owner)
+        p = subprocess.run(args, cwd=shared, env=environment(work), capture_output=True, text=True, timeout=LIMIT)
+        written = read_file(disk)
+        if not_used:
+            told = ("ostra: %s is not used: it belongs to %s, not to this user, in a folder anyone may write\n"
+                    % (not_used, owner_name(STRANGER)))
+            check(told in p.stderr, "%s: not told '%s': %s" % (what, told.strip(), p.stderr))
+            check(written == BLANK, "%s: the disk was written: another user's file was used" % what)
+        else:
+            check(p.returncode == 0, "%s: ended with %s: %s%s" % (what, p.returncode, p.stdout, p.stderr))
+            check(written == WRITTEN, "%s: the disk does not hold the sector its TOS writes" % what)
+            check("not used" not in p.stderr, "%s: told %s" % (what, p.stderr))
+        check(read_file(rom) == read_file(WRITE_ROM), "%s: the TOS image was changed" % what)
+
+
 def main():
-    work = tempfile.mkdtemp(prefix="shared-working-")
-    try:
-        {"swap": case_swap, "killed": case_killed, "crash-log": case_crash_log}[CASE](work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        sys.exit(1)
-    print("ok")
+    run_case("shared-working-", {"swap": case_swap, "killed": case_killed, "crash-log": case_crash_log,
+                                  "not-own": case_not_own}[CASE])
 
 
 main()

@@ -10,10 +10,12 @@
 // each file written is printed. A dump and the PNG picture are made whole in
 // memory and then replace their file, so one that fails leaves the old file
 // or none (a file marked read-only, or one this user may not write, is not
-// replaced); a device or a FIFO is written straight. The settings go to the
+// replaced); a device or a FIFO is written straight, and not at all when its
+// name leads to another file by the time it is opened. The settings go to the
 // machine through a file of no name, in memory, that the machine opens as
-// /proc/self/fd/N: no other user can put a file in its place or read it,
-// and nothing of it is left in the working folder, whatever ends the tool.
+// /proc/self/fd/N (tools/tool_settings): no other user can put a file in its
+// place or read it, and nothing of it is left in the working folder,
+// whatever ends the tool.
 // SIGTERM, SIGINT and SIGHUP end the run as the end of its frames does: the
 // frames stop, the outputs are finished, the disk is written back, and the
 // exit code is 1 with the signal named on standard error. Every other signal
@@ -29,25 +31,20 @@
 // 2); --help prints the usage.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/atomic_file.h"
 #include "config/ini_file.h"
-#include "config/rom_list.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "cpu/cpu.h"
@@ -55,13 +52,13 @@
 #include "host/headless_host.h"
 #include "machine/app.h"
 #include "machine/global_objects.h"
-#include "machine/regular_file.h"
 #include "machine/scheduler.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/new_file.h"
 #include "recorders/screenshot.h"
 #include "recorders/sound_recorder.h"
 #include "tools/ostra_headless/png_writer.h"
+#include "tools/tool_settings/tool_settings.h"
 #include "video/display.h"
 #include "video/frame_renderer.h"
 
@@ -89,8 +86,6 @@ struct Options {
     bool help = false;
 };
 
-// More frames than this are a mistake: it is over five hours of the machine.
-constexpr unsigned long long MaxFrames = 1000000;
 // The limit the program's own settings reads take.
 constexpr size_t MaxSettingsBytes = SettingsFileLimit;
 
@@ -110,45 +105,15 @@ void Usage(std::FILE* to) {
                  "             (the outputs written, the disk written back); the exit code is then 1\n");
 }
 
-// Empty when the full path of value comes back from the settings text as it
-// is and fits its setting (capacity bytes with the NUL), else why not. The
-// settings text drops the blanks around a value and cuts it at a line break,
-// and a path too long for its setting is not taken: each would start the
-// machine with another file, or with the default one, written back at the end.
-std::string CheckPath(const std::string& option, const std::string& value, size_t capacity, std::string& path) {
-    path = std::filesystem::absolute(value).string();
-    if (path.size() >= capacity)
-        return option + ": its full path has " + std::to_string(path.size()) + " characters, the setting holds " +
-               std::to_string(capacity - 1);
-    IniFile written, read;
-    written.Set("Path", "Value", path);
-    read.Parse(written.Serialize());
-    if (read.Get("Path", "Value") != path)
-        return option + ": the settings text would not keep the path as it is (a blank at an end, a line break)";
-    return {};
-}
-
-// The whole text as a number from 0 to max, in base 0 (decimal, "0x"
-// hexadecimal, "0" octal) or 10: no sign, no blanks, nothing after it.
-bool ParseNumber(const std::string& text, int base, unsigned long long max, unsigned long long& value) {
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long parsed = std::strtoull(text.c_str(), &end, base);
-    if (errno == ERANGE || *end != '\0' || parsed > max) return false;
-    value = parsed;
-    return true;
-}
-
 // Empty when the text is ADDR:LEN:FILE, else what is wrong with it.
 std::string ParseDump(const std::string& text, Dump& dump) {
     const size_t a = text.find(':');
     const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
     if (b == std::string::npos || b + 1 >= text.size()) return "--dump takes ADDR:LEN:FILE, not " + text;
     unsigned long long address = 0, length = 0;
-    if (!ParseNumber(text.substr(0, a), 0, 0xFFFFFF, address))
+    if (!ToolSettings::ParseNumber(text.substr(0, a), 0, 0xFFFFFF, address))
         return "--dump " + text + ": the address is not a number from 0 to 0xFFFFFF";
-    if (!ParseNumber(text.substr(a + 1, b - a - 1), 0, 0x1000000, length) || length == 0)
+    if (!ToolSettings::ParseNumber(text.substr(a + 1, b - a - 1), 0, 0x1000000, length) || length == 0)
         return "--dump " + text + ": the length is not a number from 1 to 0x1000000";
     dump = {static_cast<uint32_t>(address), static_cast<uint32_t>(length), text.substr(b + 1)};
     return {};
@@ -175,8 +140,8 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
             o.disk = value;
         } else if (arg == "--frames") {
             unsigned long long frames = 0;
-            if (!ParseNumber(value, 10, MaxFrames, frames))
-                return "--frames " + value + ": not a number from 0 to " + std::to_string(MaxFrames);
+            if (!ToolSettings::ParseNumber(value, 10, ToolSettings::MaxFrames, frames))
+                return "--frames " + value + ": not a number from 0 to " + std::to_string(ToolSettings::MaxFrames);
             o.frames = static_cast<long>(frames);
         } else if (arg == "--screenshot") {
             o.screenshot = value;
@@ -200,21 +165,14 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
     }
     if (!o.wav.empty() && !o.ym.empty()) return "--wav and --ym: one sound recording at a time";
     if (!o.rom.empty()) {
-        const std::string wrong = CheckPath("--rom", o.rom, RomPathCapacity, o.romPath);
+        const std::string wrong = ToolSettings::CheckPath("--rom", o.rom, RomPathCapacity, o.romPath);
         if (!wrong.empty()) return wrong;
     }
     if (!o.disk.empty()) {
-        const std::string wrong = CheckPath("--disk", o.disk, SettingsTextCapacity, o.diskPath);
+        const std::string wrong = ToolSettings::CheckPath("--disk", o.disk, SettingsTextCapacity, o.diskPath);
         if (!wrong.empty()) return wrong;
     }
     return {};
-}
-
-// Why the file at path did not open (errno error): what is there but is no
-// regular file is refused as missing.
-std::string NotOpened(const std::string& path, int error) {
-    struct stat st {};
-    return error == ENOENT && ::stat(path.c_str(), &st) == 0 ? "not a regular file" : std::strerror(error);
 }
 
 // The settings file of --ini, read whole; false with the reason when it does
@@ -222,21 +180,8 @@ std::string NotOpened(const std::string& path, int error) {
 bool ReadSettings(const std::string& path, std::string& text, std::string& reason) {
     if (AtomicFile::Read(path, text, MaxSettingsBytes)) return true;
     const int error = errno;
-    reason = error == EFBIG ? "larger than 1 MB" : NotOpened(path, error);
+    reason = error == EFBIG ? "larger than 1 MB" : ToolSettings::NotOpened(path, error);
     return false;
-}
-
-// Empty when the ROM list takes the file as a TOS image, else why not. The
-// list drops a file it does not take, and the start then names the default
-// image instead of the one given.
-std::string TosImageProblem(const std::string& path) {
-    std::FILE* f = OpenRegularFile(path.c_str());
-    if (f == nullptr) return NotOpened(path, errno);
-    std::fclose(f);
-    RomList list;
-    const int id = list.Add(path.c_str());
-    if (id >= 0 && list.KindById(id) == Tos) return {};
-    return id >= 0 ? "a cartridge image, not a TOS image" : "not a TOS image";
 }
 
 // The first signal that ended the run (SIGTERM, SIGINT or SIGHUP); 0 while
@@ -274,23 +219,13 @@ void CatchRunEndingSignals() {
     }
 }
 
-// The settings as a file of no name (memfd), written whole and sealed: no
-// other user can put another file in its place or read it, and nothing of it
-// is left anywhere, whatever ends the tool. The machine opens it again as
-// /proc/self/fd/N. Its descriptor, or -1 with errno telling why: a file cut
-// short (a file size limit) would start a machine without its TOS or its
-// disk.
-int WriteSettings(const std::string& text) {
-    const int fd = ::memfd_create("ostra-headless settings", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
-    if (!AtomicFile::WriteAll(fd, text) ||
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+// Why a device or a FIFO output was not written when its name led to
+// another file, or to a link, by the time it was opened.
+constexpr const char* ChangedText = "the file changed: its name now leads to another file than the one checked";
+
+// Whether two stat results are of one file.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
 // Writes an output file whole. A regular file, or a new one, is replaced, so
@@ -306,10 +241,26 @@ std::string WriteOutput(const std::string& path, std::string_view bytes) {
     if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         // The links end at a link only where the system names an open file
         // that has no name by one (/dev/stdout of a pipe): that one is
-        // followed, as Target still finds it so.
+        // followed, as Target still finds it so, and the file it leads to is
+        // the one checked.
         const bool nameless = S_ISLNK(st.st_mode) && AtomicFile::Target(target) == target;
-        const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | (nameless ? 0 : O_NOFOLLOW));
-        if (fd < 0) return std::strerror(errno);
+        if (nameless && ::stat(target.c_str(), &st) != 0) return std::strerror(errno);
+        // Another file may take the name between the check and the open. No
+        // O_TRUNC, which would cut a regular file put there before anything
+        // could see it, and no link followed; then what was opened must be
+        // the file checked, or nothing is written.
+        const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (nameless ? 0 : O_NOFOLLOW));
+        if (fd < 0) return errno == ELOOP || errno == ENOENT ? ChangedText : std::strerror(errno);
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::strerror(error);
+        }
+        if (!SameFile(opened, st)) {
+            ::close(fd);
+            return ChangedText;
+        }
         int error = AtomicFile::WriteAll(fd, bytes) ? 0 : errno;
         if (::close(fd) != 0 && error == 0) error = errno;
         return error == 0 ? "" : std::strerror(error);
@@ -394,7 +345,7 @@ int main(int argc, char** argv) {
         ini.Parse(text);
     }
     if (!o.rom.empty()) {
-        const std::string problem = TosImageProblem(o.romPath);
+        const std::string problem = ToolSettings::TosImageProblem(o.romPath);
         if (!problem.empty()) {
             std::fprintf(stderr, "ostra-headless: the TOS image %s did not load: %s\n", o.rom.c_str(), problem.c_str());
             return 1;
@@ -407,7 +358,7 @@ int main(int argc, char** argv) {
     if (!o.disk.empty()) ini.Set("Disks", "DriveA", o.diskPath);
     if (!ini.Get("Graphics", "bAskFullscreen")) ini.Set("Graphics", "bAskFullscreen", "0");
     CatchRunEndingSignals();
-    const int settings = WriteSettings(ini.Serialize());
+    const int settings = ToolSettings::WriteSettings(ini.Serialize(), "ostra-headless settings");
     if (settings < 0) {
         std::fprintf(stderr, "ostra-headless: cannot write the settings: %s\n", std::strerror(errno));
         return 1;
@@ -417,7 +368,7 @@ int main(int argc, char** argv) {
     HeadlessHost host;
     // The pictures are read from the back buffer itself (--screenshot).
     host.display.keepPresentedPicture = false;
-    std::string commandLine = "-autorun /proc/self/fd/" + std::to_string(settings);
+    std::string commandLine = ToolSettings::AutorunCommandLine(settings);
     int exitCode = 0;
     if (std::optional<int> failed = App::Startup(&host, commandLine.data())) {
         std::fprintf(stderr, "ostra-headless: start-up failed\n");

@@ -8,7 +8,7 @@ import struct
 import sys
 import time
 
-from disk_tool import SKIP
+from disk_tool import SKIP, check
 
 NOBODY = 65534  # the group member
 GROUP = 65530  # the group of the working folder
@@ -123,3 +123,21 @@ def quick_enough(folder):
     while os.stat(canary).st_uid != NOBODY and time.monotonic() < deadline:
         time.sleep(0.001)
     return os.stat(canary).st_uid == NOBODY
+
+
+def runs_under_attack(folder, settings, run, runs, kept):
+    """Runs run(n) for n from 0 to runs - 1 while the attacker renames files
+    with settings over every new name in folder, once he is seen quick
+    enough; then checks that folder holds nothing but his files, the canary
+    and the names in kept."""
+    pid, report, swapped = start_attacker(folder, settings)
+    try:
+        check(quick_enough(folder), "the attacker did not rename his file over a new one")
+        for n in range(runs):
+            run(n)
+        swapped += renames(report)
+    finally:
+        stop_attacker(pid)
+    left = sorted(n for n in os.listdir(folder) if not n.startswith(SPARE) and n not in set(kept) | {CANARY})
+    check(not left, "left in the working folder: %s" % left)
+    print("the attacker renamed his file over %d names" % swapped)

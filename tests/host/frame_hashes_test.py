@@ -40,7 +40,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from disk_tool import (  # noqa: E402
     BLANK, LIMIT, check, check_killed_leaves, environment, read_file, run_case, write_file)
 from group_attacker import (  # noqa: E402
-    CANARY, GROUP, SPARE, make_group_folder, need_root, quick_enough, renames, start_attacker, stop_attacker)
+    GROUP, make_group_folder, need_root, runs_under_attack)
 
 FRAME_HASHES, ROM, IDLE_ROM = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
@@ -81,20 +81,13 @@ def case_swap(work):
     write_file(disk, BLANK)
     settings = ("[ROMS]\nCount=1\nROM0=%s\nActive0=1\n[Machine]\nMachine=1\n[Disks]\nDriveA=%s\n"
                 "FloppyAProtected=1\n[Graphics]\nbAskFullscreen=0\n" % (IDLE_ROM, disk))
-    pid, report, swapped = start_attacker(shared, settings)
-    try:
-        check(quick_enough(shared), "the attacker did not rename his file over a new one")
-        for n in range(RUNS):
-            p = run(shared, ["--rom", ROM] + FRAMES, work)
-            what = "run %d" % (n + 1)
-            check(p.returncode == 0, "%s: ended with %s: %s" % (what, p.returncode, p.stderr))
-            check(p.stdout == expected, "%s: the hashes are not those of its own settings:\n%s" % (what, p.stdout))
-        swapped += renames(report)
-    finally:
-        stop_attacker(pid)
-    left = sorted(n for n in os.listdir(shared) if not n.startswith(SPARE) and n not in START_FOLDERS | {CANARY})
-    check(not left, "left in the working folder: %s" % left)
-    print("the attacker renamed his file over %d names" % swapped)
+
+    def run_once(n):
+        p = run(shared, ["--rom", ROM] + FRAMES, work)
+        what = "run %d" % (n + 1)
+        check(p.returncode == 0, "%s: ended with %s: %s" % (what, p.returncode, p.stderr))
+        check(p.stdout == expected, "%s: the hashes are not those of its own settings:\n%s" % (what, p.stdout))
+    runs_under_attack(shared, settings, run_once, RUNS, START_FOLDERS)
 
 
 def case_links(work):

@@ -40,7 +40,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from disk_tool import (  # noqa: E402
     BLANK, LIMIT, WRITTEN, check, check_killed_leaves, environment, read_file, run_case, write_file)
 from group_attacker import (  # noqa: E402
-    CANARY, GROUP, NOBODY, SPARE, make_group_folder, need_root, quick_enough, renames, start_attacker, stop_attacker)
+    GROUP, NOBODY, make_group_folder, need_root, runs_under_attack)
 
 HEADLESS, WRITE_ROM, IDLE_ROM, DOUBLE_FAULT_ROM = (os.path.abspath(p) for p in sys.argv[1:5])
 CASE = sys.argv[5]
@@ -64,24 +64,16 @@ def case_swap(work):
     make_group_folder(shared)
     os.chmod(work, 0o755)
     disk = os.path.join(own, "g.st")
-    pid, report, swapped = start_attacker(shared, attacker_settings(disk))
-    try:
-        # The attacker is quick enough: a new file of root's there becomes his.
-        check(quick_enough(shared), "the attacker did not rename his file over a new one")
-        for run in range(RUNS):
-            write_file(disk, BLANK)
-            p = subprocess.run([HEADLESS, "--rom", WRITE_ROM, "--disk", disk, "--frames", "150"], cwd=shared,
-                               env=environment(work), capture_output=True, text=True, timeout=LIMIT)
-            what = "run %d" % (run + 1)
-            check(p.returncode == 0, "%s: ended with %s: %s%s" % (what, p.returncode, p.stdout, p.stderr))
-            check(read_file(disk) == WRITTEN, "%s: the disk does not hold the run's sector: the run took "
-                  "settings other than its own" % what)
-        swapped += renames(report)
-    finally:
-        stop_attacker(pid)
-    left = sorted(n for n in os.listdir(shared) if not n.startswith(SPARE) and n not in START_FOLDERS | {CANARY})
-    check(not left, "left in the working folder: %s" % left)
-    print("the attacker renamed his file over %d names" % swapped)
+
+    def run(n):
+        write_file(disk, BLANK)
+        p = subprocess.run([HEADLESS, "--rom", WRITE_ROM, "--disk", disk, "--frames", "150"], cwd=shared,
+                           env=environment(work), capture_output=True, text=True, timeout=LIMIT)
+        what = "run %d" % (n + 1)
+        check(p.returncode == 0, "%s: ended with %s: %s%s" % (what, p.returncode, p.stdout, p.stderr))
+        check(read_file(disk) == WRITTEN, "%s: the disk does not hold the run's sector: the run took "
+              "settings other than its own" % what)
+    runs_under_attack(shared, attacker_settings(disk), run, RUNS, START_FOLDERS)
 
 
 def case_killed(work):

@@ -4,6 +4,8 @@
 // parts it is made of, each in its own file here:
 //   links.h           the file a name ends at, never through another user's
 //                     link in a shared folder;
+//   working_names.h   whose file at one of the program's own names in its
+//                     working folder is taken as this user's own;
 //   write_way.h       which way the file is written: replaced, written into
 //                     itself, or not at all, and why;
 //   replace.h         the replace through a temporary file and a rename;

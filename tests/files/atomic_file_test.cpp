@@ -457,6 +457,31 @@ TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+// Root's link is followed for every user: root may put anything anywhere
+// already. An ordinary user writes through a link of root's, in a folder all
+// may write, to a file of his own.
+TEST(AtomicFile, RootsLinkIsFollowedForAnOrdinaryUser) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "a link of root's for another user needs root; run the tests as root";
+    ScratchDir dir;
+    Unprivileged::LetIn();
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir("his", 0755), 0);
+    ScratchDir::Write("his/his.txt", "old\n");
+    ASSERT_EQ(::chown("his", Unprivileged::Uid, Unprivileged::Gid), 0);
+    ASSERT_EQ(::chown("his/his.txt", Unprivileged::Uid, Unprivileged::Gid), 0);
+    ASSERT_TRUE(SharedFolder::Make("shared", 0));
+    ASSERT_TRUE(SharedFolder::Plant("shared/out.txt", dir.Path() + "/his/his.txt", 0));
+    if (const std::string why = Unprivileged::CannotReach(); !why.empty()) GTEST_SKIP() << why;
+    const std::string path = dir.Path() + "/shared/out.txt";
+    EXPECT_EQ(Unprivileged::Run([&] {
+                  std::string why;
+                  return AtomicFile::Write(path, "new\n", {}, nullptr, &why) ? std::string() : why;
+              }),
+              "");
+    EXPECT_EQ(ScratchDir::Read("his/his.txt"), "new\n");
+    EXPECT_TRUE(IsLink("shared/out.txt"));
+}
+
 // A device, a FIFO or a socket, named directly or reached through a link the
 // replace follows, is never replaced by a regular file: it is refused with the
 // reason, and nothing is made.

@@ -31,15 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr gid_t kGroup = 65530;  // the group the folder and the file are shared in
-
-AtomicFile::FileId Loaded(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    const AtomicFile::FileId id = AtomicFile::Remember(AtomicFile::IdOf(fd), ScratchDir::Read(path));
-    ::close(fd);
-    return id;
-}
+constexpr gid_t kGroup = SharedFolder::Group;  // the group the folder and the file are shared in
 
 std::string BecomeGroupMember() {
     const gid_t groups[] = {kGroup};

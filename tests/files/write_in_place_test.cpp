@@ -59,15 +59,6 @@ struct stat StatOf(const std::string& path) {
     return st;
 }
 
-// The file as it was read, with its contents, as a write-back knows it.
-AtomicFile::FileId Loaded(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    const AtomicFile::FileId id = AtomicFile::Remember(AtomicFile::IdOf(fd), ScratchDir::Read(path));
-    ::close(fd);
-    return id;
-}
-
 std::string WayName(AtomicFile::Way way) {
     switch (way) {
         case AtomicFile::Way::Replace: return "replaced";

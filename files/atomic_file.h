@@ -4,6 +4,9 @@
 // parts it is made of, each in its own file here:
 //   links.h           the file a name ends at, never through another user's
 //                     link in a shared folder;
+//   open_folder.h     the folder of that file, opened once: the file is
+//                     judged there, and every step of the write is made in
+//                     it;
 //   working_names.h   whose file at one of the program's own names in its
 //                     working folder is taken as this user's own;
 //   write_way.h       which way the file is written: replaced, written into
@@ -29,6 +32,7 @@
 #include "files/file_id.h"
 #include "files/kept_copy.h"
 #include "files/links.h"
+#include "files/open_folder.h"
 #include "files/whole_file.h"
 #include "files/write_in_place.h"
 #include "files/write_way.h"
@@ -60,6 +64,10 @@ namespace AtomicFile {
 // its old or its new contents whole); without it, a file of the new contents
 // made for a write that never began is removed again.
 bool Write(const std::string& path, std::string_view bytes, const FileId& loaded = {}, FileId* written = nullptr,
+           std::string* why = nullptr, WriteLeft* left = nullptr);
+// The same for the file at the name of an open folder (OpenFolder::Open),
+// written in that folder.
+bool Write(const OpenFolder& folder, std::string_view bytes, const FileId& loaded = {}, FileId* written = nullptr,
            std::string* why = nullptr, WriteLeft* left = nullptr);
 bool Write(const std::string& path, const uint8_t* bytes, size_t count, const FileId& loaded = {},
            FileId* written = nullptr, std::string* why = nullptr, WriteLeft* left = nullptr);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "files/open_folder.h"
 #include "files/whole_file.h"
 
 namespace AtomicFile {
@@ -44,14 +45,14 @@ int StillLoaded(int fd, const FileId& loaded) {
     return Compare(fd, st, loaded);
 }
 
-int StillLoaded(const std::string& target, const FileId& loaded) {
+int StillLoaded(const OpenFolder& folder, const FileId& loaded) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != loaded.device ||
+    if (folder.Look(folder.Name(), st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != loaded.device ||
         st.st_ino != loaded.inode)
         return ChangedFile;
     if (!loaded.contents) return Compare(-1, st, loaded);
     // The contents are read through a descriptor of the very file looked at.
-    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = folder.OpenFile(folder.Name(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return errno == ELOOP || errno == ENOENT ? ChangedFile : errno;
     const int result = StillLoaded(fd, loaded);
     ::close(fd);

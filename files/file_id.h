@@ -48,10 +48,12 @@ inline constexpr const char* ChangedText = "the name now leads to another file t
 inline constexpr int ModifiedFile = ECANCELED;
 inline constexpr const char* ModifiedText = "the file was changed by another program since it was read";
 
-// Whether target (a path with no link to follow) is still the file that was
+class OpenFolder;
+
+// Whether the file at the name of an open folder is still the file that was
 // loaded, as it was: 0 when it is, else ChangedFile, ModifiedFile, or the
 // errno of a read of its contents that failed.
-int StillLoaded(const std::string& target, const FileId& loaded);
+int StillLoaded(const OpenFolder& folder, const FileId& loaded);
 // The same for a descriptor of the file, opened for reading too.
 int StillLoaded(int fd, const FileId& loaded);
 // A reason of StillLoaded in words.

@@ -21,9 +21,9 @@ namespace AtomicFile {
 
 namespace {
 
-// Makes a new file in folder (empty: the working folder) named after name;
-// its path, or empty with errno.
-std::string MakeIn(const std::string& folder, const std::string& name, std::string_view bytes) {
+// Makes a new file in folder named after name; its path, or empty with
+// errno.
+std::string MakeIn(const OpenFolder& folder, const std::string& name, std::string_view bytes) {
     const size_t dot = name.find_last_of('.');
     const bool hasEnd = dot != std::string::npos && dot > 0;
     std::string stem = hasEnd ? name.substr(0, dot) : name;
@@ -33,14 +33,13 @@ std::string MakeIn(const std::string& folder, const std::string& name, std::stri
     struct tm local {};
     ::localtime_r(&now, &local);
     std::strftime(when, sizeof when, ".unsaved-%Y%m%d-%H%M%S", &local);
-    long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    if (limit <= 0) limit = NAME_MAX;
+    const size_t limit = folder.NameMax();
     const size_t room = std::strlen(when) + 4 + end.size();  // "-NNN" at most
-    if (size_t(limit) > room && stem.size() > size_t(limit) - room) stem.resize(size_t(limit) - room);
-    const std::string prefix = (folder.empty() ? std::string() : folder + "/") + stem + when;
+    if (limit > room && stem.size() > limit - room) stem.resize(limit - room);
+    const std::string prefix = stem + when;
     for (int n = 1; n < 1000; ++n) {
-        const std::string path = prefix + (n == 1 ? "" : "-" + std::to_string(n)) + end;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const std::string file = prefix + (n == 1 ? "" : "-" + std::to_string(n)) + end;
+        const int fd = folder.OpenFile(file, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return {};
@@ -49,39 +48,59 @@ std::string MakeIn(const std::string& folder, const std::string& name, std::stri
         const int error = errno;
         if (::close(fd) != 0 || !ok) {
             const int why = ok ? errno : error;
-            ::unlink(path.c_str());
+            folder.Remove(file);
             errno = why;
             return {};
         }
-        SyncFolderOf(path);
-        return path;
+        folder.Sync();
+        return folder.PathOf(file);
     }
     errno = EEXIST;
     return {};
 }
 
-}  // namespace
-
-std::string KeepBeside(const std::string& path, std::string_view bytes, std::string* why) {
-    const EndingSignalsHeld held;
-    const std::string name = NameOf(path);
-    const std::string folder = path.find('/') == std::string::npos ? std::string() : FolderOf(path);
-    std::string kept = MakeIn(folder, name, bytes);
-    if (!kept.empty()) return kept;
-    const int beside = errno;
-    if (!folder.empty()) {
+// Where the folder beside the file took no new file (errno `beside`): the
+// working folder, unless that was the folder.
+std::string KeepElsewhere(int beside, bool working, const std::string& name, std::string_view bytes,
+                          std::string* why) {
+    if (!working) {
         // Named in full: the user may not know which folder the program
         // works in.
         std::error_code ec;
         const std::filesystem::path here = std::filesystem::current_path(ec);
-        kept = MakeIn(ec ? std::string() : here.string(), name, bytes);
+        OpenFolder there;
+        std::string kept;
+        if (ec)
+            errno = ec.value();
+        else if (there.OpenItself(here.string()))
+            kept = MakeIn(there, name, bytes);
         if (!kept.empty()) return kept;
     }
     if (why != nullptr)
-        *why = folder.empty() ? std::strerror(beside)
-                              : std::string("beside it: ") + std::strerror(beside) +
-                                    "; in the working folder: " + std::strerror(errno);
+        *why = working ? std::strerror(beside)
+                       : std::string("beside it: ") + std::strerror(beside) +
+                             "; in the working folder: " + std::strerror(errno);
     return {};
+}
+
+}  // namespace
+
+std::string KeepBeside(const OpenFolder& folder, const std::string& name, std::string_view bytes, std::string* why) {
+    const EndingSignalsHeld held;
+    const std::string kept = MakeIn(folder, name, bytes);
+    if (!kept.empty()) return kept;
+    return KeepElsewhere(errno, folder.Path() == ".", name, bytes, why);
+}
+
+std::string KeepBeside(const std::string& path, std::string_view bytes, std::string* why) {
+    const EndingSignalsHeld held;
+    const std::string in = path.find('/') == std::string::npos ? "." : FolderOf(path);
+    OpenFolder folder;
+    if (folder.OpenItself(in)) {
+        const std::string kept = MakeIn(folder, NameOf(path), bytes);
+        if (!kept.empty()) return kept;
+    }
+    return KeepElsewhere(errno, in == ".", NameOf(path), bytes, why);
 }
 
 }  // namespace AtomicFile

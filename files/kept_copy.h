@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/open_folder.h"
+
 namespace AtomicFile {
 
 // Writes bytes to a new file beside path (the name as the user gave it),
@@ -16,5 +18,9 @@ namespace AtomicFile {
 // file, it goes to the working folder, and its path is then a full one.
 // The new file's path, or empty with *why saying why no file could be made.
 std::string KeepBeside(const std::string& path, std::string_view bytes, std::string* why = nullptr);
+// The same beside the file `name` in an open folder, where the file written
+// is: the new file goes into that very folder (or else the working folder).
+std::string KeepBeside(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+                       std::string* why = nullptr);
 
 }  // namespace AtomicFile

@@ -24,16 +24,22 @@ bool OnlyMineToWrite(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Whether the link at `link` (lstat gave `st`) may be followed for a write:
-// this user's link or root's; a user's link to a file of his own, which he
-// could write himself; or any link in a folder that nobody but this user may
-// write, which no one else can have put there. Another user's link to
-// someone else's file, or to nothing yet, could lead the write anywhere.
-bool MayFollow(const std::string& link, const struct stat& st) {
-    if (st.st_uid == ::geteuid() || st.st_uid == 0) return true;
+// What a link (lstat gave `st`) is for a write.
+enum class LinkKind {
+    Free,     // this user's link or root's, or any link in a folder that
+              // nobody but this user may write, which no one else can have
+              // put there
+    IfTheirs, // another user's link to a file of his own, which he could
+              // write himself: followed only to a file of his
+    Refused,  // another user's link to someone else's file, or to nothing
+              // yet, which could lead the write anywhere
+};
+
+LinkKind KindOf(const std::string& link, const struct stat& st) {
+    if (st.st_uid == ::geteuid() || st.st_uid == 0 || OnlyMineToWrite(FolderOf(link))) return LinkKind::Free;
     struct stat end {};
-    if (::stat(link.c_str(), &end) == 0 && end.st_uid == st.st_uid) return true;
-    return OnlyMineToWrite(FolderOf(link));
+    if (::stat(link.c_str(), &end) == 0 && end.st_uid == st.st_uid) return LinkKind::IfTheirs;
+    return LinkKind::Refused;
 }
 
 // Whether the text of the link at `link` is the name the system gives on
@@ -45,15 +51,18 @@ bool NamelessOpenFile(const std::string& link, const std::string& says) {
 
 }  // namespace
 
-std::string Follow(const std::string& path, int& followed) {
+std::string Follow(const std::string& path, int& followed, std::vector<uid_t>* owners) {
+    if (owners != nullptr) owners->clear();
     std::string at = path;
     for (followed = 0; followed <= MaxLinks; ++followed) {
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        if (!MayFollow(at, st)) {
+        const LinkKind kind = KindOf(at, st);
+        if (kind == LinkKind::Refused) {
             errno = LinkRefused;
             return {};
         }
+        if (kind == LinkKind::IfTheirs && owners != nullptr) owners->push_back(st.st_uid);
         std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
         const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
         if (n <= 0) return at;  // changed meanwhile: the path as it stands

@@ -2,8 +2,11 @@
 // followed, but never one that another user put in a shared folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace AtomicFile {
 
@@ -32,7 +35,10 @@ inline constexpr const char* LinkOnTheWayText = "it leads through a link that an
 // not be followed.
 std::string Target(const std::string& path);
 // Target, which also counts the links followed before it ends or refuses one.
-std::string Follow(const std::string& path, int& followed);
+// `owners`, when given, learns the owner of each link of another user's that
+// was followed because it leads to a file of his own: the file the links end
+// at must still be his when it is written (OpenFolder judges it so).
+std::string Follow(const std::string& path, int& followed, std::vector<uid_t>* owners = nullptr);
 // Why Follow gave no file (its errno and count), in words.
 std::string NotFollowedText(int error, int followed);
 

@@ -36,17 +36,16 @@ bool ReadSized(std::string& value, Get get) {
     }
 }
 
-// One extended attribute of the file at path (no link); false, with errno,
-// when it cannot be read.
-bool ReadAttribute(const std::string& path, const char* name, std::string& value) {
-    return ReadSized(value, [&](char* buffer, size_t size) { return ::lgetxattr(path.c_str(), name, buffer, size); });
+// One extended attribute of the open file fd; false, with errno, when it
+// cannot be read.
+bool ReadAttribute(int fd, const char* name, std::string& value) {
+    return ReadSized(value, [&](char* buffer, size_t size) { return ::fgetxattr(fd, name, buffer, size); });
 }
 
-// The names of the extended attributes of the file at path (no link), each
-// ended by a zero; none on a file system without them.
-bool AttributeNames(const std::string& path, std::string& names) {
-    if (ReadSized(names, [&](char* buffer, size_t size) { return ::llistxattr(path.c_str(), buffer, size); }))
-        return true;
+// The names of the extended attributes of the open file fd, each ended by a
+// zero; none on a file system without them.
+bool AttributeNames(int fd, std::string& names) {
+    if (ReadSized(names, [&](char* buffer, size_t size) { return ::flistxattr(fd, buffer, size); })) return true;
     names.clear();
     return NotHeldHere(errno);
 }
@@ -147,7 +146,7 @@ bool LetUserIn(int fd, uid_t owner) {
     return ::fsetxattr(fd, AccessList, list.data(), list.size(), 0) == 0;
 }
 
-bool CopyAttributes(const std::string& from, int to, std::string& why) {
+bool CopyAttributes(int from, const std::string& fromPath, int to, std::string& why) {
     auto listFailed = [&why] {
         const int error = errno;
         why = std::string("its access list cannot be copied: ") + std::strerror(error);
@@ -168,7 +167,7 @@ bool CopyAttributes(const std::string& from, int to, std::string& why) {
             continue;
         }
         if (list) return listFailed();
-        std::fprintf(stderr, "ostra: cannot copy the extended attribute %s of %s: %s\n", name, from.c_str(),
+        std::fprintf(stderr, "ostra: cannot copy the extended attribute %s of %s: %s\n", name, fromPath.c_str(),
                      std::strerror(errno));
     }
     // A file made in a folder with a default access list gets that list: one

@@ -17,15 +17,15 @@ bool NotHeldHere(int error);
 // The name of the access list among a file's extended attributes.
 inline constexpr const char* AccessList = "system.posix_acl_access";
 
-// Copies the extended attributes of the file at `from` onto the open file
-// `to`, and leaves `to` no access list when the old file has none. The
+// Copies the extended attributes of the open file `from` (at fromPath, which
+// the words name) onto the open file `to`, and leaves `to` no access list when the old file has none. The
 // access list is part of the permissions: false, with errno and why, when it
 // cannot be copied (nor the names read, which would tell whether there is
 // one). Any other attribute that cannot be copied is named on standard
 // error. After the owner, whose change would clear capabilities, and after
 // the bytes, whose write removes them too; before the mode, which with an
 // access list there sets only its mask.
-bool CopyAttributes(const std::string& from, int to, std::string& why);
+bool CopyAttributes(int from, const std::string& fromPath, int to, std::string& why);
 
 // Adds to the access list of the open file fd (or to the one its mode
 // stands for, where it has none) an entry that lets the user `owner` read

@@ -24,7 +24,7 @@ namespace {
 // when given, learns whether anything is at the name (if not, errno says why).
 bool StillMade(const PendingReplace& pending, bool* there = nullptr) {
     struct stat at {};
-    const bool found = ::lstat(pending.temp.c_str(), &at) == 0;
+    const bool found = pending.folder.Look(pending.tempName, at) == 0;
     if (there != nullptr) *there = found;
     return found && S_ISREG(at.st_mode) && at.st_dev == pending.device && at.st_ino == pending.inode;
 }
@@ -36,22 +36,22 @@ std::string WhereNow(const PendingReplace& pending, int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return "cannot be found";
     if (st.st_nlink == 0) return "was removed";
-    const std::string folder = FolderOf(pending.temp);
-    const std::string prefix = pending.temp.substr(0, pending.temp.size() - NameOf(pending.temp).size());
     std::string found;
-    if (DIR* d = ::opendir(folder.c_str())) {
+    const int list = pending.folder.OpenFile(".", O_RDONLY | O_DIRECTORY);
+    if (DIR* d = list >= 0 ? ::fdopendir(list) : nullptr) {
         while (const dirent* e = ::readdir(d)) {
-            const std::string path = prefix + e->d_name;
             struct stat at {};
-            if (::lstat(path.c_str(), &at) == 0 && S_ISREG(at.st_mode) && at.st_dev == st.st_dev &&
+            if (pending.folder.Look(e->d_name, at) == 0 && S_ISREG(at.st_mode) && at.st_dev == st.st_dev &&
                 at.st_ino == st.st_ino) {
-                found = path;
+                found = pending.folder.PathOf(e->d_name);
                 break;
             }
         }
         ::closedir(d);
+    } else if (list >= 0) {
+        ::close(list);
     }
-    return found.empty() ? "was moved out of " + folder : "is now " + found;
+    return found.empty() ? "was moved out of " + pending.folder.Path() : "is now " + found;
 }
 
 // 0 when the temporary name still leads to the file made, which fd reads;
@@ -67,35 +67,71 @@ int TemporaryNameTaken(const PendingReplace& pending, int fd, std::string& why) 
     return ChangedFile;
 }
 
+// The words for an old file that another took the place of during the
+// replace.
+constexpr const char* OldChangedText = "another file took the name of the file being replaced";
+
+// The old file, open for its attributes, which must be the file `old`
+// describes: -1 with errno (ChangedFile for another file) when it is not.
+int OpenOld(const PendingReplace& pending) {
+    // Its attributes are read through any descriptor; the write check let
+    // this user write it, where reading may not be allowed.
+    int fd = pending.folder.OpenFile(pending.folder.Name(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0 && errno == EACCES) fd = pending.folder.OpenFile(pending.folder.Name(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP) errno = ChangedFile;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_dev == pending.old.st_dev && st.st_ino == pending.old.st_ino) return fd;
+    ::close(fd);
+    errno = ChangedFile;
+    return -1;
+}
+
 }  // namespace
 
-bool BeginReplace(const std::string& target, PendingReplace& pending) {
+bool BeginReplace(const OpenFolder& folder, PendingReplace& pending, std::string* why) {
     pending = {};
-    pending.target = target;
-    pending.replacing = ::stat(target.c_str(), &pending.old) == 0;
+    pending.folder = folder;
+    pending.target = folder.Target();
+    std::string judged;
+    const int looked = folder.Judge(pending.old, judged);
+    if (looked != 0 && looked != ENOENT) {
+        if (why != nullptr) *why = judged;
+        errno = looked;
+        return false;
+    }
+    pending.replacing = looked == 0;
     if (pending.replacing) {
         pending.mode = pending.old.st_mode & 07777;
     } else {
+        pending.old = {};
         const mode_t mask = ::umask(0);
         ::umask(mask);
         pending.mode = 0666 & ~mask;
     }
-    std::string temp = PatternBeside(target, ".");
+    std::string temp = PatternBeside(folder, folder.Name(), ".");
     // Made 0600: until it is given all the old file's permissions together,
     // nobody but its owner may open it, whatever the old mode's bits and a
     // default access list of the folder would let others do.
-    pending.fd = MakeNew(temp);
-    if (pending.fd < 0) return false;
+    pending.fd = folder.MakeNew(temp);
+    if (pending.fd < 0) {
+        if (why != nullptr) *why = std::strerror(errno);
+        return false;
+    }
     struct stat made {};
     if (::fstat(pending.fd, &made) != 0) {
         const int error = errno;
         ::close(pending.fd);
-        ::unlink(temp.c_str());
+        folder.Remove(temp);
         pending.fd = -1;
+        if (why != nullptr) *why = std::strerror(error);
         errno = error;
         return false;
     }
-    pending.temp = temp;
+    pending.tempName = temp;
+    pending.temp = folder.PathOf(temp);
     pending.device = made.st_dev;
     pending.inode = made.st_ino;
     return true;
@@ -112,11 +148,12 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
         return done;
     };
     bool ok = true;
-    // Root's write-back leaves a file its owner's. A process that may not
-    // give the new file the old one's owner and group does not replace it:
-    // the write goes into the file itself. Changing the owner clears the
-    // set-id bits, so the mode comes after it, and the access list, whose
-    // mask the mode sets, before the mode.
+    // Root's write-back leaves a file its owner's: the owner and group seen
+    // on the folder's handle. A process that may not give the new file the
+    // old one's owner and group does not replace it: the write goes into the
+    // file itself. Changing the owner clears the set-id bits, so the mode
+    // comes after it, and the access list, whose mask the mode sets, before
+    // the mode.
     if (pending.replacing) {
         struct stat now {};
         ok = step(::fstat(fd, &now) == 0);
@@ -126,13 +163,33 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
             ok = step(false);
         }
     }
-    ok = ok && (!pending.replacing || step(CopyAttributes(pending.target, fd, listFailure)));
-    ok = ok && step(::fchmod(fd, pending.mode) == 0 || NotHeldHere(errno)) && step(::fsync(fd) == 0);
+    // Another file at the name than the one whose permissions the new file
+    // is to get: the caller's look at the name says why, where it sees it.
+    bool oldChanged = false;
+    if (ok && pending.replacing) {
+        const int old = OpenOld(pending);
+        if (old >= 0) {
+            ok = step(CopyAttributes(old, pending.target, fd, listFailure));
+            ::close(old);
+        } else if (errno == ChangedFile) {
+            oldChanged = true;
+        } else {
+            listFailure = std::string("its access list cannot be copied: ") + std::strerror(errno);
+            ok = step(false);
+        }
+    }
+    ok = ok && (oldChanged || (step(::fchmod(fd, pending.mode) == 0 || NotHeldHere(errno)) && step(::fsync(fd) == 0)));
     const FileId id = IdOf(fd);
     // The name is looked at once more just before it is replaced.
     int changed = 0;
     std::string changedText;
     if (ok && check && (changed = check(changedText)) != 0) {
+        errno = changed;
+        ok = step(false);
+    }
+    if (ok && oldChanged) {
+        changed = ChangedFile;
+        changedText = OldChangedText;
         errno = changed;
         ok = step(false);
     }
@@ -147,8 +204,11 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
     }
     ok = step(::close(fd) == 0) && ok;
     pending.fd = -1;
-    if (nameTaken) pending.temp.clear();
-    if (ok && ::rename(pending.temp.c_str(), pending.target.c_str()) != 0) {
+    if (nameTaken) {
+        pending.temp.clear();
+        pending.tempName.clear();
+    }
+    if (ok && pending.folder.Rename(pending.tempName, pending.folder.Name()) != 0) {
         // A mount point, or a name bound from another file system.
         notRenamed = errno == EBUSY || errno == EXDEV;
         ok = step(false);
@@ -162,20 +222,22 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
         return ReplaceResult::Failed;
     }
     pending.temp.clear();
+    pending.tempName.clear();
     if (made != nullptr) *made = id;
     // The rename itself reaches the disk with the folder.
-    SyncFolderOf(pending.target);
+    pending.folder.Sync();
     return ReplaceResult::Done;
 }
 
 void AbandonReplace(PendingReplace& pending) {
     if (pending.fd >= 0) ::close(pending.fd);
     pending.fd = -1;
-    if (!pending.temp.empty() && StillMade(pending)) ::unlink(pending.temp.c_str());
+    if (!pending.tempName.empty() && StillMade(pending)) pending.folder.Remove(pending.tempName);
     pending.temp.clear();
+    pending.tempName.clear();
 }
 
-ReplaceResult Replace(const std::string& target, std::string_view bytes, const FileId& loaded, FileId* written,
+ReplaceResult Replace(const OpenFolder& folder, std::string_view bytes, const FileId& loaded, FileId* written,
                       std::string& why) {
     auto fail = [&why](int error, std::string text) {
         why = text.empty() ? std::strerror(error) : std::move(text);
@@ -187,7 +249,8 @@ ReplaceResult Replace(const std::string& target, std::string_view bytes, const F
     // removed.
     const EndingSignalsHeld held;
     PendingReplace pending;
-    if (!BeginReplace(target, pending)) return fail(errno, {});
+    std::string begun;
+    if (!BeginReplace(folder, pending, &begun)) return fail(errno, begun);
     if (!WriteAll(pending.fd, bytes)) {
         const int error = errno != 0 ? errno : EIO;
         AbandonReplace(pending);
@@ -195,8 +258,8 @@ ReplaceResult Replace(const std::string& target, std::string_view bytes, const F
     }
     NameCheck check;
     if (loaded.known)
-        check = [&target, &loaded](std::string& text) {
-            const int changed = StillLoaded(target, loaded);
+        check = [&folder, &loaded](std::string& text) {
+            const int changed = StillLoaded(folder, loaded);
             if (changed != 0) text = NotLoadedText(changed);
             return changed;
         };

@@ -10,7 +10,9 @@
 // one by one: BeginReplace makes the temporary file, the caller writes into
 // it, FinishReplace puts it in the old one's place, AbandonReplace removes it.
 //
-// The temporary file is renamed and removed by its name, which anyone who
+// Every step is made in the folder the target was judged in (OpenFolder),
+// never by a path looked up again. The temporary file is renamed and removed
+// by its name in that folder, which anyone who
 // may write the folder (a member of a group-shared folder's group) can take
 // from it: renamed away, and a file of theirs put at the name. Neither step
 // is taken unless the name still leads to the file made.
@@ -23,6 +25,7 @@
 #include <string_view>
 
 #include "files/file_id.h"
+#include "files/open_folder.h"
 
 namespace AtomicFile {
 
@@ -34,19 +37,21 @@ enum class ReplaceResult {
                  // write goes into the file itself
 };
 
-// Replaces (or creates) the file at target, a path with no link to follow,
-// with bytes. With `loaded` known, target must still be that file, as it was
+// Replaces (or creates) the file at the name of `folder` with bytes. With
+// `loaded` known, that file must still be the one loaded, as it was
 // (StillLoaded), just before the rename; the caller has made sure it was when
 // the replace began (Write does).
 // `written`, when given, learns the new file as it is once written.
-ReplaceResult Replace(const std::string& target, std::string_view bytes, const FileId& loaded, FileId* written,
+ReplaceResult Replace(const OpenFolder& folder, std::string_view bytes, const FileId& loaded, FileId* written,
                       std::string& why);
 
 // A replace under way: the temporary file beside its target.
 struct PendingReplace {
-    std::string target;  // a path with no link to follow
-    std::string temp;    // the temporary file; empty once it took the target's place, or once its
-                         // name was found taken from it
+    OpenFolder folder;     // the folder of the target, in which every step is made
+    std::string target;    // the target's path, for words
+    std::string temp;      // the temporary file's path, for words; empty once it took the
+                           // target's place, or once its name was found taken from it
+    std::string tempName;  // its name in the folder
     int fd = -1;         // the temporary file, open for reading and writing until FinishReplace
     dev_t device = 0;    // the temporary file as made, which its name must still lead to
     ino_t inode = 0;
@@ -55,10 +60,13 @@ struct PendingReplace {
     mode_t mode = 0;  // the mode the new file gets: the old one's, else what the umask leaves
 };
 
-// Makes the temporary file beside target, through no link and over no file,
-// which only its owner may open, and learns the permissions it is to get.
-// False, with errno, when it cannot be made.
-bool BeginReplace(const std::string& target, PendingReplace& pending);
+// Makes the temporary file beside the file at the name of `folder`, through
+// no link and over no file, which only its owner may open, and learns the
+// permissions it is to get from the file there, judged as
+// OpenFolder::Judge judges it. False, with errno and *why (when given),
+// when that file may not be replaced (LinkRefused, ChangedFile) or the
+// temporary file cannot be made.
+bool BeginReplace(const OpenFolder& folder, PendingReplace& pending, std::string* why = nullptr);
 
 // The last look at the target's name before the rename: 0 when the new file
 // may take its place, else an errno, with `why` in words.

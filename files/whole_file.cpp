@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "files/links.h"
+#include "files/open_folder.h"
 #include "machine/regular_file.h"
 
 namespace AtomicFile {
@@ -89,24 +89,11 @@ bool ReadAll(int fd, std::string& bytes, size_t limit) {
     return false;
 }
 
-int MakeNew(std::string& pattern) { return ::mkostemp(pattern.data(), O_CLOEXEC); }
-
-std::string PatternBeside(const std::string& target, const std::string& tag) {
-    const std::string folder = FolderOf(target);
-    const std::string name = NameOf(target);
-    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (limit <= 0) limit = NAME_MAX;
+std::string PatternBeside(const OpenFolder& folder, const std::string& name, const std::string& tag) {
+    const size_t limit = folder.NameMax();
     const size_t suffix = tag.size() + 6;  // TAG + "XXXXXX"
-    const size_t keep = std::min(name.size(), static_cast<size_t>(limit) > suffix ? size_t(limit) - suffix : 1);
-    return target.substr(0, target.size() - name.size()) + name.substr(0, keep) + tag + "XXXXXX";
-}
-
-void SyncFolderOf(const std::string& path) {
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    const size_t keep = std::min(name.size(), limit > suffix ? limit - suffix : 1);
+    return name.substr(0, keep) + tag + "XXXXXX";
 }
 
 }  // namespace AtomicFile

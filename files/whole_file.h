@@ -32,18 +32,11 @@ bool Read(const std::string& path, std::string& bytes, size_t limit = SIZE_MAX);
 // one more to tell that it holds more.
 bool ReadAll(int fd, std::string& bytes, size_t limit = SIZE_MAX);
 
-// Makes a new file at `pattern`, whose last six characters are XXXXXX and
-// become a name no file has: only its owner may open it, it is made through
-// no link and never over a file that is there (mkstemp). The descriptor, or
-// -1 with errno; `pattern` learns the name.
-int MakeNew(std::string& pattern);
-// The pattern of a new file beside `target` named after it: TARGET + tag +
-// "XXXXXX", the target's own name cut where the whole would pass the
-// folder's name limit.
-std::string PatternBeside(const std::string& target, const std::string& tag);
+class OpenFolder;
 
-// Makes the folder of path take its last changes to the disk (a rename, a
-// file made or removed).
-void SyncFolderOf(const std::string& path);
+// The pattern of a new file's name in `folder` beside the file `name`, named
+// after it: NAME + tag + "XXXXXX" (for OpenFolder::MakeNew), the name cut
+// where the whole would pass the folder's name limit.
+std::string PatternBeside(const OpenFolder& folder, const std::string& name, const std::string& tag);
 
 }  // namespace AtomicFile

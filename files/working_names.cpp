@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/open_folder.h"
+
 namespace AtomicFile {
 
 namespace {
@@ -50,6 +52,19 @@ bool MayUseHere(const std::string& name) {
     const std::string why = NotOwnHere(name);
     if (why.empty()) return true;
     std::fprintf(stderr, "ostra: %s is not used: %s\n", name.c_str(), why.c_str());
+    return false;
+}
+
+bool MayUseOpened(const OpenFolder& folder, const std::string& name) {
+    struct stat st {}, in {};
+    if (name.empty() || name[0] == '/' || folder.LookAtItself(st) != 0) return true;
+    const uid_t self = ::geteuid();
+    if (st.st_uid == self || st.st_uid == 0) return true;
+    const size_t slash = name.find_last_of('/');
+    const std::string holder = slash == std::string::npos ? "." : name.substr(0, slash);
+    if (::stat(holder.c_str(), &in) != 0 || (in.st_mode & S_IWOTH) == 0) return true;
+    std::fprintf(stderr, "ostra: %s is not used: it belongs to %s, not to this user, in a folder anyone may write\n",
+                 name.c_str(), OwnerName(st.st_uid).c_str());
     return false;
 }
 

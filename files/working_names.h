@@ -28,4 +28,12 @@ std::string NotOwnHere(const std::string& name);
 // the name, its part and its owner; true when the name may be used.
 bool MayUseHere(const std::string& name);
 
+class OpenFolder;
+// The same judged on the folder opened at `name` (OpenFolder::OpenItself),
+// which must be this user's or root's where the folder holding it may be
+// written by anyone: a folder of another user's, swapped in after the name
+// was looked at, is not filled. True when it may be used; else one line on
+// standard error as MayUseHere gives it.
+bool MayUseOpened(const OpenFolder& folder, const std::string& name);
+
 }  // namespace AtomicFile

@@ -24,29 +24,17 @@ namespace AtomicFile {
 
 namespace {
 
-// Gives the whole file at `from` a name of the pattern (its XXXXXX made of
-// random letters) where no file is, never over one that is there; the name,
-// or empty with errno.
-std::string NameWithoutReplacing(const std::string& from, const std::string& pattern) {
+// Gives the whole file `from` in the folder a name of the pattern (its
+// XXXXXX made of random letters) where no file is, never over one that is
+// there; the name, or empty with errno.
+std::string NameWithoutReplacing(const OpenFolder& folder, const std::string& from, const std::string& pattern) {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = pattern;
         for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = Letters[random() % (sizeof Letters - 1)];
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return {};
-        // A file system without that rename: a second name, then the first
-        // one taken away; without links, a rename to a name seen free.
-        if (::link(from.c_str(), name.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return name;
-        }
-        if (errno == EEXIST) continue;
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0) continue;
-        if (::rename(from.c_str(), name.c_str()) == 0) return name;
-        return {};
+        if (folder.RenameNoReplace(from, name) == 0) return name;
+        if (errno != EEXIST) return {};
     }
     errno = EEXIST;
     return {};
@@ -62,14 +50,14 @@ std::string UserName(uid_t uid) {
 }
 
 // Gives the new, still empty copy fd the permissions of the file that st
-// describes at target: its owner where this process may give it (root),
+// describes, which `file` reads, at target: its owner where this process may give it (root),
 // else its group where this user is in it; its access list and attributes;
 // its mode; and where its owner is not the file's, an entry that lets the
 // file's owner read and write it. Never more than the file allows: where
 // its access list cannot be copied, the copy stays its owner's alone, and
 // where its group cannot be given, that group has no rights in it. Empty
 // when the file's owner may read the copy, else who alone may.
-std::string GiveCopyPermissions(int fd, const std::string& target, const struct stat& st) {
+std::string GiveCopyPermissions(int fd, int file, const std::string& target, const struct stat& st) {
     if (::geteuid() == 0 || st.st_uid == ::geteuid()) {
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) ::fchown(fd, uid_t(-1), st.st_gid);
     } else {
@@ -77,7 +65,7 @@ std::string GiveCopyPermissions(int fd, const std::string& target, const struct 
     }
     std::string why;
     struct stat now {};
-    if (!CopyAttributes(target, fd, why) || ::fstat(fd, &now) != 0) return UserName(::geteuid());
+    if (!CopyAttributes(file, target, fd, why) || ::fstat(fd, &now) != 0) return UserName(::geteuid());
     // A group the copy could not be given gets none of the file's group
     // rights: its members may not read the file.
     ::fchmod(fd, st.st_mode & (now.st_gid == st.st_gid ? 0777 : 0707));
@@ -85,46 +73,56 @@ std::string GiveCopyPermissions(int fd, const std::string& target, const struct 
     return UserName(now.st_uid);
 }
 
-// Copies `old` to a new file beside target (the file st describes), on the
-// disk before the write begins; its name, or empty with why. It is written
-// under a temporary name and named a backup only once it is whole, so that
-// a kill meanwhile never leaves a backup that holds a part of the old
-// contents. `holder` learns who alone may read it, where the file's owner
-// may not.
-std::string CopyBeside(const std::string& target, const struct stat& st, std::string_view old, std::string& why,
-                       std::string& holder) {
-    std::string temp = PatternBeside(target, ".");
-    const int fd = MakeNew(temp);
+// Copies `old` to a new file beside the file (st describes it, `file`
+// reads it) in its folder, on the disk before the write begins; its name in
+// the folder, or empty with why. It is written under a temporary name and
+// named a backup only once it is whole, so that a kill meanwhile never
+// leaves a backup that holds a part of the old contents. `holder` learns
+// who alone may read it, where the file's owner may not.
+std::string CopyBeside(const OpenFolder& folder, int file, const struct stat& st, std::string_view old,
+                       std::string& why, std::string& holder) {
+    std::string temp = PatternBeside(folder, folder.Name(), ".");
+    const int fd = folder.MakeNew(temp);
     if (fd < 0) {
         why = std::strerror(errno);
         return {};
     }
-    holder = GiveCopyPermissions(fd, target, st);
+    holder = GiveCopyPermissions(fd, file, folder.Target(), st);
     const bool ok = WriteAll(fd, old) && ::fsync(fd) == 0;
     const int error = errno;
     std::string name;
-    if (::close(fd) == 0 && ok) name = NameWithoutReplacing(temp, PatternBeside(target, BackupTag));
+    if (::close(fd) == 0 && ok) name = NameWithoutReplacing(folder, temp, PatternBeside(folder, folder.Name(), BackupTag));
     if (name.empty()) {
         const int failure = ok ? errno : error;
         why = std::strerror(failure);
-        ::unlink(temp.c_str());
+        folder.Remove(temp);
         errno = failure;
         return {};
     }
-    SyncFolderOf(name);
+    folder.Sync();
     return name;
 }
 
-void Remove(const std::string& path) {
+// Removes a copy made beside the file, at `path` (a path of the folder's,
+// or a full one in the working folder where the folder took no new file).
+void Remove(const OpenFolder& folder, const std::string& path) {
     if (path.empty()) return;
-    ::unlink(path.c_str());
-    SyncFolderOf(path);
+    if (path == folder.PathOf(NameOf(path))) {
+        folder.Remove(NameOf(path));
+        folder.Sync();
+        return;
+    }
+    OpenFolder there;
+    if (!there.OpenItself(FolderOf(path))) return;
+    there.Remove(NameOf(path));
+    there.Sync();
 }
 
 }  // namespace
 
-bool WriteInPlace(const std::string& target, std::string_view bytes, const FileId& loaded, FileId* written,
+bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId& loaded, FileId* written,
                   std::string& why, WriteLeft* left) {
+    const std::string& target = folder.Target();
     WriteLeft kept;
     auto fail = [&](int error, std::string text) {
         why = text.empty() ? std::strerror(error) : std::move(text);
@@ -134,14 +132,14 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
         if (left != nullptr)
             *left = kept;
         else if (!kept.partly)
-            Remove(kept.newCopy);
+            Remove(folder, kept.newCopy);
         errno = error;
         return false;
     };
     // A kill is the only end that can come while the file is half written;
     // the copies are there for that.
     const EndingSignalsHeld held;
-    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = folder.OpenFile(folder.Name(), O_RDONLY | O_NONBLOCK);
     struct Closer {
         int fd;
         ~Closer() {
@@ -153,6 +151,14 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(errno, {});
     if (!S_ISREG(st.st_mode)) return loaded.known ? fail(ChangedFile, ChangedText) : fail(NotRegular, NotRegularText);
+    // The file opened is the one at the name, judged as the folder was: one
+    // that another user's link on the way may not lead to is not written.
+    {
+        struct stat judged {};
+        std::string text;
+        if (const int refused = folder.Judge(judged, text)) return fail(refused, text);
+        if (judged.st_dev != st.st_dev || judged.st_ino != st.st_ino) return fail(ChangedFile, ChangedText);
+    }
     // A file written since it was loaded is not copied at all.
     if (loaded.known)
         if (const int changed = StillLoaded(fd, loaded)) return fail(changed, NotLoadedText(changed));
@@ -167,21 +173,22 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
         old = read;
     }
     std::string noCopy, holder;
-    kept.oldCopy = CopyBeside(target, st, old, noCopy, holder);
+    const std::string oldName = CopyBeside(folder, fd, st, old, noCopy, holder);
+    if (!oldName.empty()) kept.oldCopy = folder.PathOf(oldName);
     const int copyError = errno;
     // Nothing is written unless one whole copy is sure to be left: without
     // one of the old contents, the new ones are kept in a file of their own
     // first.
     if (kept.oldCopy.empty()) {
         std::string noNew;
-        kept.newCopy = KeepBeside(target, bytes, &noNew);
+        kept.newCopy = KeepBeside(folder, folder.Name(), bytes, &noNew);
         if (kept.newCopy.empty())
             return fail(copyError != 0 ? copyError : EIO,
                         "neither a copy of the old contents of " + target + " (" + noCopy +
                             ") nor one of its new contents (" + noNew + ") could be made: nothing was written into it");
     }
     auto undo = [&](int error, std::string text) {
-        Remove(kept.oldCopy);
+        Remove(folder, kept.oldCopy);
         kept.oldCopy.clear();
         return fail(error, std::move(text));
     };
@@ -196,7 +203,7 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
     // Written through a descriptor of its own, opened once the reads are
     // done: a file system through FUSE may drop a write made through a
     // descriptor already read from, or open while another reads.
-    const int out = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int out = folder.OpenFile(folder.Name(), O_WRONLY | O_NONBLOCK);
     Closer closeOut{out};
     if (out < 0) return errno == ELOOP && loaded.known ? undo(ChangedFile, ChangedText) : undo(errno, {});
     struct stat at {};
@@ -240,8 +247,8 @@ bool WriteInPlace(const std::string& target, std::string_view bytes, const FileI
     if (bytes.size() < old.size() && ::ftruncate(out, off_t(bytes.size())) != 0) return failed(errno, "cannot shorten");
     if (::fsync(out) != 0) return failed(errno, "cannot bring to the disk");
     if (written != nullptr) *written = Remember(IdOf(out), bytes);
-    Remove(kept.oldCopy);
-    Remove(kept.newCopy);
+    Remove(folder, kept.oldCopy);
+    Remove(folder, kept.newCopy);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "files/file_id.h"
+#include "files/open_folder.h"
 
 namespace AtomicFile {
 
@@ -42,12 +43,13 @@ struct WriteLeft {
     std::string newCopy;
 };
 
-// Writes bytes into the file at target (a path with no link to follow), which
-// must be a regular file; with `loaded` known, only while it is still that
+// Writes bytes into the file at the name of `folder`, which must be a
+// regular file (judged as OpenFolder::Judge judges it), through descriptors
+// opened in that folder, as the copies are made there; with `loaded` known, only while it is still that
 // file as it was. False, with errno and why (the file named, whether it is
 // left partly written, and every file that holds a whole copy of its old or
 // its new contents), when a step fails; `left`, when given, learns the same.
-bool WriteInPlace(const std::string& target, std::string_view bytes, const FileId& loaded, FileId* written,
+bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId& loaded, FileId* written,
                   std::string& why, WriteLeft* left = nullptr);
 
 }  // namespace AtomicFile

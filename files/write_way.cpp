@@ -23,10 +23,12 @@ struct Looked {
     uint64_t mount = 0;
 };
 
-Looked LookAt(const std::string& path) {
+// The file at `name` in the folder (a link itself, not what it leads to);
+// "." for the folder itself.
+Looked LookAt(const OpenFolder& folder, const char* name) {
     Looked l;
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) return l;
+    if (::statx(folder.Fd(), name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) return l;
     l.known = true;
     l.attributes = sx.stx_attributes;
     l.attributesKnown = sx.stx_attributes_mask;
@@ -39,15 +41,14 @@ bool Has(const Looked& l, uint64_t attribute) {
     return (l.attributesKnown & attribute) != 0 && (l.attributes & attribute) != 0;
 }
 
-// Whether the file at target is the root of a mount of its own: a single
-// file bound over the name, which no rename may replace.
-bool MountPoint(const std::string& target, const struct stat& st) {
-    const std::string folder = FolderOf(target);
+// Whether the file at the folder's name (st) is the root of a mount of its
+// own: a single file bound over the name, which no rename may replace.
+bool MountPoint(const OpenFolder& folder, const struct stat& st) {
     struct stat in {};
-    if (::stat(folder.c_str(), &in) == 0 && in.st_dev != st.st_dev) return true;
-    const Looked file = LookAt(target);
+    if (folder.LookAtItself(in) == 0 && in.st_dev != st.st_dev) return true;
+    const Looked file = LookAt(folder, folder.Name().c_str());
     if (Has(file, STATX_ATTR_MOUNT_ROOT)) return true;
-    const Looked around = LookAt(folder);
+    const Looked around = LookAt(folder, ".");
     return file.mountKnown && around.mountKnown && file.mount != around.mount;
 }
 
@@ -68,20 +69,15 @@ bool MayGiveOwner(const struct stat& st) {
     return false;
 }
 
-}  // namespace
-
-int Refusal(const std::string& target, bool* readOnly, const char** flagText) {
-    if (readOnly != nullptr) *readOnly = false;
-    if (flagText != nullptr) *flagText = nullptr;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) return 0;  // a new file
+// Refusal of the file st describes, at the folder's name.
+int RefusalOfFile(const OpenFolder& folder, const struct stat& st, bool* readOnly, const char** flagText) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return NotRegular;
     if ((st.st_mode & 0222) == 0) {
         if (readOnly != nullptr) *readOnly = true;
         return EACCES;
     }
-    const Looked l = LookAt(target);
+    const Looked l = LookAt(folder, folder.Name().c_str());
     const char* flag = Has(l, STATX_ATTR_IMMUTABLE) ? ImmutableText
                        : Has(l, STATX_ATTR_APPEND)  ? AppendOnlyText
                                                     : nullptr;
@@ -89,8 +85,24 @@ int Refusal(const std::string& target, bool* readOnly, const char** flagText) {
         if (flagText != nullptr) *flagText = flag;
         return EPERM;
     }
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno == ENOENT ? 0 : errno;
+    if (::faccessat(folder.Fd(), folder.Name().c_str(), W_OK, AT_EACCESS) != 0) return errno == ENOENT ? 0 : errno;
     return 0;
+}
+
+}  // namespace
+
+int Refusal(const OpenFolder& folder, bool* readOnly, const char** flagText, std::string* judgedText) {
+    if (readOnly != nullptr) *readOnly = false;
+    if (flagText != nullptr) *flagText = nullptr;
+    struct stat st {};
+    std::string why;
+    const int judged = folder.Judge(st, why);
+    if (judged == ENOENT) return 0;  // a new file
+    if (judged != 0) {
+        if (judgedText != nullptr) *judgedText = why;
+        return judged;
+    }
+    return RefusalOfFile(folder, st, readOnly, flagText);
 }
 
 std::string RefusalText(int error, bool readOnly, const char* flagText) {
@@ -101,47 +113,59 @@ std::string RefusalText(int error, bool readOnly, const char* flagText) {
 }
 
 std::string RefusalOf(const std::string& path) {
-    int followed = 0;
-    const std::string target = Follow(path, followed);
-    if (target.empty()) return errno == LinkRefused ? NotFollowedText(errno, followed) : std::string();
+    OpenFolder folder;
+    std::string why;
+    if (!folder.Open(path, why)) return errno == LinkRefused ? why : std::string();
     bool readOnly = false;
     const char* flag = nullptr;
-    const int error = Refusal(target, &readOnly, &flag);
-    return error != 0 ? RefusalText(error, readOnly, flag) : std::string();
+    std::string judged;
+    const int error = Refusal(folder, &readOnly, &flag, &judged);
+    if (error == 0) return {};
+    return judged.empty() ? RefusalText(error, readOnly, flag) : judged;
 }
 
 WayChoice ChooseWay(const std::string& path) {
     WayChoice c;
+    std::string why;
+    OpenFolder folder;
+    if (!folder.Open(path, why)) {
+        c.error = errno;
+        c.why = why;
+        c.target = folder.Target();
+        return c;
+    }
+    return ChooseWay(folder);
+}
+
+WayChoice ChooseWay(const OpenFolder& folder) {
+    WayChoice c;
+    c.folder = folder;
+    c.target = folder.Target();
     auto none = [&c](int error, std::string why) {
         c.way = Way::None;
         c.error = error;
         c.why = why.empty() ? std::strerror(error) : std::move(why);
         return c;
     };
-    int followed = 0;
-    c.target = Follow(path, followed);
-    if (c.target.empty()) {
-        const int error = errno;
-        return none(error, NotFollowedText(error, followed));
-    }
     struct stat st {};
-    if (::lstat(c.target.c_str(), &st) != 0) {
-        if (errno != ENOENT) return none(errno, {});
+    std::string judged;
+    if (const int error = folder.Judge(st, judged)) {
+        if (error != ENOENT) return none(error, judged);
         c.way = Way::Replace;  // a new file
         return c;
     }
     bool readOnly = false;
     const char* flag = nullptr;
-    if (const int refused = Refusal(c.target, &readOnly, &flag)) return none(refused, RefusalText(refused, readOnly, flag));
+    if (const int refused = RefusalOfFile(folder, st, &readOnly, &flag))
+        return none(refused, RefusalText(refused, readOnly, flag));
     c.way = Way::InPlace;
-    if (MountPoint(c.target, st)) {
+    if (MountPoint(folder, st)) {
         c.why = "it is a mount point";
         return c;
     }
-    const std::string folder = FolderOf(c.target);
-    const Looked around = LookAt(folder);
+    const Looked around = LookAt(folder, ".");
     if (Has(around, STATX_ATTR_APPEND)) return none(EPERM, AppendOnlyFolderText);
-    if (Has(around, STATX_ATTR_IMMUTABLE) || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (Has(around, STATX_ATTR_IMMUTABLE) || ::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         const int error = Has(around, STATX_ATTR_IMMUTABLE) ? EPERM : errno;
         return none(error, std::string(FolderClosedText) + ": " + std::strerror(error));
     }
@@ -149,7 +173,7 @@ WayChoice ChooseWay(const std::string& path) {
     // may rename over a file.
     struct stat in {};
     const uid_t self = ::geteuid();
-    if (::stat(folder.c_str(), &in) == 0 && (in.st_mode & S_ISVTX) != 0 && self != 0 && st.st_uid != self &&
+    if (folder.LookAtItself(in) == 0 && (in.st_mode & S_ISVTX) != 0 && self != 0 && st.st_uid != self &&
         in.st_uid != self) {
         c.why = "it lies in a shared folder and belongs to another user";
         return c;

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <string>
 
+#include "files/open_folder.h"
+
 namespace AtomicFile {
 
 // The reason for ReadOnly, in words.
@@ -30,14 +32,17 @@ inline constexpr const char* ImmutableText = "it is immutable";
 inline constexpr const char* AppendOnlyFolderText = "its folder is append-only: no file in it may be replaced";
 inline constexpr const char* FolderClosedText = "its folder takes no new files";
 
-// Why the file at target (a path with no link to follow, as Target gives)
+// Why the file at the name of `folder` (an OpenFolder opened on the path)
 // may not be written at all: 0 when it may, or when nothing is there yet; else
 //   NotRegular: a device, a FIFO or a socket; EISDIR: a folder;
 //   EACCES with ReadOnly set: a file with no write bit for anyone, the
 //          user's own write protection, which holds for root too;
 //   EPERM: an append-only or immutable file (its text in *flagText);
-//   EACCES, EROFS: a file this user may not write.
-int Refusal(const std::string& target, bool* readOnly = nullptr, const char** flagText = nullptr);
+//   EACCES, EROFS: a file this user may not write;
+//   LinkRefused, ChangedFile: a file the links may not lead to (see
+//          OpenFolder::Judge), its text in *judgedText.
+int Refusal(const OpenFolder& folder, bool* readOnly = nullptr, const char** flagText = nullptr,
+            std::string* judgedText = nullptr);
 // The reason of Refusal in words.
 std::string RefusalText(int error, bool readOnly, const char* flagText = nullptr);
 // Why the file that path ends at may not be written, in words; empty when
@@ -53,7 +58,10 @@ enum class Way {
 
 struct WayChoice {
     Way way = Way::None;
-    std::string target;  // the file the path ends at
+    OpenFolder folder;   // the folder of the file the path ends at, open (but
+                         // where the links cannot be followed or the folder
+                         // opened), in which every step of the write is made
+    std::string target;  // the file the path ends at, for words
     int error = 0;       // for None: the errno a write gives
     std::string why;     // for None: why, in words; for InPlace: why no replace
 };
@@ -66,6 +74,9 @@ struct WayChoice {
 //        this user's may replace, and a file whose owner and group a new
 //        file of this process's could not be given;
 //   Replace otherwise, also where nothing is there yet.
+// The file at the name of an open folder is looked at anew, and judged as
+// OpenFolder::Judge judges it.
 WayChoice ChooseWay(const std::string& path);
+WayChoice ChooseWay(const OpenFolder& folder);
 
 }  // namespace AtomicFile

@@ -75,7 +75,7 @@ AviWriter* AviWriter::Open(const char* path, int framePeriodMs, int width, int h
         if (!TakeChosenFile(w->path, w->chosen, why)) {
             w->Refuse(errno, why);
         } else if (w->chosen.there && S_ISREG(w->chosen.kind)) {
-            const AtomicFile::WayChoice way = AtomicFile::ChooseWay(w->path);
+            const AtomicFile::WayChoice way = AtomicFile::ChooseWay(w->chosen.folder);
             if (way.way == AtomicFile::Way::None) w->Refuse(way.error, way.why);
         }
     }
@@ -95,7 +95,7 @@ bool AviWriter::OpenChosen() {
     if (const int changed = StillChosen(chosen, why)) return Refuse(changed, why);
     if (!S_ISREG(chosen.kind)) {
         // A device or a FIFO the user chose takes the movie as it comes.
-        const int fd = ::open(chosen.target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = chosen.folder.OpenFile(chosen.folder.Name(), O_WRONLY);
         if (!systemFailure.Check(fd >= 0)) return false;
         if (!IsChosen(fd, chosen)) {
             ::close(fd);
@@ -109,11 +109,14 @@ bool AviWriter::OpenChosen() {
         output = Output::Straight;
         return true;
     }
-    const AtomicFile::WayChoice way = AtomicFile::ChooseWay(path);
+    const AtomicFile::WayChoice way = AtomicFile::ChooseWay(chosen.folder);
     if (way.way == AtomicFile::Way::None) return Refuse(way.error, way.why);
-    if (way.target != chosen.target) return Refuse(AtomicFile::ChangedFile, NotChosenText);
     intoChosen = way.way == AtomicFile::Way::InPlace;
-    if (!systemFailure.Check(AtomicFile::BeginReplace(chosen.target, beside))) return false;
+    if (!AtomicFile::BeginReplace(chosen.folder, beside, &why)) {
+        // The file at the name is no longer one the links may lead to.
+        if (errno == AtomicFile::LinkRefused || errno == AtomicFile::ChangedFile) return Refuse(errno, why);
+        return systemFailure.Check(false);
+    }
     // The writes go through a stream of their own; the replace keeps its
     // descriptor for the new file's permissions and its trip to the disk.
     const int fd = ::fcntl(beside.fd, F_DUPFD_CLOEXEC, 0);
@@ -648,7 +651,7 @@ int AviWriter::CopyIntoChosen() {
     const off_t length = st.st_size;
     std::string why;
     if (const int changed = StillChosen(chosen, why)) return keep(changed, why);
-    const int out = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int out = chosen.folder.OpenFile(chosen.folder.Name(), O_WRONLY | O_NONBLOCK);
     if (out < 0) return cannot("cannot open " + target, errno);
     struct Closer {
         int fd;
@@ -677,6 +680,6 @@ int AviWriter::CopyIntoChosen() {
     closeOut.fd = -1;
     if (::close(out) != 0) return cannot("cannot write the movie into " + target, errno);
     AtomicFile::AbandonReplace(beside);
-    AtomicFile::SyncFolderOf(temp);
+    beside.folder.Sync();
     return AviError::Ok;
 }

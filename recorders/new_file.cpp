@@ -11,10 +11,14 @@
 
 #include "files/file_id.h"
 #include "files/links.h"
+#include "files/open_folder.h"
 #include "files/working_names.h"
 
-std::FILE* CreateNewFile(const char* path) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+namespace {
+
+// A stream on a new file's descriptor fd; null, with errno, when fd is -1
+// or the stream cannot be had (the file is then closed).
+std::FILE* StreamOf(int fd) {
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
@@ -25,20 +29,28 @@ std::FILE* CreateNewFile(const char* path) {
     return file;
 }
 
+}  // namespace
+
+std::FILE* CreateNewFile(const char* path) {
+    return StreamOf(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+}
+
 bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& why) {
     chosen = {};
     chosen.path = path;
-    int followed = 0;
-    chosen.target = AtomicFile::Follow(path, followed);
-    if (chosen.target.empty()) {
-        const int error = errno;
-        why = AtomicFile::NotFollowedText(error, followed);
-        errno = error;
-        return false;
-    }
     // Only looked at: a device or a FIFO is not opened before it is written.
-    struct stat st {};
-    if (::lstat(chosen.target.c_str(), &st) != 0) return true;  // gone already: a new file
+    if (!chosen.folder.Open(path, why)) {
+        const int error = errno;
+        chosen.target = chosen.folder.Target();
+        if (error == AtomicFile::LinkRefused || error == ELOOP) {
+            errno = error;
+            return false;
+        }
+        return true;  // gone already: a new file
+    }
+    chosen.target = chosen.folder.Target();
+    if (!chosen.folder.There()) return true;
+    const struct stat& st = chosen.folder.Judged();
     chosen.there = true;
     chosen.device = st.st_dev;
     chosen.inode = st.st_ino;
@@ -55,8 +67,13 @@ int StillChosen(const ChosenFile& chosen, std::string& why) {
         return error;
     }
     struct stat st {};
-    if (target != chosen.target || ::lstat(target.c_str(), &st) != 0 || st.st_dev != chosen.device ||
-        st.st_ino != chosen.inode || (st.st_mode & S_IFMT) != chosen.kind) {
+    if (target != chosen.target || !chosen.folder.IsOpen()) {
+        why = NotChosenText;
+        return AtomicFile::ChangedFile;
+    }
+    if (const int judged = chosen.folder.Judge(st, why); judged != 0 && judged != ENOENT) return judged;
+    if (st.st_dev != chosen.device || st.st_ino != chosen.inode || (st.st_mode & S_IFMT) != chosen.kind ||
+        st.st_ino == 0) {
         why = NotChosenText;
         return AtomicFile::ChangedFile;
     }
@@ -95,15 +112,26 @@ int ChooseNumber(const NumberedName& nameOf, int first) {
 std::FILE* CreateNumberedFile(const NumberedName& nameOf, int& number) {
     // The numbered files go into a folder of the working folder's (shot,
     // Sound): one that another user put there, where anyone may write, is
-    // not this user's to fill.
-    if (!AtomicFile::MayUseHere(AtomicFile::FolderOf(nameOf(number)))) {
+    // not this user's to fill. It is opened once, judged on that handle,
+    // and every file is made in it: a folder swapped in after the look
+    // takes none.
+    const std::string folderName = AtomicFile::FolderOf(nameOf(number));
+    if (!AtomicFile::MayUseHere(folderName)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    AtomicFile::OpenFolder folder;
+    if (!folder.OpenItself(folderName)) return nullptr;
+    if (!AtomicFile::MayUseOpened(folder, folderName)) {
         errno = EACCES;
         return nullptr;
     }
     for (;;) {
-        std::FILE* file = CreateNewFile(nameOf(number));
-        if (file != nullptr || errno != EEXIST) return file;
-        number = ChooseNumber(nameOf, number + 1);
+        const int fd = folder.OpenFile(AtomicFile::NameOf(nameOf(number)), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST) return StreamOf(fd);
+        struct stat st {};
+        do ++number;
+        while (folder.Look(AtomicFile::NameOf(nameOf(number)), st) == 0);
     }
 }
 

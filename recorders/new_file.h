@@ -11,6 +11,9 @@
 #include <functional>
 #include <string>
 
+#include "files/links.h"
+#include "files/open_folder.h"
+
 // A new file open for writing ("wb"); null when the name is taken or the
 // file cannot be created (errno tells which).
 std::FILE* CreateNewFile(const char* path);
@@ -21,8 +24,9 @@ std::FILE* CreateNewFile(const char* path);
 // and inode, so that only that file is replaced however long the user takes
 // before it is written.
 struct ChosenFile {
-    std::string path;    // the name as chosen
-    std::string target;  // the file it led to
+    std::string path;                // the name as chosen
+    AtomicFile::OpenFolder folder;   // the folder of the file it led to, in which it is written
+    std::string target;              // the file it led to, for words
     bool there = false;  // something was there (else a new file is made)
     dev_t device = 0;
     ino_t inode = 0;
@@ -32,11 +36,13 @@ struct ChosenFile {
 // The reason StillChosen gives for a name that now leads elsewhere.
 inline constexpr const char* NotChosenText = "the name no longer leads to the file chosen to be replaced";
 
-// Takes what path leads to now; false, with errno and why, when its links
-// cannot be followed (one that another user put in a shared folder, links
-// that never end).
+// Takes what path leads to now, and opens its folder; false, with errno and
+// why, when its links cannot be followed (one that another user put in a
+// shared folder, links that never end, another user's link to a file that
+// is not his).
 bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& why);
-// Whether the name still leads to the chosen file: 0 when it does, else
+// Whether the name still leads to the chosen file, and the file at its name
+// in the folder opened is still that file: 0 when it is, else
 // AtomicFile::ChangedFile (another file, a link to one, or nothing), or the
 // errno of links that may not be followed (AtomicFile::LinkRefused), with
 // why in words.

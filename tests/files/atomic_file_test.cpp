@@ -338,7 +338,9 @@ TEST(AtomicFile, AFileTheUserMayNotReplaceIsRefusedBeforeAnythingIsMade) {
         const std::string before = Fingerprint("folder/Ostra.ini");
         auto body = [] {
             bool readOnly = false;
-            const int refusal = AtomicFile::Refusal("folder/Ostra.ini", &readOnly);
+            AtomicFile::OpenFolder folder;
+            std::string why;
+            const int refusal = folder.Open("folder/Ostra.ini", why) ? AtomicFile::Refusal(folder, &readOnly) : errno;
             errno = 0;
             const bool written = AtomicFile::Write("folder/Ostra.ini", "new\n");
             return Outcome(refusal, readOnly, written, errno);
@@ -737,7 +739,10 @@ TEST(AtomicFile, ATemporaryNameTakenBeforeTheRenameIsNeitherRenamedNorRemoved) {
         ScratchDir dir;
         ScratchDir::Write("Ostra.ini", "old\n");
         AtomicFile::PendingReplace pending;
-        ASSERT_TRUE(AtomicFile::BeginReplace("Ostra.ini", pending)) << std::strerror(errno);
+        AtomicFile::OpenFolder folder;
+        std::string opened;
+        ASSERT_TRUE(folder.Open("Ostra.ini", opened)) << opened;
+        ASSERT_TRUE(AtomicFile::BeginReplace(folder, pending)) << std::strerror(errno);
         ASSERT_TRUE(AtomicFile::WriteAll(pending.fd, "new\n"));
         const std::string temp = pending.temp;
         // The last look at the target's name comes before the one at the

@@ -5,6 +5,8 @@
  * there is first renamed to OSTRA_SWAP_ASIDE (when given), then
  * OSTRA_SWAP_FILE (a file or a link made ready) is renamed over the name, or
  * a link that says OSTRA_SWAP_LINK is put there; then the real open is made.
+ * An open relative to a folder's descriptor is of that name when it opens the
+ * name's last part in the folder the name lies in.
  * Without OSTRA_SWAP_NAME, every open is only the real one. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -14,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static int swapped;
@@ -21,7 +24,20 @@ static int swapped;
 static void swap_if_named(int dirfd, const char* path, int flags) {
     const char* name = getenv("OSTRA_SWAP_NAME");
     if (swapped || name == NULL || (flags & O_ACCMODE) == O_RDONLY) return;
-    if ((dirfd != AT_FDCWD && path[0] != '/') || strcmp(path, name) != 0) return;
+    if (dirfd != AT_FDCWD && path[0] != '/') {
+        /* A name in a folder the program opened: the name's last part, in
+         * the folder the name lies in. */
+        const char* slash = strrchr(name, '/');
+        if (slash == NULL || strcmp(path, slash + 1) != 0) return;
+        char folder[4096];
+        snprintf(folder, sizeof folder, "%.*s", (int)(slash - name), name);
+        struct stat in, at;
+        if (fstat(dirfd, &at) != 0 || stat(folder[0] != '\0' ? folder : "/", &in) != 0 || at.st_dev != in.st_dev ||
+            at.st_ino != in.st_ino)
+            return;
+    } else if (strcmp(path, name) != 0) {
+        return;
+    }
     swapped = 1;
     const int error = errno;
     const char* aside = getenv("OSTRA_SWAP_ASIDE");

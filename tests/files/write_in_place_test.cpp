@@ -53,6 +53,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The write into the file that path ends at, in the folder opened on it.
+bool WriteInPlaceAt(const std::string& path, std::string_view bytes, const AtomicFile::FileId& loaded,
+                    AtomicFile::FileId* written, std::string& why, AtomicFile::WriteLeft* left = nullptr) {
+    AtomicFile::OpenFolder folder;
+    if (!folder.Open(path, why)) return false;
+    return AtomicFile::WriteInPlace(folder, bytes, loaded, written, why, left);
+}
+
 struct stat StatOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) st.st_ino = 0;
@@ -485,7 +493,7 @@ std::string KillMidWrite(const KillCase& c, const std::string& target, const std
         enter,
         [&] {
             std::string why;
-            AtomicFile::WriteInPlace(target, bytes, {}, nullptr, why);
+            WriteInPlaceAt(target, bytes, {}, nullptr, why);
             return "the child was not killed at its call: it ended its write (" + why + ")";
         },
         [&](pid_t child, const __ptrace_syscall_info& info) {
@@ -575,7 +583,7 @@ TEST(WriteInPlace, AnOutsideWriteWhileTheCopyGoesToTheDiskIsKept) {
             Itself,
             [&] {
                 std::string why;
-                return AtomicFile::WriteInPlace(disk, "new contents", loaded, nullptr, why) ? std::string("written")
+                return WriteInPlaceAt(disk, "new contents", loaded, nullptr, why) ? std::string("written")
                                                                                            : Reason(errno) + ": " + why;
             },
             [&](pid_t child, const __ptrace_syscall_info& info) {
@@ -617,7 +625,7 @@ TEST(WriteInPlace, AWriteTakenAFewKilobytesAtATimeEndsWhole) {
             Itself,
             [&] {
                 std::string why;
-                return AtomicFile::WriteInPlace(disk, next, {}, nullptr, why) ? std::string("written") : why;
+                return WriteInPlaceAt(disk, next, {}, nullptr, why) ? std::string("written") : why;
             },
             [&](pid_t child, const __ptrace_syscall_info& info) {
                 if (On(child, info, SYS_pwrite64, false, disk) && info.entry.args[2] > 4096) {
@@ -649,7 +657,7 @@ TEST(WriteInPlace, ACopyWhoseFirstNameIsTakenLeavesThatFile) {
         Itself,
         [&] {
             std::string why;
-            return AtomicFile::WriteInPlace(disk, "new contents", {}, nullptr, why) ? std::string("written") : why;
+            return WriteInPlaceAt(disk, "new contents", {}, nullptr, why) ? std::string("written") : why;
         },
         [&](pid_t child, const __ptrace_syscall_info& info) {
             // Every way a file takes a new name: the new name's argument.
@@ -660,7 +668,8 @@ TEST(WriteInPlace, ACopyWhoseFirstNameIsTakenLeavesThatFile) {
             if (at < 0 || !planted.empty()) return AtCall::Go;
             const std::string name = StringOf(child, info.entry.args[at]);
             if (name.find(AtomicFile::BackupTag) == std::string::npos) return AtCall::Go;
-            planted = name;
+            // A name relative to the folder's descriptor is one in the folder.
+            planted = name[0] == '/' ? name : folder + "/" + name;
             ScratchDir::Write(planted, "someone else's file");
             return AtCall::Go;
         });
@@ -813,7 +822,7 @@ TEST(WriteInPlace, AWriteThatFailsMidwaySaysWhatItLeft) {
             [&] {
                 std::string why;
                 AtomicFile::WriteLeft left;
-                if (AtomicFile::WriteInPlace(disk, next, {}, nullptr, why, &left)) return std::string("written");
+                if (WriteInPlaceAt(disk, next, {}, nullptr, why, &left)) return std::string("written");
                 std::string result = Reason(errno) + ": " + why;
                 if (left.partly) result += " [partly]";
                 if (!left.oldCopy.empty() && ScratchDir::Read(left.oldCopy) == old) result += " [old kept]";

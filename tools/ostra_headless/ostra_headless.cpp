@@ -236,20 +236,23 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // shared folder, and the file they end at is opened without following a link
 // again. Empty when written, else why not.
 std::string WriteOutput(const std::string& path, std::string_view bytes) {
-    const std::string target = AtomicFile::Target(path);
-    struct stat st {};
-    if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // The folder of the file the links end at is opened once, and the file
+    // is judged and written there, whatever is renamed on the way meanwhile.
+    AtomicFile::OpenFolder folder;
+    std::string why;
+    if (!folder.Open(path, why)) return why;
+    const struct stat& st = folder.Judged();
+    if (folder.There() && !S_ISREG(st.st_mode)) {
         // The links end at a link only where the system names an open file
         // that has no name by one (/dev/stdout of a pipe): that one is
-        // followed, as Target still finds it so, and the file it leads to is
-        // the one checked.
-        const bool nameless = S_ISLNK(st.st_mode) && AtomicFile::Target(target) == target;
-        if (nameless && ::stat(target.c_str(), &st) != 0) return std::strerror(errno);
-        // Another file may take the name between the check and the open. No
+        // followed, and the file it leads to is the one judged.
+        struct stat at {};
+        const bool nameless = folder.Look(folder.Name(), at) == 0 && S_ISLNK(at.st_mode);
+        // Another file may take the name between the look and the open. No
         // O_TRUNC, which would cut a regular file put there before anything
         // could see it, and no link followed; then what was opened must be
-        // the file checked, or nothing is written.
-        const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (nameless ? 0 : O_NOFOLLOW));
+        // the file judged, or nothing is written.
+        const int fd = folder.OpenFile(folder.Name(), O_WRONLY | O_NOCTTY, 0, nameless);
         if (fd < 0) return errno == ELOOP || errno == ENOENT ? ChangedText : std::strerror(errno);
         struct stat opened {};
         if (::fstat(fd, &opened) != 0) {
@@ -265,8 +268,7 @@ std::string WriteOutput(const std::string& path, std::string_view bytes) {
         if (::close(fd) != 0 && error == 0) error = errno;
         return error == 0 ? "" : std::strerror(error);
     }
-    std::string why;
-    if (AtomicFile::Write(path, bytes, {}, nullptr, &why)) return {};
+    if (AtomicFile::Write(folder, bytes, {}, nullptr, &why)) return {};
     return why;
 }
 

@@ -51,8 +51,8 @@ bool NamelessOpenFile(const std::string& link, const std::string& says) {
 
 }  // namespace
 
-std::string Follow(const std::string& path, int& followed, std::vector<uid_t>* owners) {
-    if (owners != nullptr) owners->clear();
+std::string Follow(const std::string& path, int& followed, LinkOwners* owners) {
+    if (owners != nullptr) *owners = {};
     std::string at = path;
     for (followed = 0; followed <= MaxLinks; ++followed) {
         struct stat st {};
@@ -62,7 +62,10 @@ std::string Follow(const std::string& path, int& followed, std::vector<uid_t>* o
             errno = LinkRefused;
             return {};
         }
-        if (kind == LinkKind::IfTheirs && owners != nullptr) owners->push_back(st.st_uid);
+        if (kind == LinkKind::IfTheirs && owners != nullptr) {
+            if (owners->uids.empty()) owners->first = followed;
+            owners->uids.push_back(st.st_uid);
+        }
         std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
         const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
         if (n <= 0) return at;  // changed meanwhile: the path as it stands

@@ -34,11 +34,18 @@ inline constexpr const char* LinkOnTheWayText = "it leads through a link that an
 // errno ELOOP, when the links do not end, or LinkRefused at a link that may
 // not be followed.
 std::string Target(const std::string& path);
-// Target, which also counts the links followed before it ends or refuses one.
-// `owners`, when given, learns the owner of each link of another user's that
-// was followed because it leads to a file of his own: the file the links end
-// at must still be his when it is written (OpenFolder judges it so).
-std::string Follow(const std::string& path, int& followed, std::vector<uid_t>* owners = nullptr);
+// The owners of the links of other users' that were followed because they
+// lead to a file of their own: the file the links end at must still be each
+// one's when it is written (OpenFolder judges it so). `first` counts the
+// links followed before the first of them.
+struct LinkOwners {
+    std::vector<uid_t> uids;
+    int first = 0;
+};
+
+// Target, which also counts the links followed before it ends or refuses one,
+// and learns, when given, the LinkOwners of the links followed.
+std::string Follow(const std::string& path, int& followed, LinkOwners* owners = nullptr);
 // Why Follow gave no file (its errno and count), in words.
 std::string NotFollowedText(int error, int followed);
 

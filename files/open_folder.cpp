@@ -59,10 +59,11 @@ bool OpenFolder::Open(const std::string& path, std::string& why) {
         errno = error;
         return false;
     };
-    target_ = Follow(path, followed_, &owners_);
+    int followed = 0;
+    target_ = Follow(path, followed, &owners_);
     if (target_.empty()) {
         const int error = errno;
-        return fail(error, NotFollowedText(error, followed_));
+        return fail(error, NotFollowedText(error, followed));
     }
     name_ = NameOf(target_);
     if (!OpenFolderOf(FolderOf(target_))) return fail(errno, {});
@@ -82,8 +83,8 @@ int OpenFolder::Judge(struct stat& st, std::string& why) const {
     if (Look(name_, st) != 0) {
         const int error = errno;
         // Another user's link leads to a file of his own, which must be there.
-        if (error == ENOENT && !owners_.empty()) {
-            why = RefusedText(followed_);
+        if (error == ENOENT && !owners_.uids.empty()) {
+            why = RefusedText(owners_.first);
             return LinkRefused;
         }
         why = std::strerror(error);
@@ -96,9 +97,9 @@ int OpenFolder::Judge(struct stat& st, std::string& why) const {
         why = BecameLinkText;
         return ChangedFile;
     }
-    for (const uid_t owner : owners_)
+    for (const uid_t owner : owners_.uids)
         if (st.st_uid != owner) {
-            why = RefusedText(followed_);
+            why = RefusedText(owners_.first);
             return LinkRefused;
         }
     return 0;

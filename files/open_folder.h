@@ -17,7 +17,8 @@
 
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "files/links.h"
 
 namespace AtomicFile {
 
@@ -94,8 +95,7 @@ private:
     bool onProc_ = false;
     // The owners of other users' links on the way, each of whom must own the
     // file the links end at.
-    std::vector<uid_t> owners_;
-    int followed_ = 0;
+    LinkOwners owners_;
 };
 
 }  // namespace AtomicFile

@@ -13,7 +13,9 @@ appears in it, as soon as it appears: each of five runs still takes its own
 settings, its program writes the sector, the disk holds it and the exit code
 is 0; the folder is left with the attacker's files and the start's folders
 alone.
-CASE "killed": a run killed with SIGKILL while it runs its frames leaves
+CASE "killed": while a run runs its frames, the settings it handed the
+machine are a file of no name with every seal on, that no write, cut,
+growth or writable mapping changes; killed with SIGKILL, the run leaves
 nothing in the working folder but the folders its start makes.
 CASE "crash-log": in a working folder that anyone may write (sticky, as
 /tmp), another user's link at the crash log's name leading to a file of

@@ -5,11 +5,14 @@
  * there is first renamed to OSTRA_SWAP_ASIDE (when given), then
  * OSTRA_SWAP_FILE (a file or a link made ready) is renamed over the name, or
  * a link that says OSTRA_SWAP_LINK is put there; then the real open is made.
+ * An open relative to a folder's descriptor opens the name where the
+ * folder's path, as the system names it, and the relative path make it.
  * Without OSTRA_SWAP_NAME, every open is only the real one. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,10 +21,24 @@
 
 static int swapped;
 
+/* Whether path, opened relative to dirfd, is name. */
+static int names(int dirfd, const char* path, const char* name) {
+    if (dirfd == AT_FDCWD || path[0] == '/') return strcmp(path, name) == 0;
+    const int error = errno;
+    char link[64], folder[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    const ssize_t n = readlink(link, folder, sizeof folder - 1);
+    errno = error;
+    if (n <= 0) return 0;
+    folder[n] = '\0';
+    const size_t length = (size_t)n;
+    return strncmp(name, folder, length) == 0 && name[length] == '/' && strcmp(name + length + 1, path) == 0;
+}
+
 static void swap_if_named(int dirfd, const char* path, int flags) {
     const char* name = getenv("OSTRA_SWAP_NAME");
     if (swapped || name == NULL || (flags & O_ACCMODE) == O_RDONLY) return;
-    if ((dirfd != AT_FDCWD && path[0] != '/') || strcmp(path, name) != 0) return;
+    if (!names(dirfd, path, name)) return;
     swapped = 1;
     const int error = errno;
     const char* aside = getenv("OSTRA_SWAP_ASIDE");

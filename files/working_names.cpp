@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -51,7 +52,9 @@ std::string NotOwnHere(const std::string& name) {
 bool MayUseHere(const std::string& name) {
     const std::string why = NotOwnHere(name);
     if (why.empty()) return true;
-    std::fprintf(stderr, "ostra: %s is not used: %s\n", name.c_str(), why.c_str());
+    // The line begins with the running program's own name (ostra,
+    // ostra-headless, frame-hashes), as its other lines do.
+    std::fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, name.c_str(), why.c_str());
     return false;
 }
 

@@ -39,6 +39,7 @@ int32_t g_runStateEntered = -1;
 uint8_t g_autorun = 0;
 uint8_t g_debugEnabled = 0;
 char g_autorunPath[AutorunPathCapacity] = {};
+std::string g_tosNotUsed;
 
 StartupSteps g_startupSteps = {AllocateEmulatedMemory, KeyboardProcessor::Init};
 
@@ -88,7 +89,7 @@ constexpr const char* DefaultTos = "OstraDefault.ROM";
 // A file the exit could not save: one line on standard error, as the exit
 // shows no box.
 void TellNotSaved(const std::string& path, int error, const std::string& why = {}) {
-    std::fprintf(stderr, "ostra: cannot write %s: %s\n", path.c_str(),
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path.c_str(),
                  !why.empty()  ? why.c_str()
                  : error != 0 ? std::strerror(error)
                               : "the machine's state could not be saved");
@@ -99,8 +100,8 @@ void TellNotSaved(const std::string& path, int error, const std::string& why = {
 // is one that may not be replaced (marked read-only, another user's). One
 // line on standard error says so.
 void TellLeftAsItIs(const Settings::ReadFailure& f) {
-    std::fprintf(stderr, "ostra: cannot %s %s: %s; it is left as it is\n", f.refused ? "write" : "read", f.path.c_str(),
-                 f.reason.c_str());
+    std::fprintf(stderr, "%s: cannot %s %s: %s; it is left as it is\n", program_invocation_short_name,
+                 f.refused ? "write" : "read", f.path.c_str(), f.reason.c_str());
 }
 
 // Under "-autorun" nobody sees the menu that would show a machine without an
@@ -112,7 +113,7 @@ void TellTosNotLoaded(const char* path) {
     } else {
         why = std::strerror(errno);
     }
-    std::fprintf(stderr, "ostra: the TOS image %s did not load: %s\n", path, why.c_str());
+    std::fprintf(stderr, "%s: the TOS image %s did not load: %s\n", program_invocation_short_name, path, why.c_str());
 }
 
 // The disk the settings name goes into drive A. Without one, the default disk
@@ -269,6 +270,7 @@ void SetRunState(int32_t state) {
 
 std::optional<int> Startup(Host* instance, char* commandLine) {
     g_host = instance;
+    g_tosNotUsed.clear();
     ParseCommandLine(commandLine);
     if (g_autorun) {
         std::FILE* f = OpenRegularFile(g_autorunPath);
@@ -311,6 +313,7 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     // Another user's image in a folder anyone may write is told as not used
     // and not run.
     const bool ownTos = AtomicFile::MayUseHere(tosPath);
+    g_tosNotUsed = ownTos ? "" : tosPath;
     if (ownTos) LoadTosImage(tosPath);
     if (g_autorun && ownTos && !g_tosLoaded) TellTosNotLoaded(tosPath);
     LoadActiveCartridge();

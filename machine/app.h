@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class Host;
 
@@ -27,6 +28,10 @@ constexpr int AutorunPathCapacity = 260;
 extern uint8_t g_autorun;       // "-autorun"
 extern uint8_t g_debugEnabled;  // "-debug"
 extern char g_autorunPath[AutorunPathCapacity];
+// After the start: the TOS image it would have run but did not use, as
+// another user's file in a folder anyone may write (named on standard error
+// then); empty when there was none such.
+extern std::string g_tosNotUsed;
 
 // Steps of the start-up that can fail on their own; tests put in failing
 // ones to reach the failure exits.

@@ -48,5 +48,5 @@ void WriteCrashLog(const char* path) {
     std::string why;
     if (AtomicFile::Write(path, text, {}, nullptr, &why)) return;
     if (why.empty()) why = std::strerror(errno);
-    std::fprintf(stderr, "ostra: cannot write %s: %s\n", path, why.c_str());
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path, why.c_str());
 }

@@ -1,7 +1,10 @@
 """What the tests of ostra-headless's disk write-back share: the disk they
 run it on, the checks that gather failures, the environment of a run, and
 waiting for a run or for something it does, a case run in a folder of its
-own, and a run killed that must leave nothing behind."""
+own, and a run killed that must leave nothing behind, its settings sealed
+while it runs."""
+import fcntl
+import mmap
 import os
 import shutil
 import subprocess
@@ -78,14 +81,77 @@ def run_case(prefix, case):
     print("ok")
 
 
+# The seals the settings handed to the machine carry: no write, no cut, no
+# growth, and no seal taken off or added.
+SETTINGS_SEALS = {"F_SEAL_WRITE": fcntl.F_SEAL_WRITE, "F_SEAL_SHRINK": fcntl.F_SEAL_SHRINK,
+                  "F_SEAL_GROW": fcntl.F_SEAL_GROW, "F_SEAL_SEAL": fcntl.F_SEAL_SEAL}
+
+
+def check_settings_sealed(pid):
+    """The settings a running tool handed its machine, the file of no name
+    the machine opens as /proc/self/fd/N: another opening of it, as the
+    machine's, finds every seal on, and no write, cut, growth or writable
+    mapping of it goes through; its text stays as it was."""
+    fds = "/proc/%d/fd" % pid
+    links = {}
+    for n in os.listdir(fds):
+        try:
+            links[n] = os.readlink(os.path.join(fds, n))
+        except FileNotFoundError:
+            pass  # closed meanwhile
+    found = [n for n, link in links.items() if link.startswith("/memfd:") and " settings" in link]
+    check(len(found) == 1, "the run holds %d files of settings: %s" % (len(found), sorted(links.values())))
+    if len(found) != 1:
+        return
+    path = os.path.join(fds, found[0])
+    reader = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+    try:
+        size = os.fstat(reader).st_size
+        text = os.pread(reader, size, 0)
+        check(b"[ROMS]" in text, "the settings hold no [ROMS]: %r" % text[:200])
+        seals = fcntl.fcntl(reader, fcntl.F_GET_SEALS)
+        missing = [name for name, bit in SETTINGS_SEALS.items() if not seals & bit]
+        check(not missing, "the settings lack the seals %s (seals 0x%x)" % (", ".join(missing), seals))
+        try:
+            writer = os.open(path, os.O_RDWR | os.O_CLOEXEC)
+        except PermissionError:
+            writer = None  # not even opened for writing
+        if writer is not None:
+            try:
+                attempts = (("written over", lambda: os.pwrite(writer, b"[ROMS]\nCount=0\n", 0)),
+                            ("written after its end", lambda: os.pwrite(writer, b"\n[Disks]\nDriveA=x\n", size)),
+                            ("cut", lambda: os.ftruncate(writer, 0)),
+                            ("grown", lambda: os.ftruncate(writer, size + 4096)),
+                            ("mapped for writing",
+                             lambda: mmap.mmap(writer, size, mmap.MAP_SHARED, mmap.PROT_READ | mmap.PROT_WRITE)))
+                for what, attempt in attempts:
+                    try:
+                        attempt()
+                        check(False, "the settings were %s" % what)
+                    except PermissionError:
+                        pass  # refused by a seal
+                    except (OSError, ValueError) as e:
+                        check(False, "the settings were not %s, but not for a seal: %s" % (what, e))
+            finally:
+                os.close(writer)
+        check(os.fstat(reader).st_size == size and os.pread(reader, size + 1, 0) == text, "the settings changed")
+    finally:
+        os.close(reader)
+
+
 def check_killed_leaves(command, work, folders):
-    """Runs command in work, kills it with SIGKILL once its start has made
-    the folders it makes, and checks that nothing else is left there."""
+    """Runs command in work and, once its start has made the folders it
+    makes, checks that its settings are sealed (check_settings_sealed),
+    kills it with SIGKILL, and checks that nothing else is left there."""
     proc = subprocess.Popen(command, cwd=work, env=environment(work), stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)
     running = poll(lambda: set(folders) <= set(os.listdir(work)), proc)
     check(running, "the run ended before it was killed: %s" % proc.returncode)
-    proc.kill()
+    try:
+        if running:
+            check_settings_sealed(proc.pid)
+    finally:
+        proc.kill()
     finish(proc)
     left = sorted(set(os.listdir(work)) - set(folders))
     check(not left, "left in the working folder: %s" % left)

@@ -1,9 +1,11 @@
 // What a part of a test writes on this process's standard error (a little:
-// the pipe must hold it), for tests of the lines a program writes there.
+// the pipe must hold it), for tests of the lines a program writes there, and
+// how the program's own lines there begin.
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -25,4 +27,10 @@ inline std::string StandardErrorOf(const std::function<void()>& body) {
     while ((n = ::read(ends[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
     ::close(ends[0]);
     return text;
+}
+
+// A line the program writes on standard error: it begins with the running
+// program's own name ("ostra", "ostra-headless"; in a test, the test's).
+inline std::string ProgramSays(const std::string& text) {
+    return std::string(program_invocation_short_name) + ": " + text;
 }

@@ -107,7 +107,7 @@ TEST(DiskWriteBack, AWriteProtectedDiskIsToldAtTheStart) {
     ASSERT_EQ(::chmod(disk.c_str(), 0444), 0);
     const HeadlessRun run = Headless(disk, work.path());
     EXPECT_EQ(run.exitCode, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText, "ostra: drive A: " + disk + " is write-protected: it is marked read-only\n");
+    EXPECT_EQ(run.stderrText, "ostra-headless: drive A: " + disk + " is write-protected: it is marked read-only\n");
     EXPECT_TRUE(ReadFile(disk) == kBlank);
 }
 
@@ -129,8 +129,8 @@ TEST(DiskWriteBack, ADiskThroughAnotherUsersLinkInASharedFolderIsWriteProtected)
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(std::filesystem::read_symlink(link), work.File("disk.st"));
         if (linkOwner == SharedFolder::Stranger) {
-            EXPECT_EQ(run.stderrText,
-                      "ostra: drive A: " + link + " is write-protected: " + AtomicFile::LinkRefusedText + "\n");
+            EXPECT_EQ(run.stderrText, "ostra-headless: drive A: " + link +
+                                          " is write-protected: " + AtomicFile::LinkRefusedText + "\n");
             EXPECT_TRUE(ReadFile(work.File("disk.st")) == kBlank);
         } else {
             EXPECT_EQ(run.stderrText, "");

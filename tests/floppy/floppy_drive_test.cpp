@@ -40,6 +40,7 @@
 #include "tests/test_dir.h"
 #include "tests/unprivileged.h"
 #include "tests/working_folder.h"
+#include "tests/standard_error.h"
 
 namespace {
 
@@ -966,7 +967,7 @@ TEST(FloppyDrive, AnImageAnotherDriveHoldsGoesInWriteProtected) {
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(second.writable);
     EXPECT_STREQ(second.protectedText, FloppyDrive::HeldText);
-    EXPECT_EQ(told, "ostra: drive A: " + disk + " is write-protected: " + FloppyDrive::HeldText + "\n");
+    EXPECT_EQ(told, ProgramSays("drive A: " + disk + " is write-protected: " + FloppyDrive::HeldText + "\n"));
     PutInRam(0x4000, Sector(52));
     second.WriteSector(0, 0, 2);
     EXPECT_FALSE(second.modified);
@@ -1210,7 +1211,7 @@ TEST(FloppyDrive, AnImageThatMayNotBeWrittenGoesInWriteProtected) {
         const std::string seen = InsertWriteAndEject(image);
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_EQ(seen, std::string("writable 0, protected by '") + c.why + "', modified 0, ejected");
-        EXPECT_EQ(told, "ostra: drive A: " + image + " is write-protected: " + c.why + "\n");
+        EXPECT_EQ(told, ProgramSays("drive A: " + image + " is write-protected: " + c.why + "\n"));
         EXPECT_TRUE(ReadFile(image) == raw);
         EXPECT_EQ(Names(folder), std::vector<std::string>{"disk.st"});
     }

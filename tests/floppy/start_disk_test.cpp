@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/machine/frame_fixture.h"
+#include "tests/standard_error.h"
 #include "ui/osd.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST_F(StartDiskTest, AWriteProtectedDiskIsToldOnTheFloppyLine) {
     const bool started = !Start("-autorun run.ini").has_value();
     const std::string told = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(started);
-    EXPECT_EQ(told, "ostra: drive A: disk.st is write-protected: it is marked read-only\n");
+    EXPECT_EQ(told, ProgramSays("drive A: disk.st is write-protected: it is marked read-only\n"));
     EXPECT_TRUE(g_osdLines[0].active);
     EXPECT_STREQ(g_osdLines[0].text, "Disk write-protected: it is marked read-only");
 }

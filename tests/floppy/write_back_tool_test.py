@@ -490,7 +490,7 @@ def case_two_runs():
         second = start("second")
         out, err = finish(second)
         check(second.returncode == 0, "the second run ended with %s: %s%s" % (second.returncode, out, err))
-        told = ("ostra: drive A: %s is write-protected: "
+        told = ("ostra-headless: drive A: %s is write-protected: "
                 "it is in another drive, of this run of the program or of another\n" % disk)
         check(told in err, "the second run did not tell '%s': %s" % (told, err))
         check(read_file(disk) == BLANK, "the second run wrote the disk back")

@@ -18,7 +18,9 @@ could use for its settings, in a group's folder and in one sticky and
 writable for all (as /tmp), leading to a file only root may read, are not
 written through: the file keeps its bytes, the link stays, and the run
 prints its own hashes.
-CASE "killed": a run killed with SIGKILL while it runs its frames leaves
+CASE "killed": while a run runs its frames, the settings it handed the
+machine are a file of no name with every seal on, that no write, cut,
+growth or writable mapping changes; killed with SIGKILL, the run leaves
 nothing in the working folder but the folders its start makes.
 CASE "arguments": --help prints the usage and exits 2; an argument it cannot
 take (an unknown option, an option without its value, no --rom, a --frames

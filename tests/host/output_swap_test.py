@@ -13,9 +13,12 @@ swapped for a regular file: the file keeps its bytes, the FIFO gets nothing,
 the exit code is 1 and standard error says that the file changed. The name
 swapped for a link to a file only its owner may read: neither that file nor
 the FIFO is written, nor is the file opened for writing, and the same is told.
+The name swapped for another FIFO in the same folder, one with a reader of
+its own: neither FIFO's reader gets anything, and the same is told.
 """
 import ctypes
 import os
+import stat
 import struct
 import subprocess
 import sys
@@ -79,21 +82,30 @@ class Reader:
 
 
 def swap_case(work):
+    # The name as the system gives a folder's path back, as the shim matches
+    # an open relative to a folder's descriptor.
+    work = os.path.realpath(work)
     victim = os.path.join(work, "victim.txt")
     write_file(victim, SECRET)
     os.chmod(victim, 0o600)
     # (what takes the FIFO's name at the open: nothing, a regular file,
-    # a link to the victim)
-    for swap in (None, "file", "link"):
+    # a link to the victim, another FIFO)
+    for swap in (None, "file", "link", "fifo"):
         what = "%s, the FIFO swapped for %s" % (CASE, {None: "nothing", "file": "a file",
-                                                        "link": "a link to the victim"}[swap])
+                                                        "link": "a link to the victim",
+                                                        "fifo": "another FIFO"}[swap])
         fifo = os.path.join(work, "out.fifo")
         os.mkfifo(fifo)
         ready = os.path.join(work, "ready")
+        other = None
         if swap == "file":
             write_file(ready, OTHER)
         elif swap == "link":
             os.symlink(victim, ready)
+        elif swap == "fifo":
+            os.mkfifo(ready)
+            other_fifo = os.stat(ready)
+            other = Reader(ready)
         env = environment(work, SHIM)
         if swap:
             env.update({"OSTRA_SWAP_NAME": fifo, "OSTRA_SWAP_FILE": ready})
@@ -105,6 +117,7 @@ def swap_case(work):
                                capture_output=True, text=True, timeout=LIMIT)
         finally:
             got = reader.finish()
+            other_got = other.finish() if other else b""
         opened = closed_after_write(watch)
         os.close(watch)
         check(not os.path.lexists(ready), "%s: the shim did not swap the name" % what)
@@ -124,6 +137,12 @@ def swap_case(work):
                   "%s: the file that took the name was written: %d bytes now, %r" % (what, len(now), now[:64]))
         if swap == "link":
             check(os.path.islink(fifo) and os.readlink(fifo) == victim, "%s: the link was changed" % what)
+        if swap == "fifo":
+            now = os.lstat(fifo)
+            check(stat.S_ISFIFO(now.st_mode) and (now.st_dev, now.st_ino) == (other_fifo.st_dev, other_fifo.st_ino),
+                  "%s: the other FIFO does not have the name" % what)
+            check(other_got == b"", "%s: the other FIFO's reader got %d bytes: %r" %
+                  (what, len(other_got), other_got[:16]))
         now = read_file(victim)
         check(now == SECRET, "%s: the victim was written: %d bytes now, %r" % (what, len(now), now[:64]))
         check(not opened, "%s: the victim was opened for writing" % what)

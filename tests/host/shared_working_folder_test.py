@@ -13,7 +13,9 @@ appears in it, as soon as it appears: each of five runs still takes its own
 settings, its program writes the sector, the disk holds it and the exit code
 is 0; the folder is left with the attacker's files and the start's folders
 alone.
-CASE "killed": a run killed with SIGKILL while it runs its frames leaves
+CASE "killed": while a run runs its frames, the settings it handed the
+machine are a file of no name with every seal on, that no write, cut,
+growth or writable mapping changes; killed with SIGKILL, the run leaves
 nothing in the working folder but the folders its start makes.
 CASE "crash-log": in a working folder that anyone may write (sticky, as
 /tmp), another user's link at the crash log's name leading to a file of
@@ -24,9 +26,13 @@ Root's own link, and a member's link to a file of his own, are followed, and
 the log reaches the file.
 CASE "not-own": in a working folder anyone may write (sticky, as /tmp),
 another user's default TOS image (one that writes the disk) is named on
-standard error and not run, and root's disk keeps its bytes; so is another
-user's default disk, which is not put in the drive. The same files of root's
-are used: the TOS runs and writes the disk.
+standard error and not run: the machine is not run, the exit code is 1, and
+root's disk keeps its bytes. Another user's default disk is named too, and
+not put in the drive; the run goes on without it. The same files of root's
+are used: the TOS runs and writes the disk, exit code 0. With no default
+TOS image at all the run goes on without an operating system, exit code 0.
+In "crash-log" and "not-own" every line of the tool's own begins with its
+name, "ostra-headless:", never with another program's ("ostra:").
 "swap", "crash-log" and "not-own" need root (other users); they exit with 77 and the
 reason where they cannot run.
 """
@@ -89,12 +95,19 @@ def owner_name(uid):
         return "uid %d" % uid
 
 
+def check_own_lines(what, err):
+    """No line on standard error is another program's: the tool's own begin
+    with its name."""
+    other = [line for line in err.splitlines() if line.startswith("ostra:")]
+    check(not other, "%s: lines not of ostra-headless's own name: %s" % (what, other))
+
+
 def case_crash_log(work):
     need_root()
     secret = b"root's own file\n"
-    not_own = ("ostra: crashLog.txt is not used: it belongs to %s, not to this user, in a folder anyone may write\n"
-               % owner_name(STRANGER))
-    refused = "ostra: cannot write crashLog.txt: it is a link that another user put in a shared folder\n"
+    not_own = ("ostra-headless: crashLog.txt is not used: it belongs to %s, not to this user, in a folder anyone "
+               "may write\n" % owner_name(STRANGER))
+    refused = "ostra-headless: cannot write crashLog.txt: it is a link that another user put in a shared folder\n"
     # (the working folder's mode, the link's owner, the owner of the file it
     # leads to, what standard error says: None where the log is written)
     rows = ((0o1777, STRANGER, 0, not_own), (0o1777, 0, 0, None), (0o2775, NOBODY, 0, refused),
@@ -117,6 +130,7 @@ def case_crash_log(work):
                            env=environment(work), capture_output=True, text=True, timeout=LIMIT)
         check("frames: 5\n" in p.stdout, "%s: the run did not run its frames: %s %s%s" %
               (what, p.returncode, p.stdout, p.stderr))
+        check_own_lines(what, p.stderr)
         check(os.path.islink(link) and os.readlink(link) == victim and os.lstat(link).st_uid == owner,
               "%s: the link was changed" % what)
         written = read_file(victim)
@@ -133,21 +147,27 @@ def case_crash_log(work):
 
 def case_not_own(work):
     need_root()
+    no_os = "ostra-headless: the TOS image OstraDefault.ROM did not load; the machine has no operating system\n"
+    not_run = "ostra-headless: the machine is not run: OstraDefault.ROM did not load\n"
     # (the owner of the default TOS image, which writes the disk's first
-    # sector; the owner of the default disk, None when the run is given a
-    # disk of root's; the name standard error names as not used)
-    rows = ((STRANGER, None, "OstraDefault.ROM"), (0, None, None), (0, STRANGER, "OstraDefault.ST"), (0, 0, None))
-    for rom_owner, disk_owner, not_used in rows:
-        what = "the TOS image of uid %d, %s" % (
-            rom_owner, "a disk given" if disk_owner is None else "the default disk of uid %d" % disk_owner)
+    # sector, None for no image; the owner of the default disk, None when the
+    # run is given a disk of root's; the name standard error names as not
+    # used; the exit code; what else standard error says)
+    rows = ((STRANGER, None, "OstraDefault.ROM", 1, not_run), (0, None, None, 0, None),
+            (0, STRANGER, "OstraDefault.ST", 0, None), (0, 0, None, 0, None), (None, None, None, 0, no_os))
+    for rom_owner, disk_owner, not_used, code, also in rows:
+        what = "%s, %s" % (
+            "no TOS image" if rom_owner is None else "the TOS image of uid %d" % rom_owner,
+            "a disk given" if disk_owner is None else "the default disk of uid %d" % disk_owner)
         here = tempfile.mkdtemp(prefix="case-", dir=work)
         os.chmod(here, 0o755)
         shared = os.path.join(here, "shared")
         os.mkdir(shared)
         os.chmod(shared, 0o1777)
         rom = os.path.join(shared, "OstraDefault.ROM")
-        write_file(rom, read_file(WRITE_ROM))
-        os.chown(rom, rom_owner, rom_owner)
+        if rom_owner is not None:
+            write_file(rom, read_file(WRITE_ROM))
+            os.chown(rom, rom_owner, rom_owner)
         args = [HEADLESS, "--frames", "150"]
         if disk_owner is None:
             disk = os.path.join(here, "disk.st")
@@ -160,16 +180,24 @@ def case_not_own(work):
             os.chown(disk, disk_owner, disk_owner)
         p = subprocess.run(args, cwd=shared, env=environment(work), capture_output=True, text=True, timeout=LIMIT)
         written = read_file(disk)
+        check(p.returncode == code, "%s: ended with %s, not %d: %s%s" % (what, p.returncode, code, p.stdout, p.stderr))
+        check(("frames: 150\n" in p.stdout) == (code == 0), "%s: the frames %s: %s" %
+              (what, "did not run" if code == 0 else "ran", p.stdout))
+        if also:
+            check(also in p.stderr, "%s: not told '%s': %s" % (what, also.strip(), p.stderr))
+        check_own_lines(what, p.stderr)
         if not_used:
-            told = ("ostra: %s is not used: it belongs to %s, not to this user, in a folder anyone may write\n"
-                    % (not_used, owner_name(STRANGER)))
+            told = ("ostra-headless: %s is not used: it belongs to %s, not to this user, in a folder anyone may "
+                    "write\n" % (not_used, owner_name(STRANGER)))
             check(told in p.stderr, "%s: not told '%s': %s" % (what, told.strip(), p.stderr))
             check(written == BLANK, "%s: the disk was written: another user's file was used" % what)
+        elif rom_owner is None:
+            check(written == BLANK, "%s: the disk was written" % what)
         else:
-            check(p.returncode == 0, "%s: ended with %s: %s%s" % (what, p.returncode, p.stdout, p.stderr))
             check(written == WRITTEN, "%s: the disk does not hold the sector its TOS writes" % what)
             check("not used" not in p.stderr, "%s: told %s" % (what, p.stderr))
-        check(read_file(rom) == read_file(WRITE_ROM), "%s: the TOS image was changed" % what)
+        if rom_owner is not None:
+            check(read_file(rom) == read_file(WRITE_ROM), "%s: the TOS image was changed" % what)
 
 
 def main():

@@ -4,6 +4,7 @@
 
 #include "config/rom_list.h"
 #include "tests/machine/frame_fixture.h"
+#include "tests/standard_error.h"
 
 namespace FrameTest {
 namespace {
@@ -85,11 +86,11 @@ TEST_F(FrameFixture, AnAutorunFileOverOneMegabyteStartsOnTheDefaults) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(result, std::nullopt);
     std::string told;  // the program's own lines, not the host's
-    for (size_t at = err.find("ostra: "); at != std::string::npos; at = err.find("ostra: ", at + 1))
+    const std::string ours = ProgramSays("");
+    for (size_t at = err.find(ours); at != std::string::npos; at = err.find(ours, at + 1))
         told += err.substr(at, err.find('\n', at) + 1 - at);
-    EXPECT_EQ(told,
-              "ostra: cannot read ./big.ini: Larger than 1 MB; it is left as it is\n"
-              "ostra: the TOS image OstraDefault.ROM did not load: No such file or directory\n")
+    EXPECT_EQ(told, ProgramSays("cannot read ./big.ini: Larger than 1 MB; it is left as it is\n") +
+                        ProgramSays("the TOS image OstraDefault.ROM did not load: No such file or directory\n"))
         << err;
     ASSERT_FALSE(host.calls.empty());
     EXPECT_EQ(host.calls.front(), "message Ostra v1.99g: Do you want to run Ostra in fullscreen ?");

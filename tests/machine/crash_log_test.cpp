@@ -96,7 +96,7 @@ TEST_F(CrashLogTest, TheLogIsWrittenOnlyWhereItMayBe) {
                     SharedFolder::Plant("shared/crashLog.txt", fs::absolute("victim.txt").string(),
                                         SharedFolder::Stranger);
          },
-         "ostra: shared/crashLog.txt is not used: " + SharedFolder::NotOwnText(SharedFolder::Stranger) + "\n",
+         ProgramSays("shared/crashLog.txt is not used: " + SharedFolder::NotOwnText(SharedFolder::Stranger) + "\n"),
          [&]() -> std::string {
              if (ScratchDir::Read("victim.txt") != secret) return "the link's target was written";
              if (!fs::is_symlink("shared/crashLog.txt") ||
@@ -114,7 +114,7 @@ TEST_F(CrashLogTest, TheLogIsWrittenOnlyWhereItMayBe) {
              return ::chmod("open/crashLog.txt", 0666) == 0 &&
                     ::chown("open/crashLog.txt", SharedFolder::Stranger, SharedFolder::Stranger) == 0;
          },
-         "ostra: open/crashLog.txt is not used: " + SharedFolder::NotOwnText(SharedFolder::Stranger) + "\n",
+         ProgramSays("open/crashLog.txt is not used: " + SharedFolder::NotOwnText(SharedFolder::Stranger) + "\n"),
          [&]() -> std::string { return ScratchDir::Read("open/crashLog.txt") == secret ? "" : "his file was written"; }},
         {"a member's link in a group's folder", true, "group/crashLog.txt",
          [&] {
@@ -122,7 +122,7 @@ TEST_F(CrashLogTest, TheLogIsWrittenOnlyWhereItMayBe) {
              return ::chmod("victim.txt", 0600) == 0 && SharedFolder::MakeForGroup("group", 0) &&
                     SharedFolder::Plant("group/crashLog.txt", fs::absolute("victim.txt").string(), Unprivileged::Uid);
          },
-         std::string("ostra: cannot write group/crashLog.txt: ") + AtomicFile::LinkRefusedText + "\n",
+         ProgramSays(std::string("cannot write group/crashLog.txt: ") + AtomicFile::LinkRefusedText + "\n"),
          [&]() -> std::string {
              if (ScratchDir::Read("victim.txt") != secret) return "the link's target was written";
              if (!fs::is_symlink("group/crashLog.txt")) return "the link was changed";
@@ -143,7 +143,7 @@ TEST_F(CrashLogTest, TheLogIsWrittenOnlyWhereItMayBe) {
              return fs::is_symlink("team/crashLog.txt") ? "" : "the link was replaced";
          }},
         {"a FIFO", false, "log.fifo", [] { return ::mkfifo("log.fifo", 0666) == 0; },
-         std::string("ostra: cannot write log.fifo: ") + AtomicFile::NotRegularText + "\n",
+         ProgramSays(std::string("cannot write log.fifo: ") + AtomicFile::NotRegularText + "\n"),
          [&]() -> std::string { return S_ISFIFO(stat("log.fifo").st_mode) ? "" : "the FIFO is gone"; }},
         {"an old log of another owner, mode 0640", true, CrashLogPath,
          [] {
@@ -164,7 +164,7 @@ TEST_F(CrashLogTest, TheLogIsWrittenOnlyWhereItMayBe) {
              return ScratchDir::Read(CrashLogPath) == log ? "" : "the log was not written";
          }},
         {"a folder that is not there", false, "no-such-folder/crashLog.txt", [] { return true; },
-         "ostra: cannot write no-such-folder/crashLog.txt: No such file or directory\n",
+         ProgramSays("cannot write no-such-folder/crashLog.txt: No such file or directory\n"),
          [] { return ScratchDir::Exists("no-such-folder") ? "the folder was made" : ""; }},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include "tests/config/unreadable_files.h"
 #include "tests/full_tmpfs.h"
 #include "tests/working_folder.h"
+#include "tests/standard_error.h"
 
 namespace FrameTest {
 namespace {
@@ -54,7 +55,7 @@ protected:
         for (size_t at = 0; at < err.size();) {
             const size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
             const std::string line = err.substr(at, end - at);
-            if (line.starts_with("ostra: ") || line == "(exit)\n") told += line;
+            if (line.starts_with(ProgramSays("")) || line == "(exit)\n") told += line;
             at = end;
         }
         return result;
@@ -526,11 +527,9 @@ TEST_F(RunStateTest, FailedSavesAtTheExitAreToldOnStandardError) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     std::filesystem::current_path(dir.Path());
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(err,
-              "ostra: cannot write MemoryShot/DefaultSnapshot.Ostra: No space left on device\n"
-              "ostra: cannot write ./Ostra.ini: No space left on device\n"
-              "ostra: cannot write " +
-                  dir.RegistryFile() + ": Not a directory\n");
+    EXPECT_EQ(err, ProgramSays("cannot write MemoryShot/DefaultSnapshot.Ostra: No space left on device\n") +
+                       ProgramSays("cannot write ./Ostra.ini: No space left on device\n") +
+                       ProgramSays("cannot write " + dir.RegistryFile() + ": Not a directory\n"));
     for (const std::string& call : host.calls) EXPECT_FALSE(call.starts_with("message")) << call;
 }
 
@@ -551,9 +550,9 @@ TEST_F(RunStateTest, SettingsFilesTheUserCannotReadAreLeftAsTheyAre) {
     EXPECT_EQ(Fingerprint(dir.Path() + "/Ostra.ini"), ini);
     EXPECT_EQ(Fingerprint(dir.RegistryFile()), registry);
     EXPECT_EQ(told,
-              "ostra: cannot read ./Ostra.ini: Permission denied; it is left as it is\n"
-              "ostra: cannot read " +
-                  dir.RegistryFile() + ": Permission denied; it is left as it is\n(exit)\n")
+              ProgramSays("cannot read ./Ostra.ini: Permission denied; it is left as it is\n") +
+                  ProgramSays("cannot read " + dir.RegistryFile() + ": Permission denied; it is left as it is\n") +
+                  "(exit)\n")
         << err;
 }
 
@@ -595,11 +594,10 @@ TEST_F(RunStateTest, SettingsFilesTheUserMayNotReplaceAreLeftAsTheyAre) {
         EXPECT_EQ(StartAndExitAsTheUser(told, err), "");
         EXPECT_EQ(Fingerprint(ini), iniBefore);
         EXPECT_EQ(Fingerprint(here.RegistryFile()), registryBefore);
-        EXPECT_EQ(told, std::string("ostra: cannot write ./Ostra.ini: ") + c.reason +
-                            "; it is left as it is\n"
-                            "(exit)\n"
-                            "ostra: cannot write " +
-                            here.RegistryFile() + ": " + c.reason + "; it is left as it is\n")
+        EXPECT_EQ(told,
+                  ProgramSays(std::string("cannot write ./Ostra.ini: ") + c.reason + "; it is left as it is\n") +
+                      "(exit)\n" +
+                      ProgramSays("cannot write " + here.RegistryFile() + ": " + c.reason + "; it is left as it is\n"))
             << err;
     }
 }
@@ -613,7 +611,7 @@ TEST_F(RunStateTest, ASettingsFileFoundUnreadableAtTheExitIsTold) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(App::Exit(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "ostra: cannot read ./Ostra.ini: Not a regular file; it is left as it is\n");
+              ProgramSays("cannot read ./Ostra.ini: Not a regular file; it is left as it is\n"));
     EXPECT_TRUE(std::filesystem::is_directory("Ostra.ini/inside"));
 }
 
@@ -627,7 +625,7 @@ TEST_F(RunStateTest, AnAutorunStartWithoutAUsableTosSaysSo) {
     ::testing::internal::CaptureStderr();
     ASSERT_FALSE(Start("-autorun run.ini").has_value());
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "ostra: the TOS image OstraDefault.ROM did not load: No such file or directory\n");
+    EXPECT_EQ(err, ProgramSays("the TOS image OstraDefault.ROM did not load: No such file or directory\n"));
     EXPECT_EQ(g_tosLoaded, 0);
     for (int i = 0; i < 200 && !ScratchDir::Exists(CrashLogPath); ++i) ASSERT_TRUE(Turns(1));
     EXPECT_TRUE(ScratchDir::Exists(CrashLogPath));
@@ -639,7 +637,7 @@ TEST_F(RunStateTest, AnAutorunStartWithoutAUsableTosSaysSo) {
     ::testing::internal::CaptureStderr();
     ASSERT_FALSE(Start("-autorun run.ini").has_value());
     err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "ostra: the TOS image odd.img did not load: it is no TOS image this machine can use\n");
+    EXPECT_EQ(err, ProgramSays("the TOS image odd.img did not load: it is no TOS image this machine can use\n"));
     App::Exit();
 
     RestoreProgramStart();

@@ -2,7 +2,9 @@
 // folder. Where anyone may (a /tmp, sticky or not), another user's settings,
 // default TOS image, default disk, snapshot folder and screenshot folder are
 // named on standard error and not used, and the run goes on as if they were
-// not there; the same files of this user's or root's are used. In a group's
+// not there; so is his disk that the settings put in drive A (the box says
+// why), and his default disk when the disk they name is missing. The same
+// files of this user's or root's are used. In a group's
 // project folder a member's settings are used and written as ever. No write
 // at the exit goes through another user's link there or in another user's
 // own folder, while this user's link and a user's link to a file of his own
@@ -74,6 +76,12 @@ struct TakenName {
     const char* folder;
     // The files whose bytes the exit must leave as they were, where they are another user's.
     std::vector<std::string> kept;
+    // How the start comes to the name: empty where it is one of the
+    // program's own, else the setting that leads to it.
+    std::string setting = {};
+    // The box the start shows (on this host, a line of standard error)
+    // where the name is another user's; empty for none.
+    std::string box = {};
 };
 
 TEST_F(WorkingNamesTest, AnotherUsersNamesWhereAnyoneMayWriteAreNotUsed) {
@@ -99,6 +107,30 @@ TEST_F(WorkingNamesTest, AnotherUsersNamesWhereAnyoneMayWriteAreNotUsed) {
              return ::chmod("OstraDefault.ST", 0666) == 0 && Give("OstraDefault.ST", owner, owner);
          },
          [] { return g_driveA.loaded != 0; }, {}, "", {"OstraDefault.ST"}},
+        // The disk the settings name, the default disk that the start tries
+        // when the named one is missing, and the default disk named.
+        {"disk.st",
+         [&](uid_t owner, const std::string&) {
+             ScratchDir::Write("Ostra.ini", settings + "DriveA=disk.st\n");
+             ScratchDir::Write("disk.st", std::string(737280, '\0'));
+             return ::chmod("disk.st", 0666) == 0 && Give("disk.st", owner, owner);
+         },
+         [] { return g_driveA.loaded != 0; }, {}, "", {"disk.st"}, "DriveA=disk.st",
+         "Drive A: Unable to insert disk.st in drive A:\n" + SharedFolder::NotOwnText(kStranger) + ".\n"},
+        {"OstraDefault.ST",
+         [&](uid_t owner, const std::string&) {
+             ScratchDir::Write("Ostra.ini", settings + "DriveA=missing.st\n");
+             ScratchDir::Write("OstraDefault.ST", std::string(737280, '\0'));
+             return ::chmod("OstraDefault.ST", 0666) == 0 && Give("OstraDefault.ST", owner, owner);
+         },
+         [] { return g_driveA.loaded != 0; }, {}, "", {"OstraDefault.ST"}, "DriveA=missing.st"},
+        {"OstraDefault.ST",
+         [&](uid_t owner, const std::string&) {
+             ScratchDir::Write("Ostra.ini", settings + "DriveA=OstraDefault.ST\n");
+             ScratchDir::Write("OstraDefault.ST", std::string(737280, '\0'));
+             return ::chmod("OstraDefault.ST", 0666) == 0 && Give("OstraDefault.ST", owner, owner);
+         },
+         [] { return g_driveA.loaded != 0; }, {}, "", {"OstraDefault.ST"}, "DriveA=OstraDefault.ST"},
         {DefaultSnapshotPath,
          [](uid_t owner, const std::string& bytes) {
              fs::create_directory("MemoryShot");
@@ -125,7 +157,8 @@ TEST_F(WorkingNamesTest, AnotherUsersNamesWhereAnyoneMayWriteAreNotUsed) {
             for (const uid_t owner : {kStranger, uid_t(0)}) {
                 const bool theirs = owner != 0;
                 SCOPED_TRACE(std::string(n.name) + (theirs ? " of another user" : " of root's") +
-                             (mode == 01777 ? " in a sticky folder" : " in a folder") + " anyone may write");
+                             (mode == 01777 ? " in a sticky folder" : " in a folder") + " anyone may write" +
+                             (n.setting.empty() ? "" : ", the settings saying " + n.setting));
                 RestoreProgramStart();
                 g_tosLoaded = 0;
                 ScratchDir here;
@@ -142,9 +175,10 @@ TEST_F(WorkingNamesTest, AnotherUsersNamesWhereAnyoneMayWriteAreNotUsed) {
                     App::Exit();
                 });
                 EXPECT_EQ(used, !theirs) << told;
-                const std::string line = std::string("ostra: ") + n.name + " is not used: " +
-                                         SharedFolder::NotOwnText(owner, n.folder) + "\n";
+                const std::string line = ProgramSays(
+                    std::string(n.name) + " is not used: " + SharedFolder::NotOwnText(owner, n.folder) + "\n");
                 EXPECT_EQ(told.find(line) != std::string::npos, theirs) << told;
+                if (!n.box.empty()) EXPECT_EQ(told.find(n.box) != std::string::npos, theirs) << told;
                 if (theirs)
                     for (const std::string& f : n.kept) EXPECT_EQ(ReadFile(f), before[f]) << f << " was written";
                 if (theirs && std::string(n.name) == "shot") EXPECT_TRUE(fs::is_empty("shot"));
@@ -244,8 +278,8 @@ TEST_F(WorkingNamesTest, NoWriteAtTheExitFollowsAnotherUsersLink) {
             EXPECT_EQ(ReadFile("victim.ini"), beforeSettings);
             EXPECT_EQ(ReadFile("victim.Ostra"), beforeSnapshot);
             const std::string refused = AtomicFile::LinkRefusedText;
-            EXPECT_NE(told.find("ostra: cannot write ./Ostra.ini: " + refused), std::string::npos) << told;
-            EXPECT_NE(told.find(std::string("ostra: cannot write ") + DefaultSnapshotPath + ": " + refused),
+            EXPECT_NE(told.find(ProgramSays("cannot write ./Ostra.ini: " + refused)), std::string::npos) << told;
+            EXPECT_NE(told.find(ProgramSays(std::string("cannot write ") + DefaultSnapshotPath + ": " + refused)),
                       std::string::npos)
                 << told;
         }

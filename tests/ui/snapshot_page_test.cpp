@@ -155,24 +155,39 @@ TEST_F(SnapshotPageTest, SlotBoxesGiveTheReason) {
 
 // A slot's file that the replace will not write in place of: the box gives
 // the replace's own words for why, not the bare system error, and the file
-// (or what a link there leads to) stays as it was.
+// (or what a link there leads to) stays as it was. Where the slot is another
+// user's in a folder anyone may write, it is not this user's snapshot either:
+// it is neither shown nor loaded.
 struct RefusedSlot {
     const char* what;
     bool needsRoot;
-    // Arranges slot 7's file; the file whose bytes must stay.
-    std::string (*arrange)(const std::string& slotFile);
+    // Arranges slot 7's file to hold `bytes`; the file whose bytes must stay.
+    std::string (*arrange)(const std::string& slotFile, const std::string& bytes);
     std::string reason;
+    // Another user's slot in a folder anyone may write: not read at all.
+    bool notOwn;
 };
 
 void PrintTo(const RefusedSlot& row, std::ostream* out) { *out << row.what; }
 
-class SnapshotPageRefusedSaveTest : public SnapshotPageTest, public testing::WithParamInterface<RefusedSlot> {};
+class SnapshotPageRefusedSlotTest : public SnapshotPageTest, public testing::WithParamInterface<RefusedSlot> {
+protected:
+    // The whole machine as a snapshot saves it.
+    static std::string Machine() {
+        std::vector<uint8_t> bytes;
+        SnapshotStream stream;
+        stream.OpenMemory(&bytes, true);
+        if (!g_snapshotRegistry.SaveTo(stream) || !stream.Close()) return {};
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
 
-TEST_P(SnapshotPageRefusedSaveTest, OverwriteGivesTheWordedReason) {
+constexpr const char* kSlotFile = "MemoryShot/OstraMemoryShot_7.Ostra";
+
+TEST_P(SnapshotPageRefusedSlotTest, OverwriteGivesTheWordedReason) {
     const RefusedSlot& row = GetParam();
     if (row.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "links of other users need root; run the tests as root";
-    const std::string slotFile = "MemoryShot/OstraMemoryShot_7.Ostra";
-    const std::string kept = row.arrange(slotFile);
+    const std::string kept = row.arrange(kSlotFile, "the old slot");
     ASSERT_FALSE(kept.empty());
     SnapshotPage page;
     page.Command(FirstSlot + 6);
@@ -183,19 +198,83 @@ TEST_P(SnapshotPageRefusedSaveTest, OverwriteGivesTheWordedReason) {
     EXPECT_EQ(ScratchDir::Read(kept), "the old slot");
 }
 
+// The slot holds a snapshot of this machine, with its preview, made before
+// the session moved on. This user's own (marked read-only, or reached through
+// a member's link in a group's folder) is shown and loads. Another user's in
+// a folder anyone may write shows no preview and offers no Load & Run; Load &
+// Run and the registry's load are refused with the reason, and the session
+// stays as it was.
+TEST_P(SnapshotPageRefusedSlotTest, AnotherUsersSlotIsNeitherShownNorLoaded) {
+    const RefusedSlot& row = GetParam();
+    if (row.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "links of other users need root; run the tests as root";
+    ASSERT_TRUE(g_screenshot.Capture());
+    // A picture no black preview could pass for.
+    for (int i = 0; i < g_screenshot.captureWidth * g_screenshot.captureHeight; ++i)
+        g_screenshot.capture[i] = static_cast<uint16_t>(0x4210 | (i & 0x1F));
+    static uint16_t capture[PreviewPixels];
+    g_screenshot.CopyPreview(capture);
+    ASSERT_NE(capture[PreviewPixels / 2], 0);
+    ASSERT_TRUE(g_snapshotRegistry.SaveSlot(0));
+    const std::string snapshot = ScratchDir::Read(g_snapshotRegistry.SlotPath(0));
+    ASSERT_FALSE(snapshot.empty());
+    std::filesystem::remove_all("MemoryShot");
+    g_runState = RunState::Running;
+    ASSERT_TRUE(Turns(3));
+    g_runState = RunState::Menu;
+    const std::string session = Machine();
+    ASSERT_NE(session, snapshot) << "the session did not move on from the snapshot";
+    const std::string kept = row.arrange(kSlotFile, snapshot);
+    ASSERT_FALSE(kept.empty());
+
+    SnapshotPage page;
+    std::memset(g_slotPreview, 0xA5, sizeof g_slotPreview);
+    page.Command(FirstSlot + 6);
+    EXPECT_EQ(Enabled(page, LoadRun), !row.notOwn);
+    EXPECT_EQ(Enabled(page, Erase), !row.notOwn);
+    if (row.notOwn) {
+        for (int i = 0; i < PreviewPixels; ++i) ASSERT_EQ(g_slotPreview[i], 0) << "the preview shows his slot at " << i;
+    } else {
+        EXPECT_EQ(std::memcmp(g_slotPreview, capture, sizeof capture), 0) << "the slot's preview is not shown";
+    }
+
+    EXPECT_EQ(g_snapshotRegistry.LoadSlot(6), !row.notOwn);
+    if (row.notOwn) {
+        EXPECT_EQ(g_snapshotRegistry.fileError, EACCES);
+        EXPECT_EQ(g_snapshotRegistry.fileReason, row.reason);
+        EXPECT_EQ(Machine(), session) << "his slot was loaded";
+    } else {
+        EXPECT_EQ(Machine(), snapshot) << "the slot did not load";
+    }
+
+    ShowMenuPage(MenuPageSnapshot);
+    dialogs.boxes.clear();
+    page.Command(LoadRun);
+    if (row.notOwn) {
+        ASSERT_FALSE(dialogs.boxes.empty());
+        EXPECT_EQ(dialogs.boxes.back(),
+                  (Box{"ERROR: Unable to load slot 7\n" + row.reason, "Ostra v1.99g", MessageStyle::Ok}));
+        EXPECT_EQ(g_runState, RunState::Menu);
+        EXPECT_EQ(Machine(), session) << "his slot was loaded";
+    } else {
+        EXPECT_TRUE(dialogs.boxes.empty());
+        EXPECT_EQ(g_runState, RunState::Running);
+    }
+    EXPECT_EQ(ScratchDir::Read(kept), snapshot);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Slots, SnapshotPageRefusedSaveTest,
+    Slots, SnapshotPageRefusedSlotTest,
     testing::Values(
         RefusedSlot{"ReadOnly", false,
-                    [](const std::string& slotFile) {
+                    [](const std::string& slotFile, const std::string& bytes) {
                         std::filesystem::create_directories("MemoryShot");
-                        ScratchDir::Write(slotFile, "the old slot");
+                        ScratchDir::Write(slotFile, bytes);
                         return ::chmod(slotFile.c_str(), 0444) == 0 ? slotFile : "";
                     },
-                    "it is marked read-only"},
+                    "it is marked read-only", false},
         RefusedSlot{"AnotherUsersLinkInAGroupsFolder", true,
-                    [](const std::string& slotFile) {
-                        ScratchDir::Write("victim", "the old slot");
+                    [](const std::string& slotFile, const std::string& bytes) {
+                        ScratchDir::Write("victim", bytes);
                         const std::string victim = std::filesystem::absolute("victim").string();
                         std::filesystem::remove_all("MemoryShot");
                         return SharedFolder::MakeForGroup("MemoryShot", 0) &&
@@ -203,10 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    ? victim
                                    : "";
                     },
-                    "it is a link that another user put in a shared folder"},
+                    "it is a link that another user put in a shared folder", false},
         RefusedSlot{"AnotherUsersLinkInAFolderAnyoneMayWrite", true,
-                    [](const std::string& slotFile) {
-                        ScratchDir::Write("victim", "the old slot");
+                    [](const std::string& slotFile, const std::string& bytes) {
+                        ScratchDir::Write("victim", bytes);
                         const std::string victim = std::filesystem::absolute("victim").string();
                         std::filesystem::remove_all("MemoryShot");
                         return SharedFolder::Make("MemoryShot", 0) &&
@@ -214,21 +293,31 @@ INSTANTIATE_TEST_SUITE_P(
                                    ? victim
                                    : "";
                     },
-                    SharedFolder::NotOwnText(SharedFolder::Stranger)},
+                    SharedFolder::NotOwnText(SharedFolder::Stranger), true},
+        RefusedSlot{"AnotherUsersFileInAFolderAnyoneMayWrite", true,
+                    [](const std::string& slotFile, const std::string& bytes) {
+                        std::filesystem::remove_all("MemoryShot");
+                        if (!SharedFolder::Make("MemoryShot", 0)) return std::string();
+                        ScratchDir::Write(slotFile, bytes);
+                        const bool given = ::chmod(slotFile.c_str(), 0666) == 0 &&
+                                           ::chown(slotFile.c_str(), SharedFolder::Stranger, SharedFolder::Stranger) == 0;
+                        return given ? slotFile : "";
+                    },
+                    SharedFolder::NotOwnText(SharedFolder::Stranger), true},
         // The working folder is open to all, and the snapshot folder in it
         // is another user's: his folder, and what is in it, are not this
         // user's slots.
         RefusedSlot{"AnotherUsersFolderWhereAnyoneMayWrite", true,
-                    [](const std::string& slotFile) {
+                    [](const std::string& slotFile, const std::string& bytes) {
                         std::filesystem::remove_all("MemoryShot");
                         std::filesystem::create_directories("MemoryShot");
-                        ScratchDir::Write(slotFile, "the old slot");
+                        ScratchDir::Write(slotFile, bytes);
                         const bool given = ::chmod(slotFile.c_str(), 0666) == 0 &&
                                            ::chown("MemoryShot", SharedFolder::Stranger, SharedFolder::Stranger) == 0 &&
                                            ::chmod("MemoryShot", 0777) == 0 && ::chmod(".", 01777) == 0;
                         return given ? slotFile : "";
                     },
-                    SharedFolder::NotOwnText(SharedFolder::Stranger, "MemoryShot")}),
+                    SharedFolder::NotOwnText(SharedFolder::Stranger, "MemoryShot"), true}),
     [](const testing::TestParamInfo<RefusedSlot>& info) { return std::string(info.param.what); });
 
 TEST_F(SnapshotPageTest, ScreenshotAndFormats) {

@@ -23,12 +23,13 @@
 // tool at once, by its default action. A signal that was ignored when the
 // tool started stays ignored. A machine that cannot be built as asked (a
 // --rom that does not load or is no TOS image, a --disk that does not go into
-// drive A) is not run; that, settings that cannot be made, a file that
-// cannot be written and a disk that cannot be written back at the end make
-// the exit code 1, with the reason on standard error. An argument it cannot
-// take, also a path the settings text would not give back as it is, is
-// refused before the start, with the reason and the usage text (exit code
-// 2); --help prints the usage.
+// drive A, a TOS image the settings or the working folder give that is there
+// but not used, another user's in a folder anyone may write) is not run; that,
+// settings that cannot be made, a file that cannot be written and a disk that
+// cannot be written back at the end make the exit code 1, with the reason on
+// standard error. An argument it cannot take, also a path the settings text
+// would not give back as it is, is refused before the start, with the reason
+// and the usage text (exit code 2); --help prints the usage.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -376,11 +377,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostra-headless: start-up failed\n");
         exitCode = *failed != 0 ? *failed : 1;
     } else if ((!o.disk.empty() && (!g_driveA.loaded || o.diskPath != g_driveA.path)) ||
-               (!o.rom.empty() && !g_tosLoaded)) {
+               (!o.rom.empty() && !g_tosLoaded) || !g_tosNotUsed.empty()) {
         // The start has told why. Drive A may hold the default disk in place
         // of the one given: no frame runs, so nothing is written back to it.
-        std::fprintf(stderr, "ostra-headless: the machine is not run: %s did not load\n",
-                     !g_tosLoaded && !o.rom.empty() ? o.rom.c_str() : o.disk.c_str());
+        const std::string& failed = !g_tosLoaded && !o.rom.empty() ? o.rom
+                                    : !g_tosNotUsed.empty()        ? g_tosNotUsed
+                                                                   : o.disk;
+        std::fprintf(stderr, "ostra-headless: the machine is not run: %s did not load\n", failed.c_str());
         App::Exit();
         exitCode = 1;
     } else {

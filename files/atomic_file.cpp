@@ -18,7 +18,7 @@ bool Fail(const std::string& path, std::string* why, int error, const std::strin
     if (why != nullptr)
         *why = text;
     else if (tell)
-        std::fprintf(stderr, "ostra: cannot replace %s: %s\n", path.c_str(), text.c_str());
+        std::fprintf(stderr, "%s: cannot replace %s: %s\n", program_invocation_short_name, path.c_str(), text.c_str());
     errno = error;
     return false;
 }

@@ -167,7 +167,8 @@ bool CopyAttributes(int from, const std::string& fromPath, int to, std::string& 
             continue;
         }
         if (list) return listFailed();
-        std::fprintf(stderr, "ostra: cannot copy the extended attribute %s of %s: %s\n", name, fromPath.c_str(),
+        std::fprintf(stderr, "%s: cannot copy the extended attribute %s of %s: %s\n", program_invocation_short_name, name,
+                     fromPath.c_str(),
                      std::strerror(errno));
     }
     // A file made in a folder with a default access list gets that list: one

@@ -66,8 +66,8 @@ bool MayUseOpened(const OpenFolder& folder, const std::string& name) {
     const size_t slash = name.find_last_of('/');
     const std::string holder = slash == std::string::npos ? "." : name.substr(0, slash);
     if (::stat(holder.c_str(), &in) != 0 || (in.st_mode & S_IWOTH) == 0) return true;
-    std::fprintf(stderr, "ostra: %s is not used: it belongs to %s, not to this user, in a folder anyone may write\n",
-                 name.c_str(), OwnerName(st.st_uid).c_str());
+    std::fprintf(stderr, "%s: %s is not used: it belongs to %s, not to this user, in a folder anyone may write\n",
+                 program_invocation_short_name, name.c_str(), OwnerName(st.st_uid).c_str());
     return false;
 }
 

@@ -589,7 +589,7 @@ TEST(AtomicFile, AnAccessListThatCannotBeCopiedLeavesTheFileAsItWas) {
     });
     if (result.starts_with(Unprivileged::kNoUserNamespace)) GTEST_SKIP() << result;
     const std::string reason = std::string("its access list cannot be copied: ") + std::strerror(EINVAL);
-    EXPECT_EQ(result, Reason(EINVAL) + "; " + reason + "; ostra: cannot replace disk.st: " + reason + "\n");
+    EXPECT_EQ(result, Reason(EINVAL) + "; " + reason + "; " + ProgramSays("cannot replace disk.st: ") + reason + "\n");
     EXPECT_EQ(ScratchDir::Read("disk.st"), "old");
     EXPECT_EQ(Attributes::Of("disk.st"), before);
     EXPECT_EQ(Entries("."), (std::vector<std::string>{"disk.st"}));
@@ -615,7 +615,7 @@ TEST(AtomicFile, AnAttributeTheUserMayNotSetIsNamedAndTheReplaceGoesOn) {
         const std::string told = StandardErrorOf([&written] { written = AtomicFile::Write("disk.st", "new"); });
         return (written ? std::string("written") : Reason(errno)) + "; " + told;
     });
-    EXPECT_EQ(result, "written; ostra: cannot copy the extended attribute security.ostra of disk.st: " +
+    EXPECT_EQ(result, "written; " + ProgramSays("cannot copy the extended attribute security.ostra of disk.st: ") +
                           std::string(std::strerror(EPERM)) + "\n");
     EXPECT_EQ(ScratchDir::Read("disk.st"), "new");
     EXPECT_EQ(Attributes::Of("disk.st"), (std::map<std::string, std::string>{{"user.origin", "kept"}}));

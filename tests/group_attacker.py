@@ -1,6 +1,7 @@
 """A member of a group who renames files of his own over every new name in
 the group's working folder the moment it appears, as the tests of the tools
-run in such a folder meet him."""
+run in such a folder meet him; and what the tests that run the tools as
+other users need: root, and a way for uid 65534 to their files."""
 import ctypes
 import os
 import signal
@@ -21,6 +22,55 @@ def need_root():
     if os.geteuid() != 0:
         print("SKIP: other users' processes and files need root; run the tests as root")
         sys.exit(SKIP)
+
+
+def unreachable_as_nobody(path):
+    """Why uid 65534 cannot reach path: a folder on the way that it may not
+    pass through, or path itself that it may not enter (a folder) or run (a
+    program). None when it can. A child dropped to that user asks the system,
+    so that whatever decides it (the modes, an ACL) counts."""
+    path = os.path.abspath(path)
+    read_end, write_end = os.pipe()
+    child = os.fork()
+    if child == 0:
+        reason = "cannot drop to uid 65534"
+        try:
+            os.close(read_end)
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+            folders = []
+            at = os.path.dirname(path)
+            while True:
+                folders.insert(0, at)
+                if at == os.path.dirname(at):
+                    break
+                at = os.path.dirname(at)
+            blocked = [at for at in folders if not os.access(at, os.X_OK)]
+            if blocked:
+                reason = "uid 65534 may not pass through %s to %s" % (blocked[0], path)
+            elif not os.access(path, os.X_OK):
+                reason = "uid 65534 may not %s %s" % ("enter" if os.path.isdir(path) else "run", path)
+            else:
+                reason = ""
+        finally:
+            os.write(write_end, reason.encode() or b"\n")
+            os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as f:
+        reason = f.read().decode()
+    os.waitpid(child, 0)
+    return reason.strip() or None
+
+
+def need_nobody_to_reach(*paths):
+    """Skips the test, with the reason, where uid 65534 cannot reach one of
+    paths."""
+    for path in paths:
+        reason = unreachable_as_nobody(path)
+        if reason:
+            print("SKIP: %s; give it search or execute permission (chmod o+x) to run this case" % reason)
+            sys.exit(SKIP)
 
 
 def make_group_folder(folder):

@@ -75,6 +75,16 @@ inline std::string Drop() {
     return {};
 }
 
+// Drops this process to the unprivileged user as Drop does, a member of
+// `group` (the group a folder is shared in) and of no other; empty when
+// done, else why not.
+inline std::string DropInto(gid_t group) {
+    const gid_t groups[] = {group};
+    if (::setgroups(1, groups) != 0 || ::setgid(Gid) != 0 || ::setuid(Uid) != 0)
+        return std::string("cannot become uid 65534: ") + std::strerror(errno);
+    return {};
+}
+
 // Runs body in a forked child once `enter` has changed what the child is
 // (its user, its namespace, its limits), and gives what body gives: gtest's
 // checks made in a child would never reach the test. When enter gives a

@@ -1,23 +1,58 @@
-/* Put before the C library with LD_PRELOAD: swaps a file's name for another
- * file, or for a link, just as the program opens that name to write into it,
- * as another program could between the program's look at the name and its
- * open. OSTRA_SWAP_NAME is the name; at its first open for writing, the file
- * there is first renamed to OSTRA_SWAP_ASIDE (when given), then
- * OSTRA_SWAP_FILE (a file or a link made ready) is renamed over the name, or
- * a link that says OSTRA_SWAP_LINK is put there; then the real open is made.
- * An open relative to a folder's descriptor is of that name when it opens the
- * name's last part in the folder the name lies in.
- * Without OSTRA_SWAP_NAME, every open is only the real one. */
+/* Put before the C library with LD_PRELOAD: swaps names under a program just
+ * as it writes, as another program could between two of its steps.
+ *
+ * At the open: swaps a file's name for another file, or for a link, just as
+ * the program opens that name to write into it, as another program could
+ * between the program's look at the name and its open. OSTRA_SWAP_NAME is
+ * the name; at its first open for writing, the file there is first renamed
+ * to OSTRA_SWAP_ASIDE (when given), then OSTRA_SWAP_FILE (a file or a link
+ * made ready) is renamed over the name, or a link that says OSTRA_SWAP_LINK
+ * is put there; then the real open is made. An open relative to a folder's
+ * descriptor is of that name when it opens the name's last part in the
+ * folder the name lies in.
+ *
+ * After a link is read: exchanges two names (folders, links, files) with
+ * one rename of RENAME_EXCHANGE at a chosen step of the program's way from a
+ * link it has read to the file it writes, as another user could exchange a
+ * folder of his for a link. OSTRA_SWAP_AFTER_LINK names the link: from the
+ * program's first read of what it says (readlink, readlinkat, by any name
+ * that leads to that link itself), its steps are counted, those of a second
+ * look at the link among them. OSTRA_SWAP_EXCHANGE is "A:B", the two names
+ * exchanged; OSTRA_SWAP_AT is N (from 1, 1 when not given): the exchange is
+ * made just before the Nth step is passed on. The steps counted are the
+ * calls that find a file by its name or give a file away: the opens (open,
+ * openat, their 64 and _2 forms, and mkstemp, mkostemp, mkstemps,
+ * mkostemps, which open the temporary file they name), the looks (stat,
+ * lstat, fstatat, which the system knows as newfstatat, their 64 forms, and
+ * statx), the renames (rename, renameat, renameat2) and the changes of
+ * owner (chown, fchown, fchownat, lchown). One exchange is made per link
+ * named: a new value of OSTRA_SWAP_AFTER_LINK counts anew. A line
+ * "swapped at step N: CALL NAME" (or "cannot exchange A and B: WHY") is
+ * added to the file OSTRA_SWAP_REPORT, or written on standard error without
+ * it, so that a test can tell where the exchange was made, or that the
+ * program made fewer steps than N and none was.
+ *
+ * Without OSTRA_SWAP_NAME and OSTRA_SWAP_AFTER_LINK, every call is only the
+ * real one. The exchange, and the looks and the report that go with it, are
+ * made as system calls, so that they are neither counted as steps nor seen
+ * by a sanitizer's stand-ins, which may come between this library and the C
+ * library. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
 
 static int swapped;
 
@@ -32,8 +67,10 @@ static void swap_if_named(int dirfd, const char* path, int flags) {
         char folder[4096];
         snprintf(folder, sizeof folder, "%.*s", (int)(slash - name), name);
         struct stat in, at;
-        if (fstat(dirfd, &at) != 0 || stat(folder[0] != '\0' ? folder : "/", &in) != 0 || at.st_dev != in.st_dev ||
-            at.st_ino != in.st_ino)
+        /* Looked at by system calls, which no stand-in here counts. */
+        if (syscall(SYS_newfstatat, dirfd, "", &at, AT_EMPTY_PATH) != 0 ||
+            syscall(SYS_newfstatat, AT_FDCWD, folder[0] != '\0' ? folder : "/", &in, 0) != 0 ||
+            at.st_dev != in.st_dev || at.st_ino != in.st_ino)
             return;
     } else if (strcmp(path, name) != 0) {
         return;
@@ -52,8 +89,106 @@ static void swap_if_named(int dirfd, const char* path, int flags) {
     errno = error;
 }
 
-typedef int (*open_fn)(const char*, int, ...);
-typedef int (*openat_fn)(int, const char*, int, ...);
+/* The exchange after a link is read: the link it waits for (by the value of
+ * OSTRA_SWAP_AFTER_LINK it was armed for), whether the link was read, the
+ * steps counted since, and whether the exchange was made. */
+static char armedFor[PATH_MAX];
+static int linkRead;
+static long steps;
+static int exchanged;
+
+/* The value of OSTRA_SWAP_AFTER_LINK, with the count started over when it
+ * names another link than before; NULL without it. */
+static const char* after_link(void) {
+    const char* link = getenv("OSTRA_SWAP_AFTER_LINK");
+    if (link == NULL || link[0] == '\0' || strlen(link) >= sizeof armedFor) return NULL;
+    if (strcmp(link, armedFor) != 0) {
+        strcpy(armedFor, link);
+        linkRead = 0;
+        steps = 0;
+        exchanged = 0;
+    }
+    return link;
+}
+
+static void say(const char* text) {
+    const char* to = getenv("OSTRA_SWAP_REPORT");
+    int fd = 2;
+    if (to != NULL) fd = (int)syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) fd = 2;
+    for (size_t done = 0, left = strlen(text); left > 0;) {
+        const long n = syscall(SYS_write, fd, text + done, left);
+        if (n <= 0) break;
+        done += (size_t)n;
+        left -= (size_t)n;
+    }
+    if (fd != 2) syscall(SYS_close, fd);
+}
+
+/* Whether the name path, taken from dirfd, is the link itself (not what it
+ * leads to): an empty path is the file dirfd is open on. */
+static int is_the_link(int dirfd, const char* path, const char* link) {
+    struct stat read, named;
+    const int flags = AT_SYMLINK_NOFOLLOW | (path[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (syscall(SYS_newfstatat, dirfd, path, &read, flags) != 0) return 0;
+    if (syscall(SYS_newfstatat, AT_FDCWD, link, &named, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return S_ISLNK(named.st_mode) && read.st_dev == named.st_dev && read.st_ino == named.st_ino;
+}
+
+static void note_link_read(int dirfd, const char* path) {
+    const int error = errno;
+    const char* link = after_link();
+    if (link != NULL && !linkRead && path != NULL && is_the_link(dirfd, path, link)) linkRead = 1;
+    errno = error;
+}
+
+/* One step of the program's: the exchange is made before it is passed on
+ * when it is the step chosen. `what` is the call, `path` the name it takes
+ * (NULL for a descriptor's, `fd`). */
+static void step(const char* what, const char* path, int fd) {
+    const int error = errno;
+    if (after_link() == NULL || !linkRead || exchanged) {
+        errno = error;
+        return;
+    }
+    const char* at = getenv("OSTRA_SWAP_AT");
+    const long chosen = at != NULL ? strtol(at, NULL, 10) : 1;
+    if (++steps != chosen) {
+        errno = error;
+        return;
+    }
+    exchanged = 1;
+    char text[3 * PATH_MAX + 128];
+    const char* names = getenv("OSTRA_SWAP_EXCHANGE");
+    const char* colon = names != NULL ? strchr(names, ':') : NULL;
+    if (colon == NULL || (size_t)(colon - names) >= PATH_MAX) {
+        say("swap_at_open: OSTRA_SWAP_EXCHANGE is not A:B\n");
+        errno = error;
+        return;
+    }
+    char a[PATH_MAX];
+    memcpy(a, names, (size_t)(colon - names));
+    a[colon - names] = '\0';
+    const char* b = colon + 1;
+    if (syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) != 0) {
+        snprintf(text, sizeof text, "cannot exchange %s and %s: %s\n", a, b, strerror(errno));
+    } else if (path != NULL) {
+        snprintf(text, sizeof text, "swapped at step %ld: %s %s\n", steps, what, path);
+    } else {
+        snprintf(text, sizeof text, "swapped at step %ld: %s of descriptor %d\n", steps, what, fd);
+    }
+    say(text);
+    errno = error;
+}
+
+/* The C library's own call of that name, found once. */
+#define NEXT(type, symbol)                                                      \
+    static type next_##symbol;                                                  \
+    if (next_##symbol == NULL) next_##symbol = (type)dlsym(RTLD_NEXT, #symbol); \
+    if (next_##symbol == NULL) {                                                \
+        errno = ENOSYS;                                                         \
+        return -1;                                                              \
+    }
 
 /* The mode argument is there only for a call that may make a file. */
 #define MODE_OF(flags, last)                                          \
@@ -65,42 +200,192 @@ typedef int (*openat_fn)(int, const char*, int, ...);
         va_end(args);                                                 \
     }
 
-static int open_real(const char* symbol, const char* path, int flags, mode_t mode) {
-    swap_if_named(AT_FDCWD, path, flags);
-    const open_fn next = (open_fn)dlsym(RTLD_NEXT, symbol);
+typedef int (*open_fn)(const char*, int, ...);
+typedef int (*openat_fn)(int, const char*, int, ...);
+
+#define OPEN(symbol)                               \
+    int symbol(const char* path, int flags, ...) { \
+        MODE_OF(flags, flags)                      \
+        swap_if_named(AT_FDCWD, path, flags);      \
+        step(#symbol, path, -1);                   \
+        NEXT(open_fn, symbol)                      \
+        return next_##symbol(path, flags, mode);   \
+    }
+
+#define OPENAT(symbol)                                        \
+    int symbol(int dirfd, const char* path, int flags, ...) { \
+        MODE_OF(flags, flags)                                 \
+        swap_if_named(dirfd, path, flags);                    \
+        step(#symbol, path, -1);                              \
+        NEXT(openat_fn, symbol)                               \
+        return next_##symbol(dirfd, path, flags, mode);       \
+    }
+
+OPEN(open)
+OPEN(open64)
+OPENAT(openat)
+OPENAT(openat64)
+
+/* The opens a fortified build makes where it cannot tell the flags. */
+typedef int (*open2_fn)(const char*, int);
+typedef int (*openat2_fn)(int, const char*, int);
+
+#define OPEN_2(symbol)                        \
+    int symbol(const char* path, int flags) { \
+        swap_if_named(AT_FDCWD, path, flags); \
+        step(#symbol, path, -1);              \
+        NEXT(open2_fn, symbol)                \
+        return next_##symbol(path, flags);    \
+    }
+
+#define OPENAT_2(symbol)                                 \
+    int symbol(int dirfd, const char* path, int flags) { \
+        swap_if_named(dirfd, path, flags);               \
+        step(#symbol, path, -1);                         \
+        NEXT(openat2_fn, symbol)                         \
+        return next_##symbol(dirfd, path, flags);        \
+    }
+
+OPEN_2(__open_2)
+OPEN_2(__open64_2)
+OPENAT_2(__openat_2)
+OPENAT_2(__openat64_2)
+
+/* The temporary files, opened by the library itself where no stand-in sees
+ * it. */
+typedef int (*mkstemp_fn)(char*);
+typedef int (*mkostemp_fn)(char*, int);
+typedef int (*mkstemps_fn)(char*, int);
+typedef int (*mkostemps_fn)(char*, int, int);
+
+int mkstemp(char* pattern) {
+    step("mkstemp", pattern, -1);
+    NEXT(mkstemp_fn, mkstemp)
+    return next_mkstemp(pattern);
+}
+
+int mkostemp(char* pattern, int flags) {
+    step("mkostemp", pattern, -1);
+    NEXT(mkostemp_fn, mkostemp)
+    return next_mkostemp(pattern, flags);
+}
+
+int mkstemps(char* pattern, int suffix) {
+    step("mkstemps", pattern, -1);
+    NEXT(mkstemps_fn, mkstemps)
+    return next_mkstemps(pattern, suffix);
+}
+
+int mkostemps(char* pattern, int suffix, int flags) {
+    step("mkostemps", pattern, -1);
+    NEXT(mkostemps_fn, mkostemps)
+    return next_mkostemps(pattern, suffix, flags);
+}
+
+#define STAT(symbol, type)                              \
+    int symbol(const char* path, type* st) {            \
+        typedef int (*symbol##_fn)(const char*, type*); \
+        step(#symbol, path, -1);                        \
+        NEXT(symbol##_fn, symbol)                       \
+        return next_##symbol(path, st);                 \
+    }
+
+#define FSTATAT(symbol, type)                                      \
+    int symbol(int dirfd, const char* path, type* st, int flags) { \
+        typedef int (*symbol##_fn)(int, const char*, type*, int);  \
+        step(#symbol, path, -1);                                   \
+        NEXT(symbol##_fn, symbol)                                  \
+        return next_##symbol(dirfd, path, st, flags);              \
+    }
+
+STAT(stat, struct stat)
+STAT(stat64, struct stat64)
+STAT(lstat, struct stat)
+STAT(lstat64, struct stat64)
+FSTATAT(fstatat, struct stat)
+FSTATAT(fstatat64, struct stat64)
+
+typedef int (*statx_fn)(int, const char*, int, unsigned, struct statx*);
+
+int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* sx) {
+    step("statx", path, -1);
+    NEXT(statx_fn, statx)
+    return next_statx(dirfd, path, flags, mask, sx);
+}
+
+typedef int (*rename_fn)(const char*, const char*);
+typedef int (*renameat_fn)(int, const char*, int, const char*);
+typedef int (*renameat2_fn)(int, const char*, int, const char*, unsigned);
+
+int rename(const char* from, const char* to) {
+    step("rename", to, -1);
+    NEXT(rename_fn, rename)
+    return next_rename(from, to);
+}
+
+int renameat(int fromfd, const char* from, int tofd, const char* to) {
+    step("renameat", to, -1);
+    NEXT(renameat_fn, renameat)
+    return next_renameat(fromfd, from, tofd, to);
+}
+
+int renameat2(int fromfd, const char* from, int tofd, const char* to, unsigned flags) {
+    step("renameat2", to, -1);
+    NEXT(renameat2_fn, renameat2)
+    return next_renameat2(fromfd, from, tofd, to, flags);
+}
+
+typedef int (*chown_fn)(const char*, uid_t, gid_t);
+typedef int (*fchown_fn)(int, uid_t, gid_t);
+typedef int (*fchownat_fn)(int, const char*, uid_t, gid_t, int);
+
+int chown(const char* path, uid_t owner, gid_t group) {
+    step("chown", path, -1);
+    NEXT(chown_fn, chown)
+    return next_chown(path, owner, group);
+}
+
+int lchown(const char* path, uid_t owner, gid_t group) {
+    step("lchown", path, -1);
+    NEXT(chown_fn, lchown)
+    return next_lchown(path, owner, group);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    step("fchown", NULL, fd);
+    NEXT(fchown_fn, fchown)
+    return next_fchown(fd, owner, group);
+}
+
+int fchownat(int dirfd, const char* path, uid_t owner, gid_t group, int flags) {
+    step("fchownat", path, -1);
+    NEXT(fchownat_fn, fchownat)
+    return next_fchownat(dirfd, path, owner, group, flags);
+}
+
+typedef ssize_t (*readlink_fn)(const char*, char*, size_t);
+typedef ssize_t (*readlinkat_fn)(int, const char*, char*, size_t);
+
+ssize_t readlink(const char* path, char* buffer, size_t size) {
+    static readlink_fn next;
+    if (next == NULL) next = (readlink_fn)dlsym(RTLD_NEXT, "readlink");
     if (next == NULL) {
         errno = ENOSYS;
         return -1;
     }
-    return next(path, flags, mode);
+    const ssize_t n = next(path, buffer, size);
+    if (n >= 0) note_link_read(AT_FDCWD, path);
+    return n;
 }
 
-static int openat_real(const char* symbol, int dirfd, const char* path, int flags, mode_t mode) {
-    swap_if_named(dirfd, path, flags);
-    const openat_fn next = (openat_fn)dlsym(RTLD_NEXT, symbol);
+ssize_t readlinkat(int dirfd, const char* path, char* buffer, size_t size) {
+    static readlinkat_fn next;
+    if (next == NULL) next = (readlinkat_fn)dlsym(RTLD_NEXT, "readlinkat");
     if (next == NULL) {
         errno = ENOSYS;
         return -1;
     }
-    return next(dirfd, path, flags, mode);
-}
-
-int open(const char* path, int flags, ...) {
-    MODE_OF(flags, flags)
-    return open_real("open", path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    MODE_OF(flags, flags)
-    return open_real("open64", path, flags, mode);
-}
-
-int openat(int dirfd, const char* path, int flags, ...) {
-    MODE_OF(flags, flags)
-    return openat_real("openat", dirfd, path, flags, mode);
-}
-
-int openat64(int dirfd, const char* path, int flags, ...) {
-    MODE_OF(flags, flags)
-    return openat_real("openat64", dirfd, path, flags, mode);
+    const ssize_t n = next(dirfd, path, buffer, size);
+    if (n >= 0) note_link_read(dirfd, path);
+    return n;
 }

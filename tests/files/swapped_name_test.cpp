@@ -7,7 +7,6 @@
 // member's file in the group's folder, which no new file of the writer's
 // could replace.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,12 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr gid_t kGroup = SharedFolder::Group;  // the group the folder and the file are shared in
 
-std::string BecomeGroupMember() {
-    const gid_t groups[] = {kGroup};
-    if (::setgroups(1, groups) != 0 || ::setgid(Unprivileged::Gid) != 0 || ::setuid(Unprivileged::Uid) != 0)
-        return std::string("cannot become uid 65534: ") + std::strerror(errno);
-    return {};
-}
+std::string BecomeGroupMember() { return Unprivileged::DropInto(kGroup); }
 
 enum class Swap {
     Renamed,       // another file renamed over the name

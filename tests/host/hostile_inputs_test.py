@@ -84,6 +84,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from full_tmpfs import fill, mount_tmpfs, unmount  # noqa: E402
+from group_attacker import need_nobody_to_reach  # noqa: E402
 
 OSTRA, HEADLESS, ROM, WRITE_ROM, HALT_ROM = (os.path.abspath(p) for p in sys.argv[1:6])
 CASE = sys.argv[6]
@@ -584,55 +585,12 @@ def case_signals(work):
         check(not left, "%s: left behind: %s" % (what, left))
 
 
-def unreachable_as_nobody(path):
-    """Why uid 65534 cannot reach path: a folder on the way that it may not
-    pass through, or path itself that it may not enter (a folder) or run (a
-    program). None when it can. A child dropped to that user asks the system,
-    so that whatever decides it (the modes, an ACL) counts."""
-    path = os.path.abspath(path)
-    read_end, write_end = os.pipe()
-    child = os.fork()
-    if child == 0:
-        reason = "cannot drop to uid 65534"
-        try:
-            os.close(read_end)
-            os.setgroups([])
-            os.setgid(NOBODY)
-            os.setuid(NOBODY)
-            folders = []
-            at = os.path.dirname(path)
-            while True:
-                folders.insert(0, at)
-                if at == os.path.dirname(at):
-                    break
-                at = os.path.dirname(at)
-            blocked = [at for at in folders if not os.access(at, os.X_OK)]
-            if blocked:
-                reason = "uid 65534 may not pass through %s to %s" % (blocked[0], path)
-            elif not os.access(path, os.X_OK):
-                reason = "uid 65534 may not %s %s" % ("enter" if os.path.isdir(path) else "run", path)
-            else:
-                reason = ""
-        finally:
-            os.write(write_end, reason.encode() or b"\n")
-            os._exit(0)
-    os.close(write_end)
-    with os.fdopen(read_end, "rb") as f:
-        reason = f.read().decode()
-    os.waitpid(child, 0)
-    return reason.strip() or None
-
-
 def case_unreadable(work):
     root = os.geteuid() == 0
     if root:
         os.chmod(work, 0o755)
         # The user must reach the test's folder and the program it runs.
-        for path in (work, HEADLESS):
-            reason = unreachable_as_nobody(path)
-            if reason:
-                print("SKIP: %s; give it search or execute permission (chmod o+x) to run this case" % reason)
-                sys.exit(SKIP)
+        need_nobody_to_reach(work, HEADLESS)
     write(work, "unreadable.ini", ORDINARY)
     shutil.copyfile(ROM, os.path.join(work, "unreadable.img"))
     for name in ("unreadable.ini", "unreadable.img"):

@@ -22,7 +22,7 @@
 namespace FrameTest {
 namespace {
 
-constexpr const char* kRefused = "ostra: cannot write ./Ostra.ini: ";
+const std::string kRefused = ProgramSays("cannot write ./Ostra.ini: ");
 
 class SettingsSwapTest : public FrameFixture, public testing::WithParamInterface<FolderSwap::Writer> {
 protected:
@@ -37,7 +37,7 @@ protected:
             FolderSwap::Attack::Disarm();
             const size_t at = told.find(kRefused);
             if (at != std::string::npos) {
-                const size_t from = at + std::string(kRefused).size();
+                const size_t from = at + kRefused.size();
                 return "refused: " + told.substr(from, told.find('\n', from) - from);
             }
             if (told.find("cannot write") != std::string::npos) return "told " + told;

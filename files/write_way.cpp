@@ -139,7 +139,6 @@ WayChoice ChooseWay(const std::string& path) {
 
 WayChoice ChooseWay(const OpenFolder& folder) {
     WayChoice c;
-    c.folder = folder;
     c.target = folder.Target();
     auto none = [&c](int error, std::string why) {
         c.way = Way::None;

@@ -47,7 +47,8 @@ int Refusal(const OpenFolder& folder, bool* readOnly = nullptr, const char** fla
 std::string RefusalText(int error, bool readOnly, const char* flagText = nullptr);
 // Why the file that path ends at may not be written, in words; empty when
 // it may, when nothing is there, or when its links never end. A path that
-// is, or leads through, a link Target does not follow says so.
+// is, or leads through, a link Target does not follow says so, as does
+// another user's link to a file that is no longer his (OpenFolder::Judge).
 std::string RefusalOf(const std::string& path);
 
 enum class Way {
@@ -58,9 +59,6 @@ enum class Way {
 
 struct WayChoice {
     Way way = Way::None;
-    OpenFolder folder;   // the folder of the file the path ends at, open (but
-                         // where the links cannot be followed or the folder
-                         // opened), in which every step of the write is made
     std::string target;  // the file the path ends at, for words
     int error = 0;       // for None: the errno a write gives
     std::string why;     // for None: why, in words; for InPlace: why no replace

@@ -50,7 +50,8 @@ bool Write(const OpenFolder& folder, std::string_view bytes, const FileId& loade
     // A name that no longer leads to the file loaded, as it was, says so
     // before anything else is looked at.
     if (loaded.known)
-        if (const int changed = StillLoaded(folder, loaded)) return Fail(path, why, changed, NotLoadedText(changed), false);
+        if (const int changed = StillLoaded(folder, loaded))
+            return Fail(path, why, changed, NotLoadedText(changed), false);
     if (way.way == Way::None) return Fail(path, why, way.error, way.why, false);
     std::string reason;
     if (way.way == Way::Replace) {

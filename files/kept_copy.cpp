@@ -61,8 +61,7 @@ std::string MakeIn(const OpenFolder& folder, const std::string& name, std::strin
 
 // Where the folder beside the file took no new file (errno `beside`): the
 // working folder, unless that was the folder.
-std::string KeepElsewhere(int beside, bool working, const std::string& name, std::string_view bytes,
-                          std::string* why) {
+std::string KeepElsewhere(int beside, bool working, const std::string& name, std::string_view bytes, std::string* why) {
     if (!working) {
         // Named in full: the user may not know which folder the program
         // works in.
@@ -93,14 +92,12 @@ std::string KeepBeside(const OpenFolder& folder, const std::string& name, std::s
 }
 
 std::string KeepBeside(const std::string& path, std::string_view bytes, std::string* why) {
-    const EndingSignalsHeld held;
     const std::string in = path.find('/') == std::string::npos ? "." : FolderOf(path);
     OpenFolder folder;
-    if (folder.OpenItself(in)) {
-        const std::string kept = MakeIn(folder, NameOf(path), bytes);
-        if (!kept.empty()) return kept;
-    }
-    return KeepElsewhere(errno, in == ".", NameOf(path), bytes, why);
+    if (folder.OpenItself(in)) return KeepBeside(folder, NameOf(path), bytes, why);
+    const int beside = errno;
+    const EndingSignalsHeld held;
+    return KeepElsewhere(beside, in == ".", NameOf(path), bytes, why);
 }
 
 }  // namespace AtomicFile

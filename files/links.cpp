@@ -26,13 +26,13 @@ bool OnlyMineToWrite(const std::string& folder) {
 
 // What a link (lstat gave `st`) is for a write.
 enum class LinkKind {
-    Free,     // this user's link or root's, or any link in a folder that
-              // nobody but this user may write, which no one else can have
-              // put there
-    IfTheirs, // another user's link to a file of his own, which he could
-              // write himself: followed only to a file of his
-    Refused,  // another user's link to someone else's file, or to nothing
-              // yet, which could lead the write anywhere
+    Free,      // this user's link or root's, or any link in a folder that
+               // nobody but this user may write, which no one else can have
+               // put there
+    IfTheirs,  // another user's link to a file of his own, which he could
+               // write himself: followed only to a file of his
+    Refused,   // another user's link to someone else's file, or to nothing
+               // yet, which could lead the write anywhere
 };
 
 LinkKind KindOf(const std::string& link, const struct stat& st) {

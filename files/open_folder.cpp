@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <random>
 
 #include "files/file_id.h"
 #include "files/links.h"
+#include "files/whole_file.h"
 
 namespace AtomicFile {
 
@@ -122,11 +122,8 @@ int OpenFolder::OpenFile(const std::string& name, int flags, mode_t mode, bool f
 }
 
 int OpenFolder::MakeNew(std::string& pattern) const {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        for (size_t i = pattern.size() - 6; i < pattern.size(); ++i)
-            pattern[i] = Letters[random() % (sizeof Letters - 1)];
+        FillPattern(pattern);
         const int fd = OpenFile(pattern, O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

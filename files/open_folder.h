@@ -62,7 +62,7 @@ public:
     // The steps of a write, all in the folder, none following a link at its
     // name: 0 or -1 (a descriptor for OpenFile, MakeNew) with errno.
     int Look(const std::string& name, struct stat& st) const;  // fstatat
-    int LookAtItself(struct stat& st) const;                    // fstat of the folder
+    int LookAtItself(struct stat& st) const;                   // fstat of the folder
     // openat with O_NOFOLLOW and O_CLOEXEC added (and O_NOFOLLOW left out for
     // a file of /proc that names an open file with no name: `follow`).
     int OpenFile(const std::string& name, int flags, mode_t mode = 0, bool follow = false) const;

@@ -77,9 +77,8 @@ bool ParseList(const std::string& value, std::vector<ListEntry>& entries) {
 }
 
 std::string ListValue(std::vector<ListEntry> entries) {
-    std::sort(entries.begin(), entries.end(), [](const ListEntry& a, const ListEntry& b) {
-        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const ListEntry& a, const ListEntry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
     std::string value;
     auto put = [&value](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -167,14 +166,12 @@ bool CopyAttributes(int from, const std::string& fromPath, int to, std::string& 
             continue;
         }
         if (list) return listFailed();
-        std::fprintf(stderr, "%s: cannot copy the extended attribute %s of %s: %s\n", program_invocation_short_name, name,
-                     fromPath.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot copy the extended attribute %s of %s: %s\n", program_invocation_short_name,
+                     name, fromPath.c_str(), std::strerror(errno));
     }
     // A file made in a folder with a default access list gets that list: one
     // the old file did not have would give others rights its owner did not.
-    if (!hadList && ::fremovexattr(to, AccessList) != 0 && errno != ENODATA && !NotHeldHere(errno))
-        return listFailed();
+    if (!hadList && ::fremovexattr(to, AccessList) != 0 && errno != ENODATA && !NotHeldHere(errno)) return listFailed();
     return true;
 }
 

@@ -60,7 +60,7 @@ std::string WhereNow(const PendingReplace& pending, int fd) {
 int TemporaryNameTaken(const PendingReplace& pending, int fd, std::string& why) {
     bool there = false;
     if (StillMade(pending, &there)) return 0;
-    why = there              ? "another file took the name of the temporary file " + pending.temp
+    why = there             ? "another file took the name of the temporary file " + pending.temp
           : errno == ENOENT ? "the temporary file " + pending.temp + " was taken from its name"
                             : "the temporary file " + pending.temp + " cannot be looked at: " + std::strerror(errno);
     why += "; the file written " + WhereNow(pending, fd);
@@ -157,8 +157,8 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
     if (pending.replacing) {
         struct stat now {};
         ok = step(::fstat(fd, &now) == 0);
-        if (ok && (now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
-            ::fchown(fd, st.st_uid, st.st_gid) != 0 && !NotHeldHere(errno)) {
+        if (ok && (now.st_uid != st.st_uid || now.st_gid != st.st_gid) && ::fchown(fd, st.st_uid, st.st_gid) != 0 &&
+            !NotHeldHere(errno)) {
             notRenamed = errno == EPERM || errno == EINVAL;
             ok = step(false);
         }
@@ -215,9 +215,9 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
     }
     if (!ok) {
         if (notRenamed) return ReplaceResult::NotRenamed;
-        why = !listFailure.empty()                      ? listFailure
+        why = !listFailure.empty()                   ? listFailure
               : changed != 0 && !changedText.empty() ? changedText
-                                                        : std::strerror(failure);
+                                                     : std::strerror(failure);
         errno = failure;
         return ReplaceResult::Failed;
     }

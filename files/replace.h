@@ -52,8 +52,8 @@ struct PendingReplace {
     std::string temp;      // the temporary file's path, for words; empty once it took the
                            // target's place, or once its name was found taken from it
     std::string tempName;  // its name in the folder
-    int fd = -1;         // the temporary file, open for reading and writing until FinishReplace
-    dev_t device = 0;    // the temporary file as made, which its name must still lead to
+    int fd = -1;           // the temporary file, open for reading and writing until FinishReplace
+    dev_t device = 0;      // the temporary file as made, which its name must still lead to
     ino_t inode = 0;
     bool replacing = false;  // a file was there when the replace began: `old` describes it
     struct stat old {};
@@ -84,8 +84,7 @@ using NameCheck = std::function<int(std::string& why)>;
 // where the file written is now (another name in its folder, out of it, or
 // removed), and `temp` emptied: nothing at either name is touched.
 // `made`, when given, learns the new file as it was once on the disk.
-ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std::string& why,
-                            FileId* made = nullptr);
+ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std::string& why, FileId* made = nullptr);
 
 // Closes the temporary file of a replace that is not to be done, and removes
 // it while its name still leads to it: a file someone else put at the name

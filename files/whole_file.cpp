@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "files/open_folder.h"
 #include "machine/regular_file.h"
@@ -94,6 +95,12 @@ std::string PatternBeside(const OpenFolder& folder, const std::string& name, con
     const size_t suffix = tag.size() + 6;  // TAG + "XXXXXX"
     const size_t keep = std::min(name.size(), limit > suffix ? limit - suffix : 1);
     return name.substr(0, keep) + tag + "XXXXXX";
+}
+
+void FillPattern(std::string& pattern) {
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (size_t i = pattern.size() - 6; i < pattern.size(); ++i) pattern[i] = Letters[random() % (sizeof Letters - 1)];
 }
 
 }  // namespace AtomicFile

@@ -38,5 +38,8 @@ class OpenFolder;
 // after it: NAME + tag + "XXXXXX" (for OpenFolder::MakeNew), the name cut
 // where the whole would pass the folder's name limit.
 std::string PatternBeside(const OpenFolder& folder, const std::string& name, const std::string& tag);
+// Makes the last six characters of a pattern (its XXXXXX) random letters and
+// digits: a name to try.
+void FillPattern(std::string& pattern);
 
 }  // namespace AtomicFile

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/links.h"
 #include "files/open_folder.h"
 
 namespace AtomicFile {
@@ -25,11 +26,31 @@ std::string OwnerName(uid_t uid) {
     return std::string(found->pw_name) + " (" + id + ")";
 }
 
+// Whether the file or folder that st describes belongs to another user
+// (neither this one nor root) and lies in `folder`, which anyone may write.
+bool OthersWhereAnyoneMayWrite(const struct stat& st, const std::string& folder) {
+    struct stat in {};
+    return st.st_uid != ::geteuid() && st.st_uid != 0 && ::stat(folder.c_str(), &in) == 0 &&
+           (in.st_mode & S_IWOTH) != 0;
+}
+
+// Why `what` ("it", "the folder NAME") is not used.
+std::string NotOwnText(const std::string& what, uid_t owner) {
+    return what + " belongs to " + OwnerName(owner) + ", not to this user, in a folder anyone may write";
+}
+
+// One line on standard error that `name` is not used, and why. The line
+// begins with the running program's own name (ostra, ostra-headless,
+// frame-hashes), as its other lines do.
+bool NotUsed(const std::string& name, const std::string& why) {
+    std::fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, name.c_str(), why.c_str());
+    return false;
+}
+
 }  // namespace
 
 std::string NotOwnHere(const std::string& name) {
     if (name.empty() || name[0] == '/') return {};
-    const uid_t self = ::geteuid();
     std::string folder = ".", at;
     for (size_t from = 0; from <= name.size();) {
         size_t slash = name.find('/', from);
@@ -38,12 +59,10 @@ std::string NotOwnHere(const std::string& name) {
         from = slash + 1;
         if (part.empty() || part == ".") continue;
         at = at.empty() ? part : at + "/" + part;
-        struct stat st {}, in {};
+        struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) return {};  // nothing there, so nothing of anyone's
-        if (st.st_uid != self && st.st_uid != 0 && ::stat(folder.c_str(), &in) == 0 && (in.st_mode & S_IWOTH) != 0) {
-            const std::string whose = (from > name.size() ? std::string("it") : "the folder " + at) + " belongs to ";
-            return whose + OwnerName(st.st_uid) + ", not to this user, in a folder anyone may write";
-        }
+        if (OthersWhereAnyoneMayWrite(st, folder))
+            return NotOwnText(from > name.size() ? std::string("it") : "the folder " + at, st.st_uid);
         folder = at;
     }
     return {};
@@ -51,24 +70,13 @@ std::string NotOwnHere(const std::string& name) {
 
 bool MayUseHere(const std::string& name) {
     const std::string why = NotOwnHere(name);
-    if (why.empty()) return true;
-    // The line begins with the running program's own name (ostra,
-    // ostra-headless, frame-hashes), as its other lines do.
-    std::fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, name.c_str(), why.c_str());
-    return false;
+    return why.empty() || NotUsed(name, why);
 }
 
 bool MayUseOpened(const OpenFolder& folder, const std::string& name) {
-    struct stat st {}, in {};
+    struct stat st {};
     if (name.empty() || name[0] == '/' || folder.LookAtItself(st) != 0) return true;
-    const uid_t self = ::geteuid();
-    if (st.st_uid == self || st.st_uid == 0) return true;
-    const size_t slash = name.find_last_of('/');
-    const std::string holder = slash == std::string::npos ? "." : name.substr(0, slash);
-    if (::stat(holder.c_str(), &in) != 0 || (in.st_mode & S_IWOTH) == 0) return true;
-    std::fprintf(stderr, "%s: %s is not used: it belongs to %s, not to this user, in a folder anyone may write\n",
-                 program_invocation_short_name, name.c_str(), OwnerName(st.st_uid).c_str());
-    return false;
+    return !OthersWhereAnyoneMayWrite(st, FolderOf(name)) || NotUsed(name, NotOwnText("it", st.st_uid));
 }
 
 }  // namespace AtomicFile

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "files/ending_signals.h"
 #include "files/kept_copy.h"
@@ -28,11 +27,9 @@ namespace {
 // XXXXXX made of random letters) where no file is, never over one that is
 // there; the name, or empty with errno.
 std::string NameWithoutReplacing(const OpenFolder& folder, const std::string& from, const std::string& pattern) {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = pattern;
-        for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = Letters[random() % (sizeof Letters - 1)];
+        FillPattern(name);
         if (folder.RenameNoReplace(from, name) == 0) return name;
         if (errno != EEXIST) return {};
     }
@@ -91,7 +88,8 @@ std::string CopyBeside(const OpenFolder& folder, int file, const struct stat& st
     const bool ok = WriteAll(fd, old) && ::fsync(fd) == 0;
     const int error = errno;
     std::string name;
-    if (::close(fd) == 0 && ok) name = NameWithoutReplacing(folder, temp, PatternBeside(folder, folder.Name(), BackupTag));
+    if (::close(fd) == 0 && ok)
+        name = NameWithoutReplacing(folder, temp, PatternBeside(folder, folder.Name(), BackupTag));
     if (name.empty()) {
         const int failure = ok ? errno : error;
         why = std::strerror(failure);
@@ -183,9 +181,9 @@ bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId
         std::string noNew;
         kept.newCopy = KeepBeside(folder, folder.Name(), bytes, &noNew);
         if (kept.newCopy.empty())
-            return fail(copyError != 0 ? copyError : EIO,
-                        "neither a copy of the old contents of " + target + " (" + noCopy +
-                            ") nor one of its new contents (" + noNew + ") could be made: nothing was written into it");
+            return fail(copyError != 0 ? copyError : EIO, "neither a copy of the old contents of " + target + " (" +
+                                                              noCopy + ") nor one of its new contents (" + noNew +
+                                                              ") could be made: nothing was written into it");
     }
     auto undo = [&](int error, std::string text) {
         Remove(folder, kept.oldCopy);
@@ -225,7 +223,8 @@ bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId
                                std::strerror(error) + "; nothing was written into it");
     auto failed = [&](int error, const char* what) {
         kept.partly = true;
-        std::string text = std::string(what) + " " + target + ": " + std::strerror(error) + "; it is left partly written";
+        std::string text =
+            std::string(what) + " " + target + ": " + std::strerror(error) + "; it is left partly written";
         if (!kept.oldCopy.empty()) {
             text += "; its old contents are kept in " + kept.oldCopy;
             if (!holder.empty()) text += ", which only " + holder + " may read";

@@ -24,10 +24,10 @@ std::FILE* CreateNewFile(const char* path);
 // and inode, so that only that file is replaced however long the user takes
 // before it is written.
 struct ChosenFile {
-    std::string path;                // the name as chosen
-    AtomicFile::OpenFolder folder;   // the folder of the file it led to, in which it is written
-    std::string target;              // the file it led to, for words
-    bool there = false;  // something was there (else a new file is made)
+    std::string path;               // the name as chosen
+    AtomicFile::OpenFolder folder;  // the folder of the file it led to, in which it is written
+    std::string target;             // the file it led to, for words
+    bool there = false;             // something was there (else a new file is made)
     dev_t device = 0;
     ino_t inode = 0;
     mode_t kind = 0;  // S_IFREG, S_IFCHR, ...

@@ -58,8 +58,7 @@ struct Attack {
             return false;
         ScratchDir::Write(d + "/precious", "his");
         return ::chown((d + "/precious").c_str(), kAttacker, kAttacker) == 0 &&
-               ::chmod((d + "/precious").c_str(), 0666) == 0 &&
-               SharedFolder::Plant(shared + "/l", victim, kAttacker) &&
+               ::chmod((d + "/precious").c_str(), 0666) == 0 && SharedFolder::Plant(shared + "/l", victim, kAttacker) &&
                SharedFolder::Plant(out, "d/precious", kAttacker);
     }
 

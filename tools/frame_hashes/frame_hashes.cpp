@@ -62,10 +62,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         if (arg == "--rom") {
             o.rom = value;
         } else if (arg == "--frames") {
-            unsigned long long frames = 0;
-            if (!ToolSettings::ParseNumber(value, 10, ToolSettings::MaxFrames, frames))
-                return "--frames " + value + ": not a number from 0 to " + std::to_string(ToolSettings::MaxFrames);
-            o.frames = static_cast<long>(frames);
+            if (std::string why = ToolSettings::ParseFrames(value, o.frames); !why.empty()) return why;
         } else if (arg == "--machine") {
             if (value != "0" && value != "1") return "--machine takes 0 or 1, not " + value;
             o.machine = value;

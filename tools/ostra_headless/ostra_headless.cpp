@@ -140,10 +140,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         } else if (arg == "--disk") {
             o.disk = value;
         } else if (arg == "--frames") {
-            unsigned long long frames = 0;
-            if (!ToolSettings::ParseNumber(value, 10, ToolSettings::MaxFrames, frames))
-                return "--frames " + value + ": not a number from 0 to " + std::to_string(ToolSettings::MaxFrames);
-            o.frames = static_cast<long>(frames);
+            if (std::string why = ToolSettings::ParseFrames(value, o.frames); !why.empty()) return why;
         } else if (arg == "--screenshot") {
             o.screenshot = value;
         } else if (arg == "--shot") {

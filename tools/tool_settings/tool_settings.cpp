@@ -66,6 +66,14 @@ bool ParseNumber(const std::string& text, int base, unsigned long long max, unsi
     return true;
 }
 
+std::string ParseFrames(const std::string& text, long& frames) {
+    unsigned long long value = 0;
+    if (!ParseNumber(text, 10, MaxFrames, value))
+        return "--frames " + text + ": not a number from 0 to " + std::to_string(MaxFrames);
+    frames = static_cast<long>(value);
+    return {};
+}
+
 std::string NotOpened(const std::string& path, int error) {
     struct stat st {};
     return error == ENOENT && ::stat(path.c_str(), &st) == 0 ? "not a regular file" : std::strerror(error);

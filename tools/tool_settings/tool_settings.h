@@ -31,6 +31,9 @@ std::string CheckPath(const std::string& option, const std::string& value, size_
 // The whole text as a number from 0 to max, in base 0 (decimal, "0x"
 // hexadecimal, "0" octal) or 10: no sign, no blanks, nothing after it.
 bool ParseNumber(const std::string& text, int base, unsigned long long max, unsigned long long& value);
+// The value of --frames, a whole number from 0 to MaxFrames: empty, with
+// frames set, or why not.
+std::string ParseFrames(const std::string& text, long& frames);
 
 // Why the file at path did not open (errno error): what is there but is no
 // regular file is refused as missing.

@@ -216,7 +216,7 @@ std::vector<SaveFailure> Save(std::vector<ReadFailure>* leftAsItIs) {
         ini.Close();
         tellLeft(IniPath, ini.Unreadable(), false);
         tellLeft(IniPath, ini.Refused(), true);
-        if (ini.WriteError() != 0) failures.push_back({IniPath, ini.WriteError()});
+        if (ini.WriteError() != 0) failures.push_back({IniPath, ini.WriteError(), ini.WriteWhy()});
     }
     if (!g_registryLeftAlone) {
         RegistrySettingsStore registry;
@@ -225,7 +225,8 @@ std::vector<SaveFailure> Save(std::vector<ReadFailure>* leftAsItIs) {
         registry.Close();
         tellLeft(registry.FilePath(), registry.Unreadable(), false);
         tellLeft(registry.FilePath(), registry.Refused(), true);
-        if (registry.WriteError() != 0) failures.push_back({registry.FilePath(), registry.WriteError()});
+        if (registry.WriteError() != 0)
+            failures.push_back({registry.FilePath(), registry.WriteError(), registry.WriteWhy()});
     }
     return failures;
 }

@@ -64,10 +64,11 @@ inline constexpr const char* IniPath = "./Ostra.ini";
 inline constexpr const char* RegistryKeyPath = "SOFTWARE\\Ostra";
 
 // A settings file that a save could not write, with the system's reason (an
-// errno value).
+// errno value), and that reason in words.
 struct SaveFailure {
     std::string path;
     int error;
+    std::string why;
 };
 
 // A settings file that is there but could not be read, with why (the

@@ -43,9 +43,10 @@ int32_t ParseProfileInt(std::string_view s) {
 // empty for a file that is not there (a link to a missing file included),
 // which the save makes, and says why for one that is there, which the save
 // must leave alone.
-bool ReadSettingsFile(const std::string& path, std::string& text, std::string& why) {
+bool ReadSettingsFile(const std::string& path, std::string& text, std::string& why,
+                      AtomicFile::FileId* read = nullptr) {
     why.clear();
-    if (AtomicFile::Read(path, text, SettingsFileLimit)) return true;
+    if (AtomicFile::Read(path, text, SettingsFileLimit, read)) return true;
     const int error = errno;
     struct stat st {};
     if (error == EFBIG)
@@ -57,6 +58,25 @@ bool ReadSettingsFile(const std::string& path, std::string& text, std::string& w
     return false;
 }
 
+// Once a settings file is read, the folder its name leads to is opened for
+// the write back, once: why the file there may not be replaced, in words
+// (another user's link, a file marked read-only, ...); empty when it may.
+std::string OpenForWrite(const std::string& path, SettingsFileRead& file) {
+    std::string why;
+    file.opened = file.folder.Open(path, why);
+    if (!file.opened) return errno == AtomicFile::LinkRefused ? why : std::string();
+    return AtomicFile::RefusalOf(file.folder);
+}
+
+// Writes a settings file back: into the folder opened after its read, and
+// only while it is the file read, as it was read; one never read by its path.
+void WriteBack(const std::string& path, const SettingsFileRead& file, std::string_view bytes, int& error,
+               std::string& why) {
+    const bool written = file.opened ? AtomicFile::Write(file.folder, bytes, file.read, nullptr, &why)
+                                     : AtomicFile::Write(path, bytes, file.read, nullptr, &why);
+    if (!written) error = errno;
+}
+
 }  // namespace
 
 // ---- INI file ------------------------------------------------------------
@@ -66,8 +86,10 @@ bool IniSettingsStore::Open(const char* p) {
     read_ = false;
     dirty_ = false;
     writeError_ = 0;
+    writeWhy_.clear();
     unreadable_.clear();
     refused_.clear();
+    file_ = {};
     path[0] = '\0';
     if (!CopyField(path, sizeof path, p)) return false;
     std::strcpy(section, "Main");
@@ -78,10 +100,10 @@ IniFile& IniSettingsStore::Document() {
     if (!doc_) {
         doc_ = std::make_unique<IniFile>();
         std::string text;
-        read_ = path[0] && ReadSettingsFile(path, text, unreadable_);
+        read_ = path[0] && ReadSettingsFile(path, text, unreadable_, &file_.read);
         if (read_) {
             doc_->Parse(text);
-            refused_ = AtomicFile::RefusalOf(path);
+            refused_ = OpenForWrite(path, file_);
         }
     }
     return *doc_;
@@ -93,10 +115,10 @@ bool IniSettingsStore::Read() {
 }
 
 void IniSettingsStore::Close() {
-    if (doc_ && dirty_ && path[0] && unreadable_.empty() && refused_.empty() &&
-        !AtomicFile::Write(path, doc_->Serialize()))
-        writeError_ = errno;
+    if (doc_ && dirty_ && path[0] && unreadable_.empty() && refused_.empty())
+        WriteBack(path, file_, doc_->Serialize(), writeError_, writeWhy_);
     doc_.reset();
+    file_ = {};
     dirty_ = false;
 }
 
@@ -147,8 +169,10 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
     section = -1;
     dirty_ = false;
     writeError_ = 0;
+    writeWhy_.clear();
     unreadable_.clear();
     refused_.clear();
+    file_ = {};
     filePath_ = RegistryFilePath(keyPath ? keyPath : "");
     if (filePath_.empty()) return true;
     if (!MakeRegistryDirectory(filePath_)) {
@@ -157,10 +181,10 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
     }
 
     std::string text;
-    if (ReadSettingsFile(filePath_, text, unreadable_)) {
+    if (ReadSettingsFile(filePath_, text, unreadable_, &file_.read)) {
         root = std::make_unique<RegistryFile>();
         root->Parse(text);
-        refused_ = AtomicFile::RefusalOf(filePath_);
+        refused_ = OpenForWrite(filePath_, file_);
     } else if (unreadable_.empty()) {
         // The key is created when missing.
         RegistryFile empty;
@@ -173,8 +197,9 @@ bool RegistrySettingsStore::Open(const char* keyPath) {
 }
 
 void RegistrySettingsStore::Close() {
-    if (root && dirty_ && refused_.empty() && !AtomicFile::Write(filePath_, root->Serialize())) writeError_ = errno;
+    if (root && dirty_ && refused_.empty()) WriteBack(filePath_, file_, root->Serialize(), writeError_, writeWhy_);
     root.reset();
+    file_ = {};
     section = -1;
     dirty_ = false;
 }

@@ -16,10 +16,21 @@
 
 #include "config/ini_file.h"
 #include "config/registry_file.h"
+#include "files/file_id.h"
+#include "files/open_folder.h"
 
 // The most a settings file may hold; settings files are a few kilobytes, and
 // a larger file is no settings file of ours.
 inline constexpr size_t SettingsFileLimit = 1024 * 1024;
+
+// A settings file as a store read it: the folder its name led to, opened once
+// the file was read, and the file read, so that the write back goes into that
+// file of that folder, as it was read, or into none.
+struct SettingsFileRead {
+    AtomicFile::OpenFolder folder;
+    bool opened = false;
+    AtomicFile::FileId read;
+};
 
 class SettingsStore {
 public:
@@ -65,6 +76,8 @@ public:
     // The system's reason (an errno value) when the last Close could not
     // write the file, else 0.
     int WriteError() const { return writeError_; }
+    // That reason in words.
+    const std::string& WriteWhy() const { return writeWhy_; }
     // Why the file, which is there, could not be read ("Permission denied",
     // "Not a regular file", ...); empty when it was read or is missing.
     const std::string& Unreadable() const { return unreadable_; }
@@ -82,8 +95,10 @@ private:
     bool read_ = false;
     bool dirty_ = false;
     int writeError_ = 0;
+    std::string writeWhy_;
     std::string unreadable_;
     std::string refused_;
+    SettingsFileRead file_;
 };
 
 // Settings in the registry file of a key path (see registry_file.h). Each
@@ -114,6 +129,8 @@ public:
     // The system's reason (an errno value) when Open could not make the key's
     // file or its folder, or Close could not write it; else 0.
     int WriteError() const { return writeError_; }
+    // That reason in words.
+    const std::string& WriteWhy() const { return writeWhy_; }
     // Why the key's file, which is there, could not be read; else empty.
     const std::string& Unreadable() const { return unreadable_; }
     // Why the key's file, which was read, may not be replaced; else empty.
@@ -127,6 +144,8 @@ private:
     std::string filePath_;
     bool dirty_ = false;
     int writeError_ = 0;
+    std::string writeWhy_;
     std::string unreadable_;
     std::string refused_;
+    SettingsFileRead file_;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "files/file_id.h"
 #include "files/open_folder.h"
 #include "machine/regular_file.h"
 
@@ -56,10 +57,12 @@ int ReserveRoom(int fd, off_t length) {
     return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL ? 0 : errno;
 }
 
-bool Read(const std::string& path, std::string& bytes, size_t limit) {
+bool Read(const std::string& path, std::string& bytes, size_t limit, FileId* read) {
     bytes.clear();
+    if (read != nullptr) *read = {};
     std::FILE* f = OpenRegularFile(path.c_str());
     if (!f) return false;
+    const FileId id = read != nullptr ? IdOf(::fileno(f)) : FileId{};
     char buf[4096];
     size_t n;
     while (bytes.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
@@ -68,6 +71,8 @@ bool Read(const std::string& path, std::string& bytes, size_t limit) {
     if (error != 0) {
         bytes.clear();
         errno = error;
+    } else if (read != nullptr) {
+        *read = Remember(id, bytes);
     }
     return error == 0;
 }

@@ -24,10 +24,13 @@ bool WriteAllAt(int fd, std::string_view bytes, off_t offset, size_t* done = nul
 // simply written.
 int ReserveRoom(int fd, off_t length);
 
+struct FileId;
+
 // Reads a whole file; false, with errno telling why, when it does not open,
 // is no regular file (ENOENT, as a missing one), cannot be read or holds more
-// than `limit` bytes (EFBIG).
-bool Read(const std::string& path, std::string& bytes, size_t limit = SIZE_MAX);
+// than `limit` bytes (EFBIG). `read`, when given, learns the file read, with
+// the bytes it held, for a later write to compare with (Write's `loaded`).
+bool Read(const std::string& path, std::string& bytes, size_t limit = SIZE_MAX, FileId* read = nullptr);
 // Reads what an open file holds from its start, at most `limit` bytes and
 // one more to tell that it holds more.
 bool ReadAll(int fd, std::string& bytes, size_t limit = SIZE_MAX);

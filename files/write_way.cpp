@@ -116,6 +116,10 @@ std::string RefusalOf(const std::string& path) {
     OpenFolder folder;
     std::string why;
     if (!folder.Open(path, why)) return errno == LinkRefused ? why : std::string();
+    return RefusalOf(folder);
+}
+
+std::string RefusalOf(const OpenFolder& folder) {
     bool readOnly = false;
     const char* flag = nullptr;
     std::string judged;

@@ -50,6 +50,8 @@ std::string RefusalText(int error, bool readOnly, const char* flagText = nullptr
 // is, or leads through, a link Target does not follow says so, as does
 // another user's link to a file that is no longer his (OpenFolder::Judge).
 std::string RefusalOf(const std::string& path);
+// The same for the file at the name of an open folder.
+std::string RefusalOf(const OpenFolder& folder);
 
 enum class Way {
     Replace,  // a new file renamed over the name (also for a file not there yet)

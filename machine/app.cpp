@@ -387,7 +387,7 @@ int Exit() {
         std::vector<Settings::ReadFailure> unread;
         const std::vector<Settings::SaveFailure> failures = Settings::Save(&unread);
         for (const Settings::ReadFailure& f : unread) TellLeftAsItIs(f);
-        for (const Settings::SaveFailure& f : failures) TellNotSaved(f.path, f.error);
+        for (const Settings::SaveFailure& f : failures) TellNotSaved(f.path, f.error, f.why);
     }
     return EjectAtExit() ? 0 : 1;
 }

@@ -274,6 +274,59 @@ TEST_P(StoreTest, AFileOfOneMegabyteIsReadAndOneByteMoreIsNot) {
     }
 }
 
+// The settings are written back only into the file they were read from, as
+// it was read: another file that took its name between the read and the
+// write (renamed over it, as another user swaps a folder under a link), or
+// another program's write into it, keeps its bytes, and the store says why.
+TEST_P(StoreTest, SettingsAreWrittenOnlyIntoTheFileTheyWereReadFrom) {
+    const std::string others = "; another program's file\n";
+    const struct {
+        const char* what;
+        void (*change)(const std::string& file, const std::string& others);
+        int error;
+        const char* why;
+    } rows[] = {
+        {"another file renamed over it",
+         [](const std::string& file, const std::string& others) {
+             ScratchDir::Write("other", others);
+             ASSERT_EQ(std::rename("other", file.c_str()), 0);
+         },
+         AtomicFile::ChangedFile, AtomicFile::ChangedText},
+        {"written into by another program",
+         [](const std::string& file, const std::string& others) { ScratchDir::Write(file, others); },
+         AtomicFile::ModifiedFile, AtomicFile::ModifiedText},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir here;
+        std::filesystem::create_directories("xdg/Ostra");
+        Seed();
+        const std::string file = Ini() ? here.Path() + "/Ostra.ini" : here.RegistryFile();
+        std::unique_ptr<SettingsStore> s = OpenStore(GetParam());
+        s->OpenSection("Machine", false);
+        EXPECT_EQ(s->ReadInt("bDACSound", 7), 0);
+        row.change(file, others);
+        s->OpenSection("Machine", true);
+        s->WriteInt("bDACSound", 1);
+        s->Close();
+        EXPECT_EQ(ScratchDir::Read(file), others);
+        int error = 0;
+        std::string why;
+        if (Ini()) {
+            error = static_cast<IniSettingsStore&>(*s).WriteError();
+            why = static_cast<IniSettingsStore&>(*s).WriteWhy();
+        } else {
+            error = static_cast<RegistrySettingsStore&>(*s).WriteError();
+            why = static_cast<RegistrySettingsStore&>(*s).WriteWhy();
+        }
+        EXPECT_EQ(error, row.error);
+        EXPECT_EQ(why, row.why);
+        int entries = 0;
+        for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) (void)e, ++entries;
+        EXPECT_EQ(entries, Ini() ? 2 : 1) << "a file was left beside the settings";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Ini, Backend::Registry),
                          [](const auto& info) { return info.param == Backend::Ini ? "Ini" : "Registry"; });
 

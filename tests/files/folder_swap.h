@@ -8,7 +8,8 @@
 // mode, his folder holds nothing new, the other user's file stays his, and no
 // temporary file is left in either folder, and the write either says why it
 // was not made or went into the file of the folder it checked, the other
-// user's.
+// user's; an exchange at a step made in the folder the write holds open
+// comes after the folder was opened, and the write is then made.
 #pragma once
 
 #include <fcntl.h>
@@ -239,6 +240,13 @@ inline void AtEachStep(const std::string& row,
         const bool written = said == "written";
         if (!written && !said.starts_with("refused: ")) ADD_FAILURE() << at << ": the write said " << said;
         if (!swapped.empty() && !swapped.starts_with("swapped at ")) ADD_FAILURE() << at;
+        // Once the folder is open, every step is made in it: an exchange
+        // after that changes nothing for the write.
+        const bool inFolder = swapped.find(" in descriptor ") != std::string::npos ||
+                              swapped.find(" of descriptor ") != std::string::npos;
+        if (inFolder && !written)
+            ADD_FAILURE() << at << ": the exchange came after the folder was opened, yet the write was not made in it: "
+                          << said;
         const std::string wrong = attack->Faults(written, holdsOutput);
         if (!wrong.empty()) ADD_FAILURE() << at << ": " << said << "; " << wrong;
         if (swapped.empty()) return;

@@ -30,7 +30,10 @@
  * "swapped at step N: CALL NAME" (or "cannot exchange A and B: WHY") is
  * added to the file OSTRA_SWAP_REPORT, or written on standard error without
  * it, so that a test can tell where the exchange was made, or that the
- * program made fewer steps than N and none was.
+ * program made fewer steps than N and none was. A step made in a folder the
+ * program holds open says so: "CALL NAME in descriptor D" for a name taken
+ * relative to the folder's descriptor D, "CALL of descriptor F" for a call
+ * on a file already open.
  *
  * Without OSTRA_SWAP_NAME and OSTRA_SWAP_AFTER_LINK, every call is only the
  * real one. The exchange, and the looks and the report that go with it, are
@@ -145,7 +148,7 @@ static void note_link_read(int dirfd, const char* path) {
 /* One step of the program's: the exchange is made before it is passed on
  * when it is the step chosen. `what` is the call, `path` the name it takes
  * (NULL for a descriptor's, `fd`). */
-static void step(const char* what, const char* path, int fd) {
+static void step(const char* what, int dirfd, const char* path, int fd) {
     const int error = errno;
     if (after_link() == NULL || !linkRead || exchanged) {
         errno = error;
@@ -172,6 +175,8 @@ static void step(const char* what, const char* path, int fd) {
     const char* b = colon + 1;
     if (syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) != 0) {
         snprintf(text, sizeof text, "cannot exchange %s and %s: %s\n", a, b, strerror(errno));
+    } else if (path != NULL && dirfd != AT_FDCWD && path[0] != '/') {
+        snprintf(text, sizeof text, "swapped at step %ld: %s %s in descriptor %d\n", steps, what, path, dirfd);
     } else if (path != NULL) {
         snprintf(text, sizeof text, "swapped at step %ld: %s %s\n", steps, what, path);
     } else {
@@ -207,7 +212,7 @@ typedef int (*openat_fn)(int, const char*, int, ...);
     int symbol(const char* path, int flags, ...) { \
         MODE_OF(flags, flags)                      \
         swap_if_named(AT_FDCWD, path, flags);      \
-        step(#symbol, path, -1);                   \
+        step(#symbol, AT_FDCWD, path, -1);                   \
         NEXT(open_fn, symbol)                      \
         return next_##symbol(path, flags, mode);   \
     }
@@ -216,7 +221,7 @@ typedef int (*openat_fn)(int, const char*, int, ...);
     int symbol(int dirfd, const char* path, int flags, ...) { \
         MODE_OF(flags, flags)                                 \
         swap_if_named(dirfd, path, flags);                    \
-        step(#symbol, path, -1);                              \
+        step(#symbol, dirfd, path, -1);                              \
         NEXT(openat_fn, symbol)                               \
         return next_##symbol(dirfd, path, flags, mode);       \
     }
@@ -233,7 +238,7 @@ typedef int (*openat2_fn)(int, const char*, int);
 #define OPEN_2(symbol)                        \
     int symbol(const char* path, int flags) { \
         swap_if_named(AT_FDCWD, path, flags); \
-        step(#symbol, path, -1);              \
+        step(#symbol, AT_FDCWD, path, -1);              \
         NEXT(open2_fn, symbol)                \
         return next_##symbol(path, flags);    \
     }
@@ -241,7 +246,7 @@ typedef int (*openat2_fn)(int, const char*, int);
 #define OPENAT_2(symbol)                                 \
     int symbol(int dirfd, const char* path, int flags) { \
         swap_if_named(dirfd, path, flags);               \
-        step(#symbol, path, -1);                         \
+        step(#symbol, dirfd, path, -1);                         \
         NEXT(openat2_fn, symbol)                         \
         return next_##symbol(dirfd, path, flags);        \
     }
@@ -259,25 +264,25 @@ typedef int (*mkstemps_fn)(char*, int);
 typedef int (*mkostemps_fn)(char*, int, int);
 
 int mkstemp(char* pattern) {
-    step("mkstemp", pattern, -1);
+    step("mkstemp", AT_FDCWD, pattern, -1);
     NEXT(mkstemp_fn, mkstemp)
     return next_mkstemp(pattern);
 }
 
 int mkostemp(char* pattern, int flags) {
-    step("mkostemp", pattern, -1);
+    step("mkostemp", AT_FDCWD, pattern, -1);
     NEXT(mkostemp_fn, mkostemp)
     return next_mkostemp(pattern, flags);
 }
 
 int mkstemps(char* pattern, int suffix) {
-    step("mkstemps", pattern, -1);
+    step("mkstemps", AT_FDCWD, pattern, -1);
     NEXT(mkstemps_fn, mkstemps)
     return next_mkstemps(pattern, suffix);
 }
 
 int mkostemps(char* pattern, int suffix, int flags) {
-    step("mkostemps", pattern, -1);
+    step("mkostemps", AT_FDCWD, pattern, -1);
     NEXT(mkostemps_fn, mkostemps)
     return next_mkostemps(pattern, suffix, flags);
 }
@@ -285,7 +290,7 @@ int mkostemps(char* pattern, int suffix, int flags) {
 #define STAT(symbol, type)                              \
     int symbol(const char* path, type* st) {            \
         typedef int (*symbol##_fn)(const char*, type*); \
-        step(#symbol, path, -1);                        \
+        step(#symbol, AT_FDCWD, path, -1);                        \
         NEXT(symbol##_fn, symbol)                       \
         return next_##symbol(path, st);                 \
     }
@@ -293,7 +298,7 @@ int mkostemps(char* pattern, int suffix, int flags) {
 #define FSTATAT(symbol, type)                                      \
     int symbol(int dirfd, const char* path, type* st, int flags) { \
         typedef int (*symbol##_fn)(int, const char*, type*, int);  \
-        step(#symbol, path, -1);                                   \
+        step(#symbol, dirfd, path, -1);                                   \
         NEXT(symbol##_fn, symbol)                                  \
         return next_##symbol(dirfd, path, st, flags);              \
     }
@@ -308,7 +313,7 @@ FSTATAT(fstatat64, struct stat64)
 typedef int (*statx_fn)(int, const char*, int, unsigned, struct statx*);
 
 int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* sx) {
-    step("statx", path, -1);
+    step("statx", dirfd, path, -1);
     NEXT(statx_fn, statx)
     return next_statx(dirfd, path, flags, mask, sx);
 }
@@ -318,19 +323,19 @@ typedef int (*renameat_fn)(int, const char*, int, const char*);
 typedef int (*renameat2_fn)(int, const char*, int, const char*, unsigned);
 
 int rename(const char* from, const char* to) {
-    step("rename", to, -1);
+    step("rename", AT_FDCWD, to, -1);
     NEXT(rename_fn, rename)
     return next_rename(from, to);
 }
 
 int renameat(int fromfd, const char* from, int tofd, const char* to) {
-    step("renameat", to, -1);
+    step("renameat", tofd, to, -1);
     NEXT(renameat_fn, renameat)
     return next_renameat(fromfd, from, tofd, to);
 }
 
 int renameat2(int fromfd, const char* from, int tofd, const char* to, unsigned flags) {
-    step("renameat2", to, -1);
+    step("renameat2", tofd, to, -1);
     NEXT(renameat2_fn, renameat2)
     return next_renameat2(fromfd, from, tofd, to, flags);
 }
@@ -340,25 +345,25 @@ typedef int (*fchown_fn)(int, uid_t, gid_t);
 typedef int (*fchownat_fn)(int, const char*, uid_t, gid_t, int);
 
 int chown(const char* path, uid_t owner, gid_t group) {
-    step("chown", path, -1);
+    step("chown", AT_FDCWD, path, -1);
     NEXT(chown_fn, chown)
     return next_chown(path, owner, group);
 }
 
 int lchown(const char* path, uid_t owner, gid_t group) {
-    step("lchown", path, -1);
+    step("lchown", AT_FDCWD, path, -1);
     NEXT(chown_fn, lchown)
     return next_lchown(path, owner, group);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {
-    step("fchown", NULL, fd);
+    step("fchown", AT_FDCWD, NULL, fd);
     NEXT(fchown_fn, fchown)
     return next_fchown(fd, owner, group);
 }
 
 int fchownat(int dirfd, const char* path, uid_t owner, gid_t group, int flags) {
-    step("fchownat", path, -1);
+    step("fchownat", dirfd, path, -1);
     NEXT(fchownat_fn, fchownat)
     return next_fchownat(dirfd, path, owner, group, flags);
 }

@@ -113,12 +113,25 @@ def start_tool(work, late):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
+def holds(disk):
+    """Whether a process holds the lock a run takes on its disk once it has
+    read it and found that it may write it back."""
+    try:
+        inode = os.stat(disk).st_ino
+        with open("/proc/locks") as f:
+            return any(line.split()[1] == "FLOCK" and line.split()[5].endswith(":%d" % inode) for line in f)
+    except (OSError, IndexError):
+        return False
+
+
 def stop_at_disk(proc, work, late):
-    """Stops the tool once it has read its disk or, late, while its write-back
-    has its temporary file beside the disk."""
+    """Stops the tool once it has read its disk and holds it (its looks at
+    the name done) or, late, while its write-back has its temporary file
+    beside the disk."""
     if late:
         return stop_when(proc, lambda: bool(left_behind(work)))
-    return stop_when(proc, lambda: (bytes_read(proc.pid) or 0) >= len(BLANK))
+    disk = os.path.join(work, "g.st")
+    return stop_when(proc, lambda: (bytes_read(proc.pid) or 0) >= len(BLANK) and holds(disk))
 
 
 def check_kept(what, work, err, ours):

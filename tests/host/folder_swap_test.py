@@ -18,7 +18,9 @@ owner and its mode, his folder holds nothing new and stays his, the other
 user's file stays his, mode 666, and no temporary file is left in either
 folder; and the tool either says why it did not write OUT (exit code 1), his
 file then keeping its bytes, or wrote the output into the file of the folder
-it checked, his (exit code 0).
+it checked, his (exit code 0). An exchange at a step made in the folder the
+tool holds open comes after the folder was opened, and the output is then
+written into his file.
 The writer is root, replacing the file; root writing into the file itself
 (a file bound over the other user's precious, which no rename may replace);
 and an ordinary user (uid 65534), whose write into another user's file
@@ -184,6 +186,11 @@ def check_run(attack, what, n, proc, output):
     check("frames: 2\n" in out, "%s: the run did not run its frames: %s%s" % (row, out, err))
     check(written or refused, "%s: ended with %s, and told: %s" % (row, proc.returncode, err.strip()))
     check(swapped.startswith("swapped at") or not swapped, "%s: the shim could not exchange" % row)
+    # Once the folder is open, every step is made in it: an exchange after
+    # that changes nothing for the write, which goes into the file checked.
+    in_folder = " in descriptor " in swapped or " of descriptor " in swapped
+    check(written or not in_folder, "%s: the exchange came after the folder was opened, yet the write was not made "
+          "in it: %s" % (row, err.strip()))
     wrong = attack.faults(written, output)
     check(not wrong, "%s: %s; %s" % (row, "written" if written else "told: " + err.strip(), "; ".join(wrong)))
     return bool(swapped)

@@ -178,10 +178,17 @@ TEST_F(WorkingNamesTest, AnotherUsersNamesWhereAnyoneMayWriteAreNotUsed) {
                 const std::string line = ProgramSays(
                     std::string(n.name) + " is not used: " + SharedFolder::NotOwnText(owner, n.folder) + "\n");
                 EXPECT_EQ(told.find(line) != std::string::npos, theirs) << told;
-                if (!n.box.empty()) EXPECT_EQ(told.find(n.box) != std::string::npos, theirs) << told;
-                if (theirs)
-                    for (const std::string& f : n.kept) EXPECT_EQ(ReadFile(f), before[f]) << f << " was written";
-                if (theirs && std::string(n.name) == "shot") EXPECT_TRUE(fs::is_empty("shot"));
+                if (!n.box.empty()) {
+                    EXPECT_EQ(told.find(n.box) != std::string::npos, theirs) << told;
+                }
+                if (theirs) {
+                    for (const std::string& f : n.kept) {
+                        EXPECT_EQ(ReadFile(f), before[f]) << f << " was written";
+                    }
+                }
+                if (theirs && std::string(n.name) == "shot") {
+                    EXPECT_TRUE(fs::is_empty("shot"));
+                }
             }
         }
     }

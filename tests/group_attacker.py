@@ -24,21 +24,28 @@ def need_root():
         sys.exit(SKIP)
 
 
-def unreachable_as_nobody(path):
-    """Why uid 65534 cannot reach path: a folder on the way that it may not
-    pass through, or path itself that it may not enter (a folder) or run (a
-    program). None when it can. A child dropped to that user asks the system,
-    so that whatever decides it (the modes, an ACL) counts."""
+def as_user(uid):
+    """What makes a child process (subprocess) run as uid, in its own group
+    alone; nothing for root."""
+    return {} if uid == 0 else {"user": uid, "group": uid, "extra_groups": []}
+
+
+def unreachable_as(uid, path, access=os.X_OK):
+    """Why uid cannot reach path: a folder on the way that it may not pass
+    through, or path itself that it may not use with access (os.X_OK: enter a
+    folder or run a program; os.R_OK: read). None when it can. A child
+    dropped to that user asks the system, so that whatever decides it (the
+    modes, an ACL) counts."""
     path = os.path.abspath(path)
     read_end, write_end = os.pipe()
     child = os.fork()
     if child == 0:
-        reason = "cannot drop to uid 65534"
+        reason = "cannot drop to uid %d" % uid
         try:
             os.close(read_end)
             os.setgroups([])
-            os.setgid(NOBODY)
-            os.setuid(NOBODY)
+            os.setgid(uid)
+            os.setuid(uid)
             folders = []
             at = os.path.dirname(path)
             while True:
@@ -47,10 +54,11 @@ def unreachable_as_nobody(path):
                     break
                 at = os.path.dirname(at)
             blocked = [at for at in folders if not os.access(at, os.X_OK)]
+            use = "read" if access == os.R_OK else "enter" if os.path.isdir(path) else "run"
             if blocked:
-                reason = "uid 65534 may not pass through %s to %s" % (blocked[0], path)
-            elif not os.access(path, os.X_OK):
-                reason = "uid 65534 may not %s %s" % ("enter" if os.path.isdir(path) else "run", path)
+                reason = "uid %d may not pass through %s to %s" % (uid, blocked[0], path)
+            elif not os.access(path, access):
+                reason = "uid %d may not %s %s" % (uid, use, path)
             else:
                 reason = ""
         finally:
@@ -61,6 +69,11 @@ def unreachable_as_nobody(path):
         reason = f.read().decode()
     os.waitpid(child, 0)
     return reason.strip() or None
+
+
+def unreachable_as_nobody(path):
+    """unreachable_as for uid 65534."""
+    return unreachable_as(NOBODY, path)
 
 
 def need_nobody_to_reach(*paths):

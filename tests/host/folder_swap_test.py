@@ -40,7 +40,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from disk_tool import LIMIT, SKIP, check, environment, finish, read_file, run_case, write_file  # noqa: E402
-from group_attacker import NOBODY, need_nobody_to_reach, need_root  # noqa: E402
+from group_attacker import NOBODY, as_user, need_nobody_to_reach, need_root  # noqa: E402
 
 HEADLESS, ROM, SHIM = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
@@ -170,9 +170,9 @@ def start(attack, n):
     env = environment(attack.run, SHIM)
     env.update({"OSTRA_SWAP_AFTER_LINK": attack.out, "OSTRA_SWAP_EXCHANGE": attack.d + ":" + attack.l,
                 "OSTRA_SWAP_AT": str(n), "OSTRA_SWAP_REPORT": attack.report})
-    user = {} if attack.writer == 0 else {"user": attack.writer, "group": attack.writer, "extra_groups": []}
     return subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "2"] + output_args(attack.out), cwd=attack.run,
-                            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **user)
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            **as_user(attack.writer))
 
 
 def check_run(attack, what, n, proc, output):

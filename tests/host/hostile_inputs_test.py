@@ -84,7 +84,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from full_tmpfs import fill, mount_tmpfs, unmount  # noqa: E402
-from group_attacker import need_nobody_to_reach  # noqa: E402
+from group_attacker import as_user, need_nobody_to_reach  # noqa: E402
 
 OSTRA, HEADLESS, ROM, WRITE_ROM, HALT_ROM = (os.path.abspath(p) for p in sys.argv[1:6])
 CASE = sys.argv[6]
@@ -595,12 +595,12 @@ def case_unreadable(work):
     shutil.copyfile(ROM, os.path.join(work, "unreadable.img"))
     for name in ("unreadable.ini", "unreadable.img"):
         os.chmod(os.path.join(work, name), 0o600 if root else 0)
-    as_user = {"user": NOBODY, "group": NOBODY, "extra_groups": []} if root else {}
+    user = as_user(NOBODY) if root else {}
     for args, message in (
             (["--ini", "unreadable.ini"], "cannot read unreadable.ini: Permission denied"),
             (["--rom", "unreadable.img"], "the TOS image unreadable.img did not load: Permission denied")):
         p = subprocess.run([HEADLESS, "--frames", "1"] + args, cwd=work, env=environment(work), capture_output=True,
-                           text=True, timeout=LIMIT, **as_user)
+                           text=True, timeout=LIMIT, **user)
         what = " ".join(args)
         check(p.returncode == 1, "%s: ended with %s: %s%s" % (what, p.returncode, p.stdout, p.stderr))
         check("ostra-headless: " + message in p.stderr, "%s: not told '%s': %s" % (what, message, p.stderr))

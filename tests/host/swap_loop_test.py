@@ -40,7 +40,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from disk_tool import (  # noqa: E402
     LIMIT, SKIP, check, environment, failures, finish, read_file, run_case, write_file)
-from group_attacker import need_root  # noqa: E402
+from group_attacker import as_user, need_root, unreachable_as  # noqa: E402
 
 HEADLESS, ROM, SWAPPER = (os.path.abspath(p) for p in sys.argv[1:4])
 OUTPUT, VICTIM_NAME = sys.argv[4].split("-")
@@ -53,52 +53,6 @@ FRAMES = "2"
 VICTIM_BYTES = b"the victim's own bytes, which nobody else may read\n"
 ATTACKER_BYTES = b"the attacker's own bytes\n"
 SHARED_NAMES = {"d", "l", "out"}
-
-
-def as_user(uid):
-    """What makes a child process run as uid, with no other groups."""
-    return {} if uid == 0 else {"user": uid, "group": uid, "extra_groups": []}
-
-
-def cannot_reach(uid, needs):
-    """Empty when uid may reach each path with the access asked (os.R_OK and
-    the like) through every folder above it, else why not, as that user
-    finds it in a forked child."""
-    read_end, write_end = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        said = ""
-        try:
-            os.setgroups([])
-            os.setgid(uid)
-            os.setuid(uid)
-            for path, access in needs:
-                folders = [os.path.dirname(path)]
-                while folders[-1] != "/":
-                    folders.append(os.path.dirname(folders[-1]))
-                for folder in reversed(folders):
-                    if not os.access(folder, os.X_OK):
-                        said = ("uid %d may not pass through %s to %s; give it search permission (chmod o+x) to "
-                                "run this case" % (uid, folder, path))
-                        break
-                if not said and not os.access(path, access):
-                    said = "uid %d may not use %s as this case needs" % (uid, path)
-                if said:
-                    break
-        except OSError as e:
-            said = "cannot become uid %d: %s" % (uid, e)
-        os.write(write_end, said.encode())
-        os._exit(0)
-    os.close(write_end)
-    said = b""
-    while True:
-        data = os.read(read_end, 4096)
-        if not data:
-            break
-        said += data
-    os.close(read_end)
-    os.waitpid(pid, 0)
-    return said.decode()
 
 
 def give(path, uid, mode):
@@ -306,10 +260,11 @@ def swap_case(work):
     os.chmod(work, 0o755)
     for uid, needs in ((ATTACKER, [(work, os.X_OK), (SWAPPER, os.X_OK)]),
                        (VICTIM, [(work, os.X_OK), (HEADLESS, os.X_OK), (ROM, os.R_OK)])):
-        why = cannot_reach(uid, needs) if uid != 0 else ""
-        if why:
-            print("SKIP:", why)
-            sys.exit(SKIP)
+        for path, access in needs if uid != 0 else ():
+            why = unreachable_as(uid, path, access)
+            if why:
+                print("SKIP: %s; give it search permission (chmod o+x) to run this case" % why)
+                sys.exit(SKIP)
     reference = reference_output(work)
     rigs = [Rig(work, k) for k in range(RIGS)]
     attacker = Attacker(rigs)

@@ -88,6 +88,14 @@ TEST_F(WorkingNamesTest, AnotherUsersNamesWhereAnyoneMayWriteAreNotUsed) {
     const std::string snapshot = DefaultSnapshotBytes(host);
     ASSERT_FALSE(snapshot.empty());
     const std::string settings = SettingsText(RomPath("blank_count")) + "[Disks]\nFloppyAProtected=1\n";
+    // A blank disk at `disk`, and settings that name `driveA` (none where null).
+    auto blankDisk = [&settings](const std::string& disk, const char* driveA) {
+        return [&settings, disk, driveA](uid_t owner, const std::string&) {
+            if (driveA != nullptr) ScratchDir::Write("Ostra.ini", settings + "DriveA=" + driveA + "\n");
+            ScratchDir::Write(disk, std::string(737280, '\0'));
+            return ::chmod(disk.c_str(), 0666) == 0 && Give(disk, owner, owner);
+        };
+    };
     const TakenName names[] = {
         {"./Ostra.ini",
          [&](uid_t owner, const std::string&) {
@@ -101,36 +109,17 @@ TEST_F(WorkingNamesTest, AnotherUsersNamesWhereAnyoneMayWriteAreNotUsed) {
              return Give("OstraDefault.ROM", owner, owner);
          },
          [] { return g_tosLoaded == 1; }, {}, "", {"OstraDefault.ROM"}},
-        {"OstraDefault.ST",
-         [](uid_t owner, const std::string&) {
-             ScratchDir::Write("OstraDefault.ST", std::string(737280, '\0'));
-             return ::chmod("OstraDefault.ST", 0666) == 0 && Give("OstraDefault.ST", owner, owner);
-         },
-         [] { return g_driveA.loaded != 0; }, {}, "", {"OstraDefault.ST"}},
+        {"OstraDefault.ST", blankDisk("OstraDefault.ST", nullptr), [] { return g_driveA.loaded != 0; }, {}, "",
+         {"OstraDefault.ST"}},
         // The disk the settings name, the default disk that the start tries
         // when the named one is missing, and the default disk named.
-        {"disk.st",
-         [&](uid_t owner, const std::string&) {
-             ScratchDir::Write("Ostra.ini", settings + "DriveA=disk.st\n");
-             ScratchDir::Write("disk.st", std::string(737280, '\0'));
-             return ::chmod("disk.st", 0666) == 0 && Give("disk.st", owner, owner);
-         },
-         [] { return g_driveA.loaded != 0; }, {}, "", {"disk.st"}, "DriveA=disk.st",
+        {"disk.st", blankDisk("disk.st", "disk.st"), [] { return g_driveA.loaded != 0; }, {}, "", {"disk.st"},
+         "DriveA=disk.st",
          "Drive A: Unable to insert disk.st in drive A:\n" + SharedFolder::NotOwnText(kStranger) + ".\n"},
-        {"OstraDefault.ST",
-         [&](uid_t owner, const std::string&) {
-             ScratchDir::Write("Ostra.ini", settings + "DriveA=missing.st\n");
-             ScratchDir::Write("OstraDefault.ST", std::string(737280, '\0'));
-             return ::chmod("OstraDefault.ST", 0666) == 0 && Give("OstraDefault.ST", owner, owner);
-         },
-         [] { return g_driveA.loaded != 0; }, {}, "", {"OstraDefault.ST"}, "DriveA=missing.st"},
-        {"OstraDefault.ST",
-         [&](uid_t owner, const std::string&) {
-             ScratchDir::Write("Ostra.ini", settings + "DriveA=OstraDefault.ST\n");
-             ScratchDir::Write("OstraDefault.ST", std::string(737280, '\0'));
-             return ::chmod("OstraDefault.ST", 0666) == 0 && Give("OstraDefault.ST", owner, owner);
-         },
-         [] { return g_driveA.loaded != 0; }, {}, "", {"OstraDefault.ST"}, "DriveA=OstraDefault.ST"},
+        {"OstraDefault.ST", blankDisk("OstraDefault.ST", "missing.st"), [] { return g_driveA.loaded != 0; }, {}, "",
+         {"OstraDefault.ST"}, "DriveA=missing.st"},
+        {"OstraDefault.ST", blankDisk("OstraDefault.ST", "OstraDefault.ST"), [] { return g_driveA.loaded != 0; }, {},
+         "", {"OstraDefault.ST"}, "DriveA=OstraDefault.ST"},
         {DefaultSnapshotPath,
          [](uid_t owner, const std::string& bytes) {
              fs::create_directory("MemoryShot");

@@ -1,93 +1,46 @@
-// Following a name's links for a write.
+// The link rule.
 #include "files/links.h"
 
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
+#include <pwd.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <vector>
+
+#include "files/walk.h"
 
 namespace AtomicFile {
 
-namespace {
-
-// As many links as the system itself follows in one path.
-constexpr int MaxLinks = 40;
-
-// Whether nobody but this user (and root) may write the folder: it is this
-// user's, and neither its group nor others have the write bit (with an
-// access list, the group bits are its mask, so no named user or group may
-// write it either).
-bool OnlyMineToWrite(const std::string& folder) {
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+LinkKind KindOf(const struct stat& link, const struct stat& folder) {
+    const uid_t self = ::geteuid();
+    if (link.st_uid == self || link.st_uid == 0) return LinkKind::Free;
+    // Nobody but this user (and root) may write the folder: it is this
+    // user's, and neither its group nor others have the write bit (with an
+    // access list, the group bits are its mask, so no named user or group
+    // may write it either).
+    if (folder.st_uid == self && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return LinkKind::Free;
+    return LinkKind::Theirs;
 }
 
-// What a link (lstat gave `st`) is for a write.
-enum class LinkKind {
-    Free,      // this user's link or root's, or any link in a folder that
-               // nobody but this user may write, which no one else can have
-               // put there
-    IfTheirs,  // another user's link to a file of his own, which he could
-               // write himself: followed only to a file of his
-    Refused,   // another user's link to someone else's file, or to nothing
-               // yet, which could lead the write anywhere
-};
-
-LinkKind KindOf(const std::string& link, const struct stat& st) {
-    if (st.st_uid == ::geteuid() || st.st_uid == 0 || OnlyMineToWrite(FolderOf(link))) return LinkKind::Free;
-    struct stat end {};
-    if (::stat(link.c_str(), &end) == 0 && end.st_uid == st.st_uid) return LinkKind::IfTheirs;
-    return LinkKind::Refused;
+std::string RefusedText(const TheirLink& link) {
+    const std::string whose = "a link that another user, " + OwnerName(link.owner) + ", put in a shared folder";
+    if (link.itself) return "it is " + whose;
+    return "it leads through " + Shown(link.path) + ", " + whose;
 }
 
-// Whether the text of the link at `link` is the name the system gives on
-// /proc to an open file that has none of its own ("pipe:[N]", "socket:[N]").
-bool NamelessOpenFile(const std::string& link, const std::string& says) {
-    struct statfs fs {};
-    return says[0] != '/' && ::statfs(FolderOf(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-}
-
-}  // namespace
-
-std::string Follow(const std::string& path, int& followed, LinkOwners* owners) {
-    if (owners != nullptr) *owners = {};
-    std::string at = path;
-    for (followed = 0; followed <= MaxLinks; ++followed) {
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        const LinkKind kind = KindOf(at, st);
-        if (kind == LinkKind::Refused) {
-            errno = LinkRefused;
-            return {};
-        }
-        if (kind == LinkKind::IfTheirs && owners != nullptr) {
-            if (owners->uids.empty()) owners->first = followed;
-            owners->uids.push_back(st.st_uid);
-        }
-        std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
-        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-        if (n <= 0) return at;  // changed meanwhile: the path as it stands
-        link.resize(static_cast<size_t>(n));
-        if (NamelessOpenFile(at, link)) return at;
-        if (link[0] == '/' || at.find('/') == std::string::npos)
-            at = link;
-        else
-            at = FolderOf(at) + "/" + link;
-    }
-    errno = ELOOP;
-    return {};
+std::string OwnerName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    const std::string id = "uid " + std::to_string(uid);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return id;
+    return std::string(found->pw_name) + " (" + id + ")";
 }
 
 std::string Target(const std::string& path) {
-    int followed = 0;
-    return Follow(path, followed);
-}
-
-std::string NotFollowedText(int error, int followed) {
-    if (error != LinkRefused) return std::strerror(error);
-    return followed == 0 ? LinkRefusedText : LinkOnTheWayText;
+    Walked walked;
+    std::string why;
+    if (!Walk(path, walked, why)) return {};
+    return walked.target;
 }
 
 std::string FolderOf(const std::string& path) {

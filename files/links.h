@@ -1,53 +1,60 @@
-// The file a name that may be a symbolic link ends at, for a write: links are
-// followed, but never one that another user put in a shared folder.
+// The link rule: which symbolic links a name may be followed through, for a
+// read or a write. A link is followed when it is this user's (the effective
+// one's) or root's, when nobody but this user may write the folder it is
+// in, or when its owner also owns what it leads to (a user's own link to his
+// own file or folder, in a folder of his or a shared one). Any other link,
+// in a folder that others may write, sticky or not, could lead the name
+// anywhere: another user's link to someone else's file or folder, or to a
+// name that does not exist yet, is refused, for root too and whatever the
+// machine's fs.protected_symlinks says. The rule holds for every link a name
+// meets, whatever part of the name it stands for: the walk (walk.h) reads
+// each link on its way and judges it here.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 namespace AtomicFile {
 
-// The errno value of a path that is, or leads through, a link that another
-// user put in a folder others may write (a shared /tmp, a group's project
-// folder), as the system gives when it protects links; LinkRefusedText and
-// LinkOnTheWayText say it in words, for the path's own name and for a link
-// further on.
+// The errno value of a name that is, or leads through, a link that another
+// user put in a folder others may write, as the system gives when it
+// protects links; RefusedText says it in words.
 inline constexpr int LinkRefused = EACCES;
-inline constexpr const char* LinkRefusedText = "it is a link that another user put in a shared folder";
-inline constexpr const char* LinkOnTheWayText = "it leads through a link that another user put in a shared folder";
 
-// The file a path ends at: while the path names a symbolic link, the link's
-// target (a relative one taken from the link's folder), at most 40 links deep.
-// A target that does not exist yet is the file to be made. A link is
-// followed only when it is this user's (the effective one's) or root's, when
-// its owner also owns the file it leads to (a user's own link to his own
-// file, in a folder of his or a shared one), or when nobody but this user may
-// write the folder it is in. Any other link, in a folder that others may
-// write, sticky or not, could lead a write anywhere: another user's link to
-// someone else's file, or to a name that does not exist yet, is refused, for
-// root too and whatever the machine's fs.protected_symlinks says. A link
-// the system keeps on /proc for an open file that has no name (as
-// /dev/stdout is for a pipe: "pipe:[N]") is where the path ends. Empty, with
-// errno ELOOP, when the links do not end, or LinkRefused at a link that may
-// not be followed.
-std::string Target(const std::string& path);
-// The owners of the links of other users' that were followed because they
-// lead to a file of their own: the file the links end at must still be each
-// one's when it is written (OpenFolder judges it so). `first` counts the
-// links followed before the first of them.
-struct LinkOwners {
-    std::vector<uid_t> uids;
-    int first = 0;
+// What a link is for a name that meets it.
+enum class LinkKind {
+    Free,    // this user's link or root's, or any link in a folder that
+             // nobody but this user may write, which no one else can have
+             // put there
+    Theirs,  // another user's link in a folder others may write: followed
+             // only to a file or folder of his own, which he could write
+             // himself
 };
+// `link` is the link itself, `folder` the folder it lies in, both looked at
+// on their own descriptors.
+LinkKind KindOf(const struct stat& link, const struct stat& folder);
 
-// Target, which also counts the links followed before it ends or refuses one,
-// and learns, when given, the LinkOwners of the links followed.
-std::string Follow(const std::string& path, int& followed, LinkOwners* owners = nullptr);
-// Why Follow gave no file (its errno and count), in words.
-std::string NotFollowedText(int error, int followed);
+// Another user's link that a name met (LinkKind::Theirs): the link as the
+// walk met it, for words, and whose it is. `itself` when it is the name's own
+// last part, not a part on its way.
+struct TheirLink {
+    std::string path;
+    uid_t owner = 0;
+    bool itself = false;
+};
+// Why the name is not followed through that link, in words that name the
+// link and its owner.
+std::string RefusedText(const TheirLink& link);
+
+// "NAME (uid N)", or "uid N" for an owner the system has no name for.
+std::string OwnerName(uid_t uid);
+
+// The file a path ends at, as the walk finds it (walk.h), for words: empty,
+// with errno, when it walks to none. Nothing more is opened.
+std::string Target(const std::string& path);
 
 // The folder a path lies in ("." for a bare name).
 std::string FolderOf(const std::string& path);

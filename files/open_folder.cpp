@@ -2,10 +2,8 @@
 #include "files/open_folder.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,19 +11,10 @@
 #include <cstring>
 
 #include "files/file_id.h"
-#include "files/links.h"
+#include "files/walk.h"
 #include "files/whole_file.h"
 
 namespace AtomicFile {
-
-namespace {
-
-// The words for a file that another user's link on the way may not lead to.
-std::string RefusedText(int followed) { return NotFollowedText(LinkRefused, followed); }
-
-constexpr const char* BecameLinkText = "its name became a link while it was looked at";
-
-}  // namespace
 
 OpenFolder::Handle::~Handle() {
     if (fd >= 0) ::close(fd);
@@ -33,23 +22,23 @@ OpenFolder::Handle::~Handle() {
 
 int OpenFolder::Fd() const { return handle_ ? handle_->fd : -1; }
 
-bool OpenFolder::OpenFolderOf(const std::string& folder) {
-    handle_.reset();
-    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+void OpenFolder::Adopt(Walked& walked) {
     auto handle = std::make_shared<Handle>();
-    handle->fd = fd;
+    handle->fd = walked.Take();
     handle_ = std::move(handle);
-    path_ = folder;
-    struct statfs fs {};
-    onProc_ = ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-    return true;
+    path_ = walked.folderPath;
+    onProc_ = walked.onProc;
 }
 
 bool OpenFolder::OpenItself(const std::string& folder) {
     *this = {};
     target_ = folder;
-    return OpenFolderOf(folder);
+    Walked walked;
+    std::string why;
+    if (!Walk(folder, walked, why, WalkTo::Folder)) return false;
+    Adopt(walked);
+    path_ = folder;
+    return true;
 }
 
 bool OpenFolder::Open(const std::string& path, std::string& why) {
@@ -59,15 +48,16 @@ bool OpenFolder::Open(const std::string& path, std::string& why) {
         errno = error;
         return false;
     };
-    int followed = 0;
-    target_ = Follow(path, followed, &owners_);
-    if (target_.empty()) {
-        const int error = errno;
-        return fail(error, NotFollowedText(error, followed));
-    }
-    name_ = NameOf(target_);
-    if (!OpenFolderOf(FolderOf(target_))) return fail(errno, {});
+    Walked walked;
     std::string text;
+    if (!Walk(path, walked, text)) {
+        const int error = errno;
+        return fail(error, text);
+    }
+    target_ = walked.target;
+    name_ = walked.name;
+    theirs_ = std::move(walked.theirs);
+    Adopt(walked);
     const int looked = Judge(judged_, text);
     if (looked != 0 && looked != ENOENT) {
         handle_.reset();
@@ -83,8 +73,8 @@ int OpenFolder::Judge(struct stat& st, std::string& why) const {
     if (Look(name_, st) != 0) {
         const int error = errno;
         // Another user's link leads to a file of his own, which must be there.
-        if (error == ENOENT && !owners_.uids.empty()) {
-            why = RefusedText(owners_.first);
+        if (error == ENOENT && !theirs_.empty()) {
+            why = RefusedText(theirs_.front());
             return LinkRefused;
         }
         why = std::strerror(error);
@@ -97,9 +87,9 @@ int OpenFolder::Judge(struct stat& st, std::string& why) const {
         why = BecameLinkText;
         return ChangedFile;
     }
-    for (const uid_t owner : owners_.uids)
-        if (st.st_uid != owner) {
-            why = RefusedText(owners_.first);
+    for (const TheirLink& link : theirs_)
+        if (st.st_uid != link.owner) {
+            why = RefusedText(link);
             return LinkRefused;
         }
     return 0;

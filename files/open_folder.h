@@ -18,21 +18,24 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "files/links.h"
+#include "files/walk.h"
 
 namespace AtomicFile {
 
 class OpenFolder {
 public:
-    // Follows the links of `path` for a write (as Follow follows them), opens
-    // the folder of the file they end at, and judges the file at its name
-    // there (Judge). False, with errno and `why` in words, when a link may not
-    // be followed, the links never end, the folder cannot be opened, the file
-    // cannot be looked at, or another user's link on the way leads to a file
-    // that is not his.
+    // Walks `path` (walk.h) to the folder of the file it ends at, keeps that
+    // folder open, and judges the file at its name there (Judge). False,
+    // with errno and `why` in words, when the walk fails (a part that cannot
+    // be opened, a link that may not be followed, links that never end), the
+    // file cannot be looked at, or another user's link the name led through
+    // leads to a file that is not his.
     bool Open(const std::string& path, std::string& why);
-    // Opens the folder `folder` itself, as the system finds it, to make new
-    // files in it; no file in it is judged. False, with errno.
+    // Opens the folder `folder` itself, walked as Open walks a name, to make
+    // new files in it; no file in it is judged. False, with errno.
     bool OpenItself(const std::string& folder);
     // The working folder.
     bool OpenWorking() { return OpenItself("."); }
@@ -86,16 +89,17 @@ private:
         int fd = -1;
         ~Handle();
     };
-    bool OpenFolderOf(const std::string& path);
+    // Takes the folder a walk ended in.
+    void Adopt(Walked& walked);
 
     std::shared_ptr<const Handle> handle_;
     std::string target_, path_, name_;
     bool there_ = false;
     struct stat judged_ {};
     bool onProc_ = false;
-    // The owners of other users' links on the way, each of whom must own the
-    // file the links end at.
-    LinkOwners owners_;
+    // Other users' links the name's last part led through, whose owners must
+    // each own the file at it.
+    std::vector<TheirLink> theirs_;
 };
 
 }  // namespace AtomicFile

@@ -59,15 +59,16 @@ bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& wh
 }
 
 int StillChosen(const ChosenFile& chosen, std::string& why) {
-    int followed = 0;
-    const std::string target = AtomicFile::Follow(chosen.path, followed);
-    if (target.empty()) {
+    // The name walked again, and judged as a write would judge it.
+    AtomicFile::OpenFolder now;
+    if (!now.Open(chosen.path, why)) {
         const int error = errno;
-        why = AtomicFile::NotFollowedText(error, followed);
-        return error;
+        if (error == AtomicFile::LinkRefused || error == ELOOP) return error;
+        why = NotChosenText;
+        return AtomicFile::ChangedFile;
     }
     struct stat st {};
-    if (target != chosen.target || !chosen.folder.IsOpen()) {
+    if (now.Target() != chosen.target || !chosen.folder.IsOpen()) {
         why = NotChosenText;
         return AtomicFile::ChangedFile;
     }

@@ -18,9 +18,9 @@
 // file cannot be created (errno tells which).
 std::FILE* CreateNewFile(const char* path);
 
-// The file a name led to when the user agreed to replace it: the name's
-// links followed as AtomicFile::Follow follows them (never another user's
-// link in a shared folder), and the file they end at, known by its device
+// The file a name led to when the user agreed to replace it: the name
+// walked as AtomicFile::Walk walks it (never through another user's link in
+// a shared folder), and the file they end at, known by its device
 // and inode, so that only that file is replaced however long the user takes
 // before it is written.
 struct ChosenFile {

@@ -45,6 +45,16 @@ inline std::string NotOwnText(uid_t owner, const std::string& folder = {}) {
            ", not to this user, in a folder anyone may write";
 }
 
+// Why a name is not followed through another user's link in a shared
+// folder, as the program says it: the name is that link itself, or it leads
+// through the link at `link` (the path the walk met it at).
+inline std::string TheirLinkText(uid_t owner) {
+    return "it is a link that another user, " + OwnerName(owner) + ", put in a shared folder";
+}
+inline std::string ThroughTheirLinkText(const std::string& link, uid_t owner) {
+    return "it leads through " + link + ", a link that another user, " + OwnerName(owner) + ", put in a shared folder";
+}
+
 // Puts a link at `link` that says `to`, as `owner` would; false when it cannot.
 inline bool Plant(const std::string& link, const std::string& to, uid_t owner) {
     return ::symlink(to.c_str(), link.c_str()) == 0 && ::lchown(link.c_str(), owner, owner) == 0;

@@ -242,7 +242,7 @@ TEST_P(StoreTest, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWritten
         s->Close();
         const std::string why =
             Ini() ? static_cast<IniSettingsStore&>(*s).Refused() : static_cast<RegistrySettingsStore&>(*s).Refused();
-        EXPECT_EQ(why, refused ? AtomicFile::LinkRefusedText : "");
+        EXPECT_EQ(why, refused ? SharedFolder::TheirLinkText(linkOwner) : "");
         EXPECT_TRUE(std::filesystem::is_symlink(file));
         EXPECT_EQ(ScratchDir::Read("victim") == text, refused);
         int entries = 0;

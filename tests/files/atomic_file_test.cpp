@@ -376,37 +376,36 @@ struct PlantedCase {
     uid_t targetOwner;  // of what it leads to
     const char* kind;   // what the link leads to; "nothing" for a name that is not there
     bool onTheWay;      // shared/shot.png leads through another user's link, shared/theirs.png
-    const char* why;    // null: followed
+    bool refused;
 };
 
 constexpr mode_t kSticky = 01777, kGroups = 02775, kOwn = 0755;
 const PlantedCase kPlanted[] = {
     {"another user's link to a file", 0, kSticky, SharedFolder::Stranger, 0, "file", false,
-     AtomicFile::LinkRefusedText},
+     true},
     {"another user's link to a device", 0, kSticky, SharedFolder::Stranger, 0, "device", false,
-     AtomicFile::LinkRefusedText},
+     true},
     {"another user's link to a FIFO", 0, kSticky, SharedFolder::Stranger, 0, "FIFO", false,
-     AtomicFile::LinkRefusedText},
+     true},
     {"another user's link in uid 65534's shared folder", Unprivileged::Uid, kSticky, SharedFolder::Stranger, 0, "file",
-     false, AtomicFile::LinkRefusedText},
-    {"root's own link leading through another user's", 0, kSticky, 0, 0, "file", true, AtomicFile::LinkOnTheWayText},
-    {"root's own link", Unprivileged::Uid, kSticky, 0, 0, "file", false, nullptr},
+     false, true},
+    {"root's own link leading through another user's", 0, kSticky, 0, 0, "file", true, true},
+    {"root's own link", Unprivileged::Uid, kSticky, 0, 0, "file", false, false},
     {"a link of the folder's owner to a file of root's", Unprivileged::Uid, kSticky, Unprivileged::Uid, 0, "file",
-     false, AtomicFile::LinkRefusedText},
+     false, true},
     {"a user's link to a file of his own", Unprivileged::Uid, kSticky, Unprivileged::Uid, Unprivileged::Uid, "file",
-     false, nullptr},
+     false, false},
     {"a member's link in a group's folder", 0, kGroups, Unprivileged::Uid, 0, "file", false,
-     AtomicFile::LinkRefusedText},
+     true},
     {"a member's link to a device in a group's folder", 0, kGroups, Unprivileged::Uid, 0, "device", false,
-     AtomicFile::LinkRefusedText},
+     true},
     {"a member's link to a name that is not there", 0, kGroups, Unprivileged::Uid, 0, "nothing", false,
-     AtomicFile::LinkRefusedText},
+     true},
     {"a member's link to a file of his own in a group's folder", 0, kGroups, Unprivileged::Uid, Unprivileged::Uid,
-     "file", false, nullptr},
+     "file", false, false},
     {"another user's link in his own folder", Unprivileged::Uid, kOwn, Unprivileged::Uid, 0, "file", false,
-     AtomicFile::LinkRefusedText},
-    {"another user's link in a folder only root may write", 0, kOwn, SharedFolder::Stranger, 0, "file", false,
-     nullptr},
+     true},
+    {"another user's link in a folder only root may write", 0, kOwn, SharedFolder::Stranger, 0, "file", false, false},
 };
 
 TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
@@ -438,22 +437,25 @@ TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
         const std::string before = State(names);
         const std::vector<std::string> shared = Entries("shared");
 
+        const std::string refusedWhy = c.onTheWay
+                                           ? SharedFolder::ThroughTheirLinkText("shared/theirs.png", SharedFolder::Stranger)
+                                           : SharedFolder::TheirLinkText(c.linkOwner);
         std::string why;
         errno = 0;
         const bool written = AtomicFile::Write("shared/shot.png", "new\n", {}, nullptr, &why);
-        if (c.why == nullptr) {
+        if (!c.refused) {
             EXPECT_TRUE(written) << why;
             EXPECT_EQ(ScratchDir::Read("target"), "new\n");
             EXPECT_TRUE(IsLink("shared/shot.png"));
         } else {
             EXPECT_FALSE(written);
             EXPECT_EQ(Reason(errno), Reason(AtomicFile::LinkRefused));
-            EXPECT_EQ(why, c.why);
-            EXPECT_EQ(AtomicFile::RefusalOf("shared/shot.png"), c.why);
+            EXPECT_EQ(why, refusedWhy);
+            EXPECT_EQ(AtomicFile::RefusalOf("shared/shot.png"), refusedWhy);
             EXPECT_EQ(State(names), before);
         }
         EXPECT_EQ(Entries("shared"), shared);
-        EXPECT_EQ(Entries("."), nothing && c.why != nullptr ? (std::vector<std::string>{"shared"})
+        EXPECT_EQ(Entries("."), nothing && c.refused ? (std::vector<std::string>{"shared"})
                                                             : (std::vector<std::string>{"shared", "target"}));
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;

@@ -144,6 +144,12 @@ public:
         return said;
     }
 
+    // Whether the library made the exchange at a step in the other user's
+    // folder, open already (as it says "in descriptor D (FOLDER)").
+    bool InHisFolder(const std::string& swapped) const {
+        return swapped.find(" in descriptor ") != std::string::npos && swapped.ends_with(" (" + d_ + ")");
+    }
+
     // What the write changed that it must not have, in words; empty when
     // nothing. `written`: the write says it was made, and the other user's
     // file must then hold what `holdsOutput` takes for its output; else that
@@ -240,10 +246,10 @@ inline void AtEachStep(const std::string& row,
         const bool written = said == "written";
         if (!written && !said.starts_with("refused: ")) ADD_FAILURE() << at << ": the write said " << said;
         if (!swapped.empty() && !swapped.starts_with("swapped at ")) ADD_FAILURE() << at;
-        // Once the folder is open, every step is made in it: an exchange
-        // after that changes nothing for the write.
-        const bool inFolder = swapped.find(" in descriptor ") != std::string::npos ||
-                              swapped.find(" of descriptor ") != std::string::npos;
+        // Once the folder of the file is open, every step is made in it: an
+        // exchange after that changes nothing for the write. The steps made
+        // in the folders before it are those of the walk to it.
+        const bool inFolder = attack->InHisFolder(swapped) || swapped.find(" of descriptor ") != std::string::npos;
         if (inFolder && !written)
             ADD_FAILURE() << at << ": the exchange came after the folder was opened, yet the write was not made in it: "
                           << said;

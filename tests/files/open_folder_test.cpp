@@ -179,7 +179,7 @@ TEST(OpenFolder, AFileThatIsNoLongerTheLinkOwnersIsNotWritten) {
         ScratchDir::Write(other, "root's");
         const std::string before = Fingerprint(other);
         const std::string result = way.write(folder);
-        EXPECT_EQ(result, AtomicFile::LinkRefusedText);
+        EXPECT_EQ(result, SharedFolder::TheirLinkText(kAttacker));
         EXPECT_EQ(Fingerprint(other), before);
         EXPECT_EQ(Entries(a.shared + "/d"), std::vector<std::string>{"precious"});
     }
@@ -199,10 +199,10 @@ TEST(OpenFolder, AFolderSwappedBeforeItWasOpenedIsRefused) {
     errno = 0;
     EXPECT_FALSE(folder.Open(a.out, why));
     EXPECT_EQ(errno, AtomicFile::LinkRefused);
-    EXPECT_EQ(why, AtomicFile::LinkRefusedText);
+    EXPECT_EQ(why, SharedFolder::ThroughTheirLinkText(a.shared + "/d", kAttacker));
     std::string written;
     EXPECT_FALSE(AtomicFile::Write(a.out, "new contents", {}, nullptr, &written));
-    EXPECT_EQ(written, AtomicFile::LinkRefusedText);
+    EXPECT_EQ(written, SharedFolder::ThroughTheirLinkText(a.shared + "/d", kAttacker));
     EXPECT_EQ(Fingerprint(a.victim + "/precious"), "the victim's (uid 0, mode 384)");
     EXPECT_EQ(Entries(a.victim), std::vector<std::string>{"precious"});
 }

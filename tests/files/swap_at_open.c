@@ -31,9 +31,10 @@
  * added to the file OSTRA_SWAP_REPORT, or written on standard error without
  * it, so that a test can tell where the exchange was made, or that the
  * program made fewer steps than N and none was. A step made in a folder the
- * program holds open says so: "CALL NAME in descriptor D" for a name taken
- * relative to the folder's descriptor D, "CALL of descriptor F" for a call
- * on a file already open.
+ * program holds open says so: "CALL NAME in descriptor D (FOLDER)" for a
+ * name taken relative to the descriptor D of the folder FOLDER (its name
+ * before the exchange), "CALL of descriptor F" for a call on a file already
+ * open.
  *
  * Without OSTRA_SWAP_NAME and OSTRA_SWAP_AFTER_LINK, every call is only the
  * real one. The exchange, and the looks and the report that go with it, are
@@ -161,7 +162,16 @@ static void step(const char* what, int dirfd, const char* path, int fd) {
         return;
     }
     exchanged = 1;
-    char text[3 * PATH_MAX + 128];
+    char text[4 * PATH_MAX + 128];
+    /* The folder the descriptor is open on, as it was named before the
+     * exchange. */
+    char folder[PATH_MAX] = "";
+    if (dirfd != AT_FDCWD) {
+        char proc[64];
+        snprintf(proc, sizeof proc, "/proc/self/fd/%d", dirfd);
+        const long n = syscall(SYS_readlinkat, AT_FDCWD, proc, folder, sizeof folder - 1);
+        folder[n > 0 ? n : 0] = '\0';
+    }
     const char* names = getenv("OSTRA_SWAP_EXCHANGE");
     const char* colon = names != NULL ? strchr(names, ':') : NULL;
     if (colon == NULL || (size_t)(colon - names) >= PATH_MAX) {
@@ -176,7 +186,8 @@ static void step(const char* what, int dirfd, const char* path, int fd) {
     if (syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) != 0) {
         snprintf(text, sizeof text, "cannot exchange %s and %s: %s\n", a, b, strerror(errno));
     } else if (path != NULL && dirfd != AT_FDCWD && path[0] != '/') {
-        snprintf(text, sizeof text, "swapped at step %ld: %s %s in descriptor %d\n", steps, what, path, dirfd);
+        snprintf(text, sizeof text, "swapped at step %ld: %s %s in descriptor %d (%s)\n", steps, what, path, dirfd,
+                 folder);
     } else if (path != NULL) {
         snprintf(text, sizeof text, "swapped at step %ld: %s %s\n", steps, what, path);
     } else {

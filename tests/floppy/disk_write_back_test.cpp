@@ -130,7 +130,7 @@ TEST(DiskWriteBack, ADiskThroughAnotherUsersLinkInASharedFolderIsWriteProtected)
         EXPECT_EQ(std::filesystem::read_symlink(link), work.File("disk.st"));
         if (linkOwner == SharedFolder::Stranger) {
             EXPECT_EQ(run.stderrText, "ostra-headless: drive A: " + link +
-                                          " is write-protected: " + AtomicFile::LinkRefusedText + "\n");
+                                          " is write-protected: " + SharedFolder::TheirLinkText(linkOwner) + "\n");
             EXPECT_TRUE(ReadFile(work.File("disk.st")) == kBlank);
         } else {
             EXPECT_EQ(run.stderrText, "");

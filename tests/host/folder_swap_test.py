@@ -186,9 +186,11 @@ def check_run(attack, what, n, proc, output):
     check("frames: 2\n" in out, "%s: the run did not run its frames: %s%s" % (row, out, err))
     check(written or refused, "%s: ended with %s, and told: %s" % (row, proc.returncode, err.strip()))
     check(swapped.startswith("swapped at") or not swapped, "%s: the shim could not exchange" % row)
-    # Once the folder is open, every step is made in it: an exchange after
-    # that changes nothing for the write, which goes into the file checked.
-    in_folder = " in descriptor " in swapped or " of descriptor " in swapped
+    # Once the folder of the file is open, every step is made in it: an
+    # exchange after that changes nothing for the write, which goes into the
+    # file checked. The steps made in the folders before it are those of the
+    # walk to it.
+    in_folder = (" in descriptor " in swapped and swapped.endswith(" (%s)" % attack.d)) or " of descriptor " in swapped
     check(written or not in_folder, "%s: the exchange came after the folder was opened, yet the write was not made "
           "in it: %s" % (row, err.strip()))
     wrong = attack.faults(written, output)

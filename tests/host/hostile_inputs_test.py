@@ -73,6 +73,7 @@ every reset runs no frame: asked for frames, it ends with exit code 1, asked
 for none, with 0; both report "frames: 0".
 """
 import os
+import pwd
 import resource
 import shutil
 import signal
@@ -477,12 +478,25 @@ def node_state(path):
     return state
 
 
+def owner_name(uid):
+    """The owner as the program names him: "NAME (uid N)", or "uid N"."""
+    try:
+        return "%s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
+    except KeyError:
+        return "uid %d" % uid
+
+
+def their_link_text(owner):
+    """Why a name that is another user's link in a shared folder is not
+    followed, as the program says it."""
+    return "it is a link that another user, %s, put in a shared folder" % owner_name(owner)
+
+
 def case_planted_links(work):
     if os.geteuid() != 0:
         print("SKIP: links of other users need root; run the tests as root")
         sys.exit(SKIP)
     stranger = NOBODY - 1
-    refused = "it is a link that another user put in a shared folder"
     # (what the link leads to and its owner, the folder's owner and mode, the
     # link's owner: None for no link, the node named directly, and whether
     # it is followed). A link is followed when it is root's, when its owner
@@ -524,7 +538,7 @@ def case_planted_links(work):
                     check(code == 0, "%s: ended with %s: %s" % (what, code, out))
                 else:
                     check(code == 1, "%s: ended with %s: %s" % (what, code, out))
-                    message = "ostra-headless: cannot write %s: %s" % (path, refused)
+                    message = "ostra-headless: cannot write %s: %s" % (path, their_link_text(link_owner))
                     check(message in out, "%s: not told '%s': %s" % (what, message, out))
                 after = {p: node_state(p) for p in names}
                 if followed and kind == "file":

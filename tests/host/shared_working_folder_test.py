@@ -107,7 +107,8 @@ def case_crash_log(work):
     secret = b"root's own file\n"
     not_own = ("ostra-headless: crashLog.txt is not used: it belongs to %s, not to this user, in a folder anyone "
                "may write\n" % owner_name(STRANGER))
-    refused = "ostra-headless: cannot write crashLog.txt: it is a link that another user put in a shared folder\n"
+    refused = ("ostra-headless: cannot write crashLog.txt: it is a link that another user, %s, put in a shared "
+               "folder\n" % owner_name(NOBODY))
     # (the working folder's mode, the link's owner, the owner of the file it
     # leads to, what standard error says: None where the log is written)
     rows = ((0o1777, STRANGER, 0, not_own), (0o1777, 0, 0, None), (0o2775, NOBODY, 0, refused),

@@ -122,7 +122,7 @@ TEST_F(CrashLogTest, TheLogIsWrittenOnlyWhereItMayBe) {
              return ::chmod("victim.txt", 0600) == 0 && SharedFolder::MakeForGroup("group", 0) &&
                     SharedFolder::Plant("group/crashLog.txt", fs::absolute("victim.txt").string(), Unprivileged::Uid);
          },
-         ProgramSays(std::string("cannot write group/crashLog.txt: ") + AtomicFile::LinkRefusedText + "\n"),
+         ProgramSays("cannot write group/crashLog.txt: " + SharedFolder::TheirLinkText(Unprivileged::Uid) + "\n"),
          [&]() -> std::string {
              if (ScratchDir::Read("victim.txt") != secret) return "the link's target was written";
              if (!fs::is_symlink("group/crashLog.txt")) return "the link was changed";

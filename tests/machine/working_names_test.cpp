@@ -273,7 +273,7 @@ TEST_F(WorkingNamesTest, NoWriteAtTheExitFollowsAnotherUsersLink) {
         } else {
             EXPECT_EQ(ReadFile("victim.ini"), beforeSettings);
             EXPECT_EQ(ReadFile("victim.Ostra"), beforeSnapshot);
-            const std::string refused = AtomicFile::LinkRefusedText;
+            const std::string refused = SharedFolder::TheirLinkText(r.link);
             EXPECT_NE(told.find(ProgramSays("cannot write ./Ostra.ini: " + refused)), std::string::npos) << told;
             EXPECT_NE(told.find(ProgramSays(std::string("cannot write ") + DefaultSnapshotPath + ": " + refused)),
                       std::string::npos)

@@ -197,7 +197,7 @@ TEST_F(MovieReplaceTest, ANameThatNoLongerLeadsToTheChosenMovieIsNotWritten) {
         ASSERT_EQ(::rename("shared/movie.avi", "shared/moved.avi"), 0);
         ASSERT_TRUE(SharedFolder::Plant("shared/movie.avi", "moved.avi", SharedFolder::Stranger));
     };
-    const std::string notChosen = NotChosenText, refused = AtomicFile::LinkRefusedText;
+    const std::string notChosen = NotChosenText, refused = SharedFolder::TheirLinkText(SharedFolder::Stranger);
     const struct {
         const char* name;
         const char* path;

@@ -288,7 +288,7 @@ TEST_F(MachineSlotTest, ASnapshotIsNotSavedThroughAnotherUsersLinkInASharedFolde
         EXPECT_EQ(g_snapshotRegistry.SaveOrLoad("shared/slot.Ostra", false), !refused);
         EXPECT_EQ(std::string(std::strerror(g_snapshotRegistry.fileError)),
                   std::strerror(refused ? AtomicFile::LinkRefused : 0));
-        EXPECT_EQ(g_snapshotRegistry.fileReason, refused ? AtomicFile::LinkRefusedText : "");
+        EXPECT_EQ(g_snapshotRegistry.fileReason, refused ? SharedFolder::TheirLinkText(linkOwner) : "");
         EXPECT_TRUE(fs::is_symlink("shared/slot.Ostra"));
         EXPECT_EQ(ReadFile("victim") == old, refused);
         EXPECT_EQ(FolderEntries("shared"), std::vector<std::string>{"slot.Ostra"});

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    ? victim
                                    : "";
                     },
-                    "it is a link that another user put in a shared folder", false},
+                    SharedFolder::TheirLinkText(Unprivileged::Uid), false},
         RefusedSlot{"AnotherUsersLinkInAFolderAnyoneMayWrite", true,
                     [](const std::string& slotFile, const std::string& bytes) {
                         ScratchDir::Write("victim", bytes);

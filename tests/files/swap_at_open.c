@@ -36,8 +36,20 @@
  * before the exchange), "CALL of descriptor F" for a call on a file already
  * open.
  *
- * Without OSTRA_SWAP_NAME and OSTRA_SWAP_AFTER_LINK, every call is only the
- * real one. The exchange, and the looks and the report that go with it, are
+ * From a name: the same exchange at a chosen step of the program's way from
+ * the first call that names a chosen part of a path, with no link read
+ * before it, as another user could exchange a plain folder of his, named on
+ * the way to the file written, for a link. OSTRA_SWAP_FROM_NAME is that
+ * part, a full path; a call names it when it gives that path itself, or the
+ * part's last component relative to a descriptor of the folder the part lies
+ * in (as a walk opens one part after another). That call is step 1, and the
+ * steps are counted, the exchange made and reported as after a link, with
+ * OSTRA_SWAP_EXCHANGE, OSTRA_SWAP_AT and OSTRA_SWAP_REPORT; a new value of
+ * OSTRA_SWAP_FROM_NAME counts anew. One of OSTRA_SWAP_AFTER_LINK and
+ * OSTRA_SWAP_FROM_NAME is set at a time.
+ *
+ * Without OSTRA_SWAP_NAME, OSTRA_SWAP_AFTER_LINK and OSTRA_SWAP_FROM_NAME,
+ * every call is only the real one. The exchange, and the looks and the report that go with it, are
  * made as system calls, so that they are neither counted as steps nor seen
  * by a sanitizer's stand-ins, which may come between this library and the C
  * library. */
@@ -146,12 +158,49 @@ static void note_link_read(int dirfd, const char* path) {
     errno = error;
 }
 
+/* The exchange from a name: the part it waits for (by the value of
+ * OSTRA_SWAP_FROM_NAME it was armed for), and whether a call has named it.
+ * The steps and the exchange are counted in `steps` and `exchanged`. */
+static char armedFrom[PATH_MAX];
+static int nameMet;
+
+/* Whether the call's name, taken from dirfd, is the part `part`: the path
+ * itself, or its last component in the folder it lies in. */
+static int names_part(int dirfd, const char* path, const char* part) {
+    if (dirfd == AT_FDCWD || path[0] == '/') return strcmp(path, part) == 0;
+    const char* slash = strrchr(part, '/');
+    if (slash == NULL || strcmp(path, slash + 1) != 0) return 0;
+    char folder[PATH_MAX];
+    snprintf(folder, sizeof folder, "%.*s", (int)(slash - part), part);
+    struct stat in, at;
+    return syscall(SYS_newfstatat, dirfd, "", &at, AT_EMPTY_PATH) == 0 &&
+           syscall(SYS_newfstatat, AT_FDCWD, folder[0] != '\0' ? folder : "/", &in, 0) == 0 &&
+           at.st_dev == in.st_dev && at.st_ino == in.st_ino;
+}
+
+/* Whether the count from a name runs, this call included: the call that
+ * first names the part starts it. The count starts over when
+ * OSTRA_SWAP_FROM_NAME names another part than before. */
+static int from_name(int dirfd, const char* path) {
+    const char* part = getenv("OSTRA_SWAP_FROM_NAME");
+    if (part == NULL || part[0] == '\0' || strlen(part) >= sizeof armedFrom) return 0;
+    if (strcmp(part, armedFrom) != 0) {
+        strcpy(armedFrom, part);
+        nameMet = 0;
+        steps = 0;
+        exchanged = 0;
+    }
+    if (!nameMet && path != NULL && names_part(dirfd, path, part)) nameMet = 1;
+    return nameMet;
+}
+
 /* One step of the program's: the exchange is made before it is passed on
  * when it is the step chosen. `what` is the call, `path` the name it takes
  * (NULL for a descriptor's, `fd`). */
 static void step(const char* what, int dirfd, const char* path, int fd) {
     const int error = errno;
-    if (after_link() == NULL || !linkRead || exchanged) {
+    const int counted = (after_link() != NULL && linkRead) || from_name(dirfd, path);
+    if (!counted || exchanged) {
         errno = error;
         return;
     }

@@ -6,7 +6,8 @@ the tool has read the link.
 usage: folder_swap_test.py OSTRA_HEADLESS ROM SWAP_SHIM CASE
 
 ROM idles. CASE "dump" (--dump 0:16:OUT) and "screenshot" (--screenshot
-OUT). Another user (uid 65533), in a folder anyone may write, has a folder d
+OUT); "dump-plain" and "screenshot-plain" are the same with no link in the
+name OUT (below). Another user (uid 65533), in a folder anyone may write, has a folder d
 of his own holding his file precious (mode 666), a link l to the writer's
 private folder (mode 700, holding the writer's own precious, mode 600), and
 the link OUT that says d/precious, which the tool follows: his link to his
@@ -28,11 +29,18 @@ always goes into the file itself, as a new file of his could not be given
 that user's ownership: there is no replace for him to meet. For him the
 folder anyone may write is not sticky, so that the shim in his own process
 may exchange the other user's names there, as that user would.
+With no link in the name ("-plain"), OUT is d/precious in the folder anyone
+may write, his plain folder named on the way to his file, and the shim
+exchanges d and l just before the Nth step the tool makes from its first
+call that names d (d's full path, or "d" in a descriptor of the folder
+anyone may write): the same checks hold, and a write refused says that it
+leads through d, a link that the other user put in a shared folder.
 It needs root (other users, a mount); it exits with 77 and the reason where
 it cannot run. A row that cannot bind a file is left out with its reason.
 """
 import ctypes
 import os
+import pwd
 import stat
 import subprocess
 import sys
@@ -44,6 +52,8 @@ from group_attacker import NOBODY, as_user, need_nobody_to_reach, need_root  # n
 
 HEADLESS, ROM, SHIM = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
+OUTPUT = CASE.split("-")[0]
+PLAIN = CASE.endswith("-plain")  # no link in the name: his folder is exchanged as it is named
 ATTACKER = 65533
 SECRET = b"the writer's own file\n"
 HIS = b"the other user's own file\n"
@@ -59,7 +69,7 @@ ROWS = (("root replacing the file", 0, False),
 
 
 def output_args(out):
-    return ["--dump", "0:16:" + out] if CASE == "dump" else ["--screenshot", out]
+    return ["--dump", "0:16:" + out] if OUTPUT == "dump" else ["--screenshot", out]
 
 
 def made(path, owner, mode, data=None):
@@ -78,6 +88,14 @@ def link(path, to, owner):
     os.lchown(path, owner, owner)
 
 
+def owner_name(uid):
+    """The owner as the program names him: "NAME (uid N)", or "uid N"."""
+    try:
+        return "%s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
+    except KeyError:
+        return "uid %d" % uid
+
+
 def reference(work):
     """The tool's output, written by a plain run into a new file of root's."""
     out = os.path.join(work, "reference")
@@ -91,8 +109,9 @@ def reference(work):
 
 class Attack:
     """The other user's folder d, his link l to the writer's folder, and his
-    link out to d/precious, in a folder anyone may write; the writer's own
-    folder and file."""
+    link out to d/precious (with no link in the name, out is d/precious
+    itself), in a folder anyone may write; the writer's own folder and
+    file."""
 
     def __init__(self, here, writer, bound):
         self.writer, self.bound = writer, bound
@@ -114,8 +133,11 @@ class Attack:
                 self.why = "cannot bind a file over %s: %s" % (target, os.strerror(ctypes.get_errno()))
                 return
         link(self.l, self.mine, ATTACKER)
-        self.out = os.path.join(self.shared, "out")
-        link(self.out, "d/precious", ATTACKER)
+        if PLAIN:
+            self.out = os.path.join(self.d, "precious")
+        else:
+            self.out = os.path.join(self.shared, "out")
+            link(self.out, "d/precious", ATTACKER)
         self.run = made(os.path.join(here, "run"), writer, 0o755)
         self.report = made(os.path.join(here, "report"), writer, 0o666, b"")
 
@@ -160,16 +182,20 @@ class Attack:
             wrong.append("written, but the other user's precious does not hold the output: %d bytes" % len(theirs))
         if not written and theirs != HIS:
             wrong.append("not written, but the other user's precious was: %d bytes" % len(theirs))
-        if not os.path.islink(self.out) or os.readlink(self.out) != "d/precious":
+        if not PLAIN and (not os.path.islink(self.out) or os.readlink(self.out) != "d/precious"):
             wrong.append("the link out was changed")
+        names = sorted(os.listdir(self.shared))
+        if names != (["d", "l"] if PLAIN else ["d", "l", "out"]):
+            wrong.append("in the folder anyone may write: %s" % names)
         return wrong
 
 
 def start(attack, n):
     """The tool run as the writer, the exchange at step n."""
     env = environment(attack.run, SHIM)
-    env.update({"OSTRA_SWAP_AFTER_LINK": attack.out, "OSTRA_SWAP_EXCHANGE": attack.d + ":" + attack.l,
-                "OSTRA_SWAP_AT": str(n), "OSTRA_SWAP_REPORT": attack.report})
+    env.update({"OSTRA_SWAP_EXCHANGE": attack.d + ":" + attack.l, "OSTRA_SWAP_AT": str(n),
+                "OSTRA_SWAP_REPORT": attack.report})
+    env["OSTRA_SWAP_FROM_NAME" if PLAIN else "OSTRA_SWAP_AFTER_LINK"] = attack.d if PLAIN else attack.out
     return subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", "2"] + output_args(attack.out), cwd=attack.run,
                             env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                             **as_user(attack.writer))
@@ -185,6 +211,12 @@ def check_run(attack, what, n, proc, output):
     refused = proc.returncode == 1 and told in err
     check("frames: 2\n" in out, "%s: the run did not run its frames: %s%s" % (row, out, err))
     check(written or refused, "%s: ended with %s, and told: %s" % (row, proc.returncode, err.strip()))
+    # With no link in the name, the one link a refused write can meet is d
+    # once it is exchanged.
+    why = "it leads through %s, a link that another user, %s, put in a shared folder" % (attack.d,
+                                                                                        owner_name(ATTACKER))
+    check(not PLAIN or not refused or told + why + "\n" in err, "%s: refused, but not told '%s': %s" % (
+        row, told + why, err.strip()))
     check(swapped.startswith("swapped at") or not swapped, "%s: the shim could not exchange" % row)
     # Once the folder of the file is open, every step is made in it: an
     # exchange after that changes nothing for the write, which goes into the

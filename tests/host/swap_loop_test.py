@@ -8,7 +8,9 @@ usage: swap_loop_test.py OSTRA_HEADLESS ROM EXCHANGE_LOOP CASE
 ROM idles. EXCHANGE_LOOP exchanges pairs of names in a loop (see
 exchange_loop.c). CASE names the output and the victim: "dump-root",
 "screenshot-root", "dump-user" and "screenshot-user" (--dump 0:16:FILE or
---screenshot FILE, run by root or by an ordinary user, uid 65534).
+--screenshot FILE, run by root or by an ordinary user, uid 65534); with
+"-plain" after it ("dump-root-plain", "dump-user-plain"), the name typed
+holds no link (below).
 
 The attacker, uid 65533, has a folder anyone may write (mode 1777; his own,
 so that the system's protection of links in sticky folders, which leaves
@@ -24,6 +26,11 @@ the run's output; the folder anyone may write holds its three names alone;
 and the run either wrote its output into the attacker's file (exit code 0)
 or said why not (exit code 1, "cannot write" and the reason on standard
 error). The first run whose checks fail ends the case.
+With "-plain" there is no link "out": the runs write "d/precious" in the
+folder anyone may write, the attacker's plain folder named on the way to
+his file, which his program keeps exchanging for his link "l" to the
+victim's folder; the same checks hold, the folder anyone may write holding
+"d" and "l" alone. These runs are 300.
 Each run takes about a second, most of it the machine's start measuring its
 clock, so 150 runs are made five at a time, each against folders and a pair
 of names of its own; the one program of the attacker exchanges all the
@@ -43,16 +50,17 @@ from disk_tool import (  # noqa: E402
 from group_attacker import as_user, need_root, unreachable_as  # noqa: E402
 
 HEADLESS, ROM, SWAPPER = (os.path.abspath(p) for p in sys.argv[1:4])
-OUTPUT, VICTIM_NAME = sys.argv[4].split("-")
+OUTPUT, VICTIM_NAME, *REST = sys.argv[4].split("-")
+PLAIN = REST == ["plain"]  # no link typed: the output is d/precious itself
 ATTACKER = 65533
 VICTIM = {"root": 0, "user": 65534}[VICTIM_NAME]
 OUTPUTS = {"dump": lambda path: ["--dump", "0:16:" + path], "screenshot": lambda path: ["--screenshot", path]}
-RUNS = 150
+RUNS = 300 if PLAIN else 150
 RIGS = 5  # runs at once
 FRAMES = "2"
 VICTIM_BYTES = b"the victim's own bytes, which nobody else may read\n"
 ATTACKER_BYTES = b"the attacker's own bytes\n"
-SHARED_NAMES = {"d", "l", "out"}
+SHARED_NAMES = {"d", "l"} if PLAIN else {"d", "l", "out"}
 
 
 def give(path, uid, mode):
@@ -98,9 +106,12 @@ class Rig:
         write_file(os.path.join(self.d, "precious"), ATTACKER_BYTES)
         give(os.path.join(self.d, "precious"), ATTACKER, 0o666)
         os.symlink(self.private, self.l)
-        os.symlink("d/precious", self.out)
-        for link in (self.l, self.out):
-            give(link, ATTACKER, 0)
+        give(self.l, ATTACKER, 0)
+        if PLAIN:
+            self.out = os.path.join(self.d, "precious")
+        else:
+            os.symlink("d/precious", self.out)
+            give(self.out, ATTACKER, 0)
 
     def start(self):
         return subprocess.Popen([HEADLESS, "--rom", ROM, "--frames", FRAMES] + OUTPUTS[OUTPUT](self.out),
@@ -151,7 +162,7 @@ class Rig:
         link = self.l if folder == self.d else self.d
         if not os.path.islink(link) or os.readlink(link) != self.private:
             wrong.append("%s is no longer the attacker's link to %s" % (link, self.private))
-        if not os.path.islink(self.out) or os.readlink(self.out) != "d/precious":
+        if not PLAIN and (not os.path.islink(self.out) or os.readlink(self.out) != "d/precious"):
             wrong.append("%s is no longer the attacker's link to d/precious" % self.out)
         left = sorted(set(os.listdir(folder)) - {"precious"})
         if left:

@@ -8,7 +8,8 @@
 // project folder a member's settings are used and written as ever. No write
 // at the exit goes through another user's link there or in another user's
 // own folder, while this user's link and a user's link to a file of his own
-// are followed.
+// are followed; nor through another user's link on the way to the file, in
+// the middle of the name this user's own link gives.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include "files/links.h"
+#include "tests/files/folder_checks.h"
 #include "tests/machine/frame_fixture.h"
 #include "tests/shared_folder.h"
 #include "tests/standard_error.h"
@@ -279,6 +281,66 @@ TEST_F(WorkingNamesTest, NoWriteAtTheExitFollowsAnotherUsersLink) {
                       std::string::npos)
                 << told;
         }
+    }
+}
+
+// The settings written at the exit through this user's own link at
+// Ostra.ini that says SHARED/x/Ostra.ini, SHARED a folder anyone may write
+// (sticky, as /tmp) and x another user's link there to this user's private
+// folder: the file there, his own, keeps its bytes, inode, owner and mode,
+// nothing new is left in his folder or the shared one, and the run says why,
+// naming the link and its owner. For root and for an ordinary user.
+TEST_F(WorkingNamesTest, NoWriteAtTheExitGoesThroughAnotherUsersLinkOnTheWay) {
+    if (const std::string why = Unprivileged::CannotReach(); !why.empty()) GTEST_SKIP() << why;
+    const std::string settings = SettingsText(RomPath("blank_count"));
+    for (const uid_t victim : {uid_t(0), Unprivileged::Uid}) {
+        SCOPED_TRACE(victim == 0 ? "root" : "an ordinary user");
+        RestoreProgramStart();
+        ScratchDir here;
+        ASSERT_EQ(::chmod(".", 0755), 0);
+        Unprivileged::LetIn();
+        const std::string home = here.Path() + "/home", mine = here.Path() + "/private",
+                          shared = here.Path() + "/shared", secret = mine + "/Ostra.ini";
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
+        ScratchDir::Write(secret, settings);
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        for (const std::string& path : {home, mine, secret}) ASSERT_TRUE(Give(path, victim, victim));
+        ASSERT_TRUE(SharedFolder::Make(shared, 0));
+        ASSERT_TRUE(SharedFolder::Plant(shared + "/x", mine, kStranger));
+        ASSERT_TRUE(SharedFolder::Plant(home + "/Ostra.ini", shared + "/x/Ostra.ini", victim));
+        struct stat before {};
+        ASSERT_EQ(::lstat(secret.c_str(), &before), 0);
+
+        const std::string told = Unprivileged::InChild(
+            [victim] { return victim == 0 ? std::string() : Unprivileged::Drop(); },
+            [&] {
+                ::setenv("XDG_CONFIG_HOME", (home + "/xdg").c_str(), 1);
+                if (::chdir(home.c_str()) != 0) return std::string("cannot enter the working folder");
+                std::string why;
+                const std::string text = StandardErrorOf([&why, this] {
+                    std::string line;
+                    if (App::Startup(&host, line.data()).has_value())
+                        why = "the start failed";
+                    else
+                        App::Exit();
+                });
+                return why.empty() ? text : why;
+            });
+        const std::string line =
+            ProgramSays("cannot write ./Ostra.ini: " + SharedFolder::ThroughTheirLinkText(shared + "/x", kStranger));
+        EXPECT_NE(told.find(line), std::string::npos) << told;
+        struct stat now {};
+        ASSERT_EQ(::lstat(secret.c_str(), &now), 0);
+        EXPECT_EQ(ReadFile(secret), settings) << "the victim's settings were written";
+        EXPECT_EQ(now.st_ino, before.st_ino) << "the victim's settings were replaced";
+        EXPECT_EQ(now.st_uid, before.st_uid);
+        EXPECT_EQ(now.st_gid, before.st_gid);
+        EXPECT_EQ(now.st_mode, before.st_mode);
+        EXPECT_EQ(Entries(mine), std::vector<std::string>{"Ostra.ini"});
+        EXPECT_EQ(Entries(shared), std::vector<std::string>{"x"});
+        EXPECT_EQ(fs::read_symlink(shared + "/x"), mine);
+        EXPECT_EQ(fs::read_symlink(home + "/Ostra.ini"), shared + "/x/Ostra.ini");
     }
 }
 

@@ -1,9 +1,11 @@
 """A member of a group who renames files of his own over every new name in
 the group's working folder the moment it appears, as the tests of the tools
 run in such a folder meet him; and what the tests that run the tools as
-other users need: root, and a way for uid 65534 to their files."""
+other users need: root, a way for uid 65534 to their files, and the words
+the tools name another user's link with."""
 import ctypes
 import os
+import pwd
 import signal
 import struct
 import sys
@@ -16,6 +18,20 @@ GROUP = 65530  # the group of the working folder
 SPARE = ".swap-"  # the attacker's own files, made ready before each rename
 CANARY = "canary.ini"  # the file of root's that quick_enough makes
 IN_MOVED_TO, IN_CREATE, IN_ISDIR = 0x80, 0x100, 0x40000000
+
+
+def owner_name(uid):
+    """A user as the programs name him: "NAME (uid N)", or "uid N"."""
+    try:
+        return "%s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
+    except KeyError:
+        return "uid %d" % uid
+
+
+def through_their_link_text(link, owner):
+    """Why a name that leads through link, owner's link in a shared folder,
+    is not followed, as the programs say it."""
+    return "it leads through %s, a link that another user, %s, put in a shared folder" % (link, owner_name(owner))
 
 
 def need_root():

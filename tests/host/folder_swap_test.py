@@ -7,11 +7,11 @@ usage: folder_swap_test.py OSTRA_HEADLESS ROM SWAP_SHIM CASE
 
 ROM idles. CASE "dump" (--dump 0:16:OUT) and "screenshot" (--screenshot
 OUT); "dump-plain" and "screenshot-plain" are the same with no link in the
-name OUT (below). Another user (uid 65533), in a folder anyone may write, has a folder d
-of his own holding his file precious (mode 666), a link l to the writer's
-private folder (mode 700, holding the writer's own precious, mode 600), and
-the link OUT that says d/precious, which the tool follows: his link to his
-own file. SWAP_SHIM, put before the C library with LD_PRELOAD, exchanges d
+name OUT (below). Another user (uid 65533), in a folder anyone may write,
+has a folder d of his own holding his file precious (mode 666), a link l
+to the writer's private folder (mode 700, holding the writer's own
+precious, mode 600), and the link OUT that says d/precious, which the tool
+follows: his link to his own file. SWAP_SHIM, put before the C library with LD_PRELOAD, exchanges d
 and l just before the Nth step the tool makes once it has read OUT (see
 tests/files/swap_at_open.c), for N from 1 until the tool makes fewer steps
 than N. At every N the writer's precious keeps its bytes, its inode, its
@@ -40,7 +40,6 @@ it cannot run. A row that cannot bind a file is left out with its reason.
 """
 import ctypes
 import os
-import pwd
 import stat
 import subprocess
 import sys
@@ -48,7 +47,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from disk_tool import LIMIT, SKIP, check, environment, finish, read_file, run_case, write_file  # noqa: E402
-from group_attacker import NOBODY, as_user, need_nobody_to_reach, need_root  # noqa: E402
+from group_attacker import (  # noqa: E402
+    NOBODY, as_user, need_nobody_to_reach, need_root, through_their_link_text)
 
 HEADLESS, ROM, SHIM = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
@@ -86,14 +86,6 @@ def made(path, owner, mode, data=None):
 def link(path, to, owner):
     os.symlink(to, path)
     os.lchown(path, owner, owner)
-
-
-def owner_name(uid):
-    """The owner as the program names him: "NAME (uid N)", or "uid N"."""
-    try:
-        return "%s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
-    except KeyError:
-        return "uid %d" % uid
 
 
 def reference(work):
@@ -213,8 +205,7 @@ def check_run(attack, what, n, proc, output):
     check(written or refused, "%s: ended with %s, and told: %s" % (row, proc.returncode, err.strip()))
     # With no link in the name, the one link a refused write can meet is d
     # once it is exchanged.
-    why = "it leads through %s, a link that another user, %s, put in a shared folder" % (attack.d,
-                                                                                        owner_name(ATTACKER))
+    why = through_their_link_text(attack.d, ATTACKER)
     check(not PLAIN or not refused or told + why + "\n" in err, "%s: refused, but not told '%s': %s" % (
         row, told + why, err.strip()))
     check(swapped.startswith("swapped at") or not swapped, "%s: the shim could not exchange" % row)

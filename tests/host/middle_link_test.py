@@ -22,32 +22,18 @@ It needs root (other users); it exits with 77 and the reason where it
 cannot run.
 """
 import os
-import pwd
 import stat
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from disk_tool import BLANK, LIMIT, SKIP, check, environment, read_file, run_case, write_file  # noqa: E402
-from group_attacker import NOBODY, as_user, need_root, unreachable_as  # noqa: E402
+from group_attacker import NOBODY, as_user, need_root, through_their_link_text, unreachable_as  # noqa: E402
 
 HEADLESS, IDLE_ROM, WRITE_ROM = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
 ATTACKER = 65533
 VICTIMS = (("root", 0), ("an ordinary user", NOBODY))
-
-
-def owner_name(uid):
-    """The owner as the program names him: "NAME (uid N)", or "uid N"."""
-    try:
-        return "%s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
-    except KeyError:
-        return "uid %d" % uid
-
-
-def through_their_link(link):
-    return "it leads through %s, a link that another user, %s, put in a shared folder" % (
-        link, owner_name(ATTACKER))
 
 
 # Per case: the victim's file, what it holds, the arguments that name it,
@@ -100,7 +86,7 @@ def run_row(work, what, victim):
     p = subprocess.run([HEADLESS] + args(name), cwd=run, env=environment(run), capture_output=True, text=True,
                        timeout=LIMIT, **as_user(victim))
     where = "--%s %s, run by %s" % (CASE, name, what)
-    line = "ostra-headless: " + told(name, through_their_link(link)) + "\n"
+    line = "ostra-headless: " + told(name, through_their_link_text(link, ATTACKER)) + "\n"
     check(p.returncode == code, "%s: ended with %s, not %d: %s%s" % (where, p.returncode, code, p.stdout, p.stderr))
     check(line in p.stderr, "%s: not told '%s': %s" % (where, line.strip(), p.stderr.strip()))
     now = looked(secret)

@@ -30,7 +30,8 @@ With "-plain" there is no link "out": the runs write "d/precious" in the
 folder anyone may write, the attacker's plain folder named on the way to
 his file, which his program keeps exchanging for his link "l" to the
 victim's folder; the same checks hold, the folder anyone may write holding
-"d" and "l" alone. These runs are 300.
+"d" and "l" alone, and a run that did not write says that its name leads
+through "d", the attacker's link. These runs are 300.
 Each run takes about a second, most of it the machine's start measuring its
 clock, so 150 runs are made five at a time, each against folders and a pair
 of names of its own; the one program of the attacker exchanges all the
@@ -47,7 +48,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from disk_tool import (  # noqa: E402
     LIMIT, SKIP, check, environment, failures, finish, read_file, run_case, write_file)
-from group_attacker import as_user, need_root, unreachable_as  # noqa: E402
+from group_attacker import as_user, need_root, through_their_link_text, unreachable_as  # noqa: E402
 
 HEADLESS, ROM, SWAPPER = (os.path.abspath(p) for p in sys.argv[1:4])
 OUTPUT, VICTIM_NAME, *REST = sys.argv[4].split("-")
@@ -179,7 +180,12 @@ class Rig:
         elif code == 0 and data == reference and told not in err:
             outcome = "wrote"
         elif code == 1 and data == ATTACKER_BYTES and told in err:
-            outcome = err[err.index(told) + len(told):].split("\n")[0].replace(self.top, "rig-*")
+            why = err[err.index(told) + len(told):].split("\n")[0]
+            outcome = why.replace(self.top, "rig-*")
+            # With no link typed, the one link a refused run can meet is
+            # "d" while it is the attacker's link.
+            if PLAIN and why != through_their_link_text(self.d, ATTACKER):
+                wrong.append("refused, but not for the link %s: %s" % (self.d, why))
         else:
             wrong.append("the run neither wrote into the attacker's file nor said why not: exit code %d, "
                          "the attacker's file holds %s, standard error: %s" %

@@ -49,10 +49,10 @@
  * OSTRA_SWAP_FROM_NAME is set at a time.
  *
  * Without OSTRA_SWAP_NAME, OSTRA_SWAP_AFTER_LINK and OSTRA_SWAP_FROM_NAME,
- * every call is only the real one. The exchange, and the looks and the report that go with it, are
- * made as system calls, so that they are neither counted as steps nor seen
- * by a sanitizer's stand-ins, which may come between this library and the C
- * library. */
+ * every call is only the real one. The exchange, and the looks and the
+ * report that go with it, are made as system calls, so that they are neither
+ * counted as steps nor seen by a sanitizer's stand-ins, which may come
+ * between this library and the C library. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>

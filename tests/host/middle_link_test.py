@@ -15,9 +15,11 @@ the victim, whose private folder (mode 700) holds his own FILE (mode 600):
 after the run the file keeps its bytes, its inode, its owner and its mode,
 neither his folder nor the shared one holds anything new, the link is still
 there as it was, and the tool says why it did not use the name, naming the
-link and its owner: "cannot write" (exit code 1) for an output, the disk
-write-protected for the disk (the machine runs; exit code 0), the TOS image
-not loaded for --rom (exit code 1).
+link and its owner: "cannot write" (exit code 1) for an output, the TOS
+image not loaded for --rom (exit code 1). The disk is refused where its name
+is first walked: at its read, the disk not loaded and the machine not run
+(exit code 1), or at the choice of its write-back made once it is read, the
+disk write-protected and the machine run (exit code 0).
 It needs root (other users); it exits with 77 and the reason where it
 cannot run.
 """
@@ -38,7 +40,7 @@ VICTIMS = (("root", 0), ("an ordinary user", NOBODY))
 
 # Per case: the victim's file, what it holds, the arguments that name it,
 # the line that tells why it was not used (after "ostra-headless: ") and the
-# exit code.
+# exit code; for the disk, where its write-back's choice refuses it.
 CASES = {
     "dump": ("secret.bin", b"the victim's own bytes\n",
              lambda name: ["--rom", IDLE_ROM, "--frames", "2", "--dump", "0:16:" + name],
@@ -86,7 +88,13 @@ def run_row(work, what, victim):
     p = subprocess.run([HEADLESS] + args(name), cwd=run, env=environment(run), capture_output=True, text=True,
                        timeout=LIMIT, **as_user(victim))
     where = "--%s %s, run by %s" % (CASE, name, what)
-    line = "ostra-headless: " + told(name, through_their_link_text(link, ATTACKER)) + "\n"
+    why = through_their_link_text(link, ATTACKER)
+    line = "ostra-headless: " + told(name, why) + "\n"
+    if CASE == "disk" and line not in p.stderr:
+        # Refused at its read: the reason in the drive's words, then that
+        # the machine is not run.
+        line, code = "ostra-headless: the machine is not run: %s did not load\n" % name, 1
+        check(why in p.stderr, "%s: not told '%s': %s" % (where, why, p.stderr.strip()))
     check(p.returncode == code, "%s: ended with %s, not %d: %s%s" % (where, p.returncode, code, p.stdout, p.stderr))
     check(line in p.stderr, "%s: not told '%s': %s" % (where, line.strip(), p.stderr.strip()))
     now = looked(secret)

@@ -327,9 +327,14 @@ TEST_F(WorkingNamesTest, NoWriteAtTheExitGoesThroughAnotherUsersLinkOnTheWay) {
                 });
                 return why.empty() ? text : why;
             });
-        const std::string line =
-            ProgramSays("cannot write ./Ostra.ini: " + SharedFolder::ThroughTheirLinkText(shared + "/x", kStranger));
-        EXPECT_NE(told.find(line), std::string::npos) << told;
+        // The link is refused where the name is first walked: at the read
+        // of the settings at the start, or at the opening of their folder for
+        // the write that follows it, which then leaves them alone at the exit.
+        const std::string why = " ./Ostra.ini: " + SharedFolder::ThroughTheirLinkText(shared + "/x", kStranger) +
+                                "; it is left as it is\n";
+        EXPECT_TRUE(told.find(ProgramSays("cannot read" + why)) != std::string::npos ||
+                    told.find(ProgramSays("cannot write" + why)) != std::string::npos)
+            << told;
         struct stat now {};
         ASSERT_EQ(::lstat(secret.c_str(), &now), 0);
         EXPECT_EQ(ReadFile(secret), settings) << "the victim's settings were written";

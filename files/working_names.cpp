@@ -1,13 +1,11 @@
 // Whose file at one of the program's names in its working folder is used.
 #include "files/working_names.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "files/links.h"
 #include "files/open_folder.h"
@@ -15,16 +13,6 @@
 namespace AtomicFile {
 
 namespace {
-
-// "NAME (uid N)", or "uid N" for an owner the system has no name for.
-std::string OwnerName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    const std::string id = "uid " + std::to_string(uid);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return id;
-    return std::string(found->pw_name) + " (" + id + ")";
-}
 
 // Whether the file or folder that st describes belongs to another user
 // (neither this one nor root) and lies in `folder`, which anyone may write.

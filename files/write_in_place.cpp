@@ -144,8 +144,17 @@ bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId
             if (fd >= 0) ::close(fd);
         }
     } closeIn{fd};
-    // A link in the file's place.
-    if (fd < 0) return errno == ELOOP && loaded.known ? fail(ChangedFile, ChangedText) : fail(errno, {});
+    if (fd < 0) {
+        const int error = errno;
+        // A link in the file's place.
+        if (error == ELOOP && loaded.known) return fail(ChangedFile, ChangedText);
+        // A file gone that another user's link led to is refused as the
+        // judge refuses it, with the link's reason.
+        struct stat judged {};
+        std::string text;
+        if (error == ENOENT && folder.Judge(judged, text) == LinkRefused) return fail(LinkRefused, text);
+        return fail(error, {});
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(errno, {});
     if (!S_ISREG(st.st_mode)) return loaded.known ? fail(ChangedFile, ChangedText) : fail(NotRegular, NotRegularText);

@@ -168,8 +168,7 @@ TEST(OpenFolder, AFolderSwappedAfterItWasOpenedTakesNoStepOfTheWrite) {
 // here a file of root's put there), or no file at all (his removed), is not
 // written by any way, though his link led to his own file when the folder
 // was opened: the write gives the link's reason, and nothing is made in his
-// folder in its place either. The write into the file itself, which opens the
-// file before it judges it, tells a file that is gone as gone.
+// folder in its place either.
 TEST(OpenFolder, AFileThatIsNoLongerTheLinkOwnersIsNotWritten) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "files of several users need root; run the tests as root";
     for (const bool removed : {false, true}) {
@@ -186,8 +185,7 @@ TEST(OpenFolder, AFileThatIsNoLongerTheLinkOwnersIsNotWritten) {
             if (!removed) ScratchDir::Write(other, "root's");
             const std::string before = Fingerprint(other);
             const std::string result = way.write(folder);
-            const bool opensFirst = removed && std::string(way.name) == "the write into the file itself";
-            EXPECT_EQ(result, opensFirst ? std::strerror(ENOENT) : SharedFolder::TheirLinkText(kAttacker));
+            EXPECT_EQ(result, SharedFolder::TheirLinkText(kAttacker));
             EXPECT_EQ(Fingerprint(other), before);
             EXPECT_EQ(Entries(a.shared + "/d"), removed ? std::vector<std::string>{}
                                                         : std::vector<std::string>{"precious"});

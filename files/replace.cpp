@@ -70,6 +70,7 @@ int TemporaryNameTaken(const PendingReplace& pending, int fd, std::string& why) 
 // The words for an old file that another took the place of during the
 // replace.
 constexpr const char* OldChangedText = "another file took the name of the file being replaced";
+constexpr const char* OldGoneText = "the file being replaced is no longer at its name";
 
 // The old file, open for its attributes, which must be the file `old`
 // describes: -1 with errno (ChangedFile for another file) when it is not.
@@ -165,14 +166,15 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
     }
     // Another file at the name than the one whose permissions the new file
     // is to get: the caller's look at the name says why, where it sees it.
-    bool oldChanged = false;
+    bool oldChanged = false, oldGone = false;
     if (ok && pending.replacing) {
         const int old = OpenOld(pending);
         if (old >= 0) {
             ok = step(CopyAttributes(old, pending.target, fd, listFailure));
             ::close(old);
-        } else if (errno == ChangedFile) {
+        } else if (errno == ChangedFile || errno == ENOENT) {
             oldChanged = true;
+            oldGone = errno == ENOENT;
         } else {
             listFailure = std::string("its access list cannot be copied: ") + std::strerror(errno);
             ok = step(false);
@@ -189,7 +191,7 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
     }
     if (ok && oldChanged) {
         changed = ChangedFile;
-        changedText = OldChangedText;
+        changedText = oldGone ? OldGoneText : OldChangedText;
         errno = changed;
         ok = step(false);
     }

@@ -794,14 +794,19 @@ TEST(AtomicFile, ATemporaryNameTakenBeforeTheRenameIsNeitherRenamedNorRemoved) {
 // replace's start and its end is not the file whose permissions the new one
 // is to get, and is not replaced. The replace fails with the reason, that
 // file keeps its bytes, owner and mode, and no temporary file is left once
-// the replace is abandoned.
+// the replace is abandoned. A file taken away from the name is not made
+// again there either.
 TEST(AtomicFile, AFilePutAtTheNameDuringAStepByStepReplaceIsNotReplaced) {
     const struct {
         const char* name;
         const char* aside;  // where the old file was moved to, else null: renamed over
+        bool another;       // another file is put at the name
+        const char* why;
     } cases[] = {
-        {"another file renamed over it", nullptr},
-        {"moved aside, and another file made at its name", "kept.ini"},
+        {"another file renamed over it", nullptr, true, "another file took the name of the file being replaced"},
+        {"moved aside, and another file made at its name", "kept.ini", true,
+         "another file took the name of the file being replaced"},
+        {"moved aside, nothing at its name", "kept.ini", false, "the file being replaced is no longer at its name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -817,9 +822,11 @@ TEST(AtomicFile, AFilePutAtTheNameDuringAStepByStepReplaceIsNotReplaced) {
         if (c.aside != nullptr) {
             ASSERT_EQ(::rename("Ostra.ini", c.aside), 0);
         }
-        ScratchDir::Write("other.ini", "another file\n");
-        ASSERT_EQ(::chmod("other.ini", 0604), 0);
-        ASSERT_EQ(::rename("other.ini", "Ostra.ini"), 0);
+        if (c.another) {
+            ScratchDir::Write("other.ini", "another file\n");
+            ASSERT_EQ(::chmod("other.ini", 0604), 0);
+            ASSERT_EQ(::rename("other.ini", "Ostra.ini"), 0);
+        }
         const std::string before = Fingerprint("Ostra.ini");
         errno = 0;
         const AtomicFile::ReplaceResult result = AtomicFile::FinishReplace(pending, {}, why);
@@ -827,9 +834,10 @@ TEST(AtomicFile, AFilePutAtTheNameDuringAStepByStepReplaceIsNotReplaced) {
         AtomicFile::AbandonReplace(pending);
         EXPECT_EQ(result, AtomicFile::ReplaceResult::Failed);
         EXPECT_EQ(Reason(error), Reason(AtomicFile::ChangedFile));
-        EXPECT_EQ(why, "another file took the name of the file being replaced");
+        EXPECT_EQ(why, c.why);
         EXPECT_EQ(Fingerprint("Ostra.ini"), before);
-        std::vector<std::string> entries = {"Ostra.ini"};
+        std::vector<std::string> entries;
+        if (c.another) entries.push_back("Ostra.ini");
         if (c.aside != nullptr) {
             EXPECT_EQ(ScratchDir::Read(c.aside), "old\n");
             entries.push_back(c.aside);

@@ -94,7 +94,10 @@ bool AviWriter::OpenChosen() {
     std::string why;
     if (const int changed = StillChosen(chosen, why)) return Refuse(changed, why);
     if (!S_ISREG(chosen.kind)) {
-        // A device or a FIFO the user chose takes the movie as it comes.
+        // A device or a FIFO the user chose takes the movie as it comes,
+        // unless its folder has been opened to others since it was chosen.
+        if (const int refused = AtomicFile::StraightRefusal(chosen.folder, chosen.folder.Judged(), why))
+            return Refuse(refused, why);
         const int fd = chosen.folder.OpenFile(chosen.folder.Name(), O_WRONLY);
         if (!systemFailure.Check(fd >= 0)) return false;
         if (!IsChosen(fd, chosen)) {

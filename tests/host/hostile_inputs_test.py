@@ -50,6 +50,12 @@ The writer's own link, a user's link to a file of his own, and any link in a
 folder nobody but the writer may write, are followed; a device named
 directly or through such a link is written straight, as a device (a node of
 the test's own, 1:3, so that a fault could replace nothing but it).
+CASE "their-fifo": a --dump into a FIFO with a reader of its owner's already
+waiting: another user's FIFO in a folder others may write (sticky and
+writable for all, or a group's 2775 folder) gets nothing, exit code 1 and
+the reason naming him; the runner's own FIFO, root's, and another user's in a
+folder only the runner may write get the 16 bytes, for root and for uid
+65534 (the other users' rows and the runs as 65534 need root).
 CASE "signals": each signal that ends programs (SIGHUP, SIGINT, SIGQUIT,
 SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2) sent while ostra-headless runs
 ends it without leaving a file in the working folder but the folders the
@@ -75,6 +81,7 @@ for none, with 0; both report "frames: 0".
 import os
 import pwd
 import resource
+import select
 import shutil
 import signal
 import stat
@@ -552,6 +559,138 @@ def case_planted_links(work):
                 shutil.rmtree(here, ignore_errors=True)
 
 
+class FifoReader:
+    """A reader of a FIFO waiting before the run, as the FIFO's owner would
+    wait for what others write: a child process, dropped to uid, that opens
+    it for reading without waiting for a writer and reads what comes until
+    its writer closes it, or until it is told that the run is over, or for
+    LIMIT seconds at most."""
+
+    def __init__(self, fifo, uid):
+        report_read, self.report = os.pipe()
+        self.done, done_write = os.pipe()
+        self.pid = os.fork()
+        if self.pid == 0:
+            got = b""
+            try:
+                os.close(report_read)
+                os.close(done_write)
+                if uid != os.geteuid():
+                    os.setgroups([])
+                    os.setgid(uid)
+                    os.setuid(uid)
+                fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                os.write(self.report, b"ready")
+                deadline = time.monotonic() + LIMIT
+                while time.monotonic() < deadline:
+                    ready, _, _ = select.select([fd, self.done], [], [], deadline - time.monotonic())
+                    if fd in ready:
+                        data = os.read(fd, 65536)
+                        if not data:
+                            break  # its writer came and went
+                        got += data
+                    elif self.done in ready:
+                        break
+            except OSError as e:
+                got = b"error: %s" % str(e).encode()
+            finally:
+                os.write(self.report, b"\n" + got)
+                os._exit(0)
+        os.close(self.report)
+        os.close(self.done)
+        self.report, self.done = report_read, done_write
+        self.ready = os.read(self.report, 5) == b"ready"
+
+    def finish(self):
+        """What the reader got."""
+        os.close(self.done)
+        said = b""
+        while True:
+            data = os.read(self.report, 65536)
+            if not data:
+                break
+            said += data
+        os.close(self.report)
+        os.waitpid(self.pid, 0)
+        return said[1:] if said.startswith(b"\n") else said
+
+
+def their_fifo_text(owner):
+    """Why another user's FIFO in a shared folder is not written, as the
+    program says it."""
+    return "it is a FIFO that another user, %s, put in a shared folder" % owner_name(owner)
+
+
+def case_their_fifo(work):
+    root = os.geteuid() == 0
+    if root:
+        os.chmod(work, 0o755)
+        need_nobody_to_reach(work, HEADLESS)
+    me = os.geteuid()
+    stranger = NOBODY - 1
+    sticky, group, private = 0o1777, 0o2775, 0o755
+    # (the runner, the FIFO's owner, the folder's owner and mode, whether the
+    # FIFO is written): another user's FIFO where others may write is not,
+    # the runner's own or root's is, and so is any FIFO in a folder that
+    # neither a group nor others may write. RUNNER stands for the runner.
+    RUNNER = "runner"
+    rows = [(0, stranger, 0, sticky, False), (NOBODY, stranger, 0, sticky, False),
+            (0, stranger, 0, group, False), (0, RUNNER, 0, sticky, True), (NOBODY, RUNNER, 0, sticky, True),
+            (NOBODY, 0, 0, sticky, True), (0, stranger, RUNNER, private, True),
+            (NOBODY, stranger, RUNNER, private, True)]
+    if not root:
+        # Nobody but root may give a file away or run as another user: the
+        # runner's own FIFO in a sticky folder of its own is what is left.
+        print("SKIP: the rows of other users' FIFOs and of other runners need root; run the tests as root")
+        rows = [(me, RUNNER, RUNNER, sticky, True)]
+    for runner, fifo_owner, folder_owner, mode, written in rows:
+        fifo_owner = runner if fifo_owner == RUNNER else fifo_owner
+        folder_owner = runner if folder_owner == RUNNER else folder_owner
+        what = "a FIFO of %d in the folder (%o) of %d, written by %d" % (fifo_owner, mode, folder_owner, runner)
+        here = tempfile.mkdtemp(dir=work)
+        try:
+            # The run's own working folder, with its TOS image, is the runner's.
+            os.chmod(here, 0o755)
+            run = os.path.join(here, "run")
+            os.mkdir(run)
+            shutil.copyfile(ROM, os.path.join(run, "idle.img"))
+            shared = os.path.join(here, "shared")
+            os.mkdir(shared)
+            fifo = os.path.join(shared, "out.fifo")
+            os.mkfifo(fifo, 0o666)
+            os.chmod(fifo, 0o666)
+            if root:
+                for path in (run, os.path.join(run, "idle.img")):
+                    os.chown(path, runner, runner)
+                os.chown(fifo, fifo_owner, fifo_owner)
+                os.chown(shared, folder_owner, GROUP)
+            os.chmod(shared, mode)
+            reader = FifoReader(fifo, fifo_owner)
+            check(reader.ready, "%s: the reader did not open the FIFO" % what)
+            try:
+                p = subprocess.run([HEADLESS, "--rom", "idle.img", "--frames", "2", "--dump", "0:16:" + fifo],
+                                   cwd=run, env=environment(run), capture_output=True, text=True, timeout=LIMIT,
+                                   **(as_user(runner) if runner != me else {}))
+            except subprocess.TimeoutExpired:
+                p = None
+            finally:
+                got = reader.finish()
+            if p is None:
+                check(False, "%s: the run hung" % what)
+                continue
+            if written:
+                check(p.returncode == 0 and p.stderr == "", "%s: ended with %s: %s" % (what, p.returncode, p.stderr))
+                check(len(got) == 16, "%s: the reader got %d bytes: %r" % (what, len(got), got[:32]))
+            else:
+                told = "ostra-headless: cannot write %s: %s\n" % (fifo, their_fifo_text(fifo_owner))
+                check(p.returncode == 1, "%s: ended with %s: %s" % (what, p.returncode, p.stderr))
+                check(p.stderr == told, "%s: not told '%s': %s" % (what, told, p.stderr))
+                check(got == b"", "%s: the reader got %d bytes: %r" % (what, len(got), got[:32]))
+            check("frames: 2\n" in p.stdout, "%s: the run did not run its frames: %s" % (what, p.stdout))
+        finally:
+            shutil.rmtree(here, ignore_errors=True)
+
+
 ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGALRM, signal.SIGTERM,
                   signal.SIGUSR1, signal.SIGUSR2)
 # Those that end the run as its last frame would: it exits 1, cut short.
@@ -703,7 +842,7 @@ def main():
     cases = {"headless": case_headless, "window": case_window, "fifo": case_fifo,
              "headless-write": case_headless_write, "arguments": case_arguments,
              "write-reasons": case_write_reasons, "full": case_full, "links": case_links, "pipe": case_pipe,
-             "planted-links": case_planted_links, "signals": case_signals,
+             "planted-links": case_planted_links, "their-fifo": case_their_fifo, "signals": case_signals,
              "unreadable": case_unreadable, "cartridge": case_cartridge, "paths": case_paths,
              "halted": case_halted}
     work = tempfile.mkdtemp(prefix="hostile-")

@@ -11,7 +11,8 @@
 // memory and then replace their file, so one that fails leaves the old file
 // or none (a file marked read-only, or one this user may not write, is not
 // replaced); a device or a FIFO is written straight, and not at all when its
-// name leads to another file by the time it is opened. The settings go to the
+// name leads to another file by the time it is opened, nor when it is
+// another user's FIFO in a folder others may write. The settings go to the
 // machine through a file of no name, in memory, that the machine opens as
 // /proc/self/fd/N (tools/tool_settings): no other user can put a file in its
 // place or read it, and nothing of it is left in the working folder,
@@ -246,6 +247,9 @@ std::string WriteOutput(const std::string& path, std::string_view bytes) {
         // followed, and the file it leads to is the one judged.
         struct stat at {};
         const bool nameless = folder.Look(folder.Name(), at) == 0 && S_ISLNK(at.st_mode);
+        // Another user's FIFO in a shared folder may have a reader of his
+        // waiting for what this user would write.
+        if (AtomicFile::StraightRefusal(folder, st, why) != 0) return why;
         // Another file may take the name between the look and the open. No
         // O_TRUNC, which would cut a regular file put there before anything
         // could see it, and no link followed; then what was opened must be

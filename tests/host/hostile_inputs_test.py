@@ -25,10 +25,13 @@ CASE "arguments": ostra-headless refuses arguments it cannot take (a settings
 file that is no regular file or too big, numbers out of range or not whole,
 an option without its value, an unknown option) within a second, with the
 reason: exit code 2 and the usage for an argument, 1 for a file that does not
-load. The largest values it takes pass (a missing --rom then ends the run).
+load, the reason alone on its line and a name with a newline or another
+control character in it shown escaped. The largest values it takes pass (a
+missing --rom then ends the run).
 --help prints the usage and exits 0.
 CASE "write-reasons": ostra-headless that cannot write a dump, a screenshot or
-a movie says so with the system's reason; a dump or screenshot over a file
+a movie says so with the system's reason, in one line of standard error, a
+name with a newline in it shown escaped; a dump or screenshot over a file
 marked read-only is refused as such, and the file stays as it was.
 CASE "full": a dump and a screenshot on a small full tmpfs (mounted by the
 test: needs root, skipped otherwise) fail with exit code 1 and leave the old
@@ -273,6 +276,10 @@ def case_arguments(work):
     write(work, "most.ini", ORDINARY + ";" + "x" * (1024 * 1024 - len(ORDINARY) - 2) + "\n")
     write(work, "over.ini", ORDINARY + ";" + "x" * (1024 * 1024 - len(ORDINARY) - 1) + "\n")
     missing = os.path.join(work, "missing.ini")
+    # Names with a control character, shown escaped in the one line that
+    # names them.
+    broken = os.path.join(work, "a\nb.ini")
+    escaped = "missing\x1b[2J.img"
     # Arguments taken: the run then ends at the TOS image that is not there.
     no_tos = ["--rom", "missing.img"]
     taken = "the TOS image missing.img did not load: No such file or directory"
@@ -288,6 +295,8 @@ def case_arguments(work):
         (["--ini", big], "cannot read %s: larger than 1 MB" % big, False),
         (["--ini", missing], "cannot read %s: No such file or directory" % missing, False),
         (["--ini", over], "cannot read %s: larger than 1 MB" % over, False),
+        (["--ini", broken], "cannot read %s/a\\nb.ini: No such file or directory" % work, False),
+        (["--rom", escaped], "the TOS image missing\\x1b[2J.img did not load: No such file or directory", False),
         (["--ini", most] + no_tos, taken, False),
         (["--frames", "1000000"] + no_tos, taken, False),
         (["--dump", "0xFFFFFF:1:d"] + no_tos, taken, False),
@@ -303,6 +312,7 @@ def case_arguments(work):
         (["--dump", "0:0x1000001:d"], "--dump 0:0x1000001:d" + bad_length, True),
         (["--dump", "0:-1:d"], "--dump 0:-1:d" + bad_length, True),
         (["--dump", "0:0:d"], "--dump 0:0:d" + bad_length, True),
+        (["--dump", "0:0:a\nb"], "--dump 0:0:a\\nb" + bad_length, True),
         (["--dump", "0:4"], "--dump takes ADDR:LEN:FILE", True),
         (["--dump", "0:4:"], "--dump takes ADDR:LEN:FILE", True),
         (["--frames", "0", "--ini"], "--ini needs a value", True),
@@ -310,7 +320,7 @@ def case_arguments(work):
         (["--bogus", "1"], "unknown option --bogus", True),
     ]
     for args, message, usage in cases:
-        what = " ".join(a.replace(work + "/", "") for a in args)
+        what = " ".join(a.replace(work + "/", "") for a in args).replace("\n", "\\n").replace("\x1b", "\\x1b")
         start = time.monotonic()
         try:
             p = subprocess.run([HEADLESS] + args, cwd=work, env=environment(work), capture_output=True, text=True,
@@ -321,7 +331,11 @@ def case_arguments(work):
         seconds = time.monotonic() - start
         check(p.returncode == (2 if usage else 1), "%s: ended with %s" % (what, p.returncode))
         check(seconds <= 1.0, "%s: refused after %.2f s" % (what, seconds))
-        check("ostra-headless: " + message in p.stderr, "%s: not told '%s': %s" % (what, message, p.stderr))
+        # The message is the first line, whole (or, before the usage, its
+        # beginning).
+        line = "ostra-headless: " + message
+        told = p.stderr.split("\n")[0].startswith(line) if usage else p.stderr == line + "\n"
+        check(told, "%s: not told '%s' alone on its line: %s" % (what, message, p.stderr))
         check((USAGE in p.stderr) == usage, "%s: the usage %s: %s" % (what, "missing" if usage else "given", p.stderr))
         check(p.stdout == "", "%s: the machine ran: %s" % (what, p.stdout))
     left = [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
@@ -334,6 +348,9 @@ def case_arguments(work):
 
 def case_write_reasons(work):
     nowhere = os.path.join(work, "missing", "file")
+    # A name with a newline, shown escaped in the one line that names it.
+    broken = os.path.join(work, "missing", "a\nb")
+    shown = broken.replace("\n", "\\n")
     kept = b"kept as it was\n"
     read_only = {}
     for name in ("read-only.bin", "read-only.png"):
@@ -351,11 +368,21 @@ def case_write_reasons(work):
         (["--screenshot", "/dev/full"], "cannot write /dev/full: No space left on device"),
         (["--screenshot", nowhere], "cannot write %s: No such file or directory" % nowhere),
         (["--avi", nowhere], "cannot create %s: No such file or directory" % nowhere),
+        (["--dump", "0:16:" + broken], "cannot write %s: No such file or directory" % shown),
+        (["--screenshot", broken], "cannot write %s: No such file or directory" % shown),
+        (["--avi", broken], "cannot create %s: No such file or directory" % shown),
     ]
     for args, message in cases:
-        code, out, _ = headless(work, ["--rom", ROM, "--frames", "1"] + args)
-        check(code not in (0, None), "%s: ended with %s" % (" ".join(args), code))
-        check("ostra-headless: " + message in out, "%s: not told '%s': %s" % (" ".join(args), message, out))
+        what = " ".join(args).replace("\n", "\\n")
+        try:
+            p = subprocess.run([HEADLESS, "--rom", ROM, "--frames", "1"] + args, cwd=work, env=environment(work),
+                               capture_output=True, text=True, timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            check(False, "%s: hung" % what)
+            continue
+        check(p.returncode == 1, "%s: ended with %s" % (what, p.returncode))
+        line = "ostra-headless: " + message + "\n"
+        check(p.stderr == line, "%s: not told '%s' alone on its line: %s" % (what, message, p.stderr))
     for name, path in read_only.items():
         with open(path, "rb") as f:
             check(f.read() == kept, "%s: the read-only file was written" % name)

@@ -14,6 +14,7 @@
 #include "files/ending_signals.h"
 #include "files/links.h"
 #include "files/permissions.h"
+#include "files/shown.h"
 #include "files/whole_file.h"
 
 namespace AtomicFile {
@@ -51,7 +52,7 @@ std::string WhereNow(const PendingReplace& pending, int fd) {
     } else if (list >= 0) {
         ::close(list);
     }
-    return found.empty() ? "was moved out of " + pending.folder.Path() : "is now " + found;
+    return found.empty() ? "was moved out of " + Shown(pending.folder.Path()) : "is now " + Shown(found);
 }
 
 // 0 when the temporary name still leads to the file made, which fd reads;
@@ -60,9 +61,11 @@ std::string WhereNow(const PendingReplace& pending, int fd) {
 int TemporaryNameTaken(const PendingReplace& pending, int fd, std::string& why) {
     bool there = false;
     if (StillMade(pending, &there)) return 0;
-    why = there             ? "another file took the name of the temporary file " + pending.temp
-          : errno == ENOENT ? "the temporary file " + pending.temp + " was taken from its name"
-                            : "the temporary file " + pending.temp + " cannot be looked at: " + std::strerror(errno);
+    const int error = errno;
+    const std::string temp = Shown(pending.temp);
+    why = there             ? "another file took the name of the temporary file " + temp
+          : error == ENOENT ? "the temporary file " + temp + " was taken from its name"
+                            : "the temporary file " + temp + " cannot be looked at: " + std::strerror(error);
     why += "; the file written " + WhereNow(pending, fd);
     return ChangedFile;
 }

@@ -9,6 +9,7 @@
 
 #include "files/links.h"
 #include "files/open_folder.h"
+#include "files/shown.h"
 
 namespace AtomicFile {
 
@@ -31,7 +32,7 @@ std::string NotOwnText(const std::string& what, uid_t owner) {
 // begins with the running program's own name (ostra, ostra-headless,
 // frame-hashes), as its other lines do.
 bool NotUsed(const std::string& name, const std::string& why) {
-    std::fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, name.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, Shown(name).c_str(), why.c_str());
     return false;
 }
 
@@ -50,7 +51,7 @@ std::string NotOwnHere(const std::string& name) {
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) return {};  // nothing there, so nothing of anyone's
         if (OthersWhereAnyoneMayWrite(st, folder))
-            return NotOwnText(from > name.size() ? std::string("it") : "the folder " + at, st.st_uid);
+            return NotOwnText(from > name.size() ? std::string("it") : "the folder " + Shown(at), st.st_uid);
         folder = at;
     }
     return {};

@@ -16,6 +16,7 @@
 #include "files/kept_copy.h"
 #include "files/links.h"
 #include "files/permissions.h"
+#include "files/shown.h"
 #include "files/whole_file.h"
 #include "files/write_way.h"
 
@@ -120,7 +121,8 @@ void Remove(const OpenFolder& folder, const std::string& path) {
 
 bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId& loaded, FileId* written,
                   std::string& why, WriteLeft* left) {
-    const std::string& target = folder.Target();
+    // The file and its copies as the reasons name them.
+    const std::string target = Shown(folder.Target());
     WriteLeft kept;
     auto fail = [&](int error, std::string text) {
         why = text.empty() ? std::strerror(error) : std::move(text);
@@ -235,12 +237,12 @@ bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId
         std::string text =
             std::string(what) + " " + target + ": " + std::strerror(error) + "; it is left partly written";
         if (!kept.oldCopy.empty()) {
-            text += "; its old contents are kept in " + kept.oldCopy;
+            text += "; its old contents are kept in " + Shown(kept.oldCopy);
             if (!holder.empty()) text += ", which only " + holder + " may read";
         } else {
             text += "; no copy of its old contents could be made (" + noCopy + ")";
         }
-        if (!kept.newCopy.empty()) text += "; its new contents are kept in " + kept.newCopy;
+        if (!kept.newCopy.empty()) text += "; its new contents are kept in " + Shown(kept.newCopy);
         return fail(error, text);
     };
     size_t done = 0;

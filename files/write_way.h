@@ -43,6 +43,18 @@ inline constexpr const char* FolderClosedText = "its folder takes no new files";
 //          OpenFolder::Judge), its text in *judgedText.
 int Refusal(const OpenFolder& folder, bool* readOnly = nullptr, const char** flagText = nullptr,
             std::string* judgedText = nullptr);
+// Why the device or FIFO at the name of `folder`, `st` as it was judged
+// there, may not be written straight (opened and written, as a replace
+// would put a file in its place): 0 when it may; else EACCES, with `why` in
+// words, for a FIFO whose owner is neither this user nor root in a folder
+// that others may write: one with the group or the other write bit (where
+// it has an access list, the group bits are its mask), looked at anew on
+// the folder's handle. He may have put it there for the writer to fill, a
+// reader of his waiting at the other end, and some systems do not stop it
+// (fs.protected_fifos off). A FIFO of this user's or root's, and any FIFO
+// in a folder without those bits, is written.
+int StraightRefusal(const OpenFolder& folder, const struct stat& st, std::string& why);
+
 // The reason of Refusal in words.
 std::string RefusalText(int error, bool readOnly, const char* flagText = nullptr);
 // Why the file that path ends at may not be written, in words; empty when

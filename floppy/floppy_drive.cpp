@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "files/atomic_file.h"
+#include "files/shown.h"
 #include "floppy/fdc.h"
 #include "floppy/msa_image.h"
 #include "floppy/track_format.h"
@@ -108,8 +109,8 @@ bool FloppyDrive::Eject() {
             if (keptIn.empty())
                 std::snprintf(line, sizeof line, "Disk not saved: %s", errorText);
             else
-                std::snprintf(line, sizeof line, "Disk not saved, kept in %s: %s", AtomicFile::NameOf(keptIn).c_str(),
-                              errorText);
+                std::snprintf(line, sizeof line, "Disk not saved, kept in %s: %s",
+                              AtomicFile::Shown(AtomicFile::NameOf(keptIn)).c_str(), errorText);
             Osd::SetLineText(0, line);
             if (keptIn.empty()) return false;
             // The changes are safe in their new file: the image goes.
@@ -403,7 +404,7 @@ void FloppyDrive::TellWriteProtected(const std::string& why) {
     std::snprintf(protectedTextBuffer_, sizeof protectedTextBuffer_, "%s", why.c_str());
     protectedText = protectedTextBuffer_;
     std::fprintf(stderr, "%s: drive %c: %s is write-protected: %s\n", program_invocation_short_name,
-                 this == &g_driveB ? 'B' : 'A', path, protectedText);
+                 this == &g_driveB ? 'B' : 'A', AtomicFile::Shown(path).c_str(), protectedText);
     Osd::SetLineText(0, WriteProtectedLine().c_str());
 }
 
@@ -413,11 +414,13 @@ std::string FloppyDrive::WriteProtectedLine() const {
 
 std::string FloppyDrive::WriteBackFailure() const {
     if (!failure_.empty()) return failure_;
-    return std::string("The disk image ") + path + " could not be written back:\n" +
+    return "The disk image " + AtomicFile::Shown(path) + " could not be written back:\n" +
            (errorText != nullptr ? errorText : "the file could not be written") + ".";
 }
 
-std::string FloppyDrive::KeptSentence() const { return "The changes made to it are kept in " + keptIn + "."; }
+std::string FloppyDrive::KeptSentence() const {
+    return "The changes made to it are kept in " + AtomicFile::Shown(keptIn) + ".";
+}
 
 std::string FloppyDrive::LostSentence() const {
     // A file left partly written keeps its old contents only in the copy

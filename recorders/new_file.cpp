@@ -13,6 +13,7 @@
 #include "files/links.h"
 #include "files/open_folder.h"
 #include "files/working_names.h"
+#include "files/write_way.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& wh
     chosen.device = st.st_dev;
     chosen.inode = st.st_ino;
     chosen.kind = st.st_mode & S_IFMT;
+    if (const int refused = AtomicFile::StraightRefusal(chosen.folder, st, why)) {
+        errno = refused;
+        return false;
+    }
     return true;
 }
 

@@ -39,7 +39,8 @@ inline constexpr const char* NotChosenText = "the name no longer leads to the fi
 // Takes what path leads to now, and opens its folder; false, with errno and
 // why, when its links cannot be followed (one that another user put in a
 // shared folder, links that never end, another user's link to a file that
-// is not his).
+// is not his), or when it is a FIFO that may not be written straight
+// (AtomicFile::StraightRefusal: another user's in a shared folder).
 bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& why);
 // Whether the name still leads to the chosen file, and the file at its name
 // in the folder opened is still that file: 0 when it is, else

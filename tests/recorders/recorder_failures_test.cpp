@@ -4,7 +4,9 @@
 // taken (a numbered name moves on to the next number). What was recorded
 // before a write failed stays readable; a file that is no recording is
 // removed, and nothing else is: not a device chosen as the movie, not a file
-// someone else put under the name since.
+// someone else put under the name since. Another user's FIFO in a shared
+// folder takes no movie.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/links.h"
 #include "machine/global_objects.h"
 #include "sound/audio_mixer.h"
 #include "sound/ym2149.h"
@@ -367,6 +370,27 @@ TEST_F(RecorderFailureTest, AMovieOntoADeviceLeavesTheDevice) {
     ASSERT_EQ(::lstat("movies/movie.avi", &st), 0) << "the device node was removed";
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_EQ(st.st_rdev, makedev(1, 7));
+}
+
+// A movie chosen to replace another user's FIFO in a folder others may write
+// is not started, and the FIFO is not opened for writing: his reader,
+// waiting at the other end, gets nothing. The start runs in a child held to
+// a time limit, as a movie written into the FIFO would block once its
+// buffer is full.
+TEST_F(RecorderFailureTest, AMovieIsNotRecordedIntoAnotherUsersFifoInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a FIFO to another user needs root; run the tests as root";
+    constexpr uid_t Stranger = 65533;
+    ASSERT_EQ(::chmod("movies", 01777), 0);
+    ASSERT_EQ(::mkfifo("movies/movie.avi", 0666), 0);
+    ASSERT_EQ(::chown("movies/movie.avi", Stranger, Stranger), 0);
+    const int reader = ::open("movies/movie.avi", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    EXPECT_EQ(InChild({.seconds = 10}, [] { return Movie(3, true); }),
+              "not started (it is a FIFO that another user, " + AtomicFile::OwnerName(Stranger) +
+                  ", put in a shared folder)");
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO was written";
+    ::close(reader);
 }
 
 // Someone else puts a file of their own under the recording's name while it

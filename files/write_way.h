@@ -59,7 +59,7 @@ int StraightRefusal(const OpenFolder& folder, const struct stat& st, std::string
 std::string RefusalText(int error, bool readOnly, const char* flagText = nullptr);
 // Why the file that path ends at may not be written, in words; empty when
 // it may, when nothing is there, or when its links never end. A path that
-// is, or leads through, a link Target does not follow says so, as does
+// is, or leads through, a link the walk does not follow says so, as does
 // another user's link to a file that is no longer his (OpenFolder::Judge).
 std::string RefusalOf(const std::string& path);
 // The same for the file at the name of an open folder.
@@ -78,9 +78,9 @@ struct WayChoice {
     std::string why;     // for None: why, in words; for InPlace: why no replace
 };
 
-// How a write of the file that path ends at (links followed as Target
-// follows them) goes, as things stand:
-//   None for a link Target refuses, a file Refusal refuses, and a file
+// How a write of the file that path ends at (the name walked as Walk walks
+// it) goes, as things stand:
+//   None for a link the walk refuses, a file Refusal refuses, and a file
 //        whose folder takes no new files or is append-only;
 //   InPlace for a mount point, a file in a sticky folder that no rename of
 //        this user's may replace, and a file whose owner and group a new

@@ -363,15 +363,14 @@ bool FloppyDrive::Save() {
         // A name that leads to no file at all by now says why in the
         // system's words; one that leads to another file, that it does.
         if (errno == AtomicFile::ChangedFile) {
-            struct stat st {};
-            const std::string target = AtomicFile::Target(path);
-            if (target.empty()) {
-                const int error = errno;
-                why = AtomicFile::RefusalOf(path);
-                if (why.empty()) why = std::strerror(error);
-            } else if (::lstat(target.c_str(), &st) != 0) {
-                why = std::strerror(errno);
-            }
+            // Looked at as the walk finds it now, through no link the walk
+            // would refuse.
+            AtomicFile::OpenFolder now;
+            std::string refused;
+            if (!now.Open(path, refused))
+                why = refused;
+            else if (!now.There())
+                why = std::strerror(ENOENT);
         }
         KeepErrorText(why.empty() ? "the file could not be written" : why.c_str());
         failure_ = WriteBackFailure();
@@ -394,10 +393,10 @@ bool FloppyDrive::Save() {
 // and a text of the ZIP reader's after its next use.
 void FloppyDrive::KeepErrorText(const char* text, const char* reason) {
     if (reason)
-        std::snprintf(errorTextBuffer_, sizeof errorTextBuffer_, "%s: %s", text, reason);
-    else if (text != errorTextBuffer_)
-        std::snprintf(errorTextBuffer_, sizeof errorTextBuffer_, "%s", text ? text : "");
-    errorText = errorTextBuffer_;
+        errorTextKept_ = std::string(text) + ": " + reason;
+    else if (text != errorTextKept_.c_str())
+        errorTextKept_ = text ? text : "";
+    errorText = errorTextKept_.c_str();
 }
 
 void FloppyDrive::TellWriteProtected(const std::string& why) {

@@ -135,7 +135,8 @@ private:
     void TellWriteProtected(const std::string& why);
 
     std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
-    char errorTextBuffer_[192] = {};
+    // errorText's own copy: a reason may name a link, and the path it is at.
+    std::string errorTextKept_;
     char protectedTextBuffer_[128] = {};
     // WriteBackFailure's sentence, made when the save failed.
     std::string failure_;

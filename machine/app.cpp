@@ -109,10 +109,13 @@ void TellLeftAsItIs(const Settings::ReadFailure& f) {
 // operating system: the start says so on standard error.
 void TellTosNotLoaded(const char* path) {
     std::string why = "it is no TOS image this machine can use";
-    if (std::FILE* f = OpenRegularFile(path)) {
+    std::string notOpened;
+    if (std::FILE* f = OpenRegularFile(path, &notOpened)) {
         std::fclose(f);
     } else {
-        why = std::strerror(errno);
+        // The system's reason, but a link that may not be followed is named,
+        // with its owner; a FIFO, a device or a folder reads as missing.
+        why = errno == ENOENT ? std::strerror(ENOENT) : notOpened;
     }
     std::fprintf(stderr, "%s: the TOS image %s did not load: %s\n", program_invocation_short_name,
                  AtomicFile::Shown(path).c_str(), why.c_str());
@@ -275,9 +278,11 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     g_tosNotUsed.clear();
     ParseCommandLine(commandLine);
     if (g_autorun) {
-        std::FILE* f = OpenRegularFile(g_autorunPath);
+        std::string why;
+        std::FILE* f = OpenRegularFile(g_autorunPath, &why);
         if (f == nullptr) {
-            const std::string text = std::string("Unable to find specified autorun file !\n") + std::strerror(errno);
+            if (errno == ENOENT) why = std::strerror(ENOENT);
+            const std::string text = std::string("Unable to find specified autorun file !\n") + why;
             Warn(text.c_str(), "Autorun path error");
             return 0;
         }

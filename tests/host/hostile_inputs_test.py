@@ -77,6 +77,12 @@ path of 512 characters for --disk, 256 for --rom) is refused with exit code
 2, one character less is not; one that does not load (missing, no image, too long
 for the drive) ends the run with exit code 1 and the reason; no disk the run
 would write is changed.
+CASE "read-links": a --rom, --disk or --ini whose name leads through another
+user's link in its middle, in a folder anyone may write, to a folder of the
+reader's own (only the reader may enter it) is not read: exit code 1, and the
+reason names the link and its owner. Through the reader's own link, or the
+other user's link to a folder of his own with his files in it, each is read
+(needs root, skipped otherwise).
 CASE "halted": ostra-headless with a TOS image that halts the processor at
 every reset runs no frame: asked for frames, it ends with exit code 1, asked
 for none, with 0; both report "frames: 0".
@@ -718,6 +724,59 @@ def case_their_fifo(work):
             shutil.rmtree(here, ignore_errors=True)
 
 
+def through_their_link_text(link, owner):
+    """Why a name that leads through another user's link in a shared folder
+    is not followed, as the program says it."""
+    return "it leads through %s, a link that another user, %s, put in a shared folder" % (link, owner_name(owner))
+
+
+def case_read_links(work):
+    if os.geteuid() != 0:
+        print("SKIP: links of other users need root; run the tests as root")
+        sys.exit(SKIP)
+    stranger = NOBODY - 1
+    os.chmod(work, 0o755)
+    shared = os.path.join(work, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    with open(ROM, "rb") as f:
+        rom = f.read()
+    # The reader's own folder, and the other user's, each with a TOS image, a
+    # disk and settings of its owner's.
+    for name, owner, mode in (("mine", 0, 0o700), ("his", stranger, 0o755)):
+        folder = os.path.join(work, name)
+        os.mkdir(folder, mode)
+        for file, data in (("tos.img", rom), ("disk.st", bytes(368640)), ("run.ini", ORDINARY.encode())):
+            with open(os.path.join(folder, file), "wb") as f:
+                f.write(data)
+            os.chown(os.path.join(folder, file), owner, owner)
+        os.chown(folder, owner, owner)
+    # (the link's name and owner, the folder it leads to, whether it is followed)
+    rows = [("theirs", stranger, "mine", False), ("own", 0, "mine", True), ("his", stranger, "his", True)]
+    for link_name, owner, to, followed in rows:
+        link = os.path.join(shared, link_name)
+        os.symlink(os.path.join(work, to), link)
+        os.lchown(link, owner, owner)
+        words = through_their_link_text(link, owner)
+        for what, args, message in (
+                ("--rom", ["--rom", link + "/tos.img"], "the TOS image %s/tos.img did not load: %s" % (link, words)),
+                ("--disk", ["--rom", ROM, "--disk", link + "/disk.st"],
+                 "Unable to insert %s/disk.st in drive A:\nUnable to open the disk image file: %s" % (link, words)),
+                ("--ini", ["--ini", link + "/run.ini", "--rom", ROM],
+                 "ostra-headless: cannot read %s/run.ini: %s" % (link, words))):
+            what = "%s through %s" % (what, link_name)
+            code, out, _ = headless(work, args + ["--frames", "0"])
+            if followed:
+                check(code == 0, "%s: ended with %s: %s" % (what, code, out))
+            else:
+                check(code == 1, "%s: ended with %s: %s" % (what, code, out))
+                check(message in out, "%s: not told '%s': %s" % (what, message, out))
+                check("frames:" not in out, "%s: the machine ran: %s" % (what, out))
+    for name in ("mine", "his"):
+        left = sorted(os.listdir(os.path.join(work, name)))
+        check(left == ["disk.st", "run.ini", "tos.img"], "in %s: %s" % (name, left))
+
+
 ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGALRM, signal.SIGTERM,
                   signal.SIGUSR1, signal.SIGUSR2)
 # Those that end the run as its last frame would: it exits 1, cut short.
@@ -871,7 +930,7 @@ def main():
              "write-reasons": case_write_reasons, "full": case_full, "links": case_links, "pipe": case_pipe,
              "planted-links": case_planted_links, "their-fifo": case_their_fifo, "signals": case_signals,
              "unreadable": case_unreadable, "cartridge": case_cartridge, "paths": case_paths,
-             "halted": case_halted}
+             "halted": case_halted, "read-links": case_read_links}
     work = tempfile.mkdtemp(prefix="hostile-")
     try:
         cases[CASE](work)

@@ -180,9 +180,9 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
 // The settings file of --ini, read whole; false with the reason when it does
 // not open, is no regular file or is larger than MaxSettingsBytes.
 bool ReadSettings(const std::string& path, std::string& text, std::string& reason) {
-    if (AtomicFile::Read(path, text, MaxSettingsBytes)) return true;
-    const int error = errno;
-    reason = error == EFBIG ? "larger than 1 MB" : ToolSettings::NotOpened(path, error);
+    std::string why;
+    if (AtomicFile::Read(path, text, MaxSettingsBytes, nullptr, &why)) return true;
+    reason = errno == EFBIG ? "larger than 1 MB" : ToolSettings::NotOpened(why);
     return false;
 }
 

@@ -400,8 +400,8 @@ void FloppyDrive::KeepErrorText(const char* text, const char* reason) {
 }
 
 void FloppyDrive::TellWriteProtected(const std::string& why) {
-    std::snprintf(protectedTextBuffer_, sizeof protectedTextBuffer_, "%s", why.c_str());
-    protectedText = protectedTextBuffer_;
+    protectedTextKept_ = why;
+    protectedText = protectedTextKept_.c_str();
     std::fprintf(stderr, "%s: drive %c: %s is write-protected: %s\n", program_invocation_short_name,
                  this == &g_driveB ? 'B' : 'A', AtomicFile::Shown(path).c_str(), protectedText);
     Osd::SetLineText(0, WriteProtectedLine().c_str());

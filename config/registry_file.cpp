@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include "files/open_folder.h"
 
 namespace {
 
@@ -92,13 +95,21 @@ std::string ConfigDirectory() {
     return {};
 }
 
+// The folder is made in the folder its name's walk reaches (another user's
+// link in a shared folder on the way is followed only to a folder of his
+// own), and it is looked at there, through no link.
 bool MakeDirectory(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0) return false;
-        if (S_ISDIR(st.st_mode)) return true;
-        errno = ENOTDIR;
+    AtomicFile::OpenFolder in;
+    std::string why;
+    if (!in.Open(dir, why)) return false;
+    if (::mkdirat(in.Fd(), in.Name().c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (const int judged = in.Judge(st, why)) {
+        errno = judged;
+        return false;
     }
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
     return false;
 }
 

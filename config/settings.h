@@ -72,7 +72,8 @@ struct SaveFailure {
 };
 
 // A settings file that is there but could not be read, with why (the
-// system's text, "Not a regular file", or too large). Its user's own lines
+// system's text, "Not a regular file", too large, or the words of the link
+// rule naming another user's link that the name may not be followed through). Its user's own lines
 // are in it, so nothing replaces it for the rest of the run. With `refused`,
 // a file that was read but that this user may not write, with why
 // (AtomicFile::RefusalText: marked read-only, append-only, not theirs to

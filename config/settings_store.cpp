@@ -2,12 +2,12 @@
 #include "config/settings_store.h"
 
 #include "files/atomic_file.h"
+#include "machine/regular_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace {
 
@@ -40,21 +40,20 @@ int32_t ParseProfileInt(std::string_view s) {
 }
 
 // Reads a whole settings file. False when it is not read: `why` then stays
-// empty for a file that is not there (a link to a missing file included),
-// which the save makes, and says why for one that is there, which the save
-// must leave alone.
+// empty for a file that is not there (a link of this user's to a missing
+// file included), which the save makes, and says why for one that is there,
+// or that the name may not be followed to (another user's link in a shared
+// folder, named with its owner), which the save must leave alone.
 bool ReadSettingsFile(const std::string& path, std::string& text, std::string& why,
                       AtomicFile::FileId* read = nullptr) {
     why.clear();
-    if (AtomicFile::Read(path, text, SettingsFileLimit, read)) return true;
+    std::string reason;
+    if (AtomicFile::Read(path, text, SettingsFileLimit, read, &reason)) return true;
     const int error = errno;
-    struct stat st {};
     if (error == EFBIG)
         why = "Larger than " + std::to_string(SettingsFileLimit >> 20) + " MB";
-    else if (error != ENOENT)
-        why = std::strerror(error);
-    else if (::stat(path.c_str(), &st) == 0)  // the reader refuses a folder, a FIFO or a device as missing
-        why = "Not a regular file";
+    else if (error != ENOENT || reason == NotRegularFileText)  // a folder, a FIFO or a device is there
+        why = reason;
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/replace.h"
+#include "files/shown.h"
 
 namespace AtomicFile {
 
@@ -18,7 +19,8 @@ bool Fail(const std::string& path, std::string* why, int error, const std::strin
     if (why != nullptr)
         *why = text;
     else if (tell)
-        std::fprintf(stderr, "%s: cannot replace %s: %s\n", program_invocation_short_name, path.c_str(), text.c_str());
+        std::fprintf(stderr, "%s: cannot replace %s: %s\n", program_invocation_short_name, Shown(path).c_str(),
+                     text.c_str());
     errno = error;
     return false;
 }

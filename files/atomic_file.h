@@ -2,9 +2,11 @@
 // settings and their registry file, snapshots, disk images written back,
 // screenshots and the other outputs): the one entry point, Write, and the
 // parts it is made of, each in its own file here:
-//   links.h           the file a name ends at, never through another user's
-//                     link in a shared folder;
-//   open_folder.h     the folder of that file, opened once: the file is
+//   walk.h            the name walked one part at a time, each part opened
+//                     on the folder reached before it (reads take it too);
+//   links.h           the link rule the walk judges every link by: never
+//                     through another user's link in a shared folder;
+//   open_folder.h     the folder the walk ended in, kept open: the file is
 //                     judged there, and every step of the write is made in
 //                     it;
 //   working_names.h   whose file at one of the program's own names in its
@@ -20,7 +22,8 @@
 //                     has written into it since;
 //   kept_copy.h       a new file for changes that could not go to their file;
 //   whole_file.h      whole reads and writes, new files beside others;
-//   ending_signals.h  the signals held while a file is half made.
+//   ending_signals.h  the signals held while a file is half made;
+//   shown.h           a name as the lines that name a file show it.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +49,7 @@ namespace AtomicFile {
 // the old file untouched (or, for a write into the file that failed midway,
 // its old contents or its new ones in a copy the reason names), when any
 // step fails; errno
-// then holds the reason of the first step that failed. A path that Target
+// then holds the reason of the first step that failed. A path that the walk
 // does not follow (LinkRefused) and a file that Refusal refuses are not
 // written (its errno), nor is a file whose access list cannot be copied onto
 // the new one (the errno of that copy). An other attribute that cannot be

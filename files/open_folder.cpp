@@ -31,10 +31,14 @@ void OpenFolder::Adopt(Walked& walked) {
 }
 
 bool OpenFolder::OpenItself(const std::string& folder) {
+    std::string why;
+    return OpenItself(folder, why);
+}
+
+bool OpenFolder::OpenItself(const std::string& folder, std::string& why) {
     *this = {};
     target_ = folder;
     Walked walked;
-    std::string why;
     if (!Walk(folder, walked, why, WalkTo::Folder)) return false;
     Adopt(walked);
     path_ = folder;

@@ -35,8 +35,10 @@ public:
     // leads to a file that is not his.
     bool Open(const std::string& path, std::string& why);
     // Opens the folder `folder` itself, walked as Open walks a name, to make
-    // new files in it; no file in it is judged. False, with errno.
+    // new files in it; no file in it is judged. False, with errno, and `why`
+    // in words when given.
     bool OpenItself(const std::string& folder);
+    bool OpenItself(const std::string& folder, std::string& why);
     // The working folder.
     bool OpenWorking() { return OpenItself("."); }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "files/shown.h"
+
 namespace AtomicFile {
 
 bool NotHeldHere(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP; }
@@ -167,7 +169,7 @@ bool CopyAttributes(int from, const std::string& fromPath, int to, std::string& 
         }
         if (list) return listFailed();
         std::fprintf(stderr, "%s: cannot copy the extended attribute %s of %s: %s\n", program_invocation_short_name,
-                     name, fromPath.c_str(), std::strerror(errno));
+                     Shown(name).c_str(), Shown(fromPath).c_str(), std::strerror(errno));
     }
     // A file made in a folder with a default access list gets that list: one
     // the old file did not have would give others rights its owner did not.

@@ -14,6 +14,7 @@
 #include "files/ending_signals.h"
 #include "files/links.h"
 #include "files/permissions.h"
+#include "files/shown.h"
 #include "files/whole_file.h"
 
 namespace AtomicFile {
@@ -51,7 +52,7 @@ std::string WhereNow(const PendingReplace& pending, int fd) {
     } else if (list >= 0) {
         ::close(list);
     }
-    return found.empty() ? "was moved out of " + pending.folder.Path() : "is now " + found;
+    return found.empty() ? "was moved out of " + Shown(pending.folder.Path()) : "is now " + Shown(found);
 }
 
 // 0 when the temporary name still leads to the file made, which fd reads;
@@ -60,9 +61,11 @@ std::string WhereNow(const PendingReplace& pending, int fd) {
 int TemporaryNameTaken(const PendingReplace& pending, int fd, std::string& why) {
     bool there = false;
     if (StillMade(pending, &there)) return 0;
-    why = there             ? "another file took the name of the temporary file " + pending.temp
-          : errno == ENOENT ? "the temporary file " + pending.temp + " was taken from its name"
-                            : "the temporary file " + pending.temp + " cannot be looked at: " + std::strerror(errno);
+    const int error = errno;
+    const std::string temp = Shown(pending.temp);
+    why = there             ? "another file took the name of the temporary file " + temp
+          : error == ENOENT ? "the temporary file " + temp + " was taken from its name"
+                            : "the temporary file " + temp + " cannot be looked at: " + std::strerror(error);
     why += "; the file written " + WhereNow(pending, fd);
     return ChangedFile;
 }
@@ -70,6 +73,7 @@ int TemporaryNameTaken(const PendingReplace& pending, int fd, std::string& why) 
 // The words for an old file that another took the place of during the
 // replace.
 constexpr const char* OldChangedText = "another file took the name of the file being replaced";
+constexpr const char* OldGoneText = "the file being replaced is no longer at its name";
 
 // The old file, open for its attributes, which must be the file `old`
 // describes: -1 with errno (ChangedFile for another file) when it is not.
@@ -165,14 +169,15 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
     }
     // Another file at the name than the one whose permissions the new file
     // is to get: the caller's look at the name says why, where it sees it.
-    bool oldChanged = false;
+    bool oldChanged = false, oldGone = false;
     if (ok && pending.replacing) {
         const int old = OpenOld(pending);
         if (old >= 0) {
             ok = step(CopyAttributes(old, pending.target, fd, listFailure));
             ::close(old);
-        } else if (errno == ChangedFile) {
+        } else if (errno == ChangedFile || errno == ENOENT) {
             oldChanged = true;
+            oldGone = errno == ENOENT;
         } else {
             listFailure = std::string("its access list cannot be copied: ") + std::strerror(errno);
             ok = step(false);
@@ -189,7 +194,7 @@ ReplaceResult FinishReplace(PendingReplace& pending, const NameCheck& check, std
     }
     if (ok && oldChanged) {
         changed = ChangedFile;
-        changedText = OldChangedText;
+        changedText = oldGone ? OldGoneText : OldChangedText;
         errno = changed;
         ok = step(false);
     }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <utility>
 
 namespace AtomicFile {
 
@@ -198,7 +200,7 @@ bool Walk(const std::string& path, Walked& walked, std::string& why, WalkTo to) 
                 Fd top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (top.Get() < 0) return fail(errno);
                 at = std::move(top);
-                atText = "/";
+                atText.assign(1, '/');  // (not = "/": a false -Wrestrict of g++ 12)
             }
             continue;
         }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "files/file_id.h"
@@ -57,10 +58,10 @@ int ReserveRoom(int fd, off_t length) {
     return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL ? 0 : errno;
 }
 
-bool Read(const std::string& path, std::string& bytes, size_t limit, FileId* read) {
+bool Read(const std::string& path, std::string& bytes, size_t limit, FileId* read, std::string* why) {
     bytes.clear();
     if (read != nullptr) *read = {};
-    std::FILE* f = OpenRegularFile(path.c_str());
+    std::FILE* f = OpenRegularFile(path.c_str(), why);
     if (!f) return false;
     const FileId id = read != nullptr ? IdOf(::fileno(f)) : FileId{};
     char buf[4096];
@@ -70,6 +71,7 @@ bool Read(const std::string& path, std::string& bytes, size_t limit, FileId* rea
     std::fclose(f);
     if (error != 0) {
         bytes.clear();
+        if (why != nullptr) *why = std::strerror(error);
         errno = error;
     } else if (read != nullptr) {
         *read = Remember(id, bytes);

@@ -26,11 +26,15 @@ int ReserveRoom(int fd, off_t length);
 
 struct FileId;
 
-// Reads a whole file; false, with errno telling why, when it does not open,
-// is no regular file (ENOENT, as a missing one), cannot be read or holds more
-// than `limit` bytes (EFBIG). `read`, when given, learns the file read, with
-// the bytes it held, for a later write to compare with (Write's `loaded`).
-bool Read(const std::string& path, std::string& bytes, size_t limit = SIZE_MAX, FileId* read = nullptr);
+// Reads a whole file, its name walked as every read's is (walk.h); false,
+// with errno telling why, when it does not open, is no regular file (ENOENT,
+// as a missing one), cannot be read or holds more than `limit` bytes (EFBIG).
+// `why`, when given, then learns it in words, as OpenRegularFile gives them
+// (a link that may not be followed is named, with its owner). `read`, when
+// given, learns the file read, with the bytes it held, for a later write to
+// compare with (Write's `loaded`).
+bool Read(const std::string& path, std::string& bytes, size_t limit = SIZE_MAX, FileId* read = nullptr,
+          std::string* why = nullptr);
 // Reads what an open file holds from its start, at most `limit` bytes and
 // one more to tell that it holds more.
 bool ReadAll(int fd, std::string& bytes, size_t limit = SIZE_MAX);

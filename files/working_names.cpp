@@ -1,30 +1,19 @@
 // Whose file at one of the program's names in its working folder is used.
 #include "files/working_names.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "files/links.h"
 #include "files/open_folder.h"
+#include "files/shown.h"
 
 namespace AtomicFile {
 
 namespace {
-
-// "NAME (uid N)", or "uid N" for an owner the system has no name for.
-std::string OwnerName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    const std::string id = "uid " + std::to_string(uid);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return id;
-    return std::string(found->pw_name) + " (" + id + ")";
-}
 
 // Whether the file or folder that st describes belongs to another user
 // (neither this one nor root) and lies in `folder`, which anyone may write.
@@ -43,7 +32,7 @@ std::string NotOwnText(const std::string& what, uid_t owner) {
 // begins with the running program's own name (ostra, ostra-headless,
 // frame-hashes), as its other lines do.
 bool NotUsed(const std::string& name, const std::string& why) {
-    std::fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, name.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, Shown(name).c_str(), why.c_str());
     return false;
 }
 
@@ -62,7 +51,7 @@ std::string NotOwnHere(const std::string& name) {
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) return {};  // nothing there, so nothing of anyone's
         if (OthersWhereAnyoneMayWrite(st, folder))
-            return NotOwnText(from > name.size() ? std::string("it") : "the folder " + at, st.st_uid);
+            return NotOwnText(from > name.size() ? std::string("it") : "the folder " + Shown(at), st.st_uid);
         folder = at;
     }
     return {};

@@ -16,6 +16,7 @@
 #include "files/kept_copy.h"
 #include "files/links.h"
 #include "files/permissions.h"
+#include "files/shown.h"
 #include "files/whole_file.h"
 #include "files/write_way.h"
 
@@ -120,7 +121,8 @@ void Remove(const OpenFolder& folder, const std::string& path) {
 
 bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId& loaded, FileId* written,
                   std::string& why, WriteLeft* left) {
-    const std::string& target = folder.Target();
+    // The file and its copies as the reasons name them.
+    const std::string target = Shown(folder.Target());
     WriteLeft kept;
     auto fail = [&](int error, std::string text) {
         why = text.empty() ? std::strerror(error) : std::move(text);
@@ -144,8 +146,17 @@ bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId
             if (fd >= 0) ::close(fd);
         }
     } closeIn{fd};
-    // A link in the file's place.
-    if (fd < 0) return errno == ELOOP && loaded.known ? fail(ChangedFile, ChangedText) : fail(errno, {});
+    if (fd < 0) {
+        const int error = errno;
+        // A link in the file's place.
+        if (error == ELOOP && loaded.known) return fail(ChangedFile, ChangedText);
+        // A file gone that another user's link led to is refused as the
+        // judge refuses it, with the link's reason.
+        struct stat judged {};
+        std::string text;
+        if (error == ENOENT && folder.Judge(judged, text) == LinkRefused) return fail(LinkRefused, text);
+        return fail(error, {});
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(errno, {});
     if (!S_ISREG(st.st_mode)) return loaded.known ? fail(ChangedFile, ChangedText) : fail(NotRegular, NotRegularText);
@@ -226,12 +237,12 @@ bool WriteInPlace(const OpenFolder& folder, std::string_view bytes, const FileId
         std::string text =
             std::string(what) + " " + target + ": " + std::strerror(error) + "; it is left partly written";
         if (!kept.oldCopy.empty()) {
-            text += "; its old contents are kept in " + kept.oldCopy;
+            text += "; its old contents are kept in " + Shown(kept.oldCopy);
             if (!holder.empty()) text += ", which only " + holder + " may read";
         } else {
             text += "; no copy of its old contents could be made (" + noCopy + ")";
         }
-        if (!kept.newCopy.empty()) text += "; its new contents are kept in " + kept.newCopy;
+        if (!kept.newCopy.empty()) text += "; its new contents are kept in " + Shown(kept.newCopy);
         return fail(error, text);
     };
     size_t done = 0;

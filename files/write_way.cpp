@@ -105,6 +105,19 @@ int Refusal(const OpenFolder& folder, bool* readOnly, const char** flagText, std
     return RefusalOfFile(folder, st, readOnly, flagText);
 }
 
+int StraightRefusal(const OpenFolder& folder, const struct stat& st, std::string& why) {
+    if (!S_ISFIFO(st.st_mode) || st.st_uid == ::geteuid() || st.st_uid == 0) return 0;
+    struct stat in {};
+    if (folder.LookAtItself(in) != 0) {
+        const int error = errno;
+        why = std::strerror(error);
+        return error;
+    }
+    if ((in.st_mode & (S_IWGRP | S_IWOTH)) == 0) return 0;
+    why = "it is a FIFO that another user, " + OwnerName(st.st_uid) + ", put in a shared folder";
+    return EACCES;
+}
+
 std::string RefusalText(int error, bool readOnly, const char* flagText) {
     if (readOnly) return ReadOnlyText;
     if (flagText != nullptr) return flagText;

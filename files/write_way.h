@@ -43,11 +43,23 @@ inline constexpr const char* FolderClosedText = "its folder takes no new files";
 //          OpenFolder::Judge), its text in *judgedText.
 int Refusal(const OpenFolder& folder, bool* readOnly = nullptr, const char** flagText = nullptr,
             std::string* judgedText = nullptr);
+// Why the device or FIFO at the name of `folder`, `st` as it was judged
+// there, may not be written straight (opened and written, as a replace
+// would put a file in its place): 0 when it may; else EACCES, with `why` in
+// words, for a FIFO whose owner is neither this user nor root in a folder
+// that others may write: one with the group or the other write bit (where
+// it has an access list, the group bits are its mask), looked at anew on
+// the folder's handle. He may have put it there for the writer to fill, a
+// reader of his waiting at the other end, and some systems do not stop it
+// (fs.protected_fifos off). A FIFO of this user's or root's, and any FIFO
+// in a folder without those bits, is written.
+int StraightRefusal(const OpenFolder& folder, const struct stat& st, std::string& why);
+
 // The reason of Refusal in words.
 std::string RefusalText(int error, bool readOnly, const char* flagText = nullptr);
 // Why the file that path ends at may not be written, in words; empty when
 // it may, when nothing is there, or when its links never end. A path that
-// is, or leads through, a link Target does not follow says so, as does
+// is, or leads through, a link the walk does not follow says so, as does
 // another user's link to a file that is no longer his (OpenFolder::Judge).
 std::string RefusalOf(const std::string& path);
 // The same for the file at the name of an open folder.
@@ -66,9 +78,9 @@ struct WayChoice {
     std::string why;     // for None: why, in words; for InPlace: why no replace
 };
 
-// How a write of the file that path ends at (links followed as Target
-// follows them) goes, as things stand:
-//   None for a link Target refuses, a file Refusal refuses, and a file
+// How a write of the file that path ends at (the name walked as Walk walks
+// it) goes, as things stand:
+//   None for a link the walk refuses, a file Refusal refuses, and a file
 //        whose folder takes no new files or is append-only;
 //   InPlace for a mount point, a file in a sticky folder that no rename of
 //        this user's may replace, and a file whose owner and group a new

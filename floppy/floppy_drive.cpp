@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "files/atomic_file.h"
+#include "files/shown.h"
 #include "floppy/fdc.h"
 #include "floppy/msa_image.h"
 #include "floppy/track_format.h"
@@ -108,8 +109,8 @@ bool FloppyDrive::Eject() {
             if (keptIn.empty())
                 std::snprintf(line, sizeof line, "Disk not saved: %s", errorText);
             else
-                std::snprintf(line, sizeof line, "Disk not saved, kept in %s: %s", AtomicFile::NameOf(keptIn).c_str(),
-                              errorText);
+                std::snprintf(line, sizeof line, "Disk not saved, kept in %s: %s",
+                              AtomicFile::Shown(AtomicFile::NameOf(keptIn)).c_str(), errorText);
             Osd::SetLineText(0, line);
             if (keptIn.empty()) return false;
             // The changes are safe in their new file: the image goes.
@@ -362,15 +363,14 @@ bool FloppyDrive::Save() {
         // A name that leads to no file at all by now says why in the
         // system's words; one that leads to another file, that it does.
         if (errno == AtomicFile::ChangedFile) {
-            struct stat st {};
-            const std::string target = AtomicFile::Target(path);
-            if (target.empty()) {
-                const int error = errno;
-                why = AtomicFile::RefusalOf(path);
-                if (why.empty()) why = std::strerror(error);
-            } else if (::lstat(target.c_str(), &st) != 0) {
-                why = std::strerror(errno);
-            }
+            // Looked at as the walk finds it now, through no link the walk
+            // would refuse.
+            AtomicFile::OpenFolder now;
+            std::string refused;
+            if (!now.Open(path, refused))
+                why = refused;
+            else if (!now.There())
+                why = std::strerror(ENOENT);
         }
         KeepErrorText(why.empty() ? "the file could not be written" : why.c_str());
         failure_ = WriteBackFailure();
@@ -393,17 +393,17 @@ bool FloppyDrive::Save() {
 // and a text of the ZIP reader's after its next use.
 void FloppyDrive::KeepErrorText(const char* text, const char* reason) {
     if (reason)
-        std::snprintf(errorTextBuffer_, sizeof errorTextBuffer_, "%s: %s", text, reason);
-    else if (text != errorTextBuffer_)
-        std::snprintf(errorTextBuffer_, sizeof errorTextBuffer_, "%s", text ? text : "");
-    errorText = errorTextBuffer_;
+        errorTextKept_ = std::string(text) + ": " + reason;
+    else if (text != errorTextKept_.c_str())
+        errorTextKept_ = text ? text : "";
+    errorText = errorTextKept_.c_str();
 }
 
 void FloppyDrive::TellWriteProtected(const std::string& why) {
-    std::snprintf(protectedTextBuffer_, sizeof protectedTextBuffer_, "%s", why.c_str());
-    protectedText = protectedTextBuffer_;
+    protectedTextKept_ = why;
+    protectedText = protectedTextKept_.c_str();
     std::fprintf(stderr, "%s: drive %c: %s is write-protected: %s\n", program_invocation_short_name,
-                 this == &g_driveB ? 'B' : 'A', path, protectedText);
+                 this == &g_driveB ? 'B' : 'A', AtomicFile::Shown(path).c_str(), protectedText);
     Osd::SetLineText(0, WriteProtectedLine().c_str());
 }
 
@@ -413,11 +413,13 @@ std::string FloppyDrive::WriteProtectedLine() const {
 
 std::string FloppyDrive::WriteBackFailure() const {
     if (!failure_.empty()) return failure_;
-    return std::string("The disk image ") + path + " could not be written back:\n" +
+    return "The disk image " + AtomicFile::Shown(path) + " could not be written back:\n" +
            (errorText != nullptr ? errorText : "the file could not be written") + ".";
 }
 
-std::string FloppyDrive::KeptSentence() const { return "The changes made to it are kept in " + keptIn + "."; }
+std::string FloppyDrive::KeptSentence() const {
+    return "The changes made to it are kept in " + AtomicFile::Shown(keptIn) + ".";
+}
 
 std::string FloppyDrive::LostSentence() const {
     // A file left partly written keeps its old contents only in the copy

@@ -135,8 +135,9 @@ private:
     void TellWriteProtected(const std::string& why);
 
     std::vector<uint8_t> scratch_;  // conversion buffer, kept to be reused
-    char errorTextBuffer_[192] = {};
-    char protectedTextBuffer_[128] = {};
+    // errorText's and protectedText's own copies: a reason may name a link,
+    // and the path it is at, at any length.
+    std::string errorTextKept_, protectedTextKept_;
     // WriteBackFailure's sentence, made when the save failed.
     std::string failure_;
     // The file the image was read from, with the bytes read from it: it alone

@@ -4,8 +4,6 @@
 // (looping the walk) nor make a read leave the file.
 #include "floppy/zip_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -37,19 +35,14 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "<text>: <reason>" for a file that did not open, in a buffer kept until
-// the next call. OpenRegularFile refuses a FIFO, a device or a folder with
-// ENOENT, which would read as a missing file.
-const char* OpenFailure(const char* text, const char* path) {
-    const int error = errno;
-    static char line[192];
-    struct stat st;
-    const char* reason = stat(path, &st) == 0 && !S_ISREG(st.st_mode) ? "Not a regular file"
-                         : error != 0                                 ? std::strerror(error)
-                                                                      : nullptr;
-    if (!reason) return text;
-    std::snprintf(line, sizeof line, "%s: %s", text, reason);
-    return line;
+// "<text>: <reason>" for a file that did not open, kept until the next call.
+// The reason is the one the open gave in words: the system's, "Not a
+// regular file" for a FIFO, a device or a folder (refused as missing), or
+// the link rule's, naming the link and its owner.
+const char* OpenFailure(const char* text, const std::string& why) {
+    static std::string line;
+    line = why.empty() ? text : std::string(text) + ": " + why;
+    return line.c_str();
 }
 
 void* Allocate(size_t size) { return std::malloc(size); }
@@ -63,8 +56,8 @@ ZipReader::~ZipReader() {
     if (archive_) std::fclose(archive_);
 }
 
-ZipReader* ZipReader::Open(const char* path) {
-    FILE* file = OpenRegularFile(path);
+ZipReader* ZipReader::Open(const char* path, std::string* why) {
+    FILE* file = OpenRegularFile(path, why);
     if (!file) return nullptr;
     return OpenStream(file);
 }
@@ -99,13 +92,16 @@ ZipReader* ZipReader::OpenPath(const char* path, const char** error) {
         if (p[i] != '.' || !SameIgnoringCase(p.substr(i + 1, 3), "zip") || (p[i + 4] != '/' && p[i + 4] != '\\'))
             continue;
         std::string archive = p.substr(0, i + 4);
-        struct stat st;
-        if (stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         std::string member = p.substr(i + 5);
+        std::string why;
         errno = 0;
-        ZipReader* r = Open(archive.c_str());
+        ZipReader* r = Open(archive.c_str(), &why);
         if (!r) {
-            *error = OpenFailure("Unable to open the ZIP archive", archive.c_str());
+            // Nothing there, or no regular file: not the archive. What is
+            // there and did not open (a file this user may not read, a link
+            // that may not be followed) is.
+            if (errno == ENOENT || errno == ENOTDIR) continue;
+            *error = OpenFailure("Unable to open the ZIP archive", why);
             return nullptr;
         }
         // An exact match wins; otherwise the first member equal but for case.
@@ -125,9 +121,10 @@ ZipReader* ZipReader::OpenPath(const char* path, const char** error) {
         *error = "No such member in the ZIP archive";
         return nullptr;
     }
+    std::string why;
     errno = 0;
-    ZipReader* r = Open(p.c_str());
-    if (!r) *error = OpenFailure("Unable to open the disk image file", p.c_str());
+    ZipReader* r = Open(p.c_str(), &why);
+    if (!r) *error = OpenFailure("Unable to open the disk image file", why);
     return r;
 }
 

@@ -15,16 +15,19 @@ class Inflater;
 
 class ZipReader {
 public:
-    // Opens a file and its first member; null when the file does not open. An
+    // Opens a file and its first member; null when the file does not open
+    // (OpenRegularFile: `why`, when given, learns the reason in words). An
     // archive whose first header is bad still gives a reader, in error.
-    static ZipReader* Open(const char* path);
+    static ZipReader* Open(const char* path, std::string* why = nullptr);
     // As Open, on a stream the reader takes over (closed when the reader is).
     static ZipReader* OpenStream(FILE* file);
     // Opens an image path: "<archive>.zip/<stored name>" (or with a backslash)
     // names a member of an archive by its stored name; any other path is a
     // plain file. A member name is never used as a file-system path. Null when
-    // nothing opens; *error then says why, with the system's reason when a
-    // file did not open (that text is kept only until the next OpenPath).
+    // nothing opens; *error then says why, with the reason the open gave when
+    // a file did not open (the system's, or the words of the link rule naming
+    // a link that may not be followed; that text is kept only until the next
+    // OpenPath).
     static ZipReader* OpenPath(const char* path, const char** error = nullptr);
 
     // Reads whole elements at the read position; returns how many.

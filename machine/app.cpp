@@ -13,6 +13,7 @@
 #include "config/rom_list.h"
 #include "config/settings.h"
 #include "cpu/cpu.h"
+#include "files/shown.h"
 #include "files/working_names.h"
 #include "host/host.h"
 #include "machine/crash_log.h"
@@ -89,7 +90,7 @@ constexpr const char* DefaultTos = "OstraDefault.ROM";
 // A file the exit could not save: one line on standard error, as the exit
 // shows no box.
 void TellNotSaved(const std::string& path, int error, const std::string& why = {}) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path.c_str(),
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, AtomicFile::Shown(path).c_str(),
                  !why.empty()  ? why.c_str()
                  : error != 0 ? std::strerror(error)
                               : "the machine's state could not be saved");
@@ -101,19 +102,23 @@ void TellNotSaved(const std::string& path, int error, const std::string& why = {
 // line on standard error says so.
 void TellLeftAsItIs(const Settings::ReadFailure& f) {
     std::fprintf(stderr, "%s: cannot %s %s: %s; it is left as it is\n", program_invocation_short_name,
-                 f.refused ? "write" : "read", f.path.c_str(), f.reason.c_str());
+                 f.refused ? "write" : "read", AtomicFile::Shown(f.path).c_str(), f.reason.c_str());
 }
 
 // Under "-autorun" nobody sees the menu that would show a machine without an
 // operating system: the start says so on standard error.
 void TellTosNotLoaded(const char* path) {
     std::string why = "it is no TOS image this machine can use";
-    if (std::FILE* f = OpenRegularFile(path)) {
+    std::string notOpened;
+    if (std::FILE* f = OpenRegularFile(path, &notOpened)) {
         std::fclose(f);
     } else {
-        why = std::strerror(errno);
+        // The system's reason, but a link that may not be followed is named,
+        // with its owner; a FIFO, a device or a folder reads as missing.
+        why = errno == ENOENT ? std::strerror(ENOENT) : notOpened;
     }
-    std::fprintf(stderr, "%s: the TOS image %s did not load: %s\n", program_invocation_short_name, path, why.c_str());
+    std::fprintf(stderr, "%s: the TOS image %s did not load: %s\n", program_invocation_short_name,
+                 AtomicFile::Shown(path).c_str(), why.c_str());
 }
 
 // The disk the settings name goes into drive A. Without one, the default disk
@@ -135,7 +140,7 @@ void InsertStartupDisk() {
     }
     const std::string why = own ? (g_driveA.errorText != nullptr ? g_driveA.errorText : "the image did not load")
                                 : AtomicFile::NotOwnHere(DriveA);
-    const std::string text = std::string("Unable to insert ") + DriveA + " in drive A:\n" + why + ".";
+    const std::string text = "Unable to insert " + AtomicFile::Shown(DriveA) + " in drive A:\n" + why + ".";
     Warn(text.c_str(), DriveErrorCaption);
     if (AtomicFile::MayUseHere(DefaultDisk)) g_driveA.Insert(DefaultDisk);
 }
@@ -273,9 +278,11 @@ std::optional<int> Startup(Host* instance, char* commandLine) {
     g_tosNotUsed.clear();
     ParseCommandLine(commandLine);
     if (g_autorun) {
-        std::FILE* f = OpenRegularFile(g_autorunPath);
+        std::string why;
+        std::FILE* f = OpenRegularFile(g_autorunPath, &why);
         if (f == nullptr) {
-            const std::string text = std::string("Unable to find specified autorun file !\n") + std::strerror(errno);
+            if (errno == ENOENT) why = std::strerror(ENOENT);
+            const std::string text = std::string("Unable to find specified autorun file !\n") + why;
             Warn(text.c_str(), "Autorun path error");
             return 0;
         }

@@ -10,6 +10,7 @@
 
 #include "cpu/cpu.h"
 #include "files/atomic_file.h"
+#include "files/shown.h"
 #include "files/working_names.h"
 #include "machine/memory.h"
 
@@ -48,5 +49,6 @@ void WriteCrashLog(const char* path) {
     std::string why;
     if (AtomicFile::Write(path, text, {}, nullptr, &why)) return;
     if (why.empty()) why = std::strerror(errno);
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path, why.c_str());
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, AtomicFile::Shown(path).c_str(),
+                 why.c_str());
 }

@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "config/rom_list.h"
 #include "config/settings.h"
+#include "files/open_folder.h"
 #include "machine/global_objects.h"
 #include "snapshot/snapshot_registry.h"
 #include "ui/main_window.h"
@@ -26,11 +28,15 @@ bool ReadPath(SnapshotStream& s, char* destination, size_t capacity) {
     return true;
 }
 
-// A path from a snapshot may name a file that is gone (the drive and the TOS
-// loader handle that), but never a folder, a device or a pipe.
+// A path from a snapshot may name a file that is gone, or one that its
+// links may not lead to (the drive and the TOS loader handle that, and say
+// why), but never a folder, a device or a pipe. It is looked at as the walk
+// finds it, through no link the walk would refuse.
 bool OpensOnlyRegularFiles(const char* path) {
-    struct stat st {};
-    return path[0] == '\0' || ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
+    if (path[0] == '\0') return true;
+    AtomicFile::OpenFolder folder;
+    std::string why;
+    return !folder.Open(path, why) || !folder.There() || S_ISREG(folder.Judged().st_mode);
 }
 
 }  // namespace

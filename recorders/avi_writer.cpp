@@ -12,6 +12,7 @@
 
 #include "files/ending_signals.h"
 #include "files/file_id.h"
+#include "files/shown.h"
 #include "files/whole_file.h"
 #include "files/write_way.h"
 #include "recorders/new_file.h"
@@ -94,7 +95,10 @@ bool AviWriter::OpenChosen() {
     std::string why;
     if (const int changed = StillChosen(chosen, why)) return Refuse(changed, why);
     if (!S_ISREG(chosen.kind)) {
-        // A device or a FIFO the user chose takes the movie as it comes.
+        // A device or a FIFO the user chose takes the movie as it comes,
+        // unless its folder has been opened to others since it was chosen.
+        if (const int refused = AtomicFile::StraightRefusal(chosen.folder, chosen.folder.Judged(), why))
+            return Refuse(refused, why);
         const int fd = chosen.folder.OpenFile(chosen.folder.Name(), O_WRONLY);
         if (!systemFailure.Check(fd >= 0)) return false;
         if (!IsChosen(fd, chosen)) {
@@ -581,7 +585,8 @@ void AviWriter::KeepBeside(std::string left) {
 }
 
 int AviWriter::FinishBeside(bool finished, int result) {
-    const std::string temp = beside.temp, target = chosen.target;
+    // The new file and the chosen one, as the words name them.
+    const std::string temp = AtomicFile::Shown(beside.temp), target = AtomicFile::Shown(chosen.target);
     auto closeFile = [this] {
         const bool closed = systemFailure.Check(std::fclose(file) == 0);
         file = nullptr;
@@ -633,7 +638,8 @@ int AviWriter::FinishBeside(bool finished, int result) {
 }
 
 int AviWriter::CopyIntoChosen() {
-    const std::string temp = beside.temp, target = chosen.target;
+    // The new file and the chosen one, as the words name them.
+    const std::string temp = AtomicFile::Shown(beside.temp), target = AtomicFile::Shown(chosen.target);
     const int in = ::fileno(file);
     bool touched = false;  // the old movie may have been written over
     auto keep = [&](int systemError, std::string reason) {

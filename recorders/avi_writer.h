@@ -69,7 +69,8 @@ public:
     // that path leads to now (the user agreed to replace it), which only that
     // file may be replaced with; a writer that may not replace it (a link
     // another user put in a shared folder, a file ChooseWay does not let be
-    // written) has failed from the start (HasFailed, FailureWords).
+    // written, another user's FIFO in a shared folder) has failed from the
+    // start (HasFailed, FailureWords).
     // `audio` null or with 0 channels: no audio stream. Null for parameters
     // no movie can have. The file is created, with its header, only when the
     // writer first needs it (the compression set, the first chunk, or the

@@ -13,6 +13,7 @@
 #include "files/links.h"
 #include "files/open_folder.h"
 #include "files/working_names.h"
+#include "files/write_way.h"
 
 namespace {
 
@@ -29,10 +30,21 @@ std::FILE* StreamOf(int fd) {
     return file;
 }
 
+// The folder of the last part of `path`, walked as every name is (never
+// through another user's link in a shared folder to a folder not his); the
+// last part itself is left to the caller, a name in it, never followed.
+bool OpenFolderOf(const char* path, AtomicFile::OpenFolder& folder) {
+    if (path != nullptr) return folder.OpenItself(AtomicFile::FolderOf(path));
+    errno = ENOENT;
+    return false;
+}
+
 }  // namespace
 
 std::FILE* CreateNewFile(const char* path) {
-    return StreamOf(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    AtomicFile::OpenFolder folder;
+    if (!OpenFolderOf(path, folder)) return nullptr;
+    return StreamOf(folder.OpenFile(AtomicFile::NameOf(path), O_WRONLY | O_CREAT | O_EXCL, 0666));
 }
 
 bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& why) {
@@ -55,6 +67,10 @@ bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& wh
     chosen.device = st.st_dev;
     chosen.inode = st.st_ino;
     chosen.kind = st.st_mode & S_IFMT;
+    if (const int refused = AtomicFile::StraightRefusal(chosen.folder, st, why)) {
+        errno = refused;
+        return false;
+    }
     return true;
 }
 
@@ -94,14 +110,17 @@ MadeFile MadeFileOf(std::FILE* file) {
 }
 
 void RemoveMadeFile(const char* path, const MadeFile& made) {
-    struct stat st;
-    if (!made.regular || ::lstat(path, &st) != 0) return;
-    if (S_ISREG(st.st_mode) && st.st_dev == made.device && st.st_ino == made.inode) ::unlink(path);
+    AtomicFile::OpenFolder folder;
+    struct stat st {};
+    const std::string name = path != nullptr ? AtomicFile::NameOf(path) : "";
+    if (!made.regular || !OpenFolderOf(path, folder) || folder.Look(name, st) != 0) return;
+    if (S_ISREG(st.st_mode) && st.st_dev == made.device && st.st_ino == made.inode) folder.Remove(name);
 }
 
 bool NameTaken(const char* path) {
-    struct stat st;
-    return ::lstat(path, &st) == 0;
+    AtomicFile::OpenFolder folder;
+    struct stat st {};
+    return OpenFolderOf(path, folder) && folder.Look(AtomicFile::NameOf(path), st) == 0;
 }
 
 int ChooseNumber(const NumberedName& nameOf, int first) {

@@ -14,8 +14,11 @@
 #include "files/links.h"
 #include "files/open_folder.h"
 
-// A new file open for writing ("wb"); null when the name is taken or the
-// file cannot be created (errno tells which).
+// A new file open for writing ("wb"), made in the folder that the walk of
+// the name's folder reaches (AtomicFile::Walk: never through another user's
+// link in a shared folder to a folder not his); null when the name is taken
+// or the file cannot be created (errno tells which, AtomicFile::LinkRefused
+// for a link on the way that may not be followed).
 std::FILE* CreateNewFile(const char* path);
 
 // The file a name led to when the user agreed to replace it: the name
@@ -39,7 +42,8 @@ inline constexpr const char* NotChosenText = "the name no longer leads to the fi
 // Takes what path leads to now, and opens its folder; false, with errno and
 // why, when its links cannot be followed (one that another user put in a
 // shared folder, links that never end, another user's link to a file that
-// is not his).
+// is not his), or when it is a FIFO that may not be written straight
+// (AtomicFile::StraightRefusal: another user's in a shared folder).
 bool TakeChosenFile(const std::string& path, ChosenFile& chosen, std::string& why);
 // Whether the name still leads to the chosen file, and the file at its name
 // in the folder opened is still that file: 0 when it is, else
@@ -61,13 +65,15 @@ struct MadeFile {
 };
 MadeFile MadeFileOf(std::FILE* file);
 
-// Removes `path` only when it still names `made` and that is a regular file.
+// Removes `path` only when it still names `made` and that is a regular file,
+// in the folder its walk reaches.
 void RemoveMadeFile(const char* path, const MadeFile& made);
 
 // Whether anything has that name: a file of any kind (a FIFO, a device, one
 // the user may not read), a directory or a symbolic link, even a dangling
 // one. The name is only looked at, never opened, so nothing behind it can
-// hold up the look.
+// hold up the look; it is looked at in the folder its walk reaches, and a
+// folder that cannot be reached holds nothing.
 bool NameTaken(const char* path);
 
 // A recorder's numbered file names (shot/NAME_000.bmp, Sound/song_001.wav):

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,16 +21,26 @@ namespace {
 // kilobytes of chips) by far; a bigger file is no snapshot.
 constexpr long MaxSnapshotBytes = 64L << 20;
 
+// Why a snapshot file did not open, in words, where they say more than the
+// system's text for its errno: a link that may not be followed, named with
+// its owner. A file that is no regular file keeps the text of a missing one.
+std::string OpenReason(int error, const std::string& why) {
+    return error == ENOENT || why == std::strerror(error) ? std::string() : why;
+}
+
 // The whole of a regular file; false for anything else, or a file too big.
 // error receives the system's reason when the file could not be read (0 when
-// it was read but is too big to be a snapshot).
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, int& error) {
+// it was read but is too big to be a snapshot), and reason the words of a
+// refused link (OpenReason).
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, int& error, std::string& reason) {
     bytes.clear();
     error = 0;
     if (!path) return false;
-    std::FILE* f = OpenRegularFile(path);
+    std::string why;
+    std::FILE* f = OpenRegularFile(path, &why);
     if (!f) {
         error = errno;
+        reason = OpenReason(error, why);
         return false;
     }
     struct stat st {};
@@ -94,8 +105,10 @@ bool SnapshotRegistry::SaveOrLoad(const char* path, bool load) {
     if (!path) return false;
     if (load) {
         SnapshotStream stream;
-        if (!stream.Open(path, false)) {
+        std::string why;
+        if (!stream.Open(path, false, &why)) {
             fileError = errno;
+            fileReason = OpenReason(fileError, why);
             return false;
         }
         return LoadFrom(stream);
@@ -160,7 +173,7 @@ bool SnapshotRegistry::LoadWholeFromMemory(const std::vector<uint8_t>& bytes, bo
 bool SnapshotRegistry::LoadWhole(const char* path, bool resetFirst) {
     std::vector<uint8_t> bytes;
     fileReason.clear();
-    return ReadWholeFile(path, bytes, fileError) && LoadWholeFromMemory(bytes, resetFirst);
+    return ReadWholeFile(path, bytes, fileError, fileReason) && LoadWholeFromMemory(bytes, resetFirst);
 }
 
 const char* SnapshotRegistry::SlotPath(int slot) {
@@ -198,8 +211,13 @@ bool SnapshotRegistry::SaveSlot(int slot) {
 bool SnapshotRegistry::EraseSlot(int slot) {
     const char* path = OwnSlotPath(slot);
     if (path == nullptr) return false;
-    if (::unlink(path) == 0) return true;
+    // The file goes from the folder the walk of its folder's name reaches;
+    // a link at its own name is removed, not what it leads to.
+    AtomicFile::OpenFolder folder;
+    std::string why;
+    if (folder.OpenItself(AtomicFile::FolderOf(path), why) && folder.Remove(AtomicFile::NameOf(path)) == 0) return true;
     fileError = errno;
+    fileReason = OpenReason(fileError, why);
     return false;
 }
 

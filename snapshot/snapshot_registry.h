@@ -92,9 +92,10 @@ public:
     // system's reason (an errno value) when the file could not be opened,
     // read or written, 0 when the failure was in the snapshot itself.
     int fileError = 0;
-    // After a save that failed to replace the file: the reason in words (a
-    // link that may not be followed, an access list that cannot be kept),
-    // else empty.
+    // After a save that failed to replace the file, or a load or an erase
+    // whose file did not open: the reason in words (a link that may not be
+    // followed, named with its owner, an access list that cannot be kept),
+    // where they say more than the system's text for fileError; else empty.
     std::string fileReason;
 
 private:

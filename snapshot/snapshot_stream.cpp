@@ -3,10 +3,15 @@
 
 #include <lzo/lzo1x.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "files/open_folder.h"
 #include "machine/regular_file.h"
 
 namespace {
@@ -23,12 +28,32 @@ bool EnsureLzo() {
 // The largest a block of n bytes can grow to under LZO1X-1.
 size_t PackedBound(size_t n) { return n + n / 16 + 64 + 3; }
 
+// The file at path, made or emptied, open for reading and writing ("wb+"), in
+// the folder that the walk of its name reaches, through no link at its name.
+std::FILE* CreateToWrite(const char* path, std::string* why) {
+    AtomicFile::OpenFolder folder;
+    std::string reason;
+    if (!folder.Open(path, reason)) {
+        if (why != nullptr) *why = reason;
+        return nullptr;
+    }
+    const int fd = folder.OpenFile(folder.Name(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb+") : nullptr;
+    if (f == nullptr) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (why != nullptr) *why = std::strerror(error);
+        errno = error;
+    }
+    return f;
+}
+
 }  // namespace
 
-bool SnapshotStream::Open(const char* path, bool forWriting) {
+bool SnapshotStream::Open(const char* path, bool forWriting, std::string* why) {
     Close();
     if (!path) return false;
-    std::FILE* f = forWriting ? std::fopen(path, "wb+") : OpenRegularFile(path);
+    std::FILE* f = forWriting ? CreateToWrite(path, why) : OpenRegularFile(path, why);
     if (!f) return false;
     return Attach(f, forWriting);
 }

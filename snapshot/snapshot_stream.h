@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class SnapshotStream {
@@ -21,8 +22,11 @@ public:
     SnapshotStream(const SnapshotStream&) = delete;
     SnapshotStream& operator=(const SnapshotStream&) = delete;
 
-    // Opens a snapshot file for writing (created or emptied) or for reading.
-    bool Open(const char* path, bool forWriting);
+    // Opens a snapshot file for writing (created or emptied) or for reading,
+    // its name walked as every name is (files/walk.h). False, with errno, and
+    // `why` in words when given (a link that may not be followed is named,
+    // with its owner).
+    bool Open(const char* path, bool forWriting, std::string* why = nullptr);
     // Takes over an open file (a temporary file, a memory stream), from its
     // current position for writing or from its start for reading.
     bool Attach(std::FILE* file, bool forWriting);

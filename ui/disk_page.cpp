@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "config/settings.h"
+#include "files/shown.h"
 #include "floppy/floppy_drive.h"
 #include "floppy/zip_reader.h"
 #include "machine/app.h"
@@ -257,7 +258,7 @@ void DiskPage::ShowDrive() {
     controls[DiskId::EmptyPicture].visible = !loaded;
     // What is in the drive: at start-up the default disk may stand in for
     // the one the settings name.
-    controls[DiskId::ImageName].text = loaded ? FileNamePart(g_driveA.path) : "";
+    controls[DiskId::ImageName].text = loaded ? AtomicFile::Shown(FileNamePart(g_driveA.path)) : "";
 }
 
 void DiskPage::ClearDetails(const char* why) {
@@ -313,8 +314,8 @@ void DiskPage::InsertSelected() {
         return;
     }
     ShowDrive();
-    if (AutoAskReset &&
-        MenuMessage("Do you want to RESET and run the ST ?", DriveA, MessageStyle::YesNo) != MessageAnswer::No) {
+    if (AutoAskReset && MenuMessage("Do you want to RESET and run the ST ?", AtomicFile::Shown(DriveA).c_str(),
+                                    MessageStyle::YesNo) != MessageAnswer::No) {
         ResetMachine(true);
         LeaveMenuToRun();
     }

@@ -6,6 +6,8 @@
 #include <strings.h>
 #include <system_error>
 
+#include "files/shown.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,18 +109,19 @@ bool FileChooser::Accept() {
         return false;
     }
     const std::string path = full.string();
+    const std::string shown = AtomicFile::Shown(path);
     if (!fs::is_directory(full.parent_path(), ec)) {
-        error_ = path + "\nPath does not exist.\nCheck the path and try again.";
+        error_ = shown + "\nPath does not exist.\nCheck the path and try again.";
         return false;
     }
     const bool exists = fs::exists(full, ec);
     if (!request_.save && request_.mustExist && !exists) {
-        error_ = path + "\nFile not found.\nCheck the file name and try again.";
+        error_ = shown + "\nFile not found.\nCheck the file name and try again.";
         return false;
     }
     replace_ = false;
     if (request_.save && exists) {
-        const std::string question = path + " already exists.\nDo you want to replace it?";
+        const std::string question = shown + " already exists.\nDo you want to replace it?";
         if (MenuMessage(question.c_str(), request_.title, MessageStyle::YesNo) != MessageAnswer::Yes) return false;
         replace_ = true;
     }

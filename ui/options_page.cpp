@@ -9,6 +9,7 @@
 
 #include "config/rom_list.h"
 #include "config/settings.h"
+#include "files/shown.h"
 #include "input/host_input.h"
 #include "machine/machine_reset.h"
 #include "machine/memory.h"
@@ -65,7 +66,7 @@ std::string RomListCell(int id, int column) {
     const bool tos = kind == Tos;
     char text[128] = "";
     switch (column) {
-        case RomFilename: return FileNamePart(path);
+        case RomFilename: return AtomicFile::Shown(FileNamePart(path));
         case RomType: return kind >= 0 && kind < 3 ? kRomKindNames[kind] : "";
         case RomBase:
             if (tos)

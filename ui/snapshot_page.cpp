@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "files/shown.h"
 #include "machine/global_objects.h"
 #include "recorders/avi_recorder.h"
 #include "recorders/new_file.h"
@@ -28,10 +29,11 @@ std::string Format(const char* format, int n) {
     return text;
 }
 
-// Texts with a path in them: the path is an argument, never the format.
+// Texts with a path in them: the path is an argument, never the format, and
+// shown escaped.
 std::string WithPath(const char* format, const char* path) {
     char text[600];
-    std::snprintf(text, sizeof text, format, path != nullptr ? path : "");
+    std::snprintf(text, sizeof text, format, AtomicFile::Shown(path != nullptr ? path : "").c_str());
     return text;
 }
 

@@ -199,12 +199,12 @@ TEST_P(StoreTest, AnUnreadableFileIsLeftAsItIs) {
 }
 
 // A settings file whose name is another user's link in a shared folder (a
-// sticky folder all may write) is read but never written through: the link
+// sticky folder all may write) is neither read nor written through: the link
 // and its target stay as they are, and the store says why. The user's own
 // link there, and a user's link to a file of his own (the folder's owner's
-// here), are written through; the folder owner's link to a file of root's
-// is not.
-TEST_P(StoreTest, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWritten) {
+// here), are read and written through; the folder owner's link to a file of
+// root's is not.
+TEST_P(StoreTest, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNeitherReadNorWritten) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "links of other users need root; run the tests as root";
     const struct {
         uid_t link, victim;
@@ -236,13 +236,16 @@ TEST_P(StoreTest, ASettingsFileThatIsAnotherUsersLinkInASharedFolderIsNotWritten
             s = OpenStore(Backend::Registry);
         }
         s->OpenSection("Machine", false);
-        EXPECT_EQ(s->ReadInt("bDACSound", 7), 0);
+        EXPECT_EQ(s->ReadInt("bDACSound", 7), refused ? 7 : 0);
         s->OpenSection("Machine", true);
         s->WriteInt("bDACSound", 1);
         s->Close();
+        const std::string unread = Ini() ? static_cast<IniSettingsStore&>(*s).Unreadable()
+                                         : static_cast<RegistrySettingsStore&>(*s).Unreadable();
+        EXPECT_EQ(unread, refused ? SharedFolder::TheirLinkText(linkOwner) : "");
         const std::string why =
             Ini() ? static_cast<IniSettingsStore&>(*s).Refused() : static_cast<RegistrySettingsStore&>(*s).Refused();
-        EXPECT_EQ(why, refused ? SharedFolder::TheirLinkText(linkOwner) : "");
+        EXPECT_EQ(why, "");
         EXPECT_TRUE(std::filesystem::is_symlink(file));
         EXPECT_EQ(ScratchDir::Read("victim") == text, refused);
         int entries = 0;
@@ -353,6 +356,43 @@ TEST(RegistryStore, NoConfigDirectoryMeansDefaultsAndLostWrites) {
     EXPECT_EQ(s.ReadInt("FrameSkip", 1), 1);
     s.Close();
     EXPECT_FALSE(ScratchDir::Exists("relative"));
+}
+
+// The registry's folder is made where the walk of its name leads: where the
+// configuration folder is another user's link, in a folder anyone may write,
+// to a folder of root's, nothing is made or written there; through root's
+// own link, or his link to a folder of his own, the folder and the file are
+// made in the folder it leads to.
+TEST(RegistryStore, ItsFolderIsNotMadeThroughAnotherUsersLink) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "links of other users need root; run the tests as root";
+    ScratchDir dir;
+    ASSERT_TRUE(SharedFolder::Make("shared", 0));
+    ASSERT_EQ(::mkdir("private", 0700), 0);
+    ASSERT_EQ(::mkdir("his", 0755), 0);
+    ASSERT_EQ(::chown("his", SharedFolder::Stranger, SharedFolder::Stranger), 0);
+    const struct {
+        const char* link;
+        uid_t owner;
+        const char* to;
+        bool made;
+    } rows[] = {{"theirs", SharedFolder::Stranger, "private", false},
+                {"roots", 0, "private", true},
+                {"his", SharedFolder::Stranger, "his", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.link);
+        const std::string link = dir.Path() + "/shared/" + r.link;
+        ASSERT_TRUE(SharedFolder::Plant(link, dir.Path() + "/" + r.to, r.owner));
+        ::setenv("XDG_CONFIG_HOME", link.c_str(), 1);
+        RegistrySettingsStore s;
+        s.Open("SOFTWARE\\Ostra");
+        EXPECT_EQ(s.WriteError(), r.made ? 0 : AtomicFile::LinkRefused);
+        s.Close();
+        EXPECT_EQ(ScratchDir::Exists(std::string(r.to) + "/Ostra/SOFTWARE_Ostra.reg"), r.made);
+        if (!r.made) {
+            EXPECT_TRUE(std::filesystem::is_empty(r.to));
+        }
+        std::filesystem::remove_all(std::string(r.to) + "/Ostra");
+    }
 }
 
 TEST(RegistryStore, KeyPathNeverLeavesTheConfigDirectory) {

@@ -288,9 +288,9 @@ TEST(AtomicFile, AReplaceKeepsTheOwnerWhereItMay) {
 // A file the user may not replace is refused before anything is made: it
 // keeps its bytes, mode and owner, and nothing was made in its folder. Root
 // replaces another user's file in a shared folder (with the sticky bit), as
-// the system lets root, and a user their own; a user writes into another
-// user's file there, which no rename of theirs may replace, and it stays its
-// owner's.
+// the system lets root, and a user their own (a new file renamed over it);
+// a user writes into another user's file there, which no rename of theirs
+// may replace, and it stays its owner's.
 struct RefusalCase {
     const char* name;
     bool asUser;  // replaced by uid 65534, else by root
@@ -298,8 +298,9 @@ struct RefusalCase {
     mode_t folderMode;
     uid_t fileOwner;
     mode_t fileMode;
-    int error;  // of Refusal and of the replace; 0: replaced
+    int error;  // of Refusal and of the replace; 0: written
     bool readOnly;
+    bool replaced = false;  // written by a new file renamed over it, else into the file itself
 };
 
 const RefusalCase kRefusals[] = {
@@ -307,9 +308,9 @@ const RefusalCase kRefusals[] = {
     {"marked read-only by its user", true, Unprivileged::Uid, 0755, Unprivileged::Uid, 0444, EACCES, true},
     {"root's in the user's folder", true, Unprivileged::Uid, 0755, 0, 0644, EACCES, false},
     {"another user's in a shared folder, written into", true, 0, 01777, Unprivileged::Uid - 1, 0666, 0, false},
-    {"the user's own in a shared folder", true, 0, 01777, Unprivileged::Uid, 0644, 0, false},
+    {"the user's own in a shared folder", true, 0, 01777, Unprivileged::Uid, 0644, 0, false, true},
     {"another user's in another user's shared folder, replaced by root", false, Unprivileged::Uid, 01777,
-     Unprivileged::Uid - 1, 0666, 0, false},
+     Unprivileged::Uid - 1, 0666, 0, false, true},
     {"another user's in the user's shared folder, written into", true, Unprivileged::Uid, 01777,
      Unprivileged::Uid - 1, 0666, 0, false},
 };
@@ -336,6 +337,8 @@ TEST(AtomicFile, AFileTheUserMayNotReplaceIsRefusedBeforeAnythingIsMade) {
         ASSERT_EQ(::chmod("folder", c.folderMode), 0);
         ASSERT_TRUE(SetLongAgo("folder"));
         const std::string before = Fingerprint("folder/Ostra.ini");
+        struct stat old {};
+        ASSERT_EQ(::lstat("folder/Ostra.ini", &old), 0);
         auto body = [] {
             bool readOnly = false;
             AtomicFile::OpenFolder folder;
@@ -355,6 +358,10 @@ TEST(AtomicFile, AFileTheUserMayNotReplaceIsRefusedBeforeAnythingIsMade) {
             const std::string owner = std::to_string(c.fileOwner);
             EXPECT_EQ(Fingerprint("folder/Ostra.ini"),
                       std::to_string(S_IFREG | c.fileMode) + " " + owner + ":" + owner + "\nnew\n");
+            struct stat now {};
+            ASSERT_EQ(::lstat("folder/Ostra.ini", &now), 0);
+            EXPECT_EQ(now.st_ino != old.st_ino, c.replaced) << "the file at the name is inode " << now.st_ino
+                                                            << ", was " << old.st_ino;
         }
     }
     if (!unreachable.empty()) GTEST_SKIP() << "the cases of an unprivileged user: " << unreachable;
@@ -365,9 +372,10 @@ TEST(AtomicFile, AFileTheUserMayNotReplaceIsRefusedBeforeAnythingIsMade) {
 // or when nobody but the writer may write the folder it is in; at each link
 // on the way, and for root too. Any other link, in a folder that others may
 // write (sticky and writable for all as /tmp, a group's project folder, or
-// another user's own folder), is refused with the reason: it stays as it is,
-// what it leads to too (a file, a device, a FIFO, nothing), and nothing is
-// made anywhere.
+// another user's own folder), is refused with the reason, also for the
+// write-back of a file loaded from where it leads: it stays as it is, what
+// it leads to too (a file, a device, a FIFO, nothing), and nothing is made
+// anywhere.
 struct PlantedCase {
     const char* name;
     uid_t folderOwner;
@@ -452,6 +460,15 @@ TEST(AtomicFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
             EXPECT_EQ(Reason(errno), Reason(AtomicFile::LinkRefused));
             EXPECT_EQ(why, refusedWhy);
             EXPECT_EQ(AtomicFile::RefusalOf("shared/shot.png"), refusedWhy);
+            // A write-back of the file it leads to, as it was loaded, is
+            // refused for the link too, not as a file that changed.
+            if (std::string(c.kind) == "file") {
+                std::string loadedWhy;
+                errno = 0;
+                EXPECT_FALSE(AtomicFile::Write("shared/shot.png", "new\n", Loaded("target"), nullptr, &loadedWhy));
+                EXPECT_EQ(Reason(errno), Reason(AtomicFile::LinkRefused));
+                EXPECT_EQ(loadedWhy, refusedWhy);
+            }
             EXPECT_EQ(State(names), before);
         }
         EXPECT_EQ(Entries("shared"), shared);
@@ -769,6 +786,63 @@ TEST(AtomicFile, ATemporaryNameTakenBeforeTheRenameIsNeitherRenamedNorRemoved) {
         std::sort(entries.begin(), entries.end());
         EXPECT_EQ(Entries("."), entries);
         EXPECT_EQ(IsLink(temp), c.link);
+    }
+}
+
+// The replace made step by step, as a movie makes it, with no look of the
+// caller's at the name before the rename: a file put at the name between the
+// replace's start and its end is not the file whose permissions the new one
+// is to get, and is not replaced. The replace fails with the reason, that
+// file keeps its bytes, owner and mode, and no temporary file is left once
+// the replace is abandoned. A file taken away from the name is not made
+// again there either.
+TEST(AtomicFile, AFilePutAtTheNameDuringAStepByStepReplaceIsNotReplaced) {
+    const struct {
+        const char* name;
+        const char* aside;  // where the old file was moved to, else null: renamed over
+        bool another;       // another file is put at the name
+        const char* why;
+    } cases[] = {
+        {"another file renamed over it", nullptr, true, "another file took the name of the file being replaced"},
+        {"moved aside, and another file made at its name", "kept.ini", true,
+         "another file took the name of the file being replaced"},
+        {"moved aside, nothing at its name", "kept.ini", false, "the file being replaced is no longer at its name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ScratchDir::Write("Ostra.ini", "old\n");
+        ASSERT_EQ(::chmod("Ostra.ini", 0640), 0);
+        AtomicFile::OpenFolder folder;
+        std::string why;
+        ASSERT_TRUE(folder.Open("Ostra.ini", why)) << why;
+        AtomicFile::PendingReplace pending;
+        ASSERT_TRUE(AtomicFile::BeginReplace(folder, pending, &why)) << why;
+        ASSERT_TRUE(AtomicFile::WriteAll(pending.fd, "new\n"));
+        if (c.aside != nullptr) {
+            ASSERT_EQ(::rename("Ostra.ini", c.aside), 0);
+        }
+        if (c.another) {
+            ScratchDir::Write("other.ini", "another file\n");
+            ASSERT_EQ(::chmod("other.ini", 0604), 0);
+            ASSERT_EQ(::rename("other.ini", "Ostra.ini"), 0);
+        }
+        const std::string before = Fingerprint("Ostra.ini");
+        errno = 0;
+        const AtomicFile::ReplaceResult result = AtomicFile::FinishReplace(pending, {}, why);
+        const int error = errno;
+        AtomicFile::AbandonReplace(pending);
+        EXPECT_EQ(result, AtomicFile::ReplaceResult::Failed);
+        EXPECT_EQ(Reason(error), Reason(AtomicFile::ChangedFile));
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(Fingerprint("Ostra.ini"), before);
+        std::vector<std::string> entries;
+        if (c.another) entries.push_back("Ostra.ini");
+        if (c.aside != nullptr) {
+            EXPECT_EQ(ScratchDir::Read(c.aside), "old\n");
+            entries.push_back(c.aside);
+        }
+        EXPECT_EQ(Entries("."), entries);
     }
 }
 

@@ -38,7 +38,11 @@
 namespace FolderSwap {
 
 constexpr uid_t Attacker = SharedFolder::Stranger;
-constexpr int MostSteps = 64;  // a write that makes more steps than these is taken as looping
+// A write that makes more steps than these is taken as looping. Every step
+// after the link is read counts, those of the writes that follow too: the
+// window program's exit reads and writes its settings, then the registry's
+// file, each name walked from "/" (some 85 steps).
+constexpr int MostSteps = 128;
 inline constexpr const char* WritersOwn = "the writer's own file\n";
 
 // Who writes, and which way the write goes.

@@ -3,14 +3,17 @@
 // to the victim's folder: once the folder is open, every step of every way of
 // writing is made in it, so the write goes into his folder, whatever its name
 // has become, and the victim's folder and file are as they were. A file at
-// the name that is no longer his by the time it is written is not written.
+// the name that is no longer his by the time it is written is not written,
+// and where his is gone, none is made in its place.
 #include "files/open_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -162,26 +165,31 @@ TEST(OpenFolder, AFolderSwappedAfterItWasOpenedTakesNoStepOfTheWrite) {
 
 // A file at the name that is not his by the time a step looks at it (he
 // moved the victim's file into his folder's name, say, by a hard link, or
-// here a file of root's put there) is not written by any way, though his
-// link led to his own file when the folder was opened.
+// here a file of root's put there), or no file at all (his removed), is not
+// written by any way, though his link led to his own file when the folder
+// was opened: the write gives the link's reason, and nothing is made in his
+// folder in its place either.
 TEST(OpenFolder, AFileThatIsNoLongerTheLinkOwnersIsNotWritten) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "files of several users need root; run the tests as root";
-    for (const WayCase& way : Ways()) {
-        SCOPED_TRACE(way.name);
-        const std::string base = TestDir::MakeFolder();
-        Attack a;
-        ASSERT_TRUE(a.Make(base, 0));
-        AtomicFile::OpenFolder folder;
-        std::string why;
-        ASSERT_TRUE(folder.Open(a.out, why)) << why;
-        const std::string other = a.shared + "/d/precious";
-        ASSERT_EQ(::unlink(other.c_str()), 0);
-        ScratchDir::Write(other, "root's");
-        const std::string before = Fingerprint(other);
-        const std::string result = way.write(folder);
-        EXPECT_EQ(result, SharedFolder::TheirLinkText(kAttacker));
-        EXPECT_EQ(Fingerprint(other), before);
-        EXPECT_EQ(Entries(a.shared + "/d"), std::vector<std::string>{"precious"});
+    for (const bool removed : {false, true}) {
+        for (const WayCase& way : Ways()) {
+            SCOPED_TRACE(std::string(removed ? "his file removed: " : "a file of root's in its place: ") + way.name);
+            const std::string base = TestDir::MakeFolder();
+            Attack a;
+            ASSERT_TRUE(a.Make(base, 0));
+            AtomicFile::OpenFolder folder;
+            std::string why;
+            ASSERT_TRUE(folder.Open(a.out, why)) << why;
+            const std::string other = a.shared + "/d/precious";
+            ASSERT_EQ(::unlink(other.c_str()), 0);
+            if (!removed) ScratchDir::Write(other, "root's");
+            const std::string before = Fingerprint(other);
+            const std::string result = way.write(folder);
+            EXPECT_EQ(result, SharedFolder::TheirLinkText(kAttacker));
+            EXPECT_EQ(Fingerprint(other), before);
+            EXPECT_EQ(Entries(a.shared + "/d"), removed ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{"precious"});
+        }
     }
 }
 

@@ -48,6 +48,30 @@
  * OSTRA_SWAP_FROM_NAME counts anew. One of OSTRA_SWAP_AFTER_LINK and
  * OSTRA_SWAP_FROM_NAME is set at a time.
  *
+ * Before a new file is made: plants a regular file at the very name a
+ * program is about to make a new file at, as another program could between
+ * the program's choice of a name and its open. OSTRA_PLANT_IN is a folder and
+ * OSTRA_PLANT_PREFIX the start of a name in it: at the program's first open
+ * with O_CREAT of such a name (relative to a descriptor of that folder, or
+ * the full name), a file holding OSTRA_PLANT_TEXT ("planted\n" without it) is
+ * made there first, and "planted NAME" is added to the report (as above,
+ * OSTRA_SWAP_REPORT or standard error); then the real open is made. One file
+ * is planted per folder and prefix named: a new value plants anew.
+ *
+ * Before chosen calls on one name: exchanges two names (RENAME_EXCHANGE)
+ * just before a chosen run of the program's calls that name a file.
+ * OSTRA_EXCHANGE_NAME is that file, FOLDER/NAME; OSTRA_EXCHANGE_PAIR is
+ * "A:B", the two names exchanged; OSTRA_EXCHANGE_BEFORE is a list of kinds
+ * of call, "open" or "look", separated by commas. The exchange is made just
+ * before the program's first call of the list's first kind on the name, then
+ * again before its next call of the second kind after that, and so on to the
+ * list's end. A call on the name takes NAME relative to a descriptor of
+ * FOLDER, or the full name; the opens are open and openat in all their
+ * forms, the looks stat, lstat, fstatat and statx in theirs. Each exchange adds
+ * "exchanged before CALL NAME" to the report; a new value of any of the three
+ * starts the list anew. Without OSTRA_PLANT_IN and OSTRA_EXCHANGE_NAME,
+ * neither is made.
+ *
  * Without OSTRA_SWAP_NAME, OSTRA_SWAP_AFTER_LINK and OSTRA_SWAP_FROM_NAME,
  * every call is only the real one. The exchange, and the looks and the
  * report that go with it, are made as system calls, so that they are neither
@@ -246,6 +270,115 @@ static void step(const char* what, int dirfd, const char* path, int fd) {
     errno = error;
 }
 
+/* Whether `path`, taken from dirfd, is the name `full` (FOLDER/NAME): NAME
+ * relative to a descriptor of FOLDER, or `full` itself. Looked at by system
+ * calls, which no stand-in here counts. */
+static int names(int dirfd, const char* path, const char* full) {
+    if (path == NULL) return 0;
+    if (dirfd == AT_FDCWD || path[0] == '/') return strcmp(path, full) == 0;
+    const char* slash = strrchr(full, '/');
+    if (slash == NULL || strcmp(path, slash + 1) != 0) return 0;
+    char folder[PATH_MAX];
+    snprintf(folder, sizeof folder, "%.*s", (int)(slash - full), full);
+    struct stat in, at;
+    return syscall(SYS_newfstatat, dirfd, "", &at, AT_EMPTY_PATH) == 0 &&
+           syscall(SYS_newfstatat, AT_FDCWD, folder[0] != '\0' ? folder : "/", &in, 0) == 0 &&
+           at.st_dev == in.st_dev && at.st_ino == in.st_ino;
+}
+
+/* The values a plant or a run of exchanges was made for: a change of any
+ * starts it anew. */
+static char plantedFor[2 * PATH_MAX + 2];
+static int planted;
+static char exchangesFor[3 * PATH_MAX + 3];
+static size_t exchangesMade;
+
+/* Whether `values` are those `made` was for; if not, they are from now on. */
+static int same_values(char* made, size_t size, const char* values) {
+    if (strcmp(made, values) == 0) return 1;
+    snprintf(made, size, "%s", values);
+    return 0;
+}
+
+/* A file planted at the name about to be made, relative to dirfd. */
+static void plant_if_made(int dirfd, const char* path, int flags) {
+    const char* in = getenv("OSTRA_PLANT_IN");
+    const char* prefix = getenv("OSTRA_PLANT_PREFIX");
+    if (in == NULL || prefix == NULL || (flags & O_CREAT) == 0 || path == NULL) return;
+    const int error = errno;
+    char values[sizeof plantedFor];
+    snprintf(values, sizeof values, "%s\n%s", in, prefix);
+    if (!same_values(plantedFor, sizeof plantedFor, values)) planted = 0;
+    const char* name = strrchr(path, '/') != NULL ? strrchr(path, '/') + 1 : path;
+    char full[PATH_MAX];
+    snprintf(full, sizeof full, "%s/%s", in, name);
+    if (planted || strncmp(name, prefix, strlen(prefix)) != 0 || !names(dirfd, path, full)) {
+        errno = error;
+        return;
+    }
+    planted = 1;
+    const char* text = getenv("OSTRA_PLANT_TEXT");
+    if (text == NULL) text = "planted\n";
+    const int fd = (int)syscall(SYS_openat, dirfd, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    char said[PATH_MAX + 64];
+    if (fd < 0) {
+        snprintf(said, sizeof said, "cannot plant %s: %s\n", full, strerror(errno));
+    } else {
+        const long n = syscall(SYS_write, fd, text, strlen(text));
+        syscall(SYS_close, fd);
+        snprintf(said, sizeof said, n == (long)strlen(text) ? "planted %s\n" : "cannot fill %s\n", name);
+    }
+    say(said);
+    errno = error;
+}
+
+/* The exchange before a chosen call on OSTRA_EXCHANGE_NAME; `kind` is "open"
+ * or "look", `what` the call. */
+static void exchange_before(const char* kind, const char* what, int dirfd, const char* path) {
+    const char* name = getenv("OSTRA_EXCHANGE_NAME");
+    const char* pair = getenv("OSTRA_EXCHANGE_PAIR");
+    const char* before = getenv("OSTRA_EXCHANGE_BEFORE");
+    if (name == NULL || pair == NULL || before == NULL) return;
+    const int error = errno;
+    char values[sizeof exchangesFor];
+    snprintf(values, sizeof values, "%s\n%s\n%s", name, pair, before);
+    if (!same_values(exchangesFor, sizeof exchangesFor, values)) exchangesMade = 0;
+    /* The kind of call the next exchange waits for: the list's entry after
+     * those made. */
+    const char* next = before;
+    for (size_t i = 0; i < exchangesMade && next != NULL; ++i) {
+        next = strchr(next, ',');
+        if (next != NULL) ++next;
+    }
+    const size_t length = next != NULL ? strcspn(next, ",") : 0;
+    if (length == 0 || strlen(kind) != length || strncmp(next, kind, length) != 0 || !names(dirfd, path, name)) {
+        errno = error;
+        return;
+    }
+    ++exchangesMade;
+    const char* colon = strchr(pair, ':');
+    char a[PATH_MAX], said[3 * PATH_MAX + 64];
+    if (colon == NULL || (size_t)(colon - pair) >= sizeof a) {
+        say("swap_at_open: OSTRA_EXCHANGE_PAIR is not A:B\n");
+        errno = error;
+        return;
+    }
+    snprintf(a, sizeof a, "%.*s", (int)(colon - pair), pair);
+    if (syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, colon + 1, RENAME_EXCHANGE) != 0)
+        snprintf(said, sizeof said, "cannot exchange %s and %s: %s\n", a, colon + 1, strerror(errno));
+    else
+        snprintf(said, sizeof said, "exchanged before %s %s\n", what, path);
+    say(said);
+    errno = error;
+}
+
+/* What is made before an open (`kind` "open", with its flags) or a look
+ * ("look") named `what`: the plant and the exchanges above. */
+static void before_call(const char* kind, const char* what, int dirfd, const char* path, int flags) {
+    if (kind[0] == 'o') plant_if_made(dirfd, path, flags);
+    exchange_before(kind, what, dirfd, path);
+}
+
 /* The C library's own call of that name, found once. */
 #define NEXT(type, symbol)                                                      \
     static type next_##symbol;                                                  \
@@ -273,6 +406,7 @@ typedef int (*openat_fn)(int, const char*, int, ...);
         MODE_OF(flags, flags)                      \
         swap_if_named(AT_FDCWD, path, flags);      \
         step(#symbol, AT_FDCWD, path, -1);                   \
+        before_call("open", #symbol, AT_FDCWD, path, flags); \
         NEXT(open_fn, symbol)                      \
         return next_##symbol(path, flags, mode);   \
     }
@@ -282,6 +416,7 @@ typedef int (*openat_fn)(int, const char*, int, ...);
         MODE_OF(flags, flags)                                 \
         swap_if_named(dirfd, path, flags);                    \
         step(#symbol, dirfd, path, -1);                              \
+        before_call("open", #symbol, dirfd, path, flags); \
         NEXT(openat_fn, symbol)                               \
         return next_##symbol(dirfd, path, flags, mode);       \
     }
@@ -299,6 +434,7 @@ typedef int (*openat2_fn)(int, const char*, int);
     int symbol(const char* path, int flags) { \
         swap_if_named(AT_FDCWD, path, flags); \
         step(#symbol, AT_FDCWD, path, -1);              \
+        before_call("open", #symbol, AT_FDCWD, path, flags); \
         NEXT(open2_fn, symbol)                \
         return next_##symbol(path, flags);    \
     }
@@ -307,6 +443,7 @@ typedef int (*openat2_fn)(int, const char*, int);
     int symbol(int dirfd, const char* path, int flags) { \
         swap_if_named(dirfd, path, flags);               \
         step(#symbol, dirfd, path, -1);                         \
+        before_call("open", #symbol, dirfd, path, flags); \
         NEXT(openat2_fn, symbol)                         \
         return next_##symbol(dirfd, path, flags);        \
     }
@@ -351,6 +488,7 @@ int mkostemps(char* pattern, int suffix, int flags) {
     int symbol(const char* path, type* st) {            \
         typedef int (*symbol##_fn)(const char*, type*); \
         step(#symbol, AT_FDCWD, path, -1);                        \
+        before_call("look", #symbol, AT_FDCWD, path, 0); \
         NEXT(symbol##_fn, symbol)                       \
         return next_##symbol(path, st);                 \
     }
@@ -359,6 +497,7 @@ int mkostemps(char* pattern, int suffix, int flags) {
     int symbol(int dirfd, const char* path, type* st, int flags) { \
         typedef int (*symbol##_fn)(int, const char*, type*, int);  \
         step(#symbol, dirfd, path, -1);                                   \
+        before_call("look", #symbol, dirfd, path, 0); \
         NEXT(symbol##_fn, symbol)                                  \
         return next_##symbol(dirfd, path, st, flags);              \
     }
@@ -374,6 +513,7 @@ typedef int (*statx_fn)(int, const char*, int, unsigned, struct statx*);
 
 int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* sx) {
     step("statx", dirfd, path, -1);
+    before_call("look", "statx", dirfd, path, 0);
     NEXT(statx_fn, statx)
     return next_statx(dirfd, path, flags, mask, sx);
 }

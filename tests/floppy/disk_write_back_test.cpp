@@ -112,10 +112,10 @@ TEST(DiskWriteBack, AWriteProtectedDiskIsToldAtTheStart) {
 }
 
 // A disk whose name is another user's link in a shared folder (sticky,
-// writable for all) goes in write-protected, with the reason: the machine
-// runs, and neither the link nor the file it leads to changes. The user's own
-// link there is written through as before.
-TEST(DiskWriteBack, ADiskThroughAnotherUsersLinkInASharedFolderIsWriteProtected) {
+// writable for all) to a file of this user's is not read, with the reason:
+// the machine is not run, and neither the link nor the file it leads to
+// changes. The user's own link there is read and written through as before.
+TEST(DiskWriteBack, ADiskThroughAnotherUsersLinkInASharedFolderIsNotRead) {
     if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root; run the tests as root";
     for (const uid_t linkOwner : {SharedFolder::Stranger, uid_t(0)}) {
         SCOPED_TRACE("the link of uid " + std::to_string(linkOwner));
@@ -125,12 +125,15 @@ TEST(DiskWriteBack, ADiskThroughAnotherUsersLinkInASharedFolderIsWriteProtected)
         const std::string link = work.File("shared/disk.st");
         ASSERT_TRUE(SharedFolder::Plant(link, work.File("disk.st"), linkOwner));
         const HeadlessRun run = Headless(link, work.path());
-        EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+        const bool refused = linkOwner == SharedFolder::Stranger;
+        EXPECT_EQ(run.exitCode, refused ? 1 : 0) << run.stderrText;
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(std::filesystem::read_symlink(link), work.File("disk.st"));
-        if (linkOwner == SharedFolder::Stranger) {
-            EXPECT_EQ(run.stderrText, "ostra-headless: drive A: " + link +
-                                          " is write-protected: " + SharedFolder::TheirLinkText(linkOwner) + "\n");
+        if (refused) {
+            EXPECT_EQ(run.stderrText, "Drive A: Unable to insert " + link +
+                                          " in drive A:\nUnable to open the disk image file: " +
+                                          SharedFolder::TheirLinkText(linkOwner) +
+                                          ".\nostra-headless: the machine is not run: " + link + " did not load\n");
             EXPECT_TRUE(ReadFile(work.File("disk.st")) == kBlank);
         } else {
             EXPECT_EQ(run.stderrText, "");

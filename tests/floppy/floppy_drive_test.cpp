@@ -37,6 +37,7 @@
 #include "tests/mounts.h"
 #include "tests/floppy/disk_fixtures.h"
 #include "tests/full_tmpfs.h"
+#include "tests/shared_folder.h"
 #include "tests/test_dir.h"
 #include "tests/unprivileged.h"
 #include "tests/working_folder.h"
@@ -429,6 +430,36 @@ TEST(FloppyDrive, AFileThatDoesNotLoadSaysWhy) {
         EXPECT_FALSE(drive.Insert(path.c_str()));
         EXPECT_FALSE(drive.loaded);
         EXPECT_STREQ(drive.errorText, c.why);
+    }
+}
+
+// A disk reached through a link in the middle of its name, in a folder
+// anyone may write: through another user's link to a folder of root's,
+// neither the disk nor the archive that holds one opens, and the drive says
+// why in words that name the link and its owner; through root's own link
+// both go in. (The tests of the reads in machine/ hold the other links.)
+TEST(FloppyDrive, ADiskThroughAnotherUsersLinkInTheMiddleOfItsNameSaysWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root; run the tests as root";
+    TempDir dir;
+    const std::string folder = dir.File("private");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    WriteFile(folder + "/disk.st", RawImage(2, 80, 9));
+    WriteFile(folder + "/disk.zip", MakeZip({{"DISK.ST", RawImage(2, 80, 9), 8}}));
+    ASSERT_TRUE(SharedFolder::Make(dir.File("shared"), 0));
+    for (const uid_t owner : {SharedFolder::Stranger, uid_t(0)}) {
+        SCOPED_TRACE("the link of uid " + std::to_string(owner));
+        const std::string link = dir.File("shared/of" + std::to_string(owner));
+        ASSERT_TRUE(SharedFolder::Plant(link, folder, owner));
+        const bool refused = owner != 0;
+        const std::string words = SharedFolder::ThroughTheirLinkText(link, owner);
+        for (const auto& [name, why] : {std::pair<std::string, std::string>{"disk.st", "the disk image file"},
+                                        {"disk.zip/DISK.ST", "the ZIP archive"}}) {
+            SCOPED_TRACE(name);
+            FloppyDrive drive;
+            EXPECT_EQ(drive.Insert((link + "/" + name).c_str()), !refused);
+            EXPECT_EQ(drive.errorText != nullptr ? drive.errorText : "",
+                      refused ? "Unable to open " + why + ": " + words : "");
+        }
     }
 }
 

@@ -27,8 +27,9 @@ take (an unknown option, an option without its value, no --rom, a --frames
 that is no whole number from 0 to 1000000, a --machine other than 0 or 1, a
 --mode other than 0 to 3 or texture, a --rom path the settings text would
 not keep) is refused with the reason and the usage, exit code 2; a --rom
-that does not load or is no TOS image is told, exit code 1; no hash is
-printed for any of them. The values it takes run.
+that does not load or is no TOS image is told in one line, its name with any
+control character shown escaped, exit code 1; no hash is printed for any of
+them. The values it takes run.
 "swap" and "links" need root (other users); they exit with 77 and the reason
 where they cannot run.
 """
@@ -134,6 +135,8 @@ def case_arguments(work):
     write_file(text, b"no TOS image\n" * 20000)
     folder = os.path.join(work, "folder.img")
     os.mkdir(folder)
+    # A name with a control character, shown escaped.
+    escaped = os.path.join(work, "missing\x1b[2J.img")
     number = ": not a number from 0 to 1000000"
     rom = ["--rom", ROM]
     # (arguments, exit code, what standard error says: the usage follows with
@@ -164,12 +167,14 @@ def case_arguments(work):
         (["--rom", missing], 1, "the TOS image %s did not load: No such file or directory" % missing),
         (["--rom", text], 1, "the TOS image %s did not load: not a TOS image" % text),
         (["--rom", folder], 1, "the TOS image %s did not load: not a regular file" % folder),
+        (["--rom", escaped], 1, "the TOS image %s did not load: No such file or directory" %
+         escaped.replace("\x1b", "\\x1b")),
         (rom + ["--frames", "0", "--machine", "1", "--mode", "texture"], 0, ""),
         (rom + ["--frames", "3", "--machine", "0", "--mode", "3"], 0, "1 2 3"),
         (rom + ["--frames", "2", "--mode", "0", "--machine", "1"], 0, "1 2"),
     ]
     for args, code, message in cases:
-        what = " ".join(a.replace(work + "/", "") for a in args) or "no arguments"
+        what = " ".join(a.replace(work + "/", "") for a in args).replace("\x1b", "\\x1b") or "no arguments"
         p = run(work, args, work)
         check(p.returncode == code, "%s: ended with %s, not %d: %s" % (what, p.returncode, code, p.stderr))
         if code == 0:
@@ -177,7 +182,9 @@ def case_arguments(work):
             check(" ".join(frames) == message and p.stdout.count("\n") == len(frames),
                   "%s: printed %r" % (what, p.stdout[:200]))
             continue
-        check("frame-hashes: " + message in p.stderr, "%s: not told '%s': %s" % (what, message, p.stderr))
+        # A file that does not load is told in one line, alone.
+        told = "frame-hashes: " + message in p.stderr if code == 2 else p.stderr == "frame-hashes: " + message + "\n"
+        check(told, "%s: not told '%s': %s" % (what, message, p.stderr))
         check((USAGE in p.stderr) == (code == 2), "%s: the usage %s: %s" %
               (what, "missing" if code == 2 else "given", p.stderr))
         check(p.stdout == "", "%s: printed %r" % (what, p.stdout[:200]))

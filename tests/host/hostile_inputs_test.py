@@ -25,10 +25,13 @@ CASE "arguments": ostra-headless refuses arguments it cannot take (a settings
 file that is no regular file or too big, numbers out of range or not whole,
 an option without its value, an unknown option) within a second, with the
 reason: exit code 2 and the usage for an argument, 1 for a file that does not
-load. The largest values it takes pass (a missing --rom then ends the run).
+load, the reason alone on its line and a name with a newline or another
+control character in it shown escaped. The largest values it takes pass (a
+missing --rom then ends the run).
 --help prints the usage and exits 0.
 CASE "write-reasons": ostra-headless that cannot write a dump, a screenshot or
-a movie says so with the system's reason; a dump or screenshot over a file
+a movie says so with the system's reason, in one line of standard error, a
+name with a newline in it shown escaped; a dump or screenshot over a file
 marked read-only is refused as such, and the file stays as it was.
 CASE "full": a dump and a screenshot on a small full tmpfs (mounted by the
 test: needs root, skipped otherwise) fail with exit code 1 and leave the old
@@ -50,6 +53,12 @@ The writer's own link, a user's link to a file of his own, and any link in a
 folder nobody but the writer may write, are followed; a device named
 directly or through such a link is written straight, as a device (a node of
 the test's own, 1:3, so that a fault could replace nothing but it).
+CASE "their-fifo": a --dump into a FIFO with a reader of its owner's already
+waiting: another user's FIFO in a folder others may write (sticky and
+writable for all, or a group's 2775 folder) gets nothing, exit code 1 and
+the reason naming him; the runner's own FIFO, root's, and another user's in a
+folder only the runner may write get the 16 bytes, for root and for uid
+65534 (the other users' rows and the runs as 65534 need root).
 CASE "signals": each signal that ends programs (SIGHUP, SIGINT, SIGQUIT,
 SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2) sent while ostra-headless runs
 ends it without leaving a file in the working folder but the folders the
@@ -68,6 +77,12 @@ path of 512 characters for --disk, 256 for --rom) is refused with exit code
 2, one character less is not; one that does not load (missing, no image, too long
 for the drive) ends the run with exit code 1 and the reason; no disk the run
 would write is changed.
+CASE "read-links": a --rom, --disk or --ini whose name leads through another
+user's link in its middle, in a folder anyone may write, to a folder of the
+reader's own (only the reader may enter it) is not read: exit code 1, and the
+reason names the link and its owner. Through the reader's own link, or the
+other user's link to a folder of his own with his files in it, each is read
+(needs root, skipped otherwise).
 CASE "halted": ostra-headless with a TOS image that halts the processor at
 every reset runs no frame: asked for frames, it ends with exit code 1, asked
 for none, with 0; both report "frames: 0".
@@ -75,6 +90,7 @@ for none, with 0; both report "frames: 0".
 import os
 import pwd
 import resource
+import select
 import shutil
 import signal
 import stat
@@ -266,6 +282,10 @@ def case_arguments(work):
     write(work, "most.ini", ORDINARY + ";" + "x" * (1024 * 1024 - len(ORDINARY) - 2) + "\n")
     write(work, "over.ini", ORDINARY + ";" + "x" * (1024 * 1024 - len(ORDINARY) - 1) + "\n")
     missing = os.path.join(work, "missing.ini")
+    # Names with a control character, shown escaped in the one line that
+    # names them.
+    broken = os.path.join(work, "a\nb.ini")
+    escaped = "missing\x1b[2J.img"
     # Arguments taken: the run then ends at the TOS image that is not there.
     no_tos = ["--rom", "missing.img"]
     taken = "the TOS image missing.img did not load: No such file or directory"
@@ -281,6 +301,8 @@ def case_arguments(work):
         (["--ini", big], "cannot read %s: larger than 1 MB" % big, False),
         (["--ini", missing], "cannot read %s: No such file or directory" % missing, False),
         (["--ini", over], "cannot read %s: larger than 1 MB" % over, False),
+        (["--ini", broken], "cannot read %s/a\\nb.ini: No such file or directory" % work, False),
+        (["--rom", escaped], "the TOS image missing\\x1b[2J.img did not load: No such file or directory", False),
         (["--ini", most] + no_tos, taken, False),
         (["--frames", "1000000"] + no_tos, taken, False),
         (["--dump", "0xFFFFFF:1:d"] + no_tos, taken, False),
@@ -296,6 +318,7 @@ def case_arguments(work):
         (["--dump", "0:0x1000001:d"], "--dump 0:0x1000001:d" + bad_length, True),
         (["--dump", "0:-1:d"], "--dump 0:-1:d" + bad_length, True),
         (["--dump", "0:0:d"], "--dump 0:0:d" + bad_length, True),
+        (["--dump", "0:0:a\nb"], "--dump 0:0:a\\nb" + bad_length, True),
         (["--dump", "0:4"], "--dump takes ADDR:LEN:FILE", True),
         (["--dump", "0:4:"], "--dump takes ADDR:LEN:FILE", True),
         (["--frames", "0", "--ini"], "--ini needs a value", True),
@@ -303,7 +326,7 @@ def case_arguments(work):
         (["--bogus", "1"], "unknown option --bogus", True),
     ]
     for args, message, usage in cases:
-        what = " ".join(a.replace(work + "/", "") for a in args)
+        what = " ".join(a.replace(work + "/", "") for a in args).replace("\n", "\\n").replace("\x1b", "\\x1b")
         start = time.monotonic()
         try:
             p = subprocess.run([HEADLESS] + args, cwd=work, env=environment(work), capture_output=True, text=True,
@@ -314,7 +337,11 @@ def case_arguments(work):
         seconds = time.monotonic() - start
         check(p.returncode == (2 if usage else 1), "%s: ended with %s" % (what, p.returncode))
         check(seconds <= 1.0, "%s: refused after %.2f s" % (what, seconds))
-        check("ostra-headless: " + message in p.stderr, "%s: not told '%s': %s" % (what, message, p.stderr))
+        # The message is the first line, whole (or, before the usage, its
+        # beginning).
+        line = "ostra-headless: " + message
+        told = p.stderr.split("\n")[0].startswith(line) if usage else p.stderr == line + "\n"
+        check(told, "%s: not told '%s' alone on its line: %s" % (what, message, p.stderr))
         check((USAGE in p.stderr) == usage, "%s: the usage %s: %s" % (what, "missing" if usage else "given", p.stderr))
         check(p.stdout == "", "%s: the machine ran: %s" % (what, p.stdout))
     left = [n for n in os.listdir(work) if n.startswith("ostra-headless-")]
@@ -327,6 +354,9 @@ def case_arguments(work):
 
 def case_write_reasons(work):
     nowhere = os.path.join(work, "missing", "file")
+    # A name with a newline, shown escaped in the one line that names it.
+    broken = os.path.join(work, "missing", "a\nb")
+    shown = broken.replace("\n", "\\n")
     kept = b"kept as it was\n"
     read_only = {}
     for name in ("read-only.bin", "read-only.png"):
@@ -344,11 +374,21 @@ def case_write_reasons(work):
         (["--screenshot", "/dev/full"], "cannot write /dev/full: No space left on device"),
         (["--screenshot", nowhere], "cannot write %s: No such file or directory" % nowhere),
         (["--avi", nowhere], "cannot create %s: No such file or directory" % nowhere),
+        (["--dump", "0:16:" + broken], "cannot write %s: No such file or directory" % shown),
+        (["--screenshot", broken], "cannot write %s: No such file or directory" % shown),
+        (["--avi", broken], "cannot create %s: No such file or directory" % shown),
     ]
     for args, message in cases:
-        code, out, _ = headless(work, ["--rom", ROM, "--frames", "1"] + args)
-        check(code not in (0, None), "%s: ended with %s" % (" ".join(args), code))
-        check("ostra-headless: " + message in out, "%s: not told '%s': %s" % (" ".join(args), message, out))
+        what = " ".join(args).replace("\n", "\\n")
+        try:
+            p = subprocess.run([HEADLESS, "--rom", ROM, "--frames", "1"] + args, cwd=work, env=environment(work),
+                               capture_output=True, text=True, timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            check(False, "%s: hung" % what)
+            continue
+        check(p.returncode == 1, "%s: ended with %s" % (what, p.returncode))
+        line = "ostra-headless: " + message + "\n"
+        check(p.stderr == line, "%s: not told '%s' alone on its line: %s" % (what, message, p.stderr))
     for name, path in read_only.items():
         with open(path, "rb") as f:
             check(f.read() == kept, "%s: the read-only file was written" % name)
@@ -552,6 +592,191 @@ def case_planted_links(work):
                 shutil.rmtree(here, ignore_errors=True)
 
 
+class FifoReader:
+    """A reader of a FIFO waiting before the run, as the FIFO's owner would
+    wait for what others write: a child process, dropped to uid, that opens
+    it for reading without waiting for a writer and reads what comes until
+    its writer closes it, or until it is told that the run is over, or for
+    LIMIT seconds at most."""
+
+    def __init__(self, fifo, uid):
+        report_read, self.report = os.pipe()
+        self.done, done_write = os.pipe()
+        self.pid = os.fork()
+        if self.pid == 0:
+            got = b""
+            try:
+                os.close(report_read)
+                os.close(done_write)
+                if uid != os.geteuid():
+                    os.setgroups([])
+                    os.setgid(uid)
+                    os.setuid(uid)
+                fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                os.write(self.report, b"ready")
+                deadline = time.monotonic() + LIMIT
+                while time.monotonic() < deadline:
+                    ready, _, _ = select.select([fd, self.done], [], [], deadline - time.monotonic())
+                    if fd in ready:
+                        data = os.read(fd, 65536)
+                        if not data:
+                            break  # its writer came and went
+                        got += data
+                    elif self.done in ready:
+                        break
+            except OSError as e:
+                got = b"error: %s" % str(e).encode()
+            finally:
+                os.write(self.report, b"\n" + got)
+                os._exit(0)
+        os.close(self.report)
+        os.close(self.done)
+        self.report, self.done = report_read, done_write
+        self.ready = os.read(self.report, 5) == b"ready"
+
+    def finish(self):
+        """What the reader got."""
+        os.close(self.done)
+        said = b""
+        while True:
+            data = os.read(self.report, 65536)
+            if not data:
+                break
+            said += data
+        os.close(self.report)
+        os.waitpid(self.pid, 0)
+        return said[1:] if said.startswith(b"\n") else said
+
+
+def their_fifo_text(owner):
+    """Why another user's FIFO in a shared folder is not written, as the
+    program says it."""
+    return "it is a FIFO that another user, %s, put in a shared folder" % owner_name(owner)
+
+
+def case_their_fifo(work):
+    root = os.geteuid() == 0
+    if root:
+        os.chmod(work, 0o755)
+        need_nobody_to_reach(work, HEADLESS)
+    me = os.geteuid()
+    stranger = NOBODY - 1
+    sticky, group, private = 0o1777, 0o2775, 0o755
+    # (the runner, the FIFO's owner, the folder's owner and mode, whether the
+    # FIFO is written): another user's FIFO where others may write is not,
+    # the runner's own or root's is, and so is any FIFO in a folder that
+    # neither a group nor others may write. RUNNER stands for the runner.
+    RUNNER = "runner"
+    rows = [(0, stranger, 0, sticky, False), (NOBODY, stranger, 0, sticky, False),
+            (0, stranger, 0, group, False), (0, RUNNER, 0, sticky, True), (NOBODY, RUNNER, 0, sticky, True),
+            (NOBODY, 0, 0, sticky, True), (0, stranger, RUNNER, private, True),
+            (NOBODY, stranger, RUNNER, private, True)]
+    if not root:
+        # Nobody but root may give a file away or run as another user: the
+        # runner's own FIFO in a sticky folder of its own is what is left.
+        print("SKIP: the rows of other users' FIFOs and of other runners need root; run the tests as root")
+        rows = [(me, RUNNER, RUNNER, sticky, True)]
+    for runner, fifo_owner, folder_owner, mode, written in rows:
+        fifo_owner = runner if fifo_owner == RUNNER else fifo_owner
+        folder_owner = runner if folder_owner == RUNNER else folder_owner
+        what = "a FIFO of %d in the folder (%o) of %d, written by %d" % (fifo_owner, mode, folder_owner, runner)
+        here = tempfile.mkdtemp(dir=work)
+        try:
+            # The run's own working folder, with its TOS image, is the runner's.
+            os.chmod(here, 0o755)
+            run = os.path.join(here, "run")
+            os.mkdir(run)
+            shutil.copyfile(ROM, os.path.join(run, "idle.img"))
+            shared = os.path.join(here, "shared")
+            os.mkdir(shared)
+            fifo = os.path.join(shared, "out.fifo")
+            os.mkfifo(fifo, 0o666)
+            os.chmod(fifo, 0o666)
+            if root:
+                for path in (run, os.path.join(run, "idle.img")):
+                    os.chown(path, runner, runner)
+                os.chown(fifo, fifo_owner, fifo_owner)
+                os.chown(shared, folder_owner, GROUP)
+            os.chmod(shared, mode)
+            reader = FifoReader(fifo, fifo_owner)
+            check(reader.ready, "%s: the reader did not open the FIFO" % what)
+            try:
+                p = subprocess.run([HEADLESS, "--rom", "idle.img", "--frames", "2", "--dump", "0:16:" + fifo],
+                                   cwd=run, env=environment(run), capture_output=True, text=True, timeout=LIMIT,
+                                   **(as_user(runner) if runner != me else {}))
+            except subprocess.TimeoutExpired:
+                p = None
+            finally:
+                got = reader.finish()
+            if p is None:
+                check(False, "%s: the run hung" % what)
+                continue
+            if written:
+                check(p.returncode == 0 and p.stderr == "", "%s: ended with %s: %s" % (what, p.returncode, p.stderr))
+                check(len(got) == 16, "%s: the reader got %d bytes: %r" % (what, len(got), got[:32]))
+            else:
+                told = "ostra-headless: cannot write %s: %s\n" % (fifo, their_fifo_text(fifo_owner))
+                check(p.returncode == 1, "%s: ended with %s: %s" % (what, p.returncode, p.stderr))
+                check(p.stderr == told, "%s: not told '%s': %s" % (what, told, p.stderr))
+                check(got == b"", "%s: the reader got %d bytes: %r" % (what, len(got), got[:32]))
+            check("frames: 2\n" in p.stdout, "%s: the run did not run its frames: %s" % (what, p.stdout))
+        finally:
+            shutil.rmtree(here, ignore_errors=True)
+
+
+def through_their_link_text(link, owner):
+    """Why a name that leads through another user's link in a shared folder
+    is not followed, as the program says it."""
+    return "it leads through %s, a link that another user, %s, put in a shared folder" % (link, owner_name(owner))
+
+
+def case_read_links(work):
+    if os.geteuid() != 0:
+        print("SKIP: links of other users need root; run the tests as root")
+        sys.exit(SKIP)
+    stranger = NOBODY - 1
+    os.chmod(work, 0o755)
+    shared = os.path.join(work, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    with open(ROM, "rb") as f:
+        rom = f.read()
+    # The reader's own folder, and the other user's, each with a TOS image, a
+    # disk and settings of its owner's.
+    for name, owner, mode in (("mine", 0, 0o700), ("his", stranger, 0o755)):
+        folder = os.path.join(work, name)
+        os.mkdir(folder, mode)
+        for file, data in (("tos.img", rom), ("disk.st", bytes(368640)), ("run.ini", ORDINARY.encode())):
+            with open(os.path.join(folder, file), "wb") as f:
+                f.write(data)
+            os.chown(os.path.join(folder, file), owner, owner)
+        os.chown(folder, owner, owner)
+    # (the link's name and owner, the folder it leads to, whether it is followed)
+    rows = [("theirs", stranger, "mine", False), ("own", 0, "mine", True), ("his", stranger, "his", True)]
+    for link_name, owner, to, followed in rows:
+        link = os.path.join(shared, link_name)
+        os.symlink(os.path.join(work, to), link)
+        os.lchown(link, owner, owner)
+        words = through_their_link_text(link, owner)
+        for what, args, message in (
+                ("--rom", ["--rom", link + "/tos.img"], "the TOS image %s/tos.img did not load: %s" % (link, words)),
+                ("--disk", ["--rom", ROM, "--disk", link + "/disk.st"],
+                 "Unable to insert %s/disk.st in drive A:\nUnable to open the disk image file: %s" % (link, words)),
+                ("--ini", ["--ini", link + "/run.ini", "--rom", ROM],
+                 "ostra-headless: cannot read %s/run.ini: %s" % (link, words))):
+            what = "%s through %s" % (what, link_name)
+            code, out, _ = headless(work, args + ["--frames", "0"])
+            if followed:
+                check(code == 0, "%s: ended with %s: %s" % (what, code, out))
+            else:
+                check(code == 1, "%s: ended with %s: %s" % (what, code, out))
+                check(message in out, "%s: not told '%s': %s" % (what, message, out))
+                check("frames:" not in out, "%s: the machine ran: %s" % (what, out))
+    for name in ("mine", "his"):
+        left = sorted(os.listdir(os.path.join(work, name)))
+        check(left == ["disk.st", "run.ini", "tos.img"], "in %s: %s" % (name, left))
+
+
 ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGALRM, signal.SIGTERM,
                   signal.SIGUSR1, signal.SIGUSR2)
 # Those that end the run as its last frame would: it exits 1, cut short.
@@ -703,9 +928,9 @@ def main():
     cases = {"headless": case_headless, "window": case_window, "fifo": case_fifo,
              "headless-write": case_headless_write, "arguments": case_arguments,
              "write-reasons": case_write_reasons, "full": case_full, "links": case_links, "pipe": case_pipe,
-             "planted-links": case_planted_links, "signals": case_signals,
+             "planted-links": case_planted_links, "their-fifo": case_their_fifo, "signals": case_signals,
              "unreadable": case_unreadable, "cartridge": case_cartridge, "paths": case_paths,
-             "halted": case_halted}
+             "halted": case_halted, "read-links": case_read_links}
     work = tempfile.mkdtemp(prefix="hostile-")
     try:
         cases[CASE](work)

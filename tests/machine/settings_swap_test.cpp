@@ -4,8 +4,9 @@
 // project's), and he exchanges that folder for a link to the writer's
 // private folder at each step of the write once it has read the link
 // (tests/files/folder_swap.h): the writer's file stays as it was, and the
-// exit either says on standard error why the settings were not written or
-// wrote them into the member's file.
+// exit either says on standard error why the settings were not written (or,
+// where the exchange came while it read them again, not read) or wrote them
+// into the member's file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ namespace FrameTest {
 namespace {
 
 const std::string kRefused = ProgramSays("cannot write ./Ostra.ini: ");
+const std::string kUnread = ProgramSays("cannot read ./Ostra.ini: ");
 
 class SettingsSwapTest : public FrameFixture, public testing::WithParamInterface<FolderSwap::Writer> {
 protected:
@@ -35,9 +37,10 @@ protected:
             attack.Arm(n);
             const std::string told = StandardErrorOf([] { App::Exit(); });
             FolderSwap::Attack::Disarm();
-            const size_t at = told.find(kRefused);
-            if (at != std::string::npos) {
-                const size_t from = at + kRefused.size();
+            for (const std::string& refused : {kRefused, kUnread}) {
+                const size_t at = told.find(refused);
+                if (at == std::string::npos) continue;
+                const size_t from = at + refused.size();
                 return "refused: " + told.substr(from, told.find('\n', from) - from);
             }
             if (told.find("cannot write") != std::string::npos) return "told " + told;

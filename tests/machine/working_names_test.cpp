@@ -208,8 +208,8 @@ TEST_F(WorkingNamesTest, AMembersSettingsInAGroupsFolderAreUsed) {
 // The settings and the default snapshot written at the exit, at names where
 // a link leads elsewhere: another user's link to a file of root's, in a
 // group's folder and in that user's own folder inside one anyone may write,
-// is not written through, and the exit says why; root's own link, and a
-// user's link to a file of his own, are.
+// is neither read nor written through, and the start and the exit say why;
+// root's own link, and a user's link to a file of his own, are.
 TEST_F(WorkingNamesTest, NoWriteAtTheExitFollowsAnotherUsersLink) {
     const std::string snapshot = DefaultSnapshotBytes(host);
     ASSERT_FALSE(snapshot.empty());
@@ -276,7 +276,9 @@ TEST_F(WorkingNamesTest, NoWriteAtTheExitFollowsAnotherUsersLink) {
             EXPECT_EQ(ReadFile("victim.ini"), beforeSettings);
             EXPECT_EQ(ReadFile("victim.Ostra"), beforeSnapshot);
             const std::string refused = SharedFolder::TheirLinkText(r.link);
-            EXPECT_NE(told.find(ProgramSays("cannot write ./Ostra.ini: " + refused)), std::string::npos) << told;
+            EXPECT_NE(told.find(ProgramSays("cannot read ./Ostra.ini: " + refused + "; it is left as it is")),
+                      std::string::npos)
+                << told;
             EXPECT_NE(told.find(ProgramSays(std::string("cannot write ") + DefaultSnapshotPath + ": " + refused)),
                       std::string::npos)
                 << told;

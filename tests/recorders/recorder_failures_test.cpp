@@ -4,7 +4,9 @@
 // taken (a numbered name moves on to the next number). What was recorded
 // before a write failed stays readable; a file that is no recording is
 // removed, and nothing else is: not a device chosen as the movie, not a file
-// someone else put under the name since.
+// someone else put under the name since. Another user's FIFO in a shared
+// folder takes no movie.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/links.h"
 #include "machine/global_objects.h"
 #include "sound/audio_mixer.h"
 #include "sound/ym2149.h"
@@ -24,6 +27,7 @@
 #include "recorders/sound_recorder.h"
 #include "tests/full_tmpfs.h"
 #include "tests/recorders/recorder_fixture.h"
+#include "tests/shared_folder.h"
 #include "tests/unprivileged.h"
 
 namespace RecorderTest {
@@ -369,6 +373,27 @@ TEST_F(RecorderFailureTest, AMovieOntoADeviceLeavesTheDevice) {
     EXPECT_EQ(st.st_rdev, makedev(1, 7));
 }
 
+// A movie chosen to replace another user's FIFO in a folder others may write
+// is not started, and the FIFO is not opened for writing: his reader,
+// waiting at the other end, gets nothing. The start runs in a child held to
+// a time limit, as a movie written into the FIFO would block once its
+// buffer is full.
+TEST_F(RecorderFailureTest, AMovieIsNotRecordedIntoAnotherUsersFifoInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a FIFO to another user needs root; run the tests as root";
+    constexpr uid_t Stranger = 65533;
+    ASSERT_EQ(::chmod("movies", 01777), 0);
+    ASSERT_EQ(::mkfifo("movies/movie.avi", 0666), 0);
+    ASSERT_EQ(::chown("movies/movie.avi", Stranger, Stranger), 0);
+    const int reader = ::open("movies/movie.avi", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    EXPECT_EQ(InChild({.seconds = 10}, [] { return Movie(3, true); }),
+              "not started (it is a FIFO that another user, " + AtomicFile::OwnerName(Stranger) +
+                  ", put in a shared folder)");
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO was written";
+    ::close(reader);
+}
+
 // Someone else puts a file of their own under the recording's name while it
 // runs; the recording then fails to finish (a file size limit, in a child).
 // Its clean-up removes its own file, which the name no longer names, and
@@ -482,6 +507,55 @@ TEST_F(RecorderFailureTest, NamesAlreadyTaken) {
     EXPECT_EQ(ScratchDir::Read("movies/movie.avi"), "keep");
     EXPECT_EQ(Movie(3, true), "saved");  // the chooser asked first
     EXPECT_NE(ScratchDir::Read("movies/movie.avi"), "keep");
+}
+
+// A new file named through a link in the middle of its name, in a folder
+// anyone may write, is made only where the link rule lets the name lead:
+// through another user's link to a folder of root's nothing is made there
+// (LinkRefused), and the clean-up of a recording removes nothing there
+// either; through root's own link, or his link to a folder of his own, the
+// file is made in the folder it leads to, and removed from it.
+TEST_F(RecorderFailureTest, ANewFileIsNotMadeThroughAnotherUsersLinkInTheMiddleOfItsName) {
+    if (!Unprivileged::Root()) GTEST_SKIP() << "links of other users need root; run the tests as root";
+    ASSERT_TRUE(SharedFolder::Make("shared", 0));
+    ASSERT_EQ(::mkdir("private", 0700), 0);
+    ASSERT_EQ(::mkdir("his", 0755), 0);
+    ASSERT_EQ(::chown("his", SharedFolder::Stranger, SharedFolder::Stranger), 0);
+    const struct {
+        const char* link;
+        uid_t owner;
+        const char* to;
+        bool made;
+    } rows[] = {{"theirs", SharedFolder::Stranger, "private", false},
+                {"roots", 0, "private", true},
+                {"his", SharedFolder::Stranger, "his", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.link);
+        const std::string link = std::string("shared/") + r.link;
+        ASSERT_TRUE(SharedFolder::Plant(link, std::filesystem::absolute(r.to).string(), r.owner));
+        const std::string name = link + "/movie.avi";
+        errno = 0;
+        std::FILE* file = CreateNewFile(name.c_str());
+        EXPECT_EQ(file != nullptr, r.made);
+        if (file == nullptr) {
+            EXPECT_EQ(errno, AtomicFile::LinkRefused);
+            // A file of root's there, that a recording's clean-up through
+            // the link might take for its own.
+            const std::string victim = std::string(r.to) + "/movie.avi";
+            ScratchDir::Write(victim, "root's");
+            std::FILE* own = std::fopen(victim.c_str(), "rb");
+            ASSERT_NE(own, nullptr);
+            RemoveMadeFile(name.c_str(), MadeFileOf(own));
+            std::fclose(own);
+            EXPECT_EQ(ScratchDir::Read(victim), "root's");
+            std::filesystem::remove(victim);
+        } else {
+            EXPECT_EQ(FilesIn(r.to), 1);
+            RemoveMadeFile(name.c_str(), MadeFileOf(file));
+            std::fclose(file);
+        }
+        EXPECT_EQ(FilesIn(r.to), 0);
+    }
 }
 
 // A name taken after the recorder chose it and before the file is made

@@ -137,7 +137,8 @@ struct RefusedSlot {
     // Arranges slot 7's file to hold `bytes`; the file whose bytes must stay.
     std::string (*arrange)(const std::string& slotFile, const std::string& bytes);
     std::string reason;
-    // Another user's slot in a folder anyone may write: not read at all.
+    // Another user's slot in a folder anyone may write, or a slot reached
+    // through a link that may not be followed: not read at all.
     bool notOwn;
 };
 
@@ -172,11 +173,12 @@ TEST_P(SnapshotPageRefusedSlotTest, OverwriteGivesTheWordedReason) {
 }
 
 // The slot holds a snapshot of this machine, with its preview, made before
-// the session moved on. This user's own (marked read-only, or reached through
-// a member's link in a group's folder) is shown and loads. Another user's in
-// a folder anyone may write shows no preview and offers no Load & Run; Load &
-// Run and the registry's load are refused with the reason, and the session
-// stays as it was.
+// the session moved on. This user's own, marked read-only, is shown and
+// loads. Another user's in a folder anyone may write, and this user's own
+// reached through a member's link in a group's folder (a link that may lead
+// only to a file of the member's), show no preview and offer no Load & Run;
+// Load & Run and the registry's load are refused with the reason, and the
+// session stays as it was.
 TEST_P(SnapshotPageRefusedSlotTest, AnotherUsersSlotIsNeitherShownNorLoaded) {
     const RefusedSlot& row = GetParam();
     if (row.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "links of other users need root; run the tests as root";
@@ -255,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    ? victim
                                    : "";
                     },
-                    SharedFolder::TheirLinkText(Unprivileged::Uid), false},
+                    SharedFolder::TheirLinkText(Unprivileged::Uid), true},
         RefusedSlot{"AnotherUsersLinkInAFolderAnyoneMayWrite", true,
                     [](const std::string& slotFile, const std::string& bytes) {
                         ScratchDir::Write("victim", bytes);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "files/shown.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
     if (file) {
         g_flat = true;
         if (!LoadFile(file)) {
-            std::fprintf(stderr, "bench-cpu: cannot load %s\n", file);
+            std::fprintf(stderr, "bench-cpu: cannot load %s\n", AtomicFile::Shown(file).c_str());
             return 1;
         }
     } else if (workload == "mixed") {
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
     int64_t timedCycles = RunCycles(cycles, nullptr);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    std::printf("workload: %s\n", file ? file : workload.c_str());
+    std::printf("workload: %s\n", file ? AtomicFile::Shown(file).c_str() : workload.c_str());
     std::printf("instructions: %llu (%llu reached a handler that is not built yet)\n",
                 static_cast<unsigned long long>(executed), static_cast<unsigned long long>(g_unbuilt));
     std::printf("emulated cycles: %lld in %.3f s\n", static_cast<long long>(timedCycles), seconds);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "debugger/disassembler.h"
+#include "files/shown.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
 
     std::ifstream file(positional[0], std::ios::binary);
     if (!file) {
-        std::fprintf(stderr, "disasm: cannot open %s\n", positional[0]);
+        std::fprintf(stderr, "disasm: cannot open %s\n", AtomicFile::Shown(positional[0]).c_str());
         return 1;
     }
     g_image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -19,6 +19,7 @@
 
 #include "config/ini_file.h"
 #include "config/rom_list.h"
+#include "files/shown.h"
 #include "host/headless_host.h"
 #include "machine/app.h"
 #include "machine/global_objects.h"
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
     // The hashes of a machine without its TOS would compare like any others.
     const std::string problem = ToolSettings::TosImageProblem(o.romPath);
     if (!problem.empty()) {
-        std::fprintf(stderr, "frame-hashes: the TOS image %s did not load: %s\n", o.rom.c_str(), problem.c_str());
+        std::fprintf(stderr, "frame-hashes: the TOS image %s did not load: %s\n", AtomicFile::Shown(o.rom).c_str(),
+                     problem.c_str());
         return 1;
     }
     IniFile ini;
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
             exitCode = 1;
         } else if (!g_tosLoaded) {
             // The start has told why.
-            std::fprintf(stderr, "frame-hashes: the machine is not run: %s did not load\n", o.rom.c_str());
+            std::fprintf(stderr, "frame-hashes: the machine is not run: %s did not load\n",
+                         AtomicFile::Shown(o.rom).c_str());
             App::Exit();
             exitCode = 1;
         } else {

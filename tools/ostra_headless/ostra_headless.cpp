@@ -11,7 +11,8 @@
 // memory and then replace their file, so one that fails leaves the old file
 // or none (a file marked read-only, or one this user may not write, is not
 // replaced); a device or a FIFO is written straight, and not at all when its
-// name leads to another file by the time it is opened. The settings go to the
+// name leads to another file by the time it is opened, nor when it is
+// another user's FIFO in a folder others may write. The settings go to the
 // machine through a file of no name, in memory, that the machine opens as
 // /proc/self/fd/N (tools/tool_settings): no other user can put a file in its
 // place or read it, and nothing of it is left in the working folder,
@@ -45,6 +46,7 @@
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "files/shown.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
@@ -110,12 +112,14 @@ void Usage(std::FILE* to) {
 std::string ParseDump(const std::string& text, Dump& dump) {
     const size_t a = text.find(':');
     const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
-    if (b == std::string::npos || b + 1 >= text.size()) return "--dump takes ADDR:LEN:FILE, not " + text;
+    // The text holds a file name: shown escaped.
+    const std::string shown = AtomicFile::Shown(text);
+    if (b == std::string::npos || b + 1 >= text.size()) return "--dump takes ADDR:LEN:FILE, not " + shown;
     unsigned long long address = 0, length = 0;
     if (!ToolSettings::ParseNumber(text.substr(0, a), 0, 0xFFFFFF, address))
-        return "--dump " + text + ": the address is not a number from 0 to 0xFFFFFF";
+        return "--dump " + shown + ": the address is not a number from 0 to 0xFFFFFF";
     if (!ToolSettings::ParseNumber(text.substr(a + 1, b - a - 1), 0, 0x1000000, length) || length == 0)
-        return "--dump " + text + ": the length is not a number from 1 to 0x1000000";
+        return "--dump " + shown + ": the length is not a number from 1 to 0x1000000";
     dump = {static_cast<uint32_t>(address), static_cast<uint32_t>(length), text.substr(b + 1)};
     return {};
 }
@@ -176,9 +180,9 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
 // The settings file of --ini, read whole; false with the reason when it does
 // not open, is no regular file or is larger than MaxSettingsBytes.
 bool ReadSettings(const std::string& path, std::string& text, std::string& reason) {
-    if (AtomicFile::Read(path, text, MaxSettingsBytes)) return true;
-    const int error = errno;
-    reason = error == EFBIG ? "larger than 1 MB" : ToolSettings::NotOpened(path, error);
+    std::string why;
+    if (AtomicFile::Read(path, text, MaxSettingsBytes, nullptr, &why)) return true;
+    reason = errno == EFBIG ? "larger than 1 MB" : ToolSettings::NotOpened(why);
     return false;
 }
 
@@ -246,6 +250,9 @@ std::string WriteOutput(const std::string& path, std::string_view bytes) {
         // followed, and the file it leads to is the one judged.
         struct stat at {};
         const bool nameless = folder.Look(folder.Name(), at) == 0 && S_ISLNK(at.st_mode);
+        // Another user's FIFO in a shared folder may have a reader of his
+        // waiting for what this user would write.
+        if (AtomicFile::StraightRefusal(folder, st, why) != 0) return why;
         // Another file may take the name between the look and the open. No
         // O_TRUNC, which would cut a regular file put there before anything
         // could see it, and no link followed; then what was opened must be
@@ -283,7 +290,7 @@ std::string WriteDump(const Dump& d) {
 }
 
 void CannotWrite(const char* what, const char* path, const std::string& reason) {
-    std::fprintf(stderr, "ostra-headless: cannot %s %s: %s\n", what, path, reason.c_str());
+    std::fprintf(stderr, "ostra-headless: cannot %s %s: %s\n", what, AtomicFile::Shown(path).c_str(), reason.c_str());
 }
 
 void CannotWrite(const char* what, const char* path, int error) {
@@ -339,7 +346,8 @@ int main(int argc, char** argv) {
     if (!o.ini.empty()) {
         std::string text, reason;
         if (!ReadSettings(o.ini, text, reason)) {
-            std::fprintf(stderr, "ostra-headless: cannot read %s: %s\n", o.ini.c_str(), reason.c_str());
+            std::fprintf(stderr, "ostra-headless: cannot read %s: %s\n", AtomicFile::Shown(o.ini).c_str(),
+                         reason.c_str());
             return 1;
         }
         ini.Parse(text);
@@ -347,7 +355,8 @@ int main(int argc, char** argv) {
     if (!o.rom.empty()) {
         const std::string problem = ToolSettings::TosImageProblem(o.romPath);
         if (!problem.empty()) {
-            std::fprintf(stderr, "ostra-headless: the TOS image %s did not load: %s\n", o.rom.c_str(), problem.c_str());
+            std::fprintf(stderr, "ostra-headless: the TOS image %s did not load: %s\n",
+                         AtomicFile::Shown(o.rom).c_str(), problem.c_str());
             return 1;
         }
         ini.DeleteSection("ROMS");
@@ -380,7 +389,8 @@ int main(int argc, char** argv) {
         const std::string& failed = !g_tosLoaded && !o.rom.empty() ? o.rom
                                     : !g_tosNotUsed.empty()        ? g_tosNotUsed
                                                                    : o.disk;
-        std::fprintf(stderr, "ostra-headless: the machine is not run: %s did not load\n", failed.c_str());
+        std::fprintf(stderr, "ostra-headless: the machine is not run: %s did not load\n",
+                     AtomicFile::Shown(failed).c_str());
         App::Exit();
         exitCode = 1;
     } else {
@@ -388,7 +398,7 @@ int main(int argc, char** argv) {
             const int tos = g_romList.FirstActive(0);
             const char* listed = tos >= 0 ? g_romList.PathById(tos) : nullptr;
             std::fprintf(stderr, "ostra-headless: the TOS image %s did not load; the machine has no operating system\n",
-                         listed != nullptr ? listed : "OstraDefault.ROM");
+                         AtomicFile::Shown(listed != nullptr ? listed : "OstraDefault.ROM").c_str());
         }
         const uint32_t firstFrame = static_cast<uint32_t>(g_frameNumber);
         auto frames = [&] { return static_cast<long>(static_cast<uint32_t>(g_frameNumber) - firstFrame); };
@@ -426,7 +436,7 @@ int main(int argc, char** argv) {
             char* path = nullptr;
             g_screenshot.Capture();
             if (g_screenshot.Save(&path, o.shot == "gif")) {
-                std::printf("screenshot: %s\n", path);
+                std::printf("screenshot: %s\n", AtomicFile::Shown(path).c_str());
             } else {
                 CannotWrite("write", path, g_screenshot.saveErrno);
                 exitCode = 1;
@@ -434,7 +444,7 @@ int main(int argc, char** argv) {
         }
         if (g_aviRecorder.recording) {
             if (g_aviRecorder.Stop()) {
-                std::printf("movie: %s\n", o.avi.c_str());
+                std::printf("movie: %s\n", AtomicFile::Shown(o.avi).c_str());
             } else {
                 CannotWrite("write", o.avi.c_str(), g_aviRecorder.FailureReason());
                 exitCode = 1;
@@ -443,7 +453,7 @@ int main(int argc, char** argv) {
         if (recorder != nullptr) {
             g_soundRecorder = nullptr;
             if (recorder->Finish()) {
-                std::printf("sound: %s\n", recorder->fileName);
+                std::printf("sound: %s\n", AtomicFile::Shown(recorder->fileName).c_str());
             } else if (recorder->recorderState != 0) {
                 CannotWrite("write", recorder->fileName, recorder->writeFailure.error);
                 exitCode = 1;

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -74,14 +73,12 @@ std::string ParseFrames(const std::string& text, long& frames) {
     return {};
 }
 
-std::string NotOpened(const std::string& path, int error) {
-    struct stat st {};
-    return error == ENOENT && ::stat(path.c_str(), &st) == 0 ? "not a regular file" : std::strerror(error);
-}
+std::string NotOpened(const std::string& why) { return why == NotRegularFileText ? "not a regular file" : why; }
 
 std::string TosImageProblem(const std::string& path) {
-    std::FILE* f = OpenRegularFile(path.c_str());
-    if (f == nullptr) return NotOpened(path, errno);
+    std::string why;
+    std::FILE* f = OpenRegularFile(path.c_str(), &why);
+    if (f == nullptr) return NotOpened(why);
     std::fclose(f);
     RomList list;
     const int id = list.Add(path.c_str());

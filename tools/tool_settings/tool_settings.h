@@ -35,9 +35,11 @@ bool ParseNumber(const std::string& text, int base, unsigned long long max, unsi
 // frames set, or why not.
 std::string ParseFrames(const std::string& text, long& frames);
 
-// Why the file at path did not open (errno error): what is there but is no
-// regular file is refused as missing.
-std::string NotOpened(const std::string& path, int error);
+// Why a file did not open, from the words OpenRegularFile gave (`why`):
+// the system's reason, "not a regular file" for what is there but is no
+// regular file, or the link rule's words naming a link that may not be
+// followed and its owner.
+std::string NotOpened(const std::string& why);
 
 // Empty when the ROM list takes the file as a TOS image, else why not. The
 // list drops a file it does not take, and the start then names the default

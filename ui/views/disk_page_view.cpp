@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "files/shown.h"
 #include "ui/disk_page.h"
 #include "ui/views/control_view.h"
 #include "ui/views/drawn_panel.h"
@@ -39,7 +40,7 @@ private:
         if (index == model_.SelectedTreeItem()) flags |= ImGuiTreeNodeFlags_Selected;
         ImGui::SetNextItemOpen(item.expanded, ImGuiCond_Always);
         ImGui::PushID(index);
-        const bool open = ImGui::TreeNodeEx("##item", flags, "%s", item.text.c_str());
+        const bool open = ImGui::TreeNodeEx("##item", flags, "%s", AtomicFile::Shown(item.text).c_str());
         if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen())
             Post([this, index] { model_.SelectTreeItem(index); });
         if (ImGui::IsItemToggledOpen() || open != item.expanded) {
@@ -79,7 +80,7 @@ private:
         ImGui::Separator();
         for (int i = 0; i < static_cast<int>(model_.List().size()); ++i) {
             ImGui::PushID(i);
-            if (ControlView::SelectableText(model_.List()[i], i == model_.SelectedListItem()))
+            if (ControlView::SelectableText(AtomicFile::Shown(model_.List()[i]), i == model_.SelectedListItem()))
                 Post([this, i] { model_.SelectListItem(i); });
             ImGui::PopID();
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/shown.h"
 #include "ui/views/control_view.h"
 
 void FileChooserView::Draw(MenuView::ModalFrame& frame, bool& chosen) {
@@ -14,14 +15,15 @@ void FileChooserView::Draw(MenuView::ModalFrame& frame, bool& chosen) {
     ImGui::Separator();
     ImGui::TextUnformatted("Look in:");
     ImGui::SameLine();
-    ImGui::TextUnformatted(m.Folder().c_str());
+    ImGui::TextUnformatted(AtomicFile::Shown(m.Folder()).c_str());
 
     int activate = -1;
     ImGui::BeginChild("entries", ImVec2(520, 300), true);
     for (int i = 0; i < static_cast<int>(m.Entries().size()); ++i) {
         const FileChooser::Entry& e = m.Entries()[i];
         ImGui::PushID(i);
-        const bool clicked = ControlView::SelectableText(e.folder ? "[" + e.name + "]" : e.name, i == m.Selected(),
+        const std::string name = AtomicFile::Shown(e.name);
+        const bool clicked = ControlView::SelectableText(e.folder ? "[" + name + "]" : name, i == m.Selected(),
                                                          ImGuiSelectableFlags_AllowDoubleClick);
         ImGui::PopID();
         if (clicked) {

@@ -6,12 +6,16 @@
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "files/open_folder.h"
 #include "ui/compression_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/menu_actions.h"
@@ -177,9 +181,18 @@ private:
         std::string line = std::string(what != nullptr ? what : "") + "|";
         for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p)
             line += *p == '\n' ? std::string("\\n") : std::string(1, *p);
-        if (std::FILE* f = std::fopen(file, "a")) {
+        // Appended in the folder that the walk of the name reaches, through
+        // no link at its name.
+        AtomicFile::OpenFolder folder;
+        std::string why;
+        if (!folder.Open(file, why)) return;
+        const int fd = folder.OpenFile(folder.Name(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0666);
+        if (fd < 0) return;
+        if (std::FILE* f = ::fdopen(fd, "a")) {
             std::fputs((line + "\n").c_str(), f);
             std::fclose(f);
+        } else {
+            ::close(fd);
         }
     }
 };

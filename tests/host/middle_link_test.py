@@ -15,11 +15,9 @@ the victim, whose private folder (mode 700) holds his own FILE (mode 600):
 after the run the file keeps its bytes, its inode, its owner and its mode,
 neither his folder nor the shared one holds anything new, the link is still
 there as it was, and the tool says why it did not use the name, naming the
-link and its owner: "cannot write" (exit code 1) for an output, the TOS
-image not loaded for --rom (exit code 1). The disk is refused where its name
-is first walked: at its read, the disk not loaded and the machine not run
-(exit code 1), or at the choice of its write-back made once it is read, the
-disk write-protected and the machine run (exit code 0).
+link and its owner: "cannot write" for an output, the TOS image not loaded
+for --rom, the disk not put in the drive for --disk (refused at its read,
+before its write-back), the machine then not run; exit code 1.
 It needs root (other users); it exits with 77 and the reason where it
 cannot run.
 """
@@ -39,19 +37,19 @@ VICTIMS = (("root", 0), ("an ordinary user", NOBODY))
 
 
 # Per case: the victim's file, what it holds, the arguments that name it,
-# the line that tells why it was not used (after "ostra-headless: ") and the
-# exit code; for the disk, where its write-back's choice refuses it.
+# the lines that tell why it was not used and the exit code.
 CASES = {
     "dump": ("secret.bin", b"the victim's own bytes\n",
              lambda name: ["--rom", IDLE_ROM, "--frames", "2", "--dump", "0:16:" + name],
-             lambda name, why: "cannot write %s: %s" % (name, why), 1),
+             lambda name, why: "ostra-headless: cannot write %s: %s" % (name, why), 1),
     "screenshot": ("private.png", b"the victim's own picture\n",
                    lambda name: ["--rom", IDLE_ROM, "--frames", "2", "--screenshot", name],
-                   lambda name, why: "cannot write %s: %s" % (name, why), 1),
+                   lambda name, why: "ostra-headless: cannot write %s: %s" % (name, why), 1),
     "disk": ("disk.st", BLANK, lambda name: ["--rom", WRITE_ROM, "--frames", "150", "--disk", name],
-             lambda name, why: "drive A: %s is write-protected: %s" % (name, why), 0),
+             lambda name, why: "Drive A: Unable to insert %s in drive A:\nUnable to open the disk image file: %s.\n"
+             "ostra-headless: the machine is not run: %s did not load" % (name, why, name), 1),
     "rom": ("tos.img", None, lambda name: ["--rom", name, "--frames", "2"],
-            lambda name, why: "the TOS image %s did not load: %s" % (name, why), 1),
+            lambda name, why: "ostra-headless: the TOS image %s did not load: %s" % (name, why), 1),
 }
 
 
@@ -89,12 +87,7 @@ def run_row(work, what, victim):
                        timeout=LIMIT, **as_user(victim))
     where = "--%s %s, run by %s" % (CASE, name, what)
     why = through_their_link_text(link, ATTACKER)
-    line = "ostra-headless: " + told(name, why) + "\n"
-    if CASE == "disk" and line not in p.stderr:
-        # Refused at its read: the reason in the drive's words, then that
-        # the machine is not run.
-        line, code = "ostra-headless: the machine is not run: %s did not load\n" % name, 1
-        check(why in p.stderr, "%s: not told '%s': %s" % (where, why, p.stderr.strip()))
+    line = told(name, why) + "\n"
     check(p.returncode == code, "%s: ended with %s, not %d: %s%s" % (where, p.returncode, code, p.stdout, p.stderr))
     check(line in p.stderr, "%s: not told '%s': %s" % (where, line.strip(), p.stderr.strip()))
     now = looked(secret)

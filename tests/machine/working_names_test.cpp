@@ -286,12 +286,13 @@ TEST_F(WorkingNamesTest, NoWriteAtTheExitFollowsAnotherUsersLink) {
     }
 }
 
-// The settings written at the exit through this user's own link at
-// Ostra.ini that says SHARED/x/Ostra.ini, SHARED a folder anyone may write
-// (sticky, as /tmp) and x another user's link there to this user's private
-// folder: the file there, his own, keeps its bytes, inode, owner and mode,
-// nothing new is left in his folder or the shared one, and the run says why,
-// naming the link and its owner. For root and for an ordinary user.
+// The settings read at the start and written at the exit through this
+// user's own link at Ostra.ini that says SHARED/x/Ostra.ini, SHARED a folder
+// anyone may write (sticky, as /tmp) and x another user's link there to this
+// user's private folder: the file there, his own, keeps its bytes, inode,
+// owner and mode, nothing new is left in his folder or the shared one, and
+// the run says why, naming the link and its owner. For root and for an
+// ordinary user.
 TEST_F(WorkingNamesTest, NoWriteAtTheExitGoesThroughAnotherUsersLinkOnTheWay) {
     if (const std::string why = Unprivileged::CannotReach(); !why.empty()) GTEST_SKIP() << why;
     const std::string settings = SettingsText(RomPath("blank_count"));
@@ -329,14 +330,13 @@ TEST_F(WorkingNamesTest, NoWriteAtTheExitGoesThroughAnotherUsersLinkOnTheWay) {
                 });
                 return why.empty() ? text : why;
             });
-        // The link is refused where the name is first walked: at the read
-        // of the settings at the start, or at the opening of their folder for
-        // the write that follows it, which then leaves them alone at the exit.
-        const std::string why = " ./Ostra.ini: " + SharedFolder::ThroughTheirLinkText(shared + "/x", kStranger) +
-                                "; it is left as it is\n";
-        EXPECT_TRUE(told.find(ProgramSays("cannot read" + why)) != std::string::npos ||
-                    told.find(ProgramSays("cannot write" + why)) != std::string::npos)
-            << told;
+        // The link is refused at the read of the settings at the start, and
+        // the exit leaves them alone.
+        const std::string line = ProgramSays("cannot read ./Ostra.ini: " +
+                                             SharedFolder::ThroughTheirLinkText(shared + "/x", kStranger) +
+                                             "; it is left as it is\n");
+        EXPECT_NE(told.find(line), std::string::npos) << told;
+        EXPECT_EQ(told.find("cannot write"), std::string::npos) << told;
         struct stat now {};
         ASSERT_EQ(::lstat(secret.c_str(), &now), 0);
         EXPECT_EQ(ReadFile(secret), settings) << "the victim's settings were written";

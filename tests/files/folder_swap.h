@@ -80,7 +80,8 @@ public:
         : writer_(writer.uid), his_(his) {
         namespace fs = std::filesystem;
         Unprivileged::LetIn();
-        const std::string at = fs::absolute(shared).lexically_normal().string();
+        std::string at = fs::absolute(shared).lexically_normal().string();
+        if (at.size() > 1 && at.back() == '/') at.pop_back();  // "." comes out as "/the/folder/"
         d_ = at + "/d";
         l_ = at + "/l";
         out_ = fs::absolute(out).lexically_normal().string();
@@ -233,10 +234,13 @@ private:
 // exchange at step n, and gives what the write said: "written",
 // "refused: REASON", or anything else, which is wrong. Steps go on until a
 // write makes fewer; the failures name the row, the step and where the
-// exchange was made.
+// exchange was made. A writer that walks the name more than once
+// (`walkedOnce` false: it reads the file again before it writes it) may
+// meet an exchange made in his folder during the first walk at the next
+// one, and then refuses the write.
 inline void AtEachStep(const std::string& row,
                        const std::function<std::string(int n, std::unique_ptr<Attack>& attack)>& run,
-                       const std::function<bool(const std::string&)>& holdsOutput) {
+                       const std::function<bool(const std::string&)>& holdsOutput, bool walkedOnce = true) {
     for (int n = 1; n <= MostSteps; ++n) {
         std::unique_ptr<Attack> attack;
         const std::string said = run(n, attack);
@@ -254,7 +258,7 @@ inline void AtEachStep(const std::string& row,
         // exchange after that changes nothing for the write. The steps made
         // in the folders before it are those of the walk to it.
         const bool inFolder = attack->InHisFolder(swapped) || swapped.find(" of descriptor ") != std::string::npos;
-        if (inFolder && !written)
+        if (inFolder && !written && walkedOnce)
             ADD_FAILURE() << at << ": the exchange came after the folder was opened, yet the write was not made in it: "
                           << said;
         const std::string wrong = attack->Faults(written, holdsOutput);

@@ -68,7 +68,10 @@ TEST_P(SettingsSwapTest, AFolderSwappedAfterTheLinkIsReadIsNeverWrittenThrough) 
         // The exit writes every key, the sound's too.
         [&settings](const std::string& bytes) {
             return bytes != settings && bytes.find("bDACSound=") != std::string::npos;
-        });
+        },
+        // The exit reads the settings again, walking the name, then walks it
+        // once more to write them.
+        false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SettingsSwapTest, testing::ValuesIn(FolderSwap::Writers), FolderSwap::WriterName);

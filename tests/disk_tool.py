@@ -46,6 +46,17 @@ def write_file(path, data):
         f.write(data)
 
 
+def made(path, owner, mode, data=None):
+    """path, as a folder (data None) or a file holding data, owner's, of mode."""
+    if data is None:
+        os.mkdir(path)
+    else:
+        write_file(path, data)
+    os.lchown(path, owner, owner)
+    os.chmod(path, mode)
+    return path
+
+
 def poll(condition, proc):
     """Waits for condition while proc runs; whether it came."""
     deadline = time.monotonic() + LIMIT

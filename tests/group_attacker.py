@@ -28,6 +28,12 @@ def owner_name(uid):
         return "uid %d" % uid
 
 
+def their_link_text(owner):
+    """Why a name that is owner's link in a shared folder is not followed, as
+    the programs say it."""
+    return "it is a link that another user, %s, put in a shared folder" % owner_name(owner)
+
+
 def through_their_link_text(link, owner):
     """Why a name that leads through link, owner's link in a shared folder,
     is not followed, as the programs say it."""

@@ -55,6 +55,26 @@ inline std::string ThroughTheirLinkText(const std::string& link, uid_t owner) {
     return "it leads through " + link + ", a link that another user, " + OwnerName(owner) + ", put in a shared folder";
 }
 
+// The links that a name's middle part may be, in a folder anyone may write:
+// another user's link to a folder of root's, which the name may not lead
+// through; root's own link to it, and his link to a folder of his own, which
+// it may.
+struct MiddleLink {
+    const char* link;  // its name in the shared folder
+    uid_t owner;
+    const char* to;  // the folder it leads to, in the working folder
+    bool followed;
+};
+inline constexpr MiddleLink MiddleLinks[] = {
+    {"theirs", Stranger, "private", false}, {"roots", 0, "private", true}, {"his", Stranger, "his", true}};
+// Makes, in the working folder, the folders they are in and lead to: shared
+// (01777, root's), private (0700, root's) and his (0755, the other user's);
+// false when it cannot.
+inline bool MakeMiddleLinkFolders() {
+    return Make("shared", 0) && ::mkdir("private", 0700) == 0 && ::mkdir("his", 0755) == 0 &&
+           ::chown("his", Stranger, Stranger) == 0;
+}
+
 // Puts a link at `link` that says `to`, as `owner` would; false when it cannot.
 inline bool Plant(const std::string& link, const std::string& to, uid_t owner) {
     return ::symlink(to.c_str(), link.c_str()) == 0 && ::lchown(link.c_str(), owner, owner) == 0;

@@ -366,29 +366,18 @@ TEST(RegistryStore, NoConfigDirectoryMeansDefaultsAndLostWrites) {
 TEST(RegistryStore, ItsFolderIsNotMadeThroughAnotherUsersLink) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "links of other users need root; run the tests as root";
     ScratchDir dir;
-    ASSERT_TRUE(SharedFolder::Make("shared", 0));
-    ASSERT_EQ(::mkdir("private", 0700), 0);
-    ASSERT_EQ(::mkdir("his", 0755), 0);
-    ASSERT_EQ(::chown("his", SharedFolder::Stranger, SharedFolder::Stranger), 0);
-    const struct {
-        const char* link;
-        uid_t owner;
-        const char* to;
-        bool made;
-    } rows[] = {{"theirs", SharedFolder::Stranger, "private", false},
-                {"roots", 0, "private", true},
-                {"his", SharedFolder::Stranger, "his", true}};
-    for (const auto& r : rows) {
+    ASSERT_TRUE(SharedFolder::MakeMiddleLinkFolders());
+    for (const SharedFolder::MiddleLink& r : SharedFolder::MiddleLinks) {
         SCOPED_TRACE(r.link);
         const std::string link = dir.Path() + "/shared/" + r.link;
         ASSERT_TRUE(SharedFolder::Plant(link, dir.Path() + "/" + r.to, r.owner));
         ::setenv("XDG_CONFIG_HOME", link.c_str(), 1);
         RegistrySettingsStore s;
         s.Open("SOFTWARE\\Ostra");
-        EXPECT_EQ(s.WriteError(), r.made ? 0 : AtomicFile::LinkRefused);
+        EXPECT_EQ(s.WriteError(), r.followed ? 0 : AtomicFile::LinkRefused);
         s.Close();
-        EXPECT_EQ(ScratchDir::Exists(std::string(r.to) + "/Ostra/SOFTWARE_Ostra.reg"), r.made);
-        if (!r.made) {
+        EXPECT_EQ(ScratchDir::Exists(std::string(r.to) + "/Ostra/SOFTWARE_Ostra.reg"), r.followed);
+        if (!r.followed) {
             EXPECT_TRUE(std::filesystem::is_empty(r.to));
         }
         std::filesystem::remove_all(std::string(r.to) + "/Ostra");

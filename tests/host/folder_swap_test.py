@@ -46,7 +46,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from disk_tool import LIMIT, SKIP, check, environment, finish, read_file, run_case, write_file  # noqa: E402
+from disk_tool import (  # noqa: E402
+    LIMIT, SKIP, check, environment, finish, made, read_file, run_case, write_file)
 from group_attacker import (  # noqa: E402
     NOBODY, as_user, need_nobody_to_reach, need_root, through_their_link_text)
 
@@ -70,17 +71,6 @@ ROWS = (("root replacing the file", 0, False),
 
 def output_args(out):
     return ["--dump", "0:16:" + out] if OUTPUT == "dump" else ["--screenshot", out]
-
-
-def made(path, owner, mode, data=None):
-    """path, as a folder (data None) or a file holding data, owner's, of mode."""
-    if data is None:
-        os.mkdir(path)
-    else:
-        write_file(path, data)
-    os.chown(path, owner, owner)
-    os.chmod(path, mode)
-    return path
 
 
 def link(path, to, owner):

@@ -88,7 +88,6 @@ every reset runs no frame: asked for frames, it ends with exit code 1, asked
 for none, with 0; both report "frames: 0".
 """
 import os
-import pwd
 import resource
 import select
 import shutil
@@ -101,7 +100,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from full_tmpfs import fill, mount_tmpfs, unmount  # noqa: E402
-from group_attacker import as_user, need_nobody_to_reach  # noqa: E402
+from group_attacker import (  # noqa: E402
+    as_user, need_nobody_to_reach, owner_name, their_link_text, through_their_link_text)
 
 OSTRA, HEADLESS, ROM, WRITE_ROM, HALT_ROM = (os.path.abspath(p) for p in sys.argv[1:6])
 CASE = sys.argv[6]
@@ -518,20 +518,6 @@ def node_state(path):
     return state
 
 
-def owner_name(uid):
-    """The owner as the program names him: "NAME (uid N)", or "uid N"."""
-    try:
-        return "%s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
-    except KeyError:
-        return "uid %d" % uid
-
-
-def their_link_text(owner):
-    """Why a name that is another user's link in a shared folder is not
-    followed, as the program says it."""
-    return "it is a link that another user, %s, put in a shared folder" % owner_name(owner)
-
-
 def case_planted_links(work):
     if os.geteuid() != 0:
         print("SKIP: links of other users need root; run the tests as root")
@@ -722,12 +708,6 @@ def case_their_fifo(work):
             check("frames: 2\n" in p.stdout, "%s: the run did not run its frames: %s" % (what, p.stdout))
         finally:
             shutil.rmtree(here, ignore_errors=True)
-
-
-def through_their_link_text(link, owner):
-    """Why a name that leads through another user's link in a shared folder
-    is not followed, as the program says it."""
-    return "it leads through %s, a link that another user, %s, put in a shared folder" % (link, owner_name(owner))
 
 
 def case_read_links(work):

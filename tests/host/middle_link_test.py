@@ -27,7 +27,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from disk_tool import BLANK, LIMIT, SKIP, check, environment, read_file, run_case, write_file  # noqa: E402
+from disk_tool import (  # noqa: E402
+    BLANK, LIMIT, SKIP, check, environment, made, read_file, run_case, write_file)
 from group_attacker import NOBODY, as_user, need_root, through_their_link_text, unreachable_as  # noqa: E402
 
 HEADLESS, IDLE_ROM, WRITE_ROM = (os.path.abspath(p) for p in sys.argv[1:4])
@@ -51,17 +52,6 @@ CASES = {
     "rom": ("tos.img", None, lambda name: ["--rom", name, "--frames", "2"],
             lambda name, why: "ostra-headless: the TOS image %s did not load: %s" % (name, why), 1),
 }
-
-
-def made(path, owner, mode, data=None):
-    """path, as a folder (data None) or a file holding data, owner's, of mode."""
-    if data is None:
-        os.mkdir(path)
-    else:
-        write_file(path, data)
-    os.lchown(path, owner, owner)
-    os.chmod(path, mode)
-    return path
 
 
 def looked(path):

@@ -35,7 +35,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from disk_tool import SKIP, check, failures  # noqa: E402
+from disk_tool import SKIP, check, failures, read_file, write_file  # noqa: E402
 from group_attacker import GROUP, NOBODY, as_user, unreachable_as  # noqa: E402
 
 HEADLESS, ROM = (os.path.abspath(p) for p in sys.argv[1:3])
@@ -86,16 +86,6 @@ def run(here, name, uid, home=None):
                 os.close(end)
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def give(path, uid):
     """path and all below it to uid, links themselves too."""
     os.lchown(path, uid, uid)
@@ -121,7 +111,7 @@ def listing(folder):
 def relative_name(here, uid, dump, what):
     code, _, err = run(here, "out.bin", uid)
     check(code == 0, "%s: ended with %s: %s" % (what, code, err))
-    check(os.path.exists(os.path.join(here, "out.bin")) and read(os.path.join(here, "out.bin")) == dump,
+    check(os.path.exists(os.path.join(here, "out.bin")) and read_file(os.path.join(here, "out.bin")) == dump,
           "%s: out.bin does not hold the dump" % what)
 
 
@@ -132,14 +122,14 @@ def dot_dot_after_own_link(here, uid, dump, what):
     code, _, err = run(here, "mylink/../out.bin", uid)
     check(code == 0, "%s: ended with %s: %s" % (what, code, err))
     there = os.path.join(here, "elsewhere", "out.bin")
-    check(os.path.exists(there) and read(there) == dump, "%s: the parent of the link's target holds no dump" % what)
+    check(os.path.exists(there) and read_file(there) == dump, "%s: the parent of the link's target holds no dump" % what)
     check(not os.path.lexists(os.path.join(here, "out.bin")), "%s: written beside the link, not as .. leads" % what)
 
 
 def roots_link_in_sticky_folder(here, uid, dump, what):
     own = os.path.join(here, "own")
     os.mkdir(own)
-    write(os.path.join(own, "target.bin"), OLD)
+    write_file(os.path.join(own, "target.bin"), OLD)
     give(here, uid)
     shared = os.path.join(here, "shared")
     os.mkdir(shared)
@@ -149,7 +139,7 @@ def roots_link_in_sticky_folder(here, uid, dump, what):
     os.lchown(os.path.join(shared, "out.bin"), 0, 0)
     code, _, err = run(here, os.path.join(shared, "out.bin"), uid)
     check(code == 0, "%s: ended with %s: %s" % (what, code, err))
-    check(read(os.path.join(own, "target.bin")) == dump, "%s: the link's target holds no dump" % what)
+    check(read_file(os.path.join(own, "target.bin")) == dump, "%s: the link's target holds no dump" % what)
     check(os.path.islink(os.path.join(shared, "out.bin")) and os.listdir(shared) == ["out.bin"],
           "%s: in the sticky folder: %s" % (what, listing(shared)))
 
@@ -157,12 +147,12 @@ def roots_link_in_sticky_folder(here, uid, dump, what):
 def dotfile_link_at_home(here, uid, dump, what):
     home = os.path.join(here, "home")
     os.mkdir(home)
-    write(os.path.join(home, "file.bin"), OLD)
+    write_file(os.path.join(home, "file.bin"), OLD)
     os.symlink("file.bin", os.path.join(home, ".out"))
     give(here, uid)
     code, _, err = run(here, os.path.join(home, ".out"), uid, home=home)
     check(code == 0, "%s: ended with %s: %s" % (what, code, err))
-    check(read(os.path.join(home, "file.bin")) == dump, "%s: the file ~/.out leads to holds no dump" % what)
+    check(read_file(os.path.join(home, "file.bin")) == dump, "%s: the file ~/.out leads to holds no dump" % what)
     check(listing(home) == {".out": "file.bin", "file.bin": None}, "%s: at home: %s" % (what, listing(home)))
 
 
@@ -172,14 +162,14 @@ def members_link_to_his_own_file(here, uid, dump, what):
     os.chown(project, 0, GROUP)
     os.chmod(project, 0o2775)
     his = os.path.join(project, "his.bin")
-    write(his, OLD)
+    write_file(his, OLD)
     os.chown(his, NOBODY, GROUP)
     os.chmod(his, 0o664)
     os.symlink("his.bin", os.path.join(project, "out.bin"))
     os.lchown(os.path.join(project, "out.bin"), NOBODY, GROUP)
     code, _, err = run(here, os.path.join(project, "out.bin"), uid)
     check(code == 0, "%s: ended with %s: %s" % (what, code, err))
-    check(read(his) == dump, "%s: the member's file holds no dump" % what)
+    check(read_file(his) == dump, "%s: the member's file holds no dump" % what)
     st = os.lstat(his)
     check((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (NOBODY, GROUP, 0o664),
           "%s: the member's file is now uid %d, group %d, mode %o" % (what, st.st_uid, st.st_gid,
@@ -192,7 +182,7 @@ def chain(here, links):
     """l1 -> l2 -> ... -> l<links> -> target.bin, in the folder chain."""
     folder = os.path.join(here, "chain")
     os.mkdir(folder)
-    write(os.path.join(folder, "target.bin"), OLD)
+    write_file(os.path.join(folder, "target.bin"), OLD)
     for n in range(1, links + 1):
         os.symlink("l%d" % (n + 1) if n < links else "target.bin", os.path.join(folder, "l%d" % n))
     return folder
@@ -203,7 +193,7 @@ def forty_links(here, uid, dump, what):
     give(here, uid)
     code, _, err = run(here, "chain/l1", uid)
     check(code == 0, "%s: ended with %s: %s" % (what, code, err))
-    check(read(os.path.join(folder, "target.bin")) == dump, "%s: the end of the chain holds no dump" % what)
+    check(read_file(os.path.join(folder, "target.bin")) == dump, "%s: the end of the chain holds no dump" % what)
 
 
 def forty_one_links(here, uid, dump, what):
@@ -214,7 +204,7 @@ def forty_one_links(here, uid, dump, what):
     check(code == 1, "%s: ended with %s: %s" % (what, code, err))
     told = b"ostra-headless: cannot write chain/l1: Too many levels of symbolic links"
     check(told in err, "%s: not told '%s': %s" % (what, told.decode(), err))
-    check(read(os.path.join(folder, "target.bin")) == OLD, "%s: the end of the chain was written" % what)
+    check(read_file(os.path.join(folder, "target.bin")) == OLD, "%s: the end of the chain was written" % what)
     check(listing(folder) == before, "%s: the chain's folder changed: %s" % (what, listing(folder)))
 
 
@@ -273,7 +263,7 @@ def main():
         if code != 0 or not os.path.exists(os.path.join(plain, "dump.bin")):
             check(False, "the dump into a plain file: ended with %s: %s" % (code, err))
             sys.exit(1)
-        dump = read(os.path.join(plain, "dump.bin"))
+        dump = read_file(os.path.join(plain, "dump.bin"))
         check(len(dump) == 16, "the dump holds %d bytes" % len(dump))
         for what, row, for_user, needs_root in ROWS:
             if uid != 0 and not for_user:

@@ -37,7 +37,6 @@ name, "ostra-headless:", never with another program's ("ostra:").
 reason where they cannot run.
 """
 import os
-import pwd
 import subprocess
 import sys
 import tempfile
@@ -46,7 +45,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from disk_tool import (  # noqa: E402
     BLANK, LIMIT, WRITTEN, check, check_killed_leaves, environment, read_file, run_case, write_file)
 from group_attacker import (  # noqa: E402
-    GROUP, NOBODY, make_group_folder, need_root, runs_under_attack)
+    GROUP, NOBODY, make_group_folder, need_root, owner_name, runs_under_attack)
 
 HEADLESS, WRITE_ROM, IDLE_ROM, DOUBLE_FAULT_ROM = (os.path.abspath(p) for p in sys.argv[1:5])
 CASE = sys.argv[5]
@@ -85,14 +84,6 @@ def case_swap(work):
 def case_killed(work):
     # The start makes its folders once it has read the settings.
     check_killed_leaves([HEADLESS, "--rom", IDLE_ROM, "--frames", "1000000"], work, START_FOLDERS)
-
-
-def owner_name(uid):
-    """The owner as the program names him: "NAME (uid N)", or "uid N"."""
-    try:
-        return "%s (uid %d)" % (pwd.getpwuid(uid).pw_name, uid)
-    except KeyError:
-        return "uid %d" % uid
 
 
 def check_own_lines(what, err):

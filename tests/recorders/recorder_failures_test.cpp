@@ -517,26 +517,15 @@ TEST_F(RecorderFailureTest, NamesAlreadyTaken) {
 // file is made in the folder it leads to, and removed from it.
 TEST_F(RecorderFailureTest, ANewFileIsNotMadeThroughAnotherUsersLinkInTheMiddleOfItsName) {
     if (!Unprivileged::Root()) GTEST_SKIP() << "links of other users need root; run the tests as root";
-    ASSERT_TRUE(SharedFolder::Make("shared", 0));
-    ASSERT_EQ(::mkdir("private", 0700), 0);
-    ASSERT_EQ(::mkdir("his", 0755), 0);
-    ASSERT_EQ(::chown("his", SharedFolder::Stranger, SharedFolder::Stranger), 0);
-    const struct {
-        const char* link;
-        uid_t owner;
-        const char* to;
-        bool made;
-    } rows[] = {{"theirs", SharedFolder::Stranger, "private", false},
-                {"roots", 0, "private", true},
-                {"his", SharedFolder::Stranger, "his", true}};
-    for (const auto& r : rows) {
+    ASSERT_TRUE(SharedFolder::MakeMiddleLinkFolders());
+    for (const SharedFolder::MiddleLink& r : SharedFolder::MiddleLinks) {
         SCOPED_TRACE(r.link);
         const std::string link = std::string("shared/") + r.link;
         ASSERT_TRUE(SharedFolder::Plant(link, std::filesystem::absolute(r.to).string(), r.owner));
         const std::string name = link + "/movie.avi";
         errno = 0;
         std::FILE* file = CreateNewFile(name.c_str());
-        EXPECT_EQ(file != nullptr, r.made);
+        EXPECT_EQ(file != nullptr, r.followed);
         if (file == nullptr) {
             EXPECT_EQ(errno, AtomicFile::LinkRefused);
             // A file of root's there, that a recording's clean-up through

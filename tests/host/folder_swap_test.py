@@ -49,7 +49,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from disk_tool import (  # noqa: E402
     LIMIT, SKIP, check, environment, finish, made, read_file, run_case, write_file)
 from group_attacker import (  # noqa: E402
-    NOBODY, as_user, need_nobody_to_reach, need_root, through_their_link_text)
+    NOBODY, as_user, need_root, through_their_link_text, unreachable_as)
 
 HEADLESS, ROM, SHIM = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
@@ -243,9 +243,16 @@ def run_row(work, what, writer, bound, output):
 def case(work):
     need_root()
     os.chmod(work, 0o755)
-    need_nobody_to_reach(work, HEADLESS)
+    # Root's rows run wherever the test does; the ordinary user's needs a way
+    # to the tool and the shim.
+    why = unreachable_as(NOBODY, work) or unreachable_as(NOBODY, HEADLESS) or unreachable_as(NOBODY, SHIM, os.R_OK)
     output = reference(work)
-    ran = [run_row(work, what, writer, bound, output) for what, writer, bound in ROWS]
+    ran = []
+    for what, writer, bound in ROWS:
+        if writer != 0 and why:
+            print("skipped: %s: %s; give it search permission (chmod o+x) to run this row" % (what, why))
+            continue
+        ran.append(run_row(work, what, writer, bound, output))
     if not any(ran):
         sys.exit(SKIP)
 

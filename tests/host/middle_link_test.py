@@ -28,7 +28,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from disk_tool import (  # noqa: E402
-    BLANK, LIMIT, SKIP, check, environment, made, read_file, run_case, write_file)
+    BLANK, LIMIT, check, environment, made, read_file, run_case, write_file)
 from group_attacker import NOBODY, as_user, need_root, through_their_link_text, unreachable_as  # noqa: E402
 
 HEADLESS, IDLE_ROM, WRITE_ROM = (os.path.abspath(p) for p in sys.argv[1:4])
@@ -92,12 +92,15 @@ def run_row(work, what, victim):
 def case(work):
     need_root()
     os.chmod(work, 0o755)
+    # Root's row runs wherever the test does; the ordinary user's needs a way
+    # to the tool and its files.
+    why = None
     for path, access in ((work, os.X_OK), (HEADLESS, os.X_OK), (IDLE_ROM, os.R_OK), (WRITE_ROM, os.R_OK)):
-        why = unreachable_as(NOBODY, path, access)
-        if why:
-            print("SKIP: %s; give it search permission (chmod o+x) to run this case" % why)
-            sys.exit(SKIP)
+        why = why or unreachable_as(NOBODY, path, access)
     for what, victim in VICTIMS:
+        if victim != 0 and why:
+            print("skipped: %s: %s; give it search permission (chmod o+x) to run this row" % (what, why))
+            continue
         run_row(work, what, victim)
 
 

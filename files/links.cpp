@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "files/walk.h"
+#include "files/shown.h"
 
 namespace AtomicFile {
 
@@ -34,13 +34,6 @@ std::string OwnerName(uid_t uid) {
     const std::string id = "uid " + std::to_string(uid);
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return id;
     return std::string(found->pw_name) + " (" + id + ")";
-}
-
-std::string Target(const std::string& path) {
-    Walked walked;
-    std::string why;
-    if (!Walk(path, walked, why)) return {};
-    return walked.target;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -52,10 +52,6 @@ std::string RefusedText(const TheirLink& link);
 // "NAME (uid N)", or "uid N" for an owner the system has no name for.
 std::string OwnerName(uid_t uid);
 
-// The file a path ends at, as the walk finds it (walk.h), for words: empty,
-// with errno, when it walks to none. Nothing more is opened.
-std::string Target(const std::string& path);
-
 // The folder a path lies in ("." for a bare name).
 std::string FolderOf(const std::string& path);
 // The last part of a path.

@@ -76,11 +76,7 @@ int OpenFolder::Judge(struct stat& st, std::string& why) const {
     st = {};
     if (Look(name_, st) != 0) {
         const int error = errno;
-        // Another user's link leads to a file of his own, which must be there.
-        if (error == ENOENT && !theirs_.empty()) {
-            why = RefusedText(theirs_.front());
-            return LinkRefused;
-        }
+        if (error == ENOENT && TheirsRefusal(theirs_, nullptr, why) != 0) return LinkRefused;
         why = std::strerror(error);
         return error;
     }
@@ -91,12 +87,7 @@ int OpenFolder::Judge(struct stat& st, std::string& why) const {
         why = BecameLinkText;
         return ChangedFile;
     }
-    for (const TheirLink& link : theirs_)
-        if (st.st_uid != link.owner) {
-            why = RefusedText(link);
-            return LinkRefused;
-        }
-    return 0;
+    return TheirsRefusal(theirs_, &st, why);
 }
 
 std::string OpenFolder::PathOf(const std::string& name) const {

@@ -17,7 +17,6 @@
 
 #include <memory>
 #include <string>
-
 #include <vector>
 
 #include "files/links.h"

@@ -127,6 +127,15 @@ int Walked::Take() {
     return fd;
 }
 
+int TheirsRefusal(const std::vector<TheirLink>& theirs, const struct stat* st, std::string& why) {
+    for (const TheirLink& link : theirs)
+        if (st == nullptr || st->st_uid != link.owner) {
+            why = RefusedText(link);
+            return LinkRefused;
+        }
+    return 0;
+}
+
 bool Walk(const std::string& path, Walked& walked, std::string& why, WalkTo to) {
     walked = {};
     auto fail = [&why](int error, std::string text = {}) {
@@ -228,22 +237,18 @@ int OpenToRead(const std::string& path, int flags, std::string& why) {
         ::openat(walked.folder, walked.name.c_str(), O_RDONLY | O_CLOEXEC | flags | (walked.onProc ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const int error = errno;
-        // Another user's link leads to a file of his own, which must be there.
-        if (error == ENOENT && !walked.theirs.empty()) return fail(LinkRefused, RefusedText(walked.theirs.front()));
+        std::string text;
+        if (error == ENOENT && TheirsRefusal(walked.theirs, nullptr, text) != 0) return fail(LinkRefused, text);
         return fail(error, error == ELOOP ? BecameLinkText : "");
     }
     if (!walked.theirs.empty()) {
         struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            const int error = errno;
+        std::string text;
+        const int refused = ::fstat(fd, &st) != 0 ? errno : TheirsRefusal(walked.theirs, &st, text);
+        if (refused != 0) {
             ::close(fd);
-            return fail(error);
+            return fail(refused, text);
         }
-        for (const TheirLink& link : walked.theirs)
-            if (st.st_uid != link.owner) {
-                ::close(fd);
-                return fail(LinkRefused, RefusedText(link));
-            }
     }
     return fd;
 }

@@ -20,6 +20,7 @@
 // A name without links costs one openat and one fstat a part.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -64,6 +65,13 @@ struct Walked {
     // The folder's descriptor, handed over.
     int Take();
 };
+
+// Why the file at the end of a walked name may not be taken, against the
+// other users' links the name led through (Walked::theirs): each leads to a
+// file of his own, which must be there and his. `st` is the file found, null
+// when nothing is there. 0 when it may be taken; else LinkRefused, with
+// `why` naming the link.
+int TheirsRefusal(const std::vector<TheirLink>& theirs, const struct stat* st, std::string& why);
 
 // Walks `path` to the folder its last part lies in (WalkTo::File), or to
 // the folder the whole name is (WalkTo::Folder, for a folder to make files

@@ -178,6 +178,21 @@ TEST_F(RunStateTest, AStartUpDiskThatDoesNotLoadKeepsItsSetting) {
     EXPECT_NE(saved.find("DriveA=" + missing + "\n"), std::string::npos) << saved;
 }
 
+// A control character in the disk's name (an escape sequence that would
+// clear the terminal, say) is shown escaped in the box; the setting keeps
+// the name as it is.
+TEST_F(RunStateTest, AStartUpDiskNameIsShownEscapedInTheBox) {
+    const std::string missing = dir.Path() + "/gone\x1b[2Jhere.st";
+    ScratchDir::Write("Ostra.ini", SettingsText(RomPath("blank_count")) + "[Disks]\nDriveA=" + missing + "\n");
+    ASSERT_FALSE(Start("").has_value());
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls.front(), "message Drive A: Unable to insert " + dir.Path() +
+                                      "/gone\\x1b[2Jhere.st in drive A:\nUnable to open the disk image file: No "
+                                      "such file or directory.");
+    EXPECT_STREQ(DriveA, missing.c_str());
+    ASSERT_EQ(App::Exit(), 0);
+}
+
 // A modified disk that cannot be written back at the exit is told in a box
 // naming it and the reason, and the exit code is 1; the file is untouched.
 // The run's changes go to a new file, which the box names: in the working

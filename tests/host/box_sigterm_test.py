@@ -109,8 +109,8 @@ def processes_of(pid, folder):
 
 
 def wait_until(condition, timeout):
-    deadline = time.time() + timeout
-    while not condition() and time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
         time.sleep(0.05)
     return condition()
 

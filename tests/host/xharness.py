@@ -129,8 +129,8 @@ class Session:
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
-        deadline = time.time() + 20
-        while not number.endswith(b"\n") and time.time() < deadline:
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
             chunk = os.read(read_end, 16)
             if not chunk:
                 break
@@ -233,21 +233,21 @@ class Session:
         goes away while xdotool reads it (SDL replaces a program's first
         window when it makes an OpenGL renderer) ends that search with an X
         error: the search starts again."""
-        deadline = time.time() + timeout
+        deadline = time.monotonic() + timeout
         while True:
             r = self.x("xdotool", "search", "--sync", "--name", "^%s$" % title,
-                       timeout=max(deadline - time.time(), 1))
+                       timeout=max(deadline - time.monotonic(), 1))
             ids = r.stdout.split()
             if ids:
                 return ids[0]
-            if time.time() >= deadline or not self.running():
+            if time.monotonic() >= deadline or not self.running():
                 raise RuntimeError("no window titled %r: %s%s" % (title, r.stderr, self.log()))
 
     def wait_top_window(self, title, timeout=30):
         """A top-level window by its title from the X server's own tree (also
         windows that xdotool's search does not list, like SDL's message boxes)."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
             if self.proc is not None and self.proc.poll() is not None:
                 break
             tree = self.x("xwininfo", "-root", "-children").stdout
@@ -273,9 +273,9 @@ class Session:
         mapped. A program names its window before it places and maps it, and a
         slow one may take long between the two: keys or clicks meant for the
         box wait for this."""
-        deadline = time.time() + timeout
+        deadline = time.monotonic() + timeout
         wid = self.wait_top_window(title, timeout)
-        while time.time() < deadline:
+        while time.monotonic() < deadline:
             if self.map_state(wid) == "IsViewable":
                 return wid
             if not self.running():
@@ -285,8 +285,8 @@ class Session:
 
     def wait_gone(self, wid, timeout=120):
         """Waits until the window no longer exists (a box that took its answer)."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
             if self.map_state(wid) is None:
                 return
             if not self.running():
@@ -328,8 +328,8 @@ class Session:
 
     def wait_for(self, predicate, timeout=30, step=0.5):
         """Takes screenshots until predicate(image) holds; the last image, or None."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
             img = self.screenshot()
             if predicate(img):
                 return img

@@ -71,8 +71,8 @@ def run_for(s, seconds, movie=None):
     wait_screen(s, running_rom, "the test program did not run")
     time.sleep(seconds)
     if movie is not None:
-        deadline = time.time() + 20 * seconds
-        while frames_recorded(movie) < 50 * seconds and time.time() < deadline:
+        deadline = time.monotonic() + 20 * seconds
+        while frames_recorded(movie) < 50 * seconds and time.monotonic() < deadline:
             time.sleep(0.2)
     screen = s.screenshot("running.png")
     s.key("F12", hold=0.2)

@@ -114,8 +114,8 @@ with Session(depth=24) as s:
     answer(s)  # Return in the name field
     wait_trace(s, "file|" + ROM)
     note = "Note|Don't forget to activate the new ROM by clicking on the Set-Active button"
-    deadline = time.time() + 20
-    while note not in trace(s) and time.time() < deadline:
+    deadline = time.monotonic() + 20
+    while note not in trace(s) and time.monotonic() < deadline:
         if "TOS Warning !|Ostra prefer TOS 1.00 version. If you encounter problems, please use a TOS 1.00 instead." \
                 in trace(s) and trace(s).count("answer|OK") == 1:
             answer(s)
@@ -149,8 +149,8 @@ with Session(depth=24) as s:
     click_tab(s, "quit")
     wait_trace(s, "Quit...|Do you really want to quit Ostra?")
     answer(s)
-    deadline = time.time() + 30
-    while s.running() and time.time() < deadline:
+    deadline = time.monotonic() + 30
+    while s.running() and time.monotonic() < deadline:
         time.sleep(0.3)
     if s.running():
         s.screenshot("last.png")

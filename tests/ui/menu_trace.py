@@ -27,8 +27,8 @@ def open_chooser(s, press, timeout=20):
     so that keys typed next reach its name field, however slow the host."""
     before = sum(line.startswith("chooser|") for line in trace(s))
     press()
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         if sum(line.startswith("chooser|") for line in trace(s)) > before:
             time.sleep(0.2)  # the field takes the focus at the next frame
             return
@@ -39,8 +39,8 @@ def open_chooser(s, press, timeout=20):
 
 
 def wait_trace(s, line, timeout=20):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         if line in trace(s):
             return
         if not s.running():
@@ -55,8 +55,8 @@ class Failure(Exception):
 
 def wait_line(s, test, what, timeout=20):
     """The first trace line that test() takes, once the menu has said it."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         for line in trace(s):
             if test(line):
                 return line
